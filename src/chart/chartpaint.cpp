@@ -1,0 +1,118 @@
+// Painting the page view: the twips mapping at the view's zoom and centre, the
+// sheet with its shadow, the printable area, the grid dots and the axis sets; and
+// measuring the printer's page.
+
+#include "chart/chartwindow.h"
+#include "chart/pending.h"
+#include "platform/escape.h"
+#include "platform/winmath.h"
+
+#include <cmath>
+#include <cstdint>
+
+using kv::win::Application;
+
+void TChartWindow::Paint(TDC& dc, bool erase, const TRect& rect) {
+    TWindow::Paint(dc, erase, rect);
+    AbortRequested = 0;
+    LogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
+    LogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
+
+    // The same mapping on the kept context, so that hit tests and feedback drawn
+    // between paints see the page as painted.
+    const TRect client = GetClientRect();
+    TPageMapping mapping;
+    if (!ComputePageMapping(client.Width(), client.Height(), LogPixelsX, LogPixelsY, Env->Zoom,
+                            TPoint(Env->ViewCenterX, Env->ViewCenterY), mapping))
+        return;  // too small to show anything
+    ApplyPageMapping(dc, mapping);
+    if (WindowDC) ApplyPageMapping(*WindowDC, mapping);
+
+    DrawPaper(dc);
+    if (Scrolling) return;  // the full picture follows when the scrolling ends
+
+    pending::TViewDrawing view;
+    view.AxisSets = &AxisSets;
+    view.CurrentNo = CurrentNo;
+    view.CurrentOnly = CurrentOnly;
+    view.Quality = Quality;
+    view.ManualRefresh = ManualRefresh;
+    view.ReloadDataBeforePlot = ReloadDataBeforePlot;
+    pending::DrawAxisSets(view, dc);
+
+    DrawHeaderFooter(dc);
+    DrawFrameSelection(dc, Current);
+    RedrawFeedback(dc);
+}
+
+void TChartWindow::DrawPaper(TDC& dc) {
+    const int ox = Env->PrintOffsetX;
+    const int oy = Env->PrintOffsetY;
+    const int pw = Env->PaperWidth;
+    const int ph = Env->PaperHeight;
+
+    // The shadow: 100 twips wide, 100 twips to the right of and below the sheet.
+    int saved = dc.SaveDC();
+    dc.SelectStockObject(BLACK_PEN);
+    dc.SelectStockObject(BLACK_BRUSH);
+    dc.Rectangle(pw - ox, 100 - oy, pw - ox + 100, ph - oy + 100);
+    dc.Rectangle(100 - ox, ph - oy, pw - ox + 100, ph - oy + 100);
+    dc.RestoreDC(saved);
+
+    // The sheet, outlined with the context's own pen.
+    saved = dc.SaveDC();
+    dc.SelectObject(TBrush(Env->PaperColor));
+    dc.Rectangle(-ox, -oy, pw - ox, ph - oy);
+    dc.RestoreDC(saved);
+
+    // The printable area: a dotted one-pixel blue outline.
+    saved = dc.SaveDC();
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.SelectObject(TPen(RGB(0, 0, 255), 0, PS_DOT));
+    dc.Rectangle(0, 0, Env->PrintableWidth, Env->PrintableHeight);
+    dc.RestoreDC(saved);
+
+    DrawGridDots(dc);
+}
+
+void TChartWindow::DrawGridDots(TDC& dc) {
+    if (Env->IsGrid != 1) return;
+    // A pitch of 0 or less (a damaged document) has no dots to place.
+    if (Env->GridPitch <= 0) return;
+    const std::int64_t step = 5 * std::int64_t(Env->GridPitch);
+    // Dots closer than two pixels would only blacken the page: a pitch that small
+    // comes from a damaged document, never from the grid commands.
+    if (step * std::fabs(dc.ScaleX()) < 2.0 || step * std::fabs(dc.ScaleY()) < 2.0) return;
+    const std::int64_t nx = Env->PrintableWidth / step;
+    const std::int64_t ny = Env->PrintableHeight / step;
+    for (std::int64_t i = 0; i <= nx; ++i)
+        for (std::int64_t j = 0; j <= ny; ++j) dc.SetPixel(int(step * i), int(step * j), RGB(0, 0, 0));
+}
+
+void TChartWindow::GetPageMetrics() {
+    kv::win::TPrinterPage page;
+    if (!Application().GetPrinterPage(page) || page.LogPixelsX <= 0 || page.LogPixelsY <= 0) {
+        Env->PrintableWidth = A4PrintableWidth;
+        Env->PrintableHeight = A4PrintableHeight;
+        Env->PaperWidth = A4PaperWidth;
+        Env->PaperHeight = A4PaperHeight;
+        Env->PrintOffsetX = A4PrintOffset;
+        Env->PrintOffsetY = A4PrintOffset;
+        return;
+    }
+    const int dx = page.LogPixelsX;
+    const int dy = page.LogPixelsY;
+    Env->PrintableWidth = MulDiv(page.HorzRes, 1440, dx);
+    Env->PrintableHeight = MulDiv(page.VertRes, 1440, dy);
+    Env->PaperWidth = MulDiv(page.PhysicalWidth, 1440, dx);
+    Env->PaperHeight = MulDiv(page.PhysicalHeight, 1440, dy);
+    Env->PrintOffsetX = MulDiv(page.PrintOffsetX, 1440, dx);
+    Env->PrintOffsetY = MulDiv(page.PrintOffsetY, 1440, dy);
+}
+
+void TChartWindow::UpdateAxisLabels(BoxFrame* set) {
+    if (!set) return;
+    const AxisUnit* axes[4] = {&set->BottomAxis, &set->LeftAxis, &set->TopAxis, &set->RightAxis};
+    for (int n = BottomAxisNo; n <= RightAxisNo; ++n)
+        if (axes[n - 1]->IsAutoLabel == 1) pending::MakeAxisLabels(set, n);
+}
