@@ -1,0 +1,204 @@
+// Writing and reading the graph file of a series of 1,000,000 points, beside a
+// plain decode of the (value, flag) pairs that its columns are stored as; and
+// opening and drawing a small file whose spline figure stores 25,000,000
+// divisions per segment, beside the same file with the usual 100.
+#include "model/boxframe.h"
+#include "model/graphfile.h"
+#include "model/plot.h"
+#include "model/zukei.h"
+#include "platform/escape.h"
+#include "platform/messagebox.h"
+#include "render/graphdraw.h"
+#include "render/output.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+// A temporary folder for the files, removed at exit.
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/kv-bench-graphfile-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        dir_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+const Folder& TheFolder() {
+    static Folder folder;
+    return folder;
+}
+
+GraphDocument OneSeriesDocument() {
+    GraphDocument doc;
+    auto p = std::make_unique<TPlot>();
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> y(-100.0, 100.0);
+    p->XData.Reserve(kRows);
+    p->YData.Reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        p->AddX(TDataElement(i * 0.001));
+        p->AddY(TDataElement(y(rng)));
+    }
+    doc.AxisSets[1]->PlotList.Add(p);
+    return doc;
+}
+
+// The series' file, written once.
+const std::string& SeriesFile() {
+    static const std::string path = [] {
+        kv::ScriptedMessageBoxes boxes;
+        GraphDocument doc = OneSeriesDocument();
+        const std::string p = TheFolder().Path("series.kv3");
+        if (WriteGraphFile(doc, p, {}) != 1) std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void BM_WriteGraphFile(benchmark::State& state) {
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc = OneSeriesDocument();
+    const std::string path = TheFolder().Path("written.kv3");
+    for (auto _ : state)
+        if (WriteGraphFile(doc, path, {}) != 1) std::abort();
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+
+// Opening the file as the program does: the document replaced by its content.
+void BM_ReadGraphFile(benchmark::State& state) {
+    kv::ScriptedMessageBoxes boxes;
+    const std::string& path = SeriesFile();
+    for (auto _ : state) {
+        GraphDocument doc;
+        if (ReadGraphFile(doc, path, {}) != 1) std::abort();
+        benchmark::DoNotOptimize(doc.AxisSets[1]->PlotList[1]->YData.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+
+// The reference: the two columns' 9-byte (value, flag) pairs, already in memory,
+// decoded into two new arrays of elements.
+void BM_DecodeValueFlagPairs(benchmark::State& state) {
+    std::string bytes(std::size_t(2) * kRows * 9, '\0');
+    {
+        std::FILE* f = std::fopen(SeriesFile().c_str(), "rb");
+        if (!f) std::abort();
+        std::string whole(std::filesystem::file_size(SeriesFile()), '\0');
+        if (std::fread(whole.data(), 1, whole.size(), f) != whole.size()) std::abort();
+        std::fclose(f);
+        // The columns follow the stored last row index; the first x is 0 with flag 0.
+        const std::uint32_t last = kRows - 1;
+        const std::string head = std::string(reinterpret_cast<const char*>(&last), 4) + std::string(9, '\0');
+        const std::size_t at = whole.find(head);
+        if (at == std::string::npos) std::abort();
+        bytes = whole.substr(at + 4, bytes.size());
+    }
+    for (auto _ : state) {
+        std::vector<TDataElement> x(kRows), y(kRows);
+        const char* p = bytes.data();
+        for (std::vector<TDataElement>* col : {&x, &y})
+            for (TDataElement& e : *col) {
+                std::memcpy(&e.Value, p, 8);
+                e.Flag = std::uint8_t(p[8]);
+                p += 9;
+            }
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+
+// A page of one axis set with a closed spline figure through four nodes.
+std::string SplineFile(int divisions) {
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc;
+    auto z = std::make_unique<TZukei>();
+    z->Kind = ZukeiPolyline;
+    z->IsSpline = 1;
+    z->IsClosed = 1;
+    z->InterPointNo = divisions;
+    for (DoublePoint p : {DoublePoint(0, 0), DoublePoint(3000, 500), DoublePoint(2500, 3000),
+                          DoublePoint(200, 2000)})
+        z->Nodes.Add(p);
+    doc.AxisSets[1]->ZukeiList.Add(z.release());
+    const std::string path = TheFolder().Path(divisions == 100 ? "spline100.kv3" : "splinehuge.kv3");
+    if (WriteGraphFile(doc, path, {}) != 1) std::abort();
+    return path;
+}
+
+// Open, then paint the page view twice, as the window does after an open.
+void OpenAndDraw(benchmark::State& state, int divisions) {
+    const std::string path = SplineFile(divisions);
+    kv::ScriptedMessageBoxes boxes;
+    QImage image(1000, 700, QImage::Format_RGB32);
+    for (auto _ : state) {
+        GraphDocument doc;
+        if (ReadGraphFile(doc, path, {}) != 1) std::abort();
+        for (int paint = 0; paint < 2; ++paint) {
+            image.fill(Qt::white);
+            TDC dc(&image);
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(TSize(16270, 16270));
+            dc.SetViewportExt(TSize(700, 700));
+            AbortRequested = 0;
+            DrawGraphView(doc.AxisSets, dc, GraphViewSettings());
+            dc.Flush();
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+}
+
+void BM_OpenAndDrawSplineFigure_Divisions100(benchmark::State& state) { OpenAndDraw(state, 100); }
+void BM_OpenAndDrawSplineFigure_Divisions25M(benchmark::State& state) { OpenAndDraw(state, 25000000); }
+
+// Medians of repeated runs: the machine is shared and noisy.
+BENCHMARK(BM_DecodeValueFlagPairs)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions100)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions25M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Painting on images needs the GUI application's fonts and raster engine.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // Repetitions of the benchmarks take turns, so that the load of a shared
+    // machine falls on each of them alike and their ratios can be read.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
