@@ -738,10 +738,26 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// Makes a rename in target's folder last by syncing the folder. A folder that
+// cannot be opened, or a file system that syncs no folders, counts as done.
+bool SyncFolder(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return true;
+    int r;
+    while ((r = ::fsync(dir.get())) != 0 && errno == EINTR) {
+    }
+    return r == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
+}
+
 // Replaces the file's contents through a temporary file beside it and a rename, so
-// that a crash mid-write leaves either the old profile or the new one, never a
-// half. A symbolic link is followed, so the link itself survives. stamp: the new
-// file's stamp, when it could be told (stamped).
+// that a crash mid-write or after it leaves either the old profile or the new one,
+// never a half or an empty file: the new file reaches the disk before the rename,
+// and the folder after it. A symbolic link is followed, so the link itself
+// survives. stamp: the new file's stamp, when it could be told (stamped). False
+// also when the folder could not be synced: the new content is in place, but a
+// crash may still lose it.
 bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, bool& stamped) {
     stamped = false;
     std::string target = path;
@@ -766,6 +782,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, b
     if (fd < 0) return false;
     bool ok = WriteAll(fd, data);
     if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
+    if (ok) ok = ::fsync(fd) == 0;
     struct stat written;
     const bool known = ::fstat(fd, &written) == 0;
     if (::close(fd) != 0) ok = false;
@@ -782,7 +799,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, b
         stamp = Stamp(now);
         stamped = true;
     }
-    return true;
+    return SyncFolder(target);
 }
 
 // ---------------------------------------------------------------- the kept files
