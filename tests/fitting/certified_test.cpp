@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,11 +238,21 @@ protected:
     }
 };
 
+// The problems of lower difficulty whose solution the method reaches from both
+// published starts at both Allowances: a solver that stops finding minima fails
+// here first.
+bool MustBeSolved(const char* name) {
+    for (const char* easy : {"Misra1a", "Chwirut2", "Gauss1", "Gauss2", "DanWood", "Misra1b"})
+        if (std::strcmp(name, easy) == 0) return true;
+    return false;
+}
+
 // At the default Allowance and at 1e-6 %, no fit is reported as a success with
 // fewer than 4 correct digits in some parameter: a fit either reaches the
-// certified values or fails honestly. How many succeed is printed, not asserted:
-// the method decides that.
-TEST_F(CertifiedProblems, NoSuccessIsFarFromTheCertifiedValues) {
+// certified values or fails honestly. And it does reach them: the easy problems
+// from both starts, and in all at least as many pairs as the method reached
+// when these floors were set (37 and 26 of 54).
+TEST_F(CertifiedProblems, SuccessesAreRightAndAsManyAsBefore) {
     const fs::path folder = ReferenceFolder();
     if (folder.empty()) GTEST_SKIP() << "the reference problems (shared/data/nist-nls) are not here";
 
@@ -267,6 +278,9 @@ TEST_F(CertifiedProblems, NoSuccessIsFarFromTheCertifiedValues) {
             int at = std::snprintf(line, sizeof line, "%-9s start %d:", p.name, start + 1);
             for (int a = 0; a < 2; ++a) {
                 const Outcome o = Run(r, p, start, allowances[a]);
+                if (MustBeSolved(p.name)) {
+                    EXPECT_EQ(o.answer, 1) << p.name << " from start " << start + 1 << " at " << allowances[a] << " %";
+                }
                 successes[a] += o.answer == 1;
                 wrongSuccesses[a] += o.answer == 1 && o.digits < 4;
                 at += std::snprintf(line + at, sizeof line - std::size_t(at), "   %s %% %s %4.1f digits",
@@ -282,6 +296,8 @@ TEST_F(CertifiedProblems, NoSuccessIsFarFromTheCertifiedValues) {
     EXPECT_EQ(pairs, 54);
     EXPECT_EQ(wrongSuccesses[0], 0) << table.str();
     EXPECT_EQ(wrongSuccesses[1], 0) << table.str();
+    EXPECT_GE(successes[0], 37) << table.str();
+    EXPECT_GE(successes[1], 26) << table.str();
 }
 
 }  // namespace
