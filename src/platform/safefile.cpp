@@ -271,54 +271,61 @@ std::string ReplaceExtension(const std::string& path, const char* ext) {
     return path.substr(0, stem) + ext;
 }
 
-bool PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace) {
+PreserveStatus PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace) {
     const int in = OpenRegularFileDescriptor(from);
-    if (in < 0) return false;
+    if (in < 0) return PreserveStatus::NotMade;
     struct stat source, backup;
     const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
     if (::fstat(in, &source) != 0) {
         ::close(in);
-        return false;
+        return PreserveStatus::NotMade;
     }
+    const bool sameFile = hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino;
     // A second name for the old file costs nothing and keeps it exactly, as long
     // as its content is only replaced by a rename. A file written over in place
     // would take its backup with it, so that one, and any file on a file system
     // without hard links, is copied. Either is made under a name of its own and
     // renamed over the old backup only when complete: until then the old backup
-    // stays as it was. (The save that follows syncs the folder.)
+    // stays as it was. (A save by rename syncs the folder after it.)
     if (!rewrittenInPlace) {
-        if (hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino) {
+        if (sameFile) {
             ::close(in);
-            return true;  // it is the file already
+            return PreserveStatus::Kept;  // it is the file already
         }
         std::string temp;
         if (LinkBeside(from, to, &temp)) {
             ::close(in);
             const bool renamed = std::rename(temp.c_str(), to.c_str()) == 0;
             if (!renamed) ::unlink(temp.c_str());
-            return renamed;
+            return renamed ? PreserveStatus::Kept : PreserveStatus::Failed;
         }
     }
+    PreserveStatus status = PreserveStatus::NotMade;
     std::string temp;
     int out = CreateBeside(to, &temp);
-    bool ok = false;
     if (out >= 0) {
         (void)::fchmod(out, source.st_mode & 07777);
-        ok = CopyOver(in, out);
+        bool ok = CopyOver(in, out);
         ok = ::close(out) == 0 && ok;
         if (ok) ok = std::rename(temp.c_str(), to.c_str()) == 0;
         if (!ok) ::unlink(temp.c_str());
-    } else if (hadBackup && S_ISREG(backup.st_mode)) {
+        // The file is written over next, perhaps in another folder than this one:
+        // the copy's name must be on the disk first.
+        if (ok && rewrittenInPlace) ok = SyncFolderOf(to);
+        status = ok ? PreserveStatus::Kept : PreserveStatus::Failed;
+    } else if (hadBackup && S_ISREG(backup.st_mode) && !sameFile) {
         // A folder that takes no new file: only a backup already there can be
-        // refreshed, written over in place once its room is reserved.
+        // refreshed, written over in place once its room is reserved. (One that
+        // is the file under a second name would change with it.)
         out = OpenRegularFileDescriptor(to, O_WRONLY);
         if (out >= 0) {
-            ok = CopyOver(in, out);
+            bool ok = CopyOver(in, out);
             ok = ::close(out) == 0 && ok;
+            status = ok ? PreserveStatus::Kept : PreserveStatus::Failed;
         }
     }
     ::close(in);
-    return ok;
+    return status;
 }
 
 }  // namespace kv

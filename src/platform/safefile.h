@@ -91,14 +91,24 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // includes the dot), or ext added when the name has none.
 std::string ReplaceExtension(const std::string& path, const char* ext);
 
+// How an attempt to keep a file's content under a second name ended.
+enum class PreserveStatus {
+    Kept,
+    NotMade,  // no copy could be begun: the file is gone, or the folder takes no new
+              // file and holds no backup that can take the copy
+    Failed,   // the copy could not be completed (a full disk, an I/O error)
+};
+
 // Keeps the present content of the file `from` under the name `to` (replacing
-// what was there), before `from` is replaced through a ReplacingFileWriter; false
-// when it could not, and then whatever `to` held is still there as it was (the
-// new one is made under a name of its own and renamed over it when complete;
-// only in a folder that takes no new file is an existing `to` written over in
-// place, once its room is reserved). rewrittenInPlace: the writer will write
-// over `from` itself (ReplacingFileWriter::InPlace), so the content is copied,
-// never shared.
-bool PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace = false);
+// what was there), before `from` is replaced through a ReplacingFileWriter. The
+// new one is made under a name of its own and renamed over `to` when complete, so
+// that on failure whatever `to` held is still there as it was; only in a folder
+// that takes no new file is an existing `to` written over in place, once its room
+// is reserved, and a failure there may leave it spoilt. rewrittenInPlace: the
+// writer will write over `from` itself (ReplacingFileWriter::InPlace), so the
+// content is copied, never shared (a `to` that is `from` under a second name is
+// not made), and the copy is on the disk, its name included, when this returns
+// Kept.
+PreserveStatus PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace = false);
 
 }  // namespace kv

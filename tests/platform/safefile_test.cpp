@@ -69,16 +69,16 @@ TEST_F(SafeFileTest, PreservedContentSurvivesTheReplacement) {
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
     std::ofstream(backup) << "older";
     std::ofstream(path) << "old";
-    ASSERT_TRUE(kv::PreserveAs(path, backup));
+    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
     kv::ReplacingFileWriter w(path);
     std::fputs("new", w.File());
     ASSERT_TRUE(w.Commit());
     EXPECT_EQ(Content(backup), "old");
     EXPECT_EQ(Content(path), "new");
-    EXPECT_FALSE(kv::PreserveAs(dir_ + "/missing", backup));
+    EXPECT_EQ(kv::PreserveAs(dir_ + "/missing", backup), kv::PreserveStatus::NotMade);
 
     // A file that will be written over in place keeps its backup apart.
-    ASSERT_TRUE(kv::PreserveAs(path, backup, true));
+    ASSERT_EQ(kv::PreserveAs(path, backup, true), kv::PreserveStatus::Kept);
     std::ofstream(path) << "newer";
     EXPECT_EQ(Content(backup), "new");
 }
@@ -89,8 +89,8 @@ TEST_F(SafeFileTest, TheBackupIsKeptWhenNoNewOneCanBeMade) {
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
     std::ofstream(backup) << "older";
     // The file went away before its backup was taken.
-    EXPECT_FALSE(kv::PreserveAs(dir_ + "/gone.kv3", backup));
-    EXPECT_FALSE(kv::PreserveAs(dir_ + "/gone.kv3", backup, true));
+    EXPECT_EQ(kv::PreserveAs(dir_ + "/gone.kv3", backup), kv::PreserveStatus::NotMade);
+    EXPECT_EQ(kv::PreserveAs(dir_ + "/gone.kv3", backup, true), kv::PreserveStatus::NotMade);
     EXPECT_EQ(Content(backup), "older");
     EXPECT_EQ(Files(), 1);
 
@@ -104,21 +104,21 @@ TEST_F(SafeFileTest, TheBackupIsKeptWhenNoNewOneCanBeMade) {
     small.rlim_cur = 1 << 14;
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool preserved = kv::PreserveAs(path, backup, true);
+    const kv::PreserveStatus preserved = kv::PreserveAs(path, backup, true);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(preserved);
+    EXPECT_EQ(preserved, kv::PreserveStatus::Failed);
     EXPECT_TRUE(Content(backup) == "older") << Content(backup).size() << " bytes";
     EXPECT_EQ(Files(), 2);
 
     // A backup that already is the file (a save that failed after it) stays so.
     const std::string whole(1 << 16, 'n');
-    ASSERT_TRUE(kv::PreserveAs(path, backup));
-    ASSERT_TRUE(kv::PreserveAs(path, backup));
+    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
+    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
     EXPECT_TRUE(Content(backup) == whole);
     EXPECT_EQ(Files(), 2);
     // Written over in place: a copy of its own, so the in-place write leaves it.
-    ASSERT_TRUE(kv::PreserveAs(path, backup, true));
+    ASSERT_EQ(kv::PreserveAs(path, backup, true), kv::PreserveStatus::Kept);
     std::ofstream(path, std::ios::binary | std::ios::in) << "N";
     EXPECT_TRUE(Content(backup) == whole);
     EXPECT_EQ(Files(), 2);
