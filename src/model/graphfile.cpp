@@ -162,9 +162,21 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
         Show(hooks, IdsNotSaved, kStop);
         return 0;
     }
-    // A failed backup neither stops nor spoils the save (in a folder that takes
-    // no new file, only a backup already there can be refreshed).
-    if (kv::FileExists(path)) kv::PreserveAs(path, kv::ReplaceExtension(path, ".kv3~"), out.InPlace());
+    // A file replaced by a rename keeps its old content until the new one is
+    // whole, so there a failed backup does not stop the save. A file written over
+    // in place has only its backup to fall back on: it is touched only once the
+    // backup holds the whole old content (in a folder that takes no new file, only
+    // a backup already there can be refreshed, and one that fails half way is
+    // spoilt while the file itself is still as it was).
+    if (kv::FileExists(path)) {
+        const kv::PreserveStatus kept = kv::PreserveAs(path, kv::ReplaceExtension(path, ".kv3~"), out.InPlace());
+        if (out.InPlace() && kept != kv::PreserveStatus::Kept) {
+            out.Abort();
+            if (kept == kv::PreserveStatus::NotMade) Show(hooks, IdsCannotCreate, kExclamation);
+            Show(hooks, IdsNotSaved, kStop);
+            return 0;
+        }
+    }
     bool ok = true;
     try {
         opstream os(out.File());

@@ -1,23 +1,27 @@
 // Saving a graph file where the file or its folder is protected: a write-protected
 // file is refused before anything changes; a writable file in a folder that takes
-// no new file is written in place.
+// no new file is written in place, and only beside a whole copy of what it held.
 #include "model/graphfile.h"
 
 #include "model/boxframe.h"
+#include "model/plot.h"
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -76,15 +80,46 @@ struct SaveResult {
     int modified = -1;
 };
 
-SaveResult Save(const std::string& path) {
+SaveResult Save(const std::string& path, GraphDocument& doc) {
     kv::ScriptedMessageBoxes boxes;
-    GraphDocument doc;
-    doc.Env->Zoom = 175;
     doc.Modified = 1;
     SaveResult r;
     r.result = WriteGraphFile(doc, path);
     for (const kv::MessageBoxRequest& m : boxes.Shown()) r.shown.push_back(m.text);
     r.modified = doc.Modified;
+    return r;
+}
+
+SaveResult Save(const std::string& path) {
+    GraphDocument doc;
+    doc.Env->Zoom = 175;
+    return Save(path, doc);
+}
+
+// A document of one series of n points.
+GraphDocument Points(int n) {
+    GraphDocument doc;
+    auto series = std::make_unique<TPlot>();
+    for (int i = 0; i < n; ++i) {
+        series->AddX(TDataElement(i));
+        series->AddY(TDataElement(0.5 * i));
+    }
+    doc.AxisSets[1]->PlotList.Add(series);
+    return doc;
+}
+
+// Runs save with no file growing past limit bytes, as on a disk that fills up
+// there: a write past it fails instead of ending the process.
+SaveResult SaveWithFileSizeLimit(const std::string& path, GraphDocument& doc, rlim_t limit) {
+    struct rlimit before;
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = limit;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const SaveResult r = Save(path, doc);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
     return r;
 }
 
@@ -144,7 +179,7 @@ TEST_F(GraphSaveTest, AWriteProtectedFileIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(ReadFile(backup), "old content");
 }
 
-TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileIsWrittenInPlace) {
+TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsWrittenInPlace) {
     const std::string open = Path("open.kv3"), openBackup = Path("open.kv3~");
     const std::string mine = Path("mine.kv3"), closed = Path("closed.kv3");
     WriteFile(open, "old content", 0666);  // writable by anyone
@@ -168,7 +203,9 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileIsWrittenInPla
         if (ReadFile(open) != want) return 2;
         // Only the backup already there can take the old content.
         if (ReadFile(openBackup) != "old content") return 3;
-        if (Save(mine).result != 1 || ReadFile(mine) != want) return 4;
+        // Without a backup to take its old content, a file is not written over.
+        const SaveResult noBackup = Save(mine);
+        if (noBackup.result != 0 || noBackup.shown != CannotCreate() || ReadFile(mine) != "mine") return 4;
         const SaveResult refused = Save(closed);
         if (refused.result != 0 || refused.shown != CannotCreate() || refused.modified != 1) return 5;
         const SaveResult fresh = Save(Path("new.kv3"));
@@ -183,6 +220,64 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileIsWrittenInPla
     EXPECT_EQ(ReadFile(closed), "not ours");
     // No backup of mine.kv3 and no temporary file could be made.
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"closed.kv3", "mine.kv3", "open.kv3", "open.kv3~"}));
+}
+
+// g.kv3 holds a 500-point version and g.kv3~ an older one of 300 points, in a
+// folder that takes no new file. Whatever fails, the 500-point version stays
+// whole in one of the two, and a save that could not keep it says it failed.
+TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
+    const std::string v200 = Serialized(Points(200)), v800 = Serialized(Points(800));
+    ASSERT_LT(v200.size() + 1000, v500.size());
+    ASSERT_LT(v500.size() + 1000, v800.size());
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    const rlim_t none = RLIM_INFINITY;
+
+    enum class Backup { Older, SameFile };
+    struct Case {
+        const char* what;
+        Backup before;
+        int points;      // of the version saved
+        rlim_t limit;    // no file grows past it
+        int result;
+        std::vector<std::string> shown;
+        std::string file, backup;  // afterwards; empty: anything
+    };
+    const Case cases[] = {
+        {"the backup's refresh is cut", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
+        {"the document's write is cut", Backup::Older, 800, (v500.size() + v800.size()) / 2, 0, notSaved, "", v500},
+        {"the backup is the document", Backup::SameFile, 200, none, 0, CannotCreate(), v500, v500},
+        {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+        std::filesystem::remove(backup);
+        WriteFile(path, v500, 0666);
+        if (c.before == Backup::Older) WriteFile(backup, v300, 0666);
+        else ASSERT_EQ(::link(path.c_str(), backup.c_str()), 0);
+        ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+
+        const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
+            GraphDocument doc = Points(c.points);
+            const SaveResult r = SaveWithFileSizeLimit(path, doc, c.limit);
+            if (r.result != c.result) return 1;
+            if (r.shown != c.shown) return 2;
+            if (r.modified != 1 - c.result) return 3;
+            return 0;
+        });
+        if (!failed) GTEST_SKIP() << "running as the superuser without user namespaces: a folder's "
+                                     "permission bits cannot stop a write here";
+        EXPECT_EQ(*failed, 0) << "1: result, 2: messages, 3: modified flag";
+        if (!c.file.empty()) {
+            EXPECT_TRUE(ReadFile(path) == c.file) << ReadFile(path).size() << " bytes";
+        }
+        if (!c.backup.empty()) {
+            EXPECT_TRUE(ReadFile(backup) == c.backup) << ReadFile(backup).size() << " bytes";
+        }
+        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+    }
 }
 
 }  // namespace
