@@ -1,32 +1,19 @@
 #include "profile.h"
 
-#include "safefile.h"
+#include "profilecache.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-
-// Profiles are a few kilobytes; anything far larger is not a profile, and reading
-// it whole could exhaust memory. Such a file reads as missing and is never rewritten.
-constexpr std::size_t kMaxProfileBytes = 16u << 20;
 
 std::atomic<std::uint64_t> parses{0};
 
@@ -236,7 +223,7 @@ constexpr std::uint32_t kNoIndex = ~std::uint32_t(0);
 // found through a table of names; a group's keys get a table of their own at the
 // first lookup. Untouched lines stay views of the bytes read and are written
 // back byte for byte.
-class Document {
+class Document final : public kv::profilecache::Parsed {
 public:
     enum class State { Ok, Missing, Failed };
 
@@ -251,20 +238,20 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
+    // A document that could not be read never changes.
     bool Readable() const { return state_ != State::Failed; }
-    bool Changed() const { return changed_; }
-    void MarkWritten() { changed_ = false; }
+    bool Changed() const override { return changed_; }
     // The bytes the lines not written by the program are views of.
-    const std::string& Source() const { return text_; }
-    std::size_t OwnedBytes() const { return ownedBytes_; }
+    const std::string& Source() const override { return text_; }
 
-    // Whether this document, once written as text, is the document a reading of
-    // that text would give. It is not when a line end was put after a line that
-    // had none (a reading would see it as part of that line), or when the text's
-    // first line end is not the one new lines get (a reading would take that
-    // one for new lines).
-    bool IsReadingOf(std::string_view text, bool lineEndAdded) const {
-        if (lineEndAdded) return false;
+    // The document stays when it is what a reading of the text would give, and
+    // while the lines it no longer uses take little room. It is not a reading
+    // of the text when a line end was put after a line that had none (a reading
+    // would see it as part of that line), or when the text's first line end is
+    // not the one new lines get (a reading would take that one for new lines).
+    bool Written(std::string_view text, bool lineEndAdded) override {
+        changed_ = false;
+        if (lineEndAdded || ownedBytes_ > std::max<std::size_t>(text_.size(), 1u << 16)) return false;
         const std::size_t nl = text.find('\n', bom_.size());
         const bool crlf = nl != std::string_view::npos && nl > bom_.size() && text[nl - 1] == '\r';
         return eol_ == (crlf ? "\r\n" : "\n");
@@ -370,7 +357,7 @@ public:
     }
 
     // The file's text; lineEndAdded: set when a line that had no line end got one.
-    std::string Text(bool* lineEndAdded = nullptr) const {
+    std::string Text(bool* lineEndAdded) const override {
         std::string out;
         out.reserve(text_.size() + ownedBytes_);
         out += bom_;
@@ -601,386 +588,50 @@ private:
     NameTable names_;                // folded section name -> group
 };
 
-// ---------------------------------------------------------------- the file
-
-// What tells one content of a file from another without reading it: the file
-// (device, inode), its size and its modification and change times to the
-// nanosecond.
-struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
-
-    Stamp() = default;
-    explicit Stamp(const struct stat& st)
-        : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim), ctime(st.st_ctim) {}
-    bool operator==(const Stamp& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-std::int64_t Nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-timespec Now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return t;
-}
-
-// Whether the stamp alone tells the content read under it from any later one.
-// Every change of a file sets its change time to the clock of that moment, cut
-// to the file system's granularity; a change made within the same tick as the
-// one before can leave the stamp as it was (same size, same times). So the
-// stamp only counts once the change time lies further back than a tick and the
-// granularity before the moment the content was read (before: a clock reading
-// taken before the file was looked at). The granularity is at most the largest
-// power of ten dividing the change time's nanoseconds, and is taken as two
-// seconds (FAT's) when they are 0. Until then the content is compared byte for
-// byte at each use.
-bool Settled(const Stamp& st, const timespec& before) {
-    std::int64_t granularity = 2'000'000'000;
-    if (long ns = st.ctime.tv_nsec; ns != 0) {
-        granularity = 1;
-        while (ns % 10 == 0) {
-            ns /= 10;
-            granularity *= 10;
-        }
-    }
-    constexpr std::int64_t kTick = 50'000'000;  // far more than the kernel's clock tick
-    return Nanoseconds(st.ctime) + granularity + kTick < Nanoseconds(before);
-}
-
-struct FileRead {
-    kv::FileReadStatus status = kv::FileReadStatus::Refused;
-    std::string bytes;
-    bool stamped = false;  // the bytes are the file's content under stamp
-    Stamp stamp;
-    timespec before{};     // the clock before the file was opened
-};
-
-FileRead Unread(kv::FileReadStatus status) {
-    FileRead r;
-    r.status = status;
-    return r;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The file's bytes with the stamp they were read under: the stamp is taken
-// before and after the read, and a file that changed meanwhile is read again
-// (after three tries its bytes are used unstamped, so that the next use reads
-// them again).
-FileRead ReadProfileFile(const std::string& path) {
-    FileRead r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r.before = Now();
-        struct stat first, last;
-        const bool known = ::stat(path.c_str(), &first) == 0;
-        r.status = kv::ReadRegularFile(path, r.bytes, kMaxProfileBytes);
-        if (r.status != kv::FileReadStatus::Ok) return r;
-        if (known && ::stat(path.c_str(), &last) == 0 && Stamp(first) == Stamp(last) &&
-            r.bytes.size() == std::size_t(first.st_size)) {
-            r.stamped = true;
-            r.stamp = Stamp(first);
-            return r;
-        }
-    }
-    return r;
-}
-
-// Whether the file still holds known under stamp, read piece by piece beside
-// the known bytes (no copy of the whole file is made). before: the clock before
-// the file was opened.
-bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view known, timespec& before) {
-    before = Now();
-    Descriptor fd(kv::OpenRegularFileDescriptor(path));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !(Stamp(st) == stamp) ||
-        std::size_t(st.st_size) != known.size())
-        return false;
-    static std::vector<char> piece(1u << 18);  // the lock is held
-    std::size_t have = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (have + std::size_t(n) > known.size() ||
-            std::memcmp(piece.data(), known.data() + have, std::size_t(n)) != 0)
-            return false;
-        have += std::size_t(n);
-    }
-    return have == known.size() && ::fstat(fd.get(), &st) == 0 && Stamp(st) == stamp;
-}
-
-// All of data to fd, however the writes are cut.
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
-// Makes a rename in target's folder last by syncing the folder. A folder that
-// cannot be opened, or a file system that syncs no folders, counts as done.
-bool SyncFolder(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return true;
-    int r;
-    while ((r = ::fsync(dir.get())) != 0 && errno == EINTR) {
-    }
-    return r == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
-}
-
-// Replaces the file's contents through a temporary file beside it and a rename, so
-// that a crash mid-write or after it leaves either the old profile or the new one,
-// never a half or an empty file: the new file reaches the disk before the rename,
-// and the folder after it. A symbolic link is followed, so the link itself
-// survives. stamp: the new file's stamp, when it could be told (stamped). False
-// also when the folder could not be synced: the new content is in place, but a
-// crash may still lose it.
-bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, bool& stamped) {
-    stamped = false;
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat st;
-    bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return false;
-
-    std::string temp;
-    int fd = -1;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", long(::getpid()), counter.fetch_add(1));
-        temp = target + suffix;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data);
-    if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
-    if (ok) ok = ::fsync(fd) == 0;
-    struct stat written;
-    const bool known = ::fstat(fd, &written) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The name now holds our file unless someone replaced it at once; the rename
-    // itself may have changed its times.
-    struct stat now;
-    if (known && ::stat(target.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino &&
-        std::size_t(now.st_size) == data.size()) {
-        stamp = Stamp(now);
-        stamped = true;
-    }
-    return SyncFolder(target);
-}
-
 // ---------------------------------------------------------------- the kept files
 
-// The files read or written lately, by path, each with its parsed document and
-// the stamp of the content the document holds. A call outside a batch looks at
-// the file's stamp (one stat) and parses it again only when it changed.
-struct Entry {
-    // What a reading of the file gives; null when it is to be parsed from
-    // `written` at its first use.
-    std::unique_ptr<Document> doc;
-    bool wrote = false;    // the content is `written`, not the document's source
-    std::string written;   // the bytes last written
-    bool stamped = false;  // the content is the file's under stamp (no change pending)
-    Stamp stamp;
-    bool settled = false;  // the stamp alone proves it (see Settled)
-    std::uint64_t used = 0;
-    int pins = 0;          // open batches holding the document
-
-    Document& Doc() {
-        if (!doc) {
-            doc = std::make_unique<Document>(std::move(written));
-            written = std::string();
-            wrote = false;
-        }
-        return *doc;
+std::unique_ptr<kv::profilecache::Parsed> ParseFile(kv::FileReadStatus status, std::string bytes) {
+    switch (status) {
+    case kv::FileReadStatus::Ok: return std::make_unique<Document>(std::move(bytes));
+    case kv::FileReadStatus::Missing: return std::make_unique<Document>(Document::State::Missing);
+    case kv::FileReadStatus::Refused: break;
     }
-    // The file's content as last read or written; kept only until the stamp is
-    // settled, which is when it is needed.
-    const std::string& Content() const { return wrote ? written : doc->Source(); }
-};
-
-constexpr std::size_t kKeptFiles = 8;
-
-std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+    return std::make_unique<Document>(Document::State::Failed);
 }
 
-std::map<std::string, Entry>& Kept() {
-    static std::map<std::string, Entry> kept;
-    return kept;
+kv::profilecache::FileCache& Files() {
+    static kv::profilecache::FileCache files(&ParseFile);
+    return files;
 }
 
-void Adopt(Entry& e, FileRead&& f) {
-    e.wrote = false;
-    e.written = std::string();
-    e.settled = false;
-    e.stamped = false;
-    switch (f.status) {
-    case kv::FileReadStatus::Ok:
-        e.doc = std::make_unique<Document>(std::move(f.bytes));
-        e.stamped = f.stamped;
-        e.stamp = f.stamp;
-        e.settled = f.stamped && Settled(f.stamp, f.before);
-        break;
-    case kv::FileReadStatus::Missing: e.doc = std::make_unique<Document>(Document::State::Missing); break;
-    case kv::FileReadStatus::Refused: e.doc = std::make_unique<Document>(Document::State::Failed); break;
-    }
-}
-
-// The kept entry of path, its document brought up to the file's present content.
-// An entry held by a batch is left as it is. The lock is held.
-Entry& Current(const std::string& path) {
-    static std::uint64_t uses = 0;
-    Entry& e = Kept()[path];
-    e.used = ++uses;
-    if (e.pins > 0) return e;
-
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        Adopt(e, Unread(missing ? kv::FileReadStatus::Missing : kv::FileReadStatus::Refused));
-    } else if (!S_ISREG(st.st_mode)) {
-        Adopt(e, Unread(kv::FileReadStatus::Refused));  // a pipe or a device is not opened
-    } else if (e.stamped && Stamp(st) == e.stamp) {
-        if (!e.settled) {
-            timespec before;
-            if (HoldsStill(path, e.stamp, e.Content(), before)) {
-                e.settled = Settled(e.stamp, before);
-                // The bytes written are needed no more once the document holds them.
-                if (e.settled && e.doc && e.wrote) {
-                    e.wrote = false;
-                    e.written = std::string();
-                }
-            } else {
-                Adopt(e, ReadProfileFile(path));
-            }
-        }
-    } else {
-        Adopt(e, ReadProfileFile(path));
-    }
-
-    if (Kept().size() > kKeptFiles) {
-        auto oldest = Kept().end();
-        for (auto it = Kept().begin(); it != Kept().end(); ++it)
-            if (it->second.pins == 0 && &it->second != &e &&
-                (oldest == Kept().end() || it->second.used < oldest->second.used))
-                oldest = it;
-        if (oldest != Kept().end()) Kept().erase(oldest);
-    }
-    return e;
-}
-
-// Writes the entry's document when it changed.
-bool Store(const std::string& path, Entry& e) {
-    if (!e.doc || !e.doc->Changed()) return true;
-    bool lineEndAdded = false;
-    std::string text = e.doc->Text(&lineEndAdded);
-    Stamp stamp;
-    bool stamped = false;
-    if (!ReplaceFile(path, text, stamp, stamped)) {
-        e.stamped = false;  // the document is not the file: the next use reads the file
-        return false;
-    }
-    e.doc->MarkWritten();
-    // The document stays when it is what a reading of the text would give, and
-    // while the lines it no longer uses take little room; otherwise the text is
-    // parsed at the next use.
-    if (!e.doc->IsReadingOf(text, lineEndAdded) ||
-        e.doc->OwnedBytes() > std::max<std::size_t>(e.doc->Source().size(), 1u << 16))
-        e.doc.reset();
-    e.wrote = true;
-    e.written = std::move(text);
-    e.stamped = stamped;
-    e.stamp = stamp;
-    e.settled = false;
-    return true;
-}
-
-// The batches now open, by path.
-struct OpenBatch {
-    int users = 0;
-    bool bound = false;  // the kept document is held for the batch (from its first call on)
-};
-
-std::map<std::string, OpenBatch>& Batches() {
-    static std::map<std::string, OpenBatch> batches;
-    return batches;
-}
-
-// The document of the batch open on path, looked at its first use; null when no
-// batch is open on it. The lock is held.
-Document* BatchDocument(const std::string& path) {
-    auto it = Batches().find(path);
-    if (it == Batches().end()) return nullptr;
-    OpenBatch& b = it->second;
-    if (!b.bound) {
-        ++Current(path).pins;
-        b.bound = true;
-    }
-    return &Kept()[path].Doc();
+// The document of path to read or change (see FileCache::Use): the cache holds
+// only documents ParseFile made. The lock is held.
+Document& Use(const std::string& path, bool& batched) {
+    return static_cast<Document&>(Files().Use(path, batched));
 }
 
 // Runs f on the document of path: the batch's when one is open on the path,
 // otherwise the kept one, brought up to the file's content.
 template <class F>
 auto WithDocument(const char* path, F f) -> decltype(f(std::declval<Document&>())) {
-    std::lock_guard<std::mutex> guard(Lock());
+    std::lock_guard<std::mutex> guard(Files().Lock());
     if (!path || !*path) {
         Document none(Document::State::Failed);
         return f(none);
     }
-    if (Document* batch = BatchDocument(path)) return f(*batch);
-    return f(Current(path).Doc());
+    bool batched;
+    return f(Use(path, batched));
 }
 
 // Applies a change; outside a batch it is written at once. Returns whether the
 // change was accepted (and, outside a batch, written).
 BOOL Change(const char* path, const std::function<void(Document&)>& change) {
-    std::lock_guard<std::mutex> guard(Lock());
-    if (Document* batch = BatchDocument(path)) {
-        if (!batch->Readable()) return 0;  // never overwrite what could not be read
-        change(*batch);
-        return 1;
-    }
-    Entry& e = Current(path);
-    Document& doc = e.Doc();
-    if (!doc.Readable()) return 0;
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    bool batched;
+    Document& doc = Use(path, batched);
+    if (!doc.Readable()) return 0;  // never overwrite what could not be read
     change(doc);
-    return Store(path, e) ? 1 : 0;
+    return batched || Files().Store(path) ? 1 : 0;
 }
 
 // Copies a list of names into buf as the listing form: each name zero-terminated,
@@ -1095,30 +746,18 @@ std::string GetProfileString(const char* section, const char* key, const char* d
 std::uint64_t ProfileParseCount() { return parses.load(std::memory_order_relaxed); }
 
 ProfileBatch::ProfileBatch(std::string path) : path_(std::move(path)) {
-    std::lock_guard<std::mutex> guard(Lock());
-    ++Batches()[path_].users;
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    Files().OpenBatch(path_);
 }
 
 ProfileBatch::~ProfileBatch() {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = Batches().find(path_);
-    if (it == Batches().end()) return;
-    if (--it->second.users > 0) return;
-    if (it->second.bound) {
-        Entry& e = Kept()[path_];
-        --e.pins;
-        // There is no one to tell of a failed write at the end of a batch.
-        if (e.doc && e.doc->Readable()) (void)Store(path_, e);
-    }
-    Batches().erase(it);
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    Files().CloseBatch(path_);
 }
 
 bool ProfileBatch::Flush() {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = Batches().find(path_);
-    if (it == Batches().end() || !it->second.bound) return true;
-    Entry& e = Kept()[path_];
-    return !e.doc || !e.doc->Readable() || Store(path_, e);
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    return Files().Flush(path_);
 }
 
 }  // namespace kv

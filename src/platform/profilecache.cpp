@@ -1,0 +1,331 @@
+#include "profilecache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kv::profilecache {
+
+namespace {
+
+// Profiles are a few kilobytes; anything far larger is not a profile, and reading
+// it whole could exhaust memory. Such a file reads as missing and is never rewritten.
+constexpr std::size_t kMaxProfileBytes = 16u << 20;
+
+constexpr std::size_t kKeptFiles = 8;
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+Stamp StampOfStatus(const struct stat& st) { return Stamp(st); }
+
+timespec ClockNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+Senses senses{&StampOfStatus, &ClockNow};
+
+Stamp StampOf(const struct stat& st) { return senses.stampOf(st); }
+timespec Now() { return senses.now(); }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// Every change of a file sets its change time to the clock of that moment, cut
+// to the file system's granularity; a change made within the same tick as the
+// one before can leave the stamp as it was (same size, same times). So the
+// stamp only counts once the change time lies further back than a tick and the
+// granularity before the moment the content was read. The granularity is at
+// most the largest power of ten dividing the change time's nanoseconds, and is
+// taken as two seconds (FAT's) when they are 0. Until then the content is
+// compared byte for byte at each use.
+bool Settled(const Stamp& st, const timespec& before) {
+    std::int64_t granularity = 2'000'000'000;
+    if (long ns = st.ctime.tv_nsec; ns != 0) {
+        granularity = 1;
+        while (ns % 10 == 0) {
+            ns /= 10;
+            granularity *= 10;
+        }
+    }
+    constexpr std::int64_t kTick = 50'000'000;  // far more than the kernel's clock tick
+    return Nanoseconds(st.ctime) + granularity + kTick < Nanoseconds(before);
+}
+
+Senses UseSenses(Senses next) { return std::exchange(senses, next); }
+
+struct FileRead {
+    FileReadStatus status = FileReadStatus::Refused;
+    std::string bytes;
+    bool stamped = false;  // the bytes are the file's content under stamp
+    Stamp stamp;
+    timespec before{};     // the clock before the file was opened
+};
+
+namespace {
+
+FileRead Unread(FileReadStatus status) {
+    FileRead r;
+    r.status = status;
+    return r;
+}
+
+// The file's bytes with the stamp they were read under: the stamp is taken
+// before and after the read, and a file that changed meanwhile is read again
+// (after three tries its bytes are used unstamped, so that the next use reads
+// them again).
+FileRead ReadProfileFile(const std::string& path) {
+    FileRead r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r.before = Now();
+        struct stat first, last;
+        const bool known = ::stat(path.c_str(), &first) == 0;
+        r.status = ReadRegularFile(path, r.bytes, kMaxProfileBytes);
+        if (r.status != FileReadStatus::Ok) return r;
+        if (known && ::stat(path.c_str(), &last) == 0 && StampOf(first) == StampOf(last) &&
+            r.bytes.size() == std::size_t(first.st_size)) {
+            r.stamped = true;
+            r.stamp = StampOf(first);
+            return r;
+        }
+    }
+    return r;
+}
+
+// Whether the file still holds known under stamp, read piece by piece beside
+// the known bytes (no copy of the whole file is made). before: the clock before
+// the file was opened.
+bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view known, timespec& before) {
+    before = Now();
+    Descriptor fd(OpenRegularFileDescriptor(path));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !(StampOf(st) == stamp) ||
+        std::size_t(st.st_size) != known.size())
+        return false;
+    static std::vector<char> piece(1u << 18);  // the lock is held
+    std::size_t have = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (have + std::size_t(n) > known.size() ||
+            std::memcmp(piece.data(), known.data() + have, std::size_t(n)) != 0)
+            return false;
+        have += std::size_t(n);
+    }
+    return have == known.size() && ::fstat(fd.get(), &st) == 0 && StampOf(st) == stamp;
+}
+
+// All of data to fd, however the writes are cut.
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+// Makes a rename in target's folder last by syncing the folder. A folder that
+// cannot be opened, or a file system that syncs no folders, counts as done.
+bool SyncFolder(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return true;
+    int r;
+    while ((r = ::fsync(dir.get())) != 0 && errno == EINTR) {
+    }
+    return r == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
+}
+
+// Replaces the file's contents through a temporary file beside it and a rename, so
+// that a crash mid-write or after it leaves either the old profile or the new one,
+// never a half or an empty file: the new file reaches the disk before the rename,
+// and the folder after it. A symbolic link is followed, so the link itself
+// survives. stamp: the new file's stamp, when it could be told (stamped). False
+// also when the folder could not be synced: the new content is in place, but a
+// crash may still lose it.
+bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, bool& stamped) {
+    stamped = false;
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat st;
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return false;
+
+    std::string temp;
+    int fd = -1;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", long(::getpid()), counter.fetch_add(1));
+        temp = target + suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data);
+    if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
+    if (ok) ok = ::fsync(fd) == 0;
+    struct stat written;
+    const bool known = ::fstat(fd, &written) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The name now holds our file unless someone replaced it at once; the rename
+    // itself may have changed its times.
+    struct stat now;
+    if (known && ::stat(target.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino &&
+        std::size_t(now.st_size) == data.size()) {
+        stamp = StampOf(now);
+        stamped = true;
+    }
+    return SyncFolder(target);
+}
+
+}  // namespace
+
+Parsed& FileCache::Doc(Entry& e) {
+    if (!e.doc) {
+        e.doc = parse_(FileReadStatus::Ok, std::move(e.written));
+        e.written = std::string();
+        e.wrote = false;
+    }
+    return *e.doc;
+}
+
+void FileCache::Adopt(Entry& e, FileRead&& f) {
+    e.wrote = false;
+    e.written = std::string();
+    e.stamped = f.status == FileReadStatus::Ok && f.stamped;
+    e.stamp = f.stamp;
+    e.settled = e.stamped && Settled(f.stamp, f.before);
+    e.doc = parse_(f.status, std::move(f.bytes));
+}
+
+// The kept entry of path, its document brought up to the file's present content.
+// An entry held by a batch is left as it is. A call outside a batch looks at the
+// file's stamp (one stat) and parses it again only when it changed.
+FileCache::Entry& FileCache::Current(const std::string& path) {
+    Entry& e = kept_[path];
+    e.used = ++uses_;
+    if (e.pins > 0) return e;
+
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        Adopt(e, Unread(missing ? FileReadStatus::Missing : FileReadStatus::Refused));
+    } else if (!S_ISREG(st.st_mode)) {
+        Adopt(e, Unread(FileReadStatus::Refused));  // a pipe or a device is not opened
+    } else if (e.stamped && StampOf(st) == e.stamp) {
+        if (!e.settled) {
+            timespec before;
+            if (HoldsStill(path, e.stamp, e.Content(), before)) {
+                e.settled = Settled(e.stamp, before);
+                // The bytes written are needed no more once the document holds them.
+                if (e.settled && e.doc && e.wrote) {
+                    e.wrote = false;
+                    e.written = std::string();
+                }
+            } else {
+                Adopt(e, ReadProfileFile(path));
+            }
+        }
+    } else {
+        Adopt(e, ReadProfileFile(path));
+    }
+
+    if (kept_.size() > kKeptFiles) {
+        auto oldest = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->second.pins == 0 && &it->second != &e &&
+                (oldest == kept_.end() || it->second.used < oldest->second.used))
+                oldest = it;
+        if (oldest != kept_.end()) kept_.erase(oldest);
+    }
+    return e;
+}
+
+bool FileCache::Store(const std::string& path, Entry& e) {
+    if (!e.doc || !e.doc->Changed()) return true;
+    bool lineEndAdded = false;
+    std::string text = e.doc->Text(&lineEndAdded);
+    Stamp stamp;
+    bool stamped = false;
+    if (!ReplaceFile(path, text, stamp, stamped)) {
+        e.stamped = false;  // the document is not the file: the next use reads the file
+        return false;
+    }
+    if (!e.doc->Written(text, lineEndAdded)) e.doc.reset();
+    e.wrote = true;
+    e.written = std::move(text);
+    e.stamped = stamped;
+    e.stamp = stamp;
+    e.settled = false;
+    return true;
+}
+
+bool FileCache::Store(const std::string& path) { return Store(path, kept_[path]); }
+
+Parsed& FileCache::Use(const std::string& path, bool& batched) {
+    auto it = batches_.find(path);
+    batched = it != batches_.end();
+    if (!batched) return Doc(Current(path));
+    if (!it->second.bound) {
+        ++Current(path).pins;
+        it->second.bound = true;
+    }
+    return Doc(kept_[path]);
+}
+
+void FileCache::OpenBatch(const std::string& path) { ++batches_[path].users; }
+
+void FileCache::CloseBatch(const std::string& path) {
+    auto it = batches_.find(path);
+    if (it == batches_.end() || --it->second.users > 0) return;
+    if (it->second.bound) {
+        Entry& e = kept_[path];
+        --e.pins;
+        // There is no one to tell of a failed write at the end of a batch.
+        (void)Store(path, e);
+    }
+    batches_.erase(it);
+}
+
+bool FileCache::Flush(const std::string& path) {
+    auto it = batches_.find(path);
+    return it == batches_.end() || !it->second.bound || Store(path);
+}
+
+}  // namespace kv::profilecache
