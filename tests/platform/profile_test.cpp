@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/profilecache.h"
 #include "support/helpers/fifo_watchdog.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -498,6 +500,68 @@ TEST_F(ProfileTest, AFileIsParsedAgainOnlyWhenItChanged) {
     parsed();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(GetInt("S", "k", -1), 7);
     EXPECT_EQ(parsed(), 0u);
+}
+
+// A file system and a clock that stand still: every file carries the same
+// times, and the clock reads them too, as when changes come within one tick of
+// a coarse clock. A rewrite of the same size in place then leaves a file's
+// stamp as it was, and no stamp is ever old enough to be trusted on its own.
+class StillClock {
+public:
+    StillClock() {
+        ::clock_gettime(CLOCK_REALTIME, &frozen_);
+        before_ = kv::profilecache::UseSenses({&Stamp, &Now});
+    }
+    ~StillClock() { kv::profilecache::UseSenses(before_); }
+
+private:
+    static kv::profilecache::Stamp Stamp(const struct stat& st) {
+        kv::profilecache::Stamp s(st);
+        s.mtime = s.ctime = frozen_;
+        return s;
+    }
+    static timespec Now() { return frozen_; }
+    static inline timespec frozen_{};
+    kv::profilecache::Senses before_{};
+};
+
+TEST_F(ProfileTest, ARewriteUnderAnUnchangedStampIsSeenByItsBytes) {
+    StillClock still;
+    WriteBytes(path_, "[S]\nk=1\n");
+    EXPECT_EQ(GetInt("S", "k", -1), 1);
+    WriteBytes(path_, "[S]\nk=2\n");
+    EXPECT_EQ(GetInt("S", "k", -1), 2) << "a rewrite of what was read";
+
+    ASSERT_TRUE(Write("S", "k", "3"));
+    EXPECT_EQ(GetInt("S", "k", -1), 3);
+    WriteBytes(path_, "[S]\nk=4\n");
+    EXPECT_EQ(GetInt("S", "k", -1), 4) << "a rewrite of what was written";
+}
+
+TEST(ProfileStamp, IsTrustedOnItsOwnOnceTheClockIsATickPastItsGranularity) {
+    // A stamp changed at 100 s plus ns nanoseconds, looked at `after` nanoseconds
+    // later. The change time's granularity follows from its trailing zeros (two
+    // seconds when it has no nanoseconds at all); a tick is 50 ms.
+    struct Case {
+        long ns;
+        std::int64_t after;
+        bool settled;
+    } cases[] = {
+        {123456789, 49'000'000, false},     // within the tick
+        {123456789, 51'000'000, true},      // a nanosecond clock, a tick later
+        {500000000, 120'000'000, false},    // 100 ms granularity: not yet
+        {500000000, 151'000'000, true},
+        {0, 1'900'000'000, false},          // whole seconds: taken as two
+        {0, 2'051'000'000, true},
+        {123456789, -1'000'000'000, false},  // a change time ahead of the clock
+    };
+    for (const Case& c : cases) {
+        kv::profilecache::Stamp st;
+        st.ctime = {100, c.ns};
+        const std::int64_t at = 100'000'000'000 + c.ns + c.after;
+        const timespec before{time_t(at / 1'000'000'000), long(at % 1'000'000'000)};
+        EXPECT_EQ(kv::profilecache::Settled(st, before), c.settled) << c.ns << " + " << c.after;
+    }
 }
 
 TEST_F(ProfileTest, APipeIsNeitherWaitedOnNorReplaced) {
