@@ -41,17 +41,9 @@ private:
         return static_cast<long double>(hi_[std::size_t(col)][std::size_t(row)]) + lo_[std::size_t(col)][std::size_t(row)];
     }
     void Store(int col, int row, long double v) {
-        double* hi = &hi_[std::size_t(col)][std::size_t(row)];
-        double* lo = &lo_[std::size_t(col)][std::size_t(row)];
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-        // Rounded into hi and the rest taken from it in memory: left to
-        // itself, the compiler passes the rounded half through the stack and
-        // a vector register, which costs the whole fit a sixth of its time.
-        asm("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(*hi), "=m"(*lo) : "t"(v) : "st");
-#else
-        *hi = static_cast<double>(v);
-        *lo = static_cast<double>(v - *hi);
-#endif
+        const double hi = static_cast<double>(v);
+        hi_[std::size_t(col)][std::size_t(row)] = hi;
+        lo_[std::size_t(col)][std::size_t(row)] = static_cast<double>(v - hi);
     }
 
     struct Reflection {
