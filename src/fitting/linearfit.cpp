@@ -5,7 +5,6 @@
 #include "platform/mathpolicy.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -19,23 +18,21 @@ using Real = long double;
 
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr int kMaxUnknowns = LSQ_MAX_DEGREE + 1;
-// A shown coefficient must be determined by the data to this relative accuracy
-// (or its whole term must be this small against the data).
-constexpr Real kUseful = 1e-7L;
+// A coefficient that matters must be right to this relative accuracy; one
+// matters unless its whole term is this small against the data.
+constexpr Real kFourDigits = 1e-4L;
+constexpr Real kNegligible = 1e-7L;
+// The unit of long double's precision, and how many of them the reflections'
+// rounding moves a column or the target by, relative to its length, for N
+// points: the rounding of the triangle grows with the blocks folded into it.
+// Measured against quadruple precision from ten to a million points, the
+// errors stay below 0.4 of the bound this gives.
+constexpr Real kUnit = LDBL_EPSILON / 2;
+inline Real Steps(std::size_t N) { return 4 + std::sqrt(Real(N)) / 8; }
 
 // A value that is infinite, or not a number (which an overflow produces as soon
 // as two infinities meet), ends the fit.
 inline bool Overflows(double v) { return !(std::fabs(v) < kMax); }
-
-typedef double V2 __attribute__((vector_size(16)));
-inline V2 Abs(V2 v) { return V2{std::fabs(v[0]), std::fabs(v[1])}; }
-
-// The spacing of doubles at |v|: how far one rounding can have moved a value.
-double Unit(double v) {
-    const int e = int(std::bit_cast<std::uint64_t>(std::fabs(v)) >> 52);
-    if (e > 52) return std::bit_cast<double>(std::uint64_t(e - 52) << 52);
-    return std::ldexp(DBL_TRUE_MIN, std::max(e - 1, 0));
-}
 
 bool UsesLogOfY(int model) {
     return model == FitModelExponential || model == FitModelGeometric || model == FitModelPower;
@@ -120,6 +117,13 @@ struct Basis {
         for (int i = 0; i < n; ++i)
             for (int j = n - 1; j >= i; --j) a[j] -= Real(m) * a[j + 1];
     }
+    // The same on magnitudes: a bound on each sum PowersOfW forms.
+    void MagnitudesOfW(Real* a) const {
+        Real sj = 1;
+        for (int j = 0; j <= n; ++j, sj *= s) a[j] /= sj;
+        for (int i = 0; i < n; ++i)
+            for (int j = n - 1; j >= i; --j) a[j] += std::fabs(m) * a[j + 1];
+    }
 };
 
 }  // namespace
@@ -199,7 +203,12 @@ bool LinearLeastSquaresFit(const FitPointList* x, const FitPointList* y, FitPoin
         basis.s = std::ldexp(Real(1), e);
         const Real is = 1 / basis.s, m = basis.m;
         const Real w0 = isFixed ? W(x0) : 0;
-        if (isFixed) basis.Through((w0 - m) * is, T(y0));
+        // z0 and what its subtraction rounded away (exactly, by the sum's
+        // error-free transformation); ln x0 has a rounding of its own.
+        const Real offset = w0 - m, offsetPart = offset - w0;
+        const Real offsetError = (w0 - (offset - offsetPart)) + (-m - offsetPart);
+        const Real dz0 = (std::fabs(offsetError) + (logX ? 2 * kUnit * std::fabs(w0) : 0)) * is;
+        if (isFixed) basis.Through(offset * is, T(y0));
         const Real z0 = basis.z0, t0 = basis.t0;
 
         // The least squares by Householder reflections in long double: the
@@ -219,13 +228,15 @@ bool LinearLeastSquaresFit(const FitPointList* x, const FitPointList* y, FitPoin
         std::copy(theta, theta + q, A);
         basis.PowersOfW(A);
 
-        // How far the data determine the coefficients: the change of the
-        // solution, to first order, when every x and y (and the fixed point)
-        // moves by one unit in its last place in the direction that moves the
-        // coefficient most. (The reflections' own rounding, in long double,
-        // stays far below it.) With G = R'R, a change g of the columns'
-        // gradient C'(t - C b) moves b by G^-1 g: the polynomial in z by
-        // Z g = (b to theta) G^-1 g, the coefficients by L g = (theta to A) Z g.
+        // How far the answer can be from the exact least squares of the data as
+        // stored. The reflections are backward stable: b solves exactly a
+        // problem whose columns C_j and target t moved by a few units of long
+        // double's precision of their lengths. To first order, with G = R'R and
+        // r = t - C b, such changes dC, dt move the coefficient A_k by
+        //   sum_j dC_j . (L_kj r - b_j h_k) + dt . h_k,
+        // with L = T G^-1 (T carries b to the coefficients) and h_k = C L_k'.
+        // As C'r = 0, |L_kj r - b_j h_k|^2 = L_kj^2 |r|^2 + b_j^2 |h_k|^2, and
+        // |h_k|^2 = (T G^-1 T')_kk: the bound needs R, not the points again.
         Real rInv[kMaxUnknowns][kMaxUnknowns] = {};
         for (int i = u - 1; i >= 0; --i) {
             rInv[i][i] = 1 / factor.R(i, i);
@@ -235,157 +246,167 @@ bool LinearLeastSquaresFit(const FitPointList* x, const FitPointList* y, FitPoin
                 rInv[i][j] = -sum * rInv[i][i];
             }
         }
-        Real Z[kMaxUnknowns][kMaxUnknowns];
-        // L by columns, each padded to a fixed width so that the products
-        // with a point's vectors run in vector lanes, two at a time; only the
-        // lanes that hold coefficients are worked.
-        constexpr int kLanes = (kMaxUnknowns + 1) / 2;
-        const int used = (q + 1) / 2;
-        V2 L[kMaxUnknowns][kLanes] = {};
+        Real toA[kMaxUnknowns][kMaxUnknowns], L[kMaxUnknowns][kMaxUnknowns], h[kMaxUnknowns];
         for (int j = 0; j < u; ++j) {
-            Real col[kMaxUnknowns], a[kMaxUnknowns];
-            for (int i = 0; i < u; ++i) {
-                Real sum = 0;
-                for (int k = std::max(i, j); k < u; ++k) sum += rInv[i][k] * rInv[j][k];
-                col[i] = sum;
-            }
-            basis.PowersOfZ(col, 0, a);
-            for (int i = 0; i < q; ++i) Z[i][j] = a[i];
+            Real unit[kMaxUnknowns] = {}, a[kMaxUnknowns];
+            unit[j] = 1;
+            basis.PowersOfZ(unit, 0, a);
             basis.PowersOfW(a);
-            for (int i = 0; i < q; ++i) L[j][i / 2][i % 2] = double(a[i]);
+            for (int k = 0; k < q; ++k) toA[k][j] = a[k];
         }
-        // Per point, in doubles (the change needs few digits): t moves the
-        // gradient by c, z by c' r - c f', with r the residual and f' the
-        // slope of the fit in z (c_j = phi z^j, phi = z - z0 or 1). A fixed
-        // point moves all at once; what it needs is summed on the way.
-        double change[2 * kLanes] = {};
-        double residuals = 0, cEll[kMaxUnknowns] = {};
-        {
-            V2 lanes[kLanes] = {};
-            // The fit and its slope from the powers of z.
-            double th[kMaxUnknowns], dth[kMaxUnknowns] = {};
-            for (int j = 0; j < q; ++j) th[j] = double(theta[j]);
-            for (int j = 0; j < n; ++j) dth[j] = double(j + 1) * th[j + 1];
-            const double md = basis.m, isd = double(is), z0d = double(z0);
-            for (std::size_t k = 0; k < N; ++k) {
-                const double w = logX ? std::log(px[k]) : px[k];
-                const double z = (w - md) * isd;
-                const double dz = (logX ? Unit(px[k]) / px[k] : Unit(px[k])) * isd;
-                const double dt = logY ? Unit(py[k]) / py[k] : Unit(py[k]);
-                double zp[kMaxUnknowns + 1];
-                zp[0] = 1;
-                for (int j = 1; j <= n; ++j) zp[j] = zp[j - 1] * z;
-                double fit = 0, slope = 0;
-                for (int j = 0; j <= n; ++j) {
-                    fit += th[j] * zp[j];
-                    slope += dth[j] * zp[j];
-                }
-                const double r = (logY ? std::log(py[k]) : py[k]) - fit;
-                // c_j = phi z^j and c'_j, phi = z - z0 or 1.
-                double c[kMaxUnknowns], g[kMaxUnknowns];
-                const double phi = isFixed ? z - z0d : 1;
-                for (int j = 0; j < u; ++j) {
-                    c[j] = phi * zp[j];
-                    const double dc = (isFixed ? zp[j] : 0) + (j > 0 ? phi * double(j) * zp[j - 1] : 0);
-                    g[j] = dc * r - c[j] * slope;
-                }
-                V2 lc[kLanes] = {}, lg[kLanes] = {};
-                for (int j = 0; j < u; ++j) {
-                    const V2 cj = {c[j], c[j]}, gj = {g[j], g[j]};
-#pragma GCC unroll 6
-                    for (int h = 0; h < used; ++h) {
-                        lc[h] += L[j][h] * cj;
-                        lg[h] += L[j][h] * gj;
-                    }
-                }
-                const V2 dtv = {dt, dt}, dzv = {dz, dz};
-#pragma GCC unroll 6
-                for (int h = 0; h < used; ++h) lanes[h] += Abs(lc[h]) * dtv + Abs(lg[h]) * dzv;
-                if (isFixed) {
-                    residuals += r;
-                    const double ell = double(basis.Ell(z));
-                    for (int j = 0; j < u; ++j) cEll[j] += c[j] * ell;
-                }
+        for (int k = 0; k < q; ++k) {
+            Real M[kMaxUnknowns];  // row k of T R^-1
+            h[k] = 0;
+            for (int l = 0; l < u; ++l) {
+                Real sum = 0;
+                for (int j = 0; j <= l; ++j) sum += toA[k][j] * rInv[j][l];
+                M[l] = sum;
+                h[k] += sum * sum;
             }
-            for (int h = 0; h < kLanes; ++h) {
-                change[2 * h] = lanes[h][0];
-                change[2 * h + 1] = lanes[h][1];
+            h[k] = std::sqrt(h[k]);
+            for (int j = 0; j < u; ++j) {
+                Real sum = 0;
+                for (int l = j; l < u; ++l) sum += M[l] * rInv[j][l];
+                L[k][j] = sum;
             }
         }
+        // The reflections' own rounding: kSteps units of each column's length
+        // and of the target's. The targets also carry the rounding of ln y and
+        // of t0 ell(z) (T_n by its recurrence); the basis that of z (relative,
+        // and for ln x one of ln x itself), which moves a point as its target
+        // moving by p'(z_i) dz_i would (p the whole fit), and the columns by
+        // their slopes times dz_i, against the residual. Bounds taken per point
+        // are summed over the N of them: times sqrt N for a length.
+        const Real rootN = std::sqrt(Real(N)), rho = factor.ResidualNorm(), kSteps = Steps(N);
+        const Real wAbs = std::max(std::fabs(wMin), std::fabs(wMax));
+        const Real dzAbs = logX ? 2 * wAbs * is : 0;  // of dz, beyond |z|, in units
+        const Real ellMax = basis.chebyshev ? 1 / std::fabs(basis.atZ0) : 1;
+        // The length over the points of a polynomial P in z (degree <= n): in
+        // the columns' coefficients a its values are Q R a; through a fixed
+        // point P = P(z0) ell + (z - z0) a.
+        auto length = [&](const Real* P) {
+            Real a[kMaxUnknowns] = {}, beside = 0;
+            if (!isFixed) {
+                std::copy(P, P + q, a);
+            } else {
+                Real rest[kMaxUnknowns] = {}, atZ0 = 0;
+                for (int j = n; j >= 0; --j) atZ0 = atZ0 * z0 + P[j];
+                for (int j = 0; j <= n; ++j) rest[j] = P[j] - atZ0 * basis.ell[j];
+                // rest / (z - z0), from the end that keeps its digits.
+                if (std::fabs(z0) <= 1) {
+                    a[n - 1] = rest[n];
+                    for (int j = n - 1; j >= 1; --j) a[j - 1] = rest[j] + z0 * a[j];
+                } else {
+                    a[0] = -rest[0] / z0;
+                    for (int j = 1; j < n; ++j) a[j] = (a[j - 1] - rest[j]) / z0;
+                }
+                beside = std::fabs(atZ0) * rootN * ellMax;
+            }
+            Real sum = 0;
+            for (int i = 0; i < u; ++i) {
+                Real v = 0;
+                for (int j = i; j < u; ++j) v += factor.R(i, j) * a[j];
+                sum += v * v;
+            }
+            return std::sqrt(sum) + beside;
+        };
+        // z P' and P' of a polynomial P in z: how far the rounding of z moves it.
+        auto moved = [&](const Real* P) {
+            Real zSlope[kMaxUnknowns], slope[kMaxUnknowns] = {};
+            for (int j = 0; j <= n; ++j) zSlope[j] = j * P[j];
+            for (int j = 0; j < n; ++j) slope[j] = (j + 1) * P[j + 1];
+            return kUnit * (length(zSlope) + (logX ? dzAbs * length(slope) : 0));
+        };
+        Real colNorm[kMaxUnknowns];
+        for (int j = 0; j < u; ++j) {
+            Real sum = 0;
+            for (int i = 0; i <= j; ++i) sum += factor.R(i, j) * factor.R(i, j);
+            colNorm[j] = std::sqrt(sum);
+        }
+        Real tNorm = rho * rho;
+        for (int i = 0; i < u; ++i) tNorm += factor.Z(i) * factor.Z(i);
+        tNorm = std::sqrt(tNorm);
+        const Real tLog = logY ? std::max(std::fabs(T(yMin)), std::fabs(T(yMax))) : 0;
+        Real tErr = kUnit * (kSteps * tNorm + rootN * 2 * tLog) + moved(theta);
+        if (basis.chebyshev) tErr += kUnit * rootN * std::fabs(t0) * ellMax * (n * n + 2);
+        Real err[kMaxUnknowns];
+        for (int k = 0; k < q; ++k) {
+            Real sum = tErr * h[k], columns[kMaxUnknowns];
+            for (int j = 0; j < u; ++j)
+                sum += kUnit * kSteps * colNorm[j] * std::sqrt(L[k][j] * L[k][j] * rho * rho + b[j] * b[j] * h[k] * h[k]);
+            basis.PowersOfZ(L[k], 0, columns);
+            err[k] = sum + rho * moved(columns);
+        }
+        // Through a fixed point its own rounding moves the curve's constraint:
+        // t0 moves the coefficients by T v, v the fit of (z0, 1) to targets
+        // -ell(z) (|T v| <= |T ell| + |h| |ell| over the points); z0 by the
+        // slope p'(z0) times that, and by the constraint's multiplier (the sum
+        // of the residuals, at most sqrt N |r|) times L z0^j.
         if (isFixed) {
-            // With the data held, t0 moves the polynomial in z by
-            // v = ell - Z (sum c ell); z0 moves it by -lambda Z z0^j - p'(z0) v,
-            // lambda = the sum of the residuals (the multiplier of the
-            // constraint) and p' the fit's slope.
-            Real byT0[kMaxUnknowns], byZ0[kMaxUnknowns], slope0 = 0, power = 1;
+            Real tEll[kMaxUnknowns], slope0 = 0;
+            std::copy(basis.ell, basis.ell + q, tEll);
+            basis.PowersOfW(tEll);
             for (int j = n; j >= 1; --j) slope0 = slope0 * z0 + Real(j) * theta[j];
-            for (int i = 0; i < q; ++i) {
-                Real viaEll = 0, viaPowers = 0;
-                power = 1;
-                for (int j = 0; j < u; ++j, power *= z0) {
-                    viaEll += Z[i][j] * Real(cEll[j]);
-                    viaPowers += Z[i][j] * power;
-                }
-                byT0[i] = basis.ell[i] - viaEll;
-                byZ0[i] = -Real(residuals) * viaPowers;
+            const Real dt0 = logY ? 2 * kUnit * std::fabs(t0) : 0;
+            for (int k = 0; k < q; ++k) {
+                const Real v = std::fabs(tEll[k]) + h[k] * rootN * ellMax;
+                Real viaPowers = 0, power = 1;
+                for (int j = 0; j < u; ++j, power *= z0) viaPowers += L[k][j] * power;
+                err[k] += dz0 * (rootN * rho * std::fabs(viaPowers) + std::fabs(slope0) * v) + dt0 * v;
             }
-            for (int i = 0; i < q; ++i) byZ0[i] -= slope0 * byT0[i];
-            basis.PowersOfW(byT0);
-            basis.PowersOfW(byZ0);
-            const double dt0 = logY ? Unit(y0) / y0 : Unit(y0);
-            const double dz0 = (logX ? Unit(x0) / x0 : Unit(x0)) * double(is);
-            for (int i = 0; i < q; ++i) change[i] += std::fabs(double(byT0[i])) * dt0 + std::fabs(double(byZ0[i])) * dz0;
+        }
+        // The rounding of carrying the polynomial in z to powers of w: each
+        // step of the shift by m rounds a sum of terms no larger than those of
+        // the same shift on their magnitudes.
+        {
+            Real size[kMaxUnknowns], wrong[kMaxUnknowns];
+            for (int j = 0; j < q; ++j) {
+                size[j] = std::fabs(theta[j]);
+                wrong[j] = 0;
+                if (isFixed)
+                    wrong[j] = std::fabs(t0 * basis.ell[j]) * (n + 2) + 2 * (j >= 1 ? std::fabs(b[j - 1]) : 0) +
+                               2 * (j < n ? std::fabs(z0 * b[j]) : 0);
+            }
+            basis.MagnitudesOfW(size);
+            basis.MagnitudesOfW(wrong);
+            for (int k = 0; k < q; ++k) err[k] += kUnit * (2 * n * size[k] + wrong[k]);
         }
         // Through a fixed point at x = 0 the constant term is y0 itself.
         if (poly && isFixed && x0 == 0) {
             A[0] = Real(y0);
-            change[0] = Unit(y0);
-        }
-        // Whether the data determine each coefficient: to the useful relative
-        // accuracy, or its whole term (at the farthest w) is that small against
-        // the largest |t| (the zero coefficients of an even or odd curve). The
-        // intercept of the models through ln y is ln A, whose absolute change is
-        // a relative one of A; the same for the slope ln B of the geometric one.
-        {
-            Real wAbs = std::max(std::fabs(wMin), std::fabs(wMax));
-            Real tAbs = logY ? 1 : Real(std::max(std::fabs(yMin), std::fabs(yMax)));
-            if (isFixed) {
-                wAbs = std::max(wAbs, std::fabs(w0));
-                if (!logY) tAbs = std::max(tAbs, std::fabs(t0));
-            }
-            Real influence = 1;
-            for (int i = 0; i < q; ++i, influence *= wAbs) {
-                const Real v = std::fabs(A[i]), d = change[i];
-                const bool logScale = !poly && ((i == 0 && logY) || (i == 1 && model == FitModelGeometric));
-                const bool determined = logScale ? d <= kUseful
-                                                 : d <= kUseful * v || (v + d) * influence <= kUseful * tAbs;
-                if (!determined) return false;
-                // One no larger than what a rounding of the data can move it is
-                // zero as far as the data tell: shown as 0 rather than as the
-                // rounding left over from a cancellation.
-                if (v <= d) A[i] = 0;
-            }
+            err[0] = 0;
         }
 
-        // A coefficient the report can show is finite and, unless 0, not below
-        // the normal range of a double (where it would lose its digits).
-        auto representable = [](Real v) {
-            const Real a = std::fabs(v);
-            return a <= Real(kMax) && (a == 0 || a >= Real(DBL_MIN));
-        };
-        if (poly) {
-            for (int i = 0; i <= n; ++i) {
-                if (!representable(A[i])) return false;
-                coeff[i] = double(A[i]);
+        // The coefficients as doubles, each with the error it can have, its
+        // own rounding included: a coefficient that matters must be right to 4
+        // significant digits. One matters unless its whole term (at the
+        // farthest w) stays below 1e-7 of the largest |t|, as do the zero
+        // coefficients of an even or odd curve, which rounding leaves as tiny
+        // numbers. The intercept of the models through ln y is ln A, whose
+        // absolute error is a relative one of A; the same for ln B of the
+        // geometric model.
+        Real tAbs = logY ? 1 : Real(std::max(std::fabs(yMin), std::fabs(yMax)));
+        Real wFar = wAbs;
+        if (isFixed) {
+            wFar = std::max(wFar, std::fabs(w0));
+            if (!logY) tAbs = std::max(tAbs, std::fabs(t0));
+        }
+        Real influence = 1;
+        for (int i = 0; i < q; ++i, influence *= wFar) {
+            const bool logScale = !poly && ((i == 0 && logY) || (i == 1 && model == FitModelGeometric));
+            const Real v = logScale ? std::exp(A[i]) : A[i];
+            if (!(std::fabs(v) <= Real(kMax))) return false;
+            const double shown = double(v);
+            const Real rounding = std::fabs(Real(shown) - v);
+            bool right;
+            if (logScale) {
+                right = err[i] + 2 * kUnit + rounding / v <= kFourDigits;
+            } else {
+                const Real e = err[i] + rounding, a = std::fabs(v);
+                right = e <= kFourDigits * a || (a + e) * influence <= kNegligible * tAbs;
             }
-        } else {
-            const Real outA = logY ? std::exp(A[0]) : A[0];
-            const Real outB = model == FitModelGeometric ? std::exp(A[1]) : A[1];
-            if (!representable(outA) || !representable(outB)) return false;
-            if (logY && outA == 0) return false;
-            if (model == FitModelGeometric && outB == 0) return false;
-            coeff[0] = double(outA);
-            coeff[1] = double(outB);
+            if (!right) return false;
+            coeff[i] = shown;
         }
 
         // The fitted curve. A polynomial is evaluated in the basis it was

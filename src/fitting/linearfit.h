@@ -34,9 +34,9 @@ inline FitPointList MakeFitPointList() { return FitPointList(0, 1, 1000); }
 //
 // The fit is solved by Householder reflections in long double on the fitted
 // variables centred and scaled to [-1, 1], and converted to the coefficients
-// above. The curve is sampled from that basis, so it passes through the data
-// even where the power form about x = 0 cancels huge terms. A coefficient that
-// one rounding of the data could move to 0 is given as 0.
+// above, each given as computed. The curve is sampled from that basis, so it
+// passes through the data even where the power form about x = 0 cancels huge
+// terms.
 //
 // On success (true): coeff[0..degree] hold A0..An (models 2 to 5: coeff[0] = A,
 // coeff[1] = B); *corr holds the correlation coefficient, only for a free fit (a
@@ -46,11 +46,12 @@ inline FitPointList MakeFitPointList() { return FitPointList(0, 1, 1000); }
 //
 // false, with nothing reported, when: divisions are outside 1..30000; no finite
 // pair lies in the range; a degree-0 polynomial is to pass through a fixed
-// point; a logarithm would be taken of a value that is not positive; the data
-// do not determine a coefficient to 7 significant digits, that is one unit in
-// the last place of every x and y (and of x0 and y0) can move it by more than
-// 1e-7 of itself, unless its whole term is below 1e-7 of the data (this covers
-// a singular system, such as fewer distinct X positions than coefficients); a
+// point; a logarithm would be taken of a value that is not positive; the answer
+// could be wrong in the fourth significant digit of a coefficient that matters
+// (one whose whole term reaches 1e-7 of the data), by a bound on the method's
+// own rounding, that of the double it is given in included (this covers a
+// singular system, such as fewer distinct X positions than coefficients, and a
+// coefficient too deep among the subnormal doubles to keep 4 digits); a
 // coefficient or a curve value leaves the range of a double; the spacing cannot
 // span the output range (Exponent and Inverse need two non-zero bounds of one
 // sign); an output X is not finite; an argument is out of its range. coeff, corr

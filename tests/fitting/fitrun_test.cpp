@@ -163,7 +163,9 @@ TEST_F(FitRun, LinearFitUsesProcessedValuesAndCountsUsablePoints) {
     LinearFitSettings s;
     ASSERT_EQ(LinearFit(host, &set, logged, 1, s), 1);
     const std::vector<std::string> lines = Lines(Last()->Info);
-    EXPECT_EQ(lines[5], "   A0 = 0");
+    // A0 is printed as computed: the rounding left of 0.
+    ASSERT_EQ(lines[5].substr(0, 8), "   A0 = ");
+    EXPECT_LT(std::fabs(std::stod(lines[5].substr(8))), 1e-15);
     EXPECT_EQ(lines[6], "   A1 = 1");
 
     // Flagged rows are dropped before the range is counted: 1 -> 2 is rows 4 and 5.

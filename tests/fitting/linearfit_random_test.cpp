@@ -1,10 +1,10 @@
 // Random linear fits against answers in quadruple precision: polynomials of every
 // degree on x shifted and scaled over many magnitudes, free and through a fixed
 // point, on exact, slightly noisy and very noisy values, and the four
-// two-parameter models. Where the data determine every coefficient that matters
-// to 7 significant digits (linearfit_exact.h) the solver must answer, with those
-// digits; it may refuse only where they do not, or where the answer lies beyond
-// the range of a double.
+// two-parameter models. The solver may refuse only where its method can miss a
+// coefficient that matters in its fourth digit, or where a double cannot show
+// the answer; every answer must be right to 4 digits and to as many as the data
+// determine, up to 7 (linearfit_exact.h).
 //
 // KORVIDA_LINEAR_FIT_CASES=n runs n cases instead and prints the count of each
 // outcome: a larger run by hand.
@@ -139,7 +139,7 @@ TEST(LinearFit, RandomProblemsAgainstQuadruplePrecision) {
     if (env && std::atoi(env) > 0) cases = std::atoi(env);
     Rng rng(20240519);
     int succeeded = 0, polynomials = 0, fixedPoint = 0, unshowable = 0;
-    double worstDigits = 99, closestRefusal = -99;
+    double fewestDigits = 99, closestByData = -99, closestByMethod = -99, nearestBound = 0;
     std::vector<int> refused;
     for (int id = 0; id < cases; ++id) {
         const Problem p = Generate(rng);
@@ -153,42 +153,41 @@ TEST(LinearFit, RandomProblemsAgainstQuadruplePrecision) {
                                               std::int16_t(p.fixed ? 1 : 0), DivisionLinear, 1, -1);
         polynomials += p.model == FitModelPolynomial;
         fixedPoint += p.fixed;
-        const linexact::Exact want = linexact::Solve(p);
-        ASSERT_TRUE(want.solved) << "case " << id << ": " << p.what;
-        const double allowed = linexact::WorstChange(p, want);
+        const linexact::Verdict v = linexact::Judge(p, ok, coeff);
+        const std::string fault = linexact::Fault(v);
+        if (!fault.empty()) {
+            std::string got;
+            for (int i = 0; ok && i <= (p.model == FitModelPolynomial ? p.degree : 1); ++i) {
+                char line[64];
+                std::snprintf(line, sizeof line, "\n  A%d %.17g", i, coeff[i]);
+                got += line;
+            }
+            ADD_FAILURE() << "case " << id << ": " << p.what << ", x0 " << p.x0 << ", y0 " << p.y0 << ": "
+                          << fault << got;
+        }
         if (!ok) {
             refused.push_back(id);
-            if (!linexact::Showable(p, want)) {
+            if (!v.Showable()) {
                 ++unshowable;
                 continue;
             }
-            closestRefusal = std::max(closestRefusal, -std::log10(allowed));
-            EXPECT_GT(allowed, linexact::kSevenDigits)
-                << "case " << id << ": " << p.what << ": refused, though the data determine it to "
-                << -std::log10(allowed) << " digits";
+            closestByData = std::max(closestByData, -std::log10(v.data));
+            closestByMethod = std::max(closestByMethod, -std::log10(v.method));
             continue;
         }
         ++succeeded;
-        const double err = linexact::WorstError(p, linexact::Reported(p, coeff), want);
-        if (err > linexact::kSevenDigits) {
-            std::string got;
-            for (std::size_t i = 0; i < want.coeff.size(); ++i) {
-                char line[96];
-                std::snprintf(line, sizeof line, "\n  A%zu %.17g for %.17g", i, coeff[i], double(want.coeff[i]));
-                got += line;
-            }
-            ADD_FAILURE() << "case " << id << ": " << p.what << ", x0 " << p.x0 << ", y0 " << p.y0
-                          << ": relative error " << err << " where the data allow " << allowed << got;
-        }
-        worstDigits = std::min(worstDigits, err == 0 ? 99 : -std::log10(err));
+        fewestDigits = std::min(fewestDigits, v.error == 0 ? 99 : -std::log10(v.error));
+        // How near the answers come to the method's bound, where the bound is
+        // above what rounding the coefficients to doubles does to them.
+        if (v.method > 1e-14) nearestBound = std::max(nearestBound, v.error / v.method);
     }
     std::string list;
     for (int id : refused) list += " " + std::to_string(id);
-    std::printf("%d cases (%d polynomials, %d through a fixed point): %d answered, %d refused (%d beyond a double's range); "
-                "fewest correct digits of an answer: %.1f; most digits the data give a refused one: %.2f\n"
-                "refused:%s\n",
-                cases, polynomials, fixedPoint, succeeded, int(refused.size()), unshowable, worstDigits, closestRefusal,
-                list.c_str());
+    std::printf("%d cases (%d polynomials, %d through a fixed point): %d answered, %d refused (%d beyond what a "
+                "double shows)\nfewest correct digits of an answer: %.2f; largest error of an answer against the method's "
+                "bound: %.3g\nof the refused, the most digits the data give: %.2f, the method: %.2f\nrefused:%s\n",
+                cases, polynomials, fixedPoint, succeeded, int(refused.size()), unshowable, fewestDigits, nearestBound,
+                closestByData, closestByMethod, list.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,19 +109,49 @@ TEST(LinearFit, DegreeTenOnWellScaledData) {
     for (int i = 0; i <= 10; ++i) EXPECT_NEAR(f.coeff[i], (i % 2 ? -1.0 : 1.0) * (i + 1), 1e-5) << i;
 }
 
+// The fit's problem for the quadruple-precision reference, and its verdict on
+// the answer (linearfit_exact.h).
+linexact::Problem ProblemOf(const Fit& f) {
+    linexact::Problem p;
+    p.model = f.model;
+    p.degree = f.degree;
+    p.fixed = f.fixed != 0;
+    p.x0 = f.x0;
+    p.y0 = f.y0;
+    p.x = f.x;
+    p.y = f.y;
+    return p;
+}
+
+std::string Digits(double relative) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", relative > 0 ? -std::log10(relative) : 99.0);
+    return text;
+}
+
+// Runs the fit and checks it against the reference: refused only where the
+// method can miss a coefficient that matters in its fourth digit, else right to
+// 4 digits and to as many as the data determine, up to 7. Prints the figures.
+linexact::Verdict RunAndJudge(Fit& f, const char* what) {
+    const bool ok = f.Run();
+    const linexact::Verdict v = linexact::Judge(ProblemOf(f), ok, f.coeff);
+    std::printf("%s: the data give %s digits, the method %s; %s\n", what, Digits(v.data).c_str(),
+                Digits(v.method).c_str(), ok ? ("answered to " + Digits(v.error)).c_str() : "refused");
+    EXPECT_EQ(linexact::Fault(v), "") << what;
+    return v;
+}
+
 // ---- Hard polynomial problems: data far from the origin, high degrees, design
 // matrices in powers of x with condition numbers up to 1e15 and beyond, large
-// residuals, fixed points far from the data. Each is answered to 7 digits where
-// its data determine it to 7 digits, and refused only where they do not
-// (linearfit_exact.h).
+// residuals, fixed points far from the data.
 
-TEST(LinearFit, HardPolynomialsAreRightToSevenDigitsOrRefusedWhereTheDataAreNot) {
+TEST(LinearFit, HardPolynomialsAreRefusedOnlyWhereTheMethodCanMissTheirFourthDigit) {
     struct Case {
         const char* what;
         double from, step;
         int count, degree;
         std::function<double(double)> f;
-        bool mustSucceed;
+        bool answered;
         int fixed = 0;
         double x0 = 0, y0 = 0;
     };
@@ -130,21 +161,28 @@ TEST(LinearFit, HardPolynomialsAreRightToSevenDigitsOrRefusedWhereTheDataAreNot)
         {"(x-1005)^10 through 11 points from 1000", 1000, 1, 11, 10, shifted10, true},
         {"the same from 101 points", 1000, 0.1, 101, 10, shifted10, true},
         {"(x-1005)^10 through (1005, 0)", 1000, 1, 11, 10, shifted10, true, 1, 1005, 0},
-        {"(x-1005)^10 through (0, 1005^10), far from the data", 1000, 1, 11, 10, shifted10, false, 1, 0,
+        {"(x-1005)^10 through (0, 1005^10), far from the data", 1000, 1, 11, 10, shifted10, true, 1, 0,
          std::pow(1005.0, 10)},
-        // Values from 1 to 1e10: the large ones move the low coefficients by
-        // more than 1e-7 of themselves.
+        // Values from 1 to 1e10: a rounding of the data moves the low
+        // coefficients by more than 1e-7 of themselves, the method's by far less.
         {"sum of x^i on 0..10: cond ~1e13", 0, 1, 11, 10,
-         [](double x) { double v = 0; for (int i = 10; i >= 0; --i) v = v * x + 1; return v; }, false},
+         [](double x) { double v = 0; for (int i = 10; i >= 0; --i) v = v * x + 1; return v; }, true},
         {"(x-100)^5 (x-105)^5 on 100..110", 100, 1, 11, 10,
          [](double x) { return std::pow(x - 100, 5) * std::pow(x - 105, 5); }, true},
         {"sin x through 11 points from 0", 0, 1, 11, 10, [](double x) { return std::sin(x); }, true},
         {"sin x through 11 points from 100", 100, 1, 11, 10, [](double x) { return std::sin(x); }, true},
         {"sin x through 11 points from 1000", 1000, 1, 11, 10, [](double x) { return std::sin(x); }, true},
+        // Powers of x up to 1e60 that cancel to values of 1: no 4 digits.
         {"sin x on 1000 points spread 1e-3 at 1e6", 1e6, 1e-6, 1000, 10,
          [](double x) { return std::sin(x); }, false},
         {"degree 9, noisy, far fixed point", 0, 0.5, 21, 9,
-         [](double x) { return std::cos(x) + 0.01 * std::sin(37 * x); }, false, 1, -10, 0.7},
+         [](double x) { return std::cos(x) + 0.01 * std::sin(37 * x); }, true, 1, -10, 0.7},
+        // Two certified sets defined by formulas: 1 + x + ... + x^5, and
+        // 1 + x/10 + ... + (x/10)^5 as decimals of five places.
+        {"1 + x + ... + x^5 on 0..20", 0, 1, 21, 5, quintic, true},
+        {"1 + x/10 + ... + (x/10)^5 on 0..20", 0, 1, 21, 5,
+         [](double x) { double v = 0; for (int k = 0; k <= 5; ++k) v = v * x + std::pow(10.0, k); return v / 1e5; },
+         true},
         // Residuals of about 2e4 on values up to 3.4e6, the phase chosen so
         // that A1 comes out near 0.1: the data determine it to about 7.8 digits.
         {"degree 5 on 0..20 with large residuals", 0, 1, 21, 5,
@@ -163,38 +201,81 @@ TEST(LinearFit, HardPolynomialsAreRightToSevenDigitsOrRefusedWhereTheDataAreNot)
         f.outStart = c.from;
         f.outEnd = f.x.back();
         f.divisions = c.count - 1;
-        const bool ok = f.Run();
-        linexact::Problem p;
-        p.degree = c.degree;
-        p.fixed = c.fixed;
-        p.x0 = c.x0;
-        p.y0 = c.y0;
-        p.x = f.x;
-        p.y = f.y;
-        const linexact::Exact want = linexact::Solve(p);
-        ASSERT_TRUE(want.solved) << c.what;
-        const double allowed = linexact::WorstChange(p, want);
-        const double err = ok ? linexact::WorstError(p, linexact::Reported(p, f.coeff), want) : 0;
-        std::printf("%s: the data give %.2f digits; %s %.2f\n", c.what, -std::log10(allowed),
-                    ok ? "answered to" : "refused", ok ? -std::log10(err) : 0.0);
-        if (c.mustSucceed) {
-            EXPECT_TRUE(ok) << c.what;
-        }
-        if (!ok) {
-            EXPECT_GT(allowed, linexact::kSevenDigits) << c.what << ": refused, though the data determine it";
-            continue;
-        }
-        EXPECT_LE(err, linexact::kSevenDigits) << c.what;
+        const linexact::Verdict v = RunAndJudge(f, c.what);
+        EXPECT_EQ(v.answered, c.answered) << c.what;
         // The curve, sampled at the data, passes through every point of an
         // interpolation.
-        if (c.count == c.degree + 1 && !c.fixed) {
+        if (v.answered && c.count == c.degree + 1 && !c.fixed) {
             double yMax = 0;
-            for (double v : f.y) yMax = std::max(yMax, std::fabs(v));
+            for (double y : f.y) yMax = std::max(yMax, std::fabs(y));
             for (int k = 1; k <= c.count; ++k)
                 EXPECT_NEAR(f.outY[k], f.y[std::size_t(k - 1)], 1e-9 * yMax) << c.what << " point " << k;
             EXPECT_EQ(f.corr, 1.0) << c.what;
         }
     }
+}
+
+// Time stamps: x = 1.7e9 + i seconds, a smooth trend with noise of about 0.01.
+// The powers of x cancel heavily (A0 is the trend taken back 54 years), but the
+// data are exact as stored and determine every coefficient.
+TEST(LinearFit, TimeStampsAreAnsweredToTheDigitsTheyDetermine) {
+    for (int degree = 1; degree <= 4; ++degree) {
+        Fit f;
+        f.degree = degree;
+        for (int i = 0; i < 1000; ++i) {
+            const double t = i / 999.0;
+            f.x.push_back(1.7e9 + i);
+            f.y.push_back(20 + t * (3 + t * (-2 + 0.7 * t)) + 0.01 * std::sin(12.9898 * i));
+        }
+        f.outStart = f.x.front();
+        f.outEnd = f.x.back();
+        const std::string what = "time stamps, degree " + std::to_string(degree);
+        const linexact::Verdict v = RunAndJudge(f, what.c_str());
+        EXPECT_TRUE(v.answered) << what;
+        EXPECT_LE(v.error, linexact::kSevenDigits) << what;
+    }
+}
+
+// Data far from the origin with a large offset, where a rounding of the data
+// moves the coefficients by more than 1e-7 of themselves (the method by far
+// less); a coefficient that only rounding makes non-zero; one below the normal
+// range of a double. Each answered as computed.
+TEST(LinearFit, OffsetTinyAndSubnormalCoefficientsAreAnsweredAsComputed) {
+    // offset + size (a0 + a1 z + a2 z^2 + a3 z^3 + noise sin 7.1x), z = (x - from) / span.
+    auto cubic = [](double from, double span, double offset, double size, std::vector<double> a, double noise) {
+        return [=](double x) {
+            const double z = (x - from) / span;
+            return offset + size * (a[0] + z * (a[1] + z * (a[2] + z * a[3])) + noise * std::sin(7.1 * x));
+        };
+    };
+    struct Case {
+        const char* what;
+        double from, step;
+        int count, degree;
+        std::function<double(double)> f;
+    };
+    const Case cases[] = {
+        {"degree 3 on [1000, 1010] at 1e9", 1000, 10.0 / 14, 15, 3,
+         cubic(1000, 10, 1e9, 1000, {-0.891, -0.195, -0.093, 0.995}, 1e-4)},
+        {"degree 2 on [1e4, 1e4 + 1] at 1000", 1e4, 1.0 / 15, 16, 2,
+         cubic(1e4, 1, 1000, 1e-3, {-0.515, 0.185, -0.023, 0}, 0.01)},
+        {"2x^2 + 1 on 1.1 .. 2.0", 1.1, 0.1, 10, 2, [](double x) { return 2 * x * x + 1; }},
+        {"A1 = 1e-310 on x = 1e10 i", 1e10, 1e10, 10, 1, [](double x) { return 1e-310 * x; }},
+    };
+    for (const Case& c : cases) {
+        Fit f;
+        f.degree = c.degree;
+        f.x = Sample(c.from, c.step, c.count, c.f, &f.y);
+        const linexact::Verdict v = RunAndJudge(f, c.what);
+        EXPECT_TRUE(v.answered) << c.what;
+    }
+    // The parabola's A1 is what the fit computes, not a 0 put in its place.
+    Fit parabola;
+    parabola.degree = 2;
+    parabola.x = Sample(1.1, 0.1, 10, [](double x) { return 2 * x * x + 1; }, &parabola.y);
+    ASSERT_TRUE(parabola.Run());
+    EXPECT_NE(parabola.coeff[1], 0.0);
+    EXPECT_LT(std::fabs(parabola.coeff[1]), 1e-12);
 }
 
 TEST(LinearFit, ExactCoefficientsOfShiftedPolynomials) {
@@ -344,7 +425,7 @@ TEST(LinearFit, LogarithmsOfCloseLargeXKeepTheDigitsTheDataGive) {
         p.x = f.x;
         p.y = f.y;
         const linexact::Exact want = linexact::Solve(p);
-        ASSERT_LE(linexact::WorstChange(p, want), linexact::kSevenDigits);
+        ASSERT_LE(linexact::WorstChange(p, want, want.change), linexact::kSevenDigits);
         EXPECT_LE(linexact::WorstError(p, linexact::Reported(p, f.coeff), want), linexact::kSevenDigits)
             << c.centre << " " << c.spread;
     }
