@@ -47,9 +47,10 @@ namespace {
 // pens: a coordinate is rounded at the last bit of its binade (the power of two
 // below it). Between places whose coordinates lie in the same binades the
 // arithmetic moves along exactly, and so do the pixels. A stamp of such an
-// outline therefore belongs to the binades of its place on each axis: kind 1
-// and the binade of the coordinates lo..hi that the stroke can reach (all of
-// them positive and within one binade), or else kind 2 and the place itself.
+// outline therefore belongs to the binades of its place on each axis: place
+// kind 1 and the binade of the coordinates lo..hi that the stroke can reach
+// (all of them positive and within one binade), or else place kind 2 and the
+// place itself.
 struct StampPlace {
     int kindX = 0, x = 0, kindY = 0, y = 0;
 };
