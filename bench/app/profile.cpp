@@ -10,7 +10,8 @@
 // - Close: the whole-profile save of a passed close check in a running program,
 //   with one value changed so that the file is really written. Reference:
 //   PlainWrite, the bytes the program writes written whole to a temporary file
-//   that is then renamed over the file.
+//   that is synced and then renamed over the file, its folder synced after (as
+//   a write that must survive a crash has to).
 // - SingleRead: one key read outside a batch from the unchanged file.
 //   Reference: StatAndLookUp, a stat of the file (any reader has to learn
 //   whether the file changed) and a hash-map lookup of the key in a table
@@ -44,7 +45,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,8 +262,11 @@ void BM_PlainWrite(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* f = std::fopen((aside + ".tmp").c_str(), "wb");
         if (!f || std::fwrite(home.bytes.data(), 1, home.bytes.size(), f) != home.bytes.size() ||
-            std::fclose(f) != 0 || std::rename((aside + ".tmp").c_str(), aside.c_str()) != 0)
+            std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0 || std::fclose(f) != 0 ||
+            std::rename((aside + ".tmp").c_str(), aside.c_str()) != 0)
             std::abort();
+        const int folder = ::open(home.dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) std::abort();
     }
     std::string written;
     if (!kv::ReadWholeFile(aside, written) || written != home.bytes)
