@@ -1,9 +1,7 @@
 #include "profilecache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -139,30 +137,6 @@ bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view kn
     return have == known.size() && ::fstat(fd.get(), &st) == 0 && StampOf(st) == stamp;
 }
 
-// All of data to fd, however the writes are cut.
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
-// Makes a rename in target's folder last by syncing the folder. A folder that
-// cannot be opened, or a file system that syncs no folders, counts as done.
-bool SyncFolder(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return true;
-    int r;
-    while ((r = ::fsync(dir.get())) != 0 && errno == EINTR) {
-    }
-    return r == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
-}
-
 // Replaces the file's contents through a temporary file beside it and a rename, so
 // that a crash mid-write or after it leaves either the old profile or the new one,
 // never a half or an empty file: the new file reaches the disk before the rename,
@@ -182,17 +156,9 @@ bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, b
     if (existed && !S_ISREG(st.st_mode)) return false;
 
     std::string temp;
-    int fd = -1;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", long(::getpid()), counter.fetch_add(1));
-        temp = target + suffix;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
-    }
+    const int fd = CreateBeside(target, &temp);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteAllAt(fd, data.data(), data.size(), 0);
     if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
     if (ok) ok = ::fsync(fd) == 0;
     struct stat written;
@@ -211,7 +177,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, b
         stamp = StampOf(now);
         stamped = true;
     }
-    return SyncFolder(target);
+    return SyncFolderOf(target);
 }
 
 }  // namespace

@@ -23,18 +23,6 @@ bool WriteProtected(const std::string& path, const struct stat& st) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= std::size_t(w);
-        at += w;
-    }
-    return true;
-}
-
 // Calls make with names beside path ("." + its name + a random suffix) until it
 // takes one that is free: true with that name in *temp; false, and *temp empty,
 // when make fails for another reason than the name being taken.
@@ -52,17 +40,6 @@ bool MakeBeside(const std::string& path, std::string* temp, Make make) {
     }
     temp->clear();
     return false;
-}
-
-// Creates a new file under a free name beside path; its descriptor (write only)
-// with the name in *temp, or -1 when the folder takes no new file.
-int CreateBeside(const std::string& path, std::string* temp) {
-    int fd = -1;
-    MakeBeside(path, temp, [&fd](const char* name) {
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd >= 0;
-    });
-    return fd;
 }
 
 // Gives the file `from` a second name, free now, beside path; false when the
@@ -96,8 +73,29 @@ bool CopyOver(int src, int dst) {
     return ::ftruncate(dst, size) == 0 && ::fsync(dst) == 0;
 }
 
-// Makes a rename in path's folder last: syncs the folder. A folder that cannot be
-// opened, or a file system that syncs no folders, is taken as done.
+}  // namespace
+
+bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= std::size_t(w);
+        at += w;
+    }
+    return true;
+}
+
+int CreateBeside(const std::string& path, std::string* temp) {
+    int fd = -1;
+    MakeBeside(path, temp, [&fd](const char* name) {
+        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
+}
+
 bool SyncFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -111,8 +109,6 @@ bool SyncFolderOf(const std::string& path) {
     ::close(fd);
     return ok;
 }
-
-}  // namespace
 
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path) : target_(path) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {

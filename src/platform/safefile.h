@@ -5,6 +5,7 @@
 // of backup copies. Paths are local (UTF-8) file names.
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -56,6 +57,16 @@ private:
     std::FILE* file_ = nullptr;
     int targetFd_ = -1;
 };
+
+// The pieces the writers of whole files are made of, for writers of their own.
+// All of data written at offset at, however the writes are cut.
+bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at);
+// Creates a new file under a free name beside path; its descriptor (write only)
+// with the name in *temp, or -1 when the folder takes no new file.
+int CreateBeside(const std::string& path, std::string* temp);
+// Makes a rename in path's folder last: syncs the folder. A folder that cannot be
+// opened, or a file system that syncs no folders, is taken as done.
+bool SyncFolderOf(const std::string& path);
 
 // How an attempt to read a file ended.
 enum class FileReadStatus {
