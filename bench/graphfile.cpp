@@ -10,12 +10,17 @@
 #include "platform/escape.h"
 #include "platform/largealloc.h"
 #include "platform/messagebox.h"
+#include "platform/objstrm.h"
+#include "platform/safefile.h"
 #include "render/graphdraw.h"
 #include "render/output.h"
 
 #include "interleaved.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -92,6 +97,40 @@ void BM_WriteGraphFile(benchmark::State& state) {
     for (auto _ : state)
         if (WriteGraphFile(doc, path, {}) != 1) std::abort();
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+
+// The reference of a save: the same document serialized by the same code into
+// memory, then written with one write to a new file beside the target, synced,
+// renamed over the target and the folder synced; no backup, no checks. Checked
+// against the file the program writes.
+void BM_PlainWriteGraphBytes(benchmark::State& state) {
+    GraphDocument doc = OneSeriesDocument();
+    const std::string path = TheFolder().Path("plain.kv3");
+    const std::string temp = TheFolder().Path(".plain.kv3.tmp");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        opstream os;
+        WriteGraphContent(os, *doc.Env, doc.AxisSets);
+        const std::string& content = os.buffer();
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()) || ::fsync(fd) != 0 ||
+            ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
+            std::abort();
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0) std::abort();
+        ::close(dir);
+        bytes = content.size();
+    }
+    {
+        kv::ScriptedMessageBoxes boxes;
+        const std::string program = TheFolder().Path("program.kv3");
+        std::string a, b;
+        if (WriteGraphFile(doc, program, {}) != 1 || !kv::ReadWholeFile(program, a) || !kv::ReadWholeFile(path, b) ||
+            a != b)
+            state.SkipWithError("the program's file and the reference's differ");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
 // Opening the file as the program does: the document replaced by its content.
@@ -216,6 +255,7 @@ void BM_OpenAndDrawSplineFigure_Divisions25M(benchmark::State& state) { OpenAndD
 BENCHMARK(BM_ReadValueFlagPairs)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainWriteGraphBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions100)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions25M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
