@@ -2,6 +2,7 @@
 // command line), then the application object with the arguments left.
 
 #include "app/app.h"
+#include "platform/fileops.h"
 
 #include <QApplication>
 
@@ -42,4 +43,9 @@ int RunProgram(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+    // A write past a file-size limit must fail like a full disk, with the graph
+    // kept and the failed-save messages, instead of ending the program.
+    kv::fileops::KeepRunningWhenWritesFail();
+    return RunProgram(argc, argv);
+}

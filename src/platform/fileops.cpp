@@ -1,0 +1,224 @@
+#include "platform/fileops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace kv::fileops {
+
+namespace {
+
+std::atomic<Interceptor*> installed{nullptr};
+
+// The names descriptors were opened under, kept only while an interceptor looks.
+std::mutex namesLock;
+std::unordered_map<int, std::string>& Names() {
+    static std::unordered_map<int, std::string> names;
+    return names;
+}
+
+std::string NameOf(int fd) {
+    std::lock_guard<std::mutex> hold(namesLock);
+    const auto it = Names().find(fd);
+    return it == Names().end() ? std::string() : it->second;
+}
+
+// The interceptor's verdict on op, or Proceed without one.
+Verdict Ask(Op op, const char* path, const char* from = nullptr) {
+    Interceptor* i = installed.load(std::memory_order_acquire);
+    return i ? i->Before(op, path, from) : Verdict{};
+}
+
+Verdict AskFd(Op op, int fd) {
+    if (!installed.load(std::memory_order_acquire)) return Verdict{};
+    return Ask(op, NameOf(fd).c_str());
+}
+
+// The result of an operation that was not let happen: -1 with errno, or 0.
+int Refused(const Verdict& v) {
+    if (v.kind == Verdict::Pretend) return 0;
+    errno = v.error;
+    return -1;
+}
+
+int Retried(int (*call)(int), int fd) {
+    int r;
+    do {
+        r = call(fd);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// The stream of WriteStream: its descriptor and where the next write goes.
+struct Cookie {
+    int fd;
+    off_t at;
+};
+
+ssize_t CookieWrite(void* c, const char* data, std::size_t n) {
+    auto* cookie = static_cast<Cookie*>(c);
+    if (!WriteAllAt(cookie->fd, data, n, cookie->at)) return 0;  // the stream marks the error
+    cookie->at += off_t(n);
+    return ssize_t(n);
+}
+
+int CookieSeek(void* c, off64_t* offset, int whence) {
+    auto* cookie = static_cast<Cookie*>(c);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = cookie->at;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (::fstat(cookie->fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    cookie->at = base + off_t(*offset);
+    *offset = cookie->at;
+    return 0;
+}
+
+int CookieClose(void* c) {
+    auto* cookie = static_cast<Cookie*>(c);
+    const int r = Close(cookie->fd);
+    delete cookie;
+    return r;
+}
+
+}  // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+    const Verdict v = Ask((flags & O_CREAT) ? Op::Create : Op::Open, path);
+    if (v.kind != Verdict::Proceed) {
+        // A pretended open has no descriptor to give.
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && installed.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(namesLock);
+        Names()[fd] = path;
+    }
+    return fd;
+}
+
+ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
+    const Verdict v = AskFd(Op::Write, fd);
+    if (v.kind == Verdict::Pretend) return ssize_t(n);
+    if (v.kind == Verdict::Fail) {
+        if (v.partWay && n / 2 > 0) (void)::pwrite(fd, data, n / 2, at);
+        errno = v.error;
+        return -1;
+    }
+    return ::pwrite(fd, data, n, at);
+}
+
+int Reserve(int fd, off_t size) {
+    const Verdict v = AskFd(Op::Reserve, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    int r;
+    do {
+        r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int Truncate(int fd, off_t size) {
+    const Verdict v = AskFd(Op::Truncate, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    int r;
+    do {
+        r = ::ftruncate(fd, size);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int Sync(int fd) {
+    const Verdict v = AskFd(Op::Sync, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return Retried(::fsync, fd);
+}
+
+int Rename(const char* from, const char* to) {
+    const Verdict v = Ask(Op::Rename, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::rename(from, to);
+}
+
+int Link(const char* from, const char* to) {
+    const Verdict v = Ask(Op::Link, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+int Unlink(const char* path) {
+    const Verdict v = Ask(Op::Unlink, path);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::unlink(path);
+}
+
+int Close(int fd) {
+    if (installed.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(namesLock);
+        Names().erase(fd);
+    }
+    // Linux releases the descriptor even when close reports an error: never retried.
+    return ::close(fd);
+}
+
+std::FILE* WriteStream(int fd) {
+    auto* cookie = new Cookie{fd, 0};
+    const cookie_io_functions_t functions{nullptr, CookieWrite, CookieSeek, CookieClose};
+    std::FILE* f = ::fopencookie(cookie, "wb", functions);
+    if (!f) {
+        Close(fd);
+        delete cookie;
+        return nullptr;
+    }
+    // Few, large writes: a file is written in blocks of 64 KiB.
+    (void)std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 16);
+    return f;
+}
+
+bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t w = PWrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= std::size_t(w);
+        at += w;
+    }
+    return true;
+}
+
+void KeepRunningWhenWritesFail() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+Interceptor* Intercept(Interceptor* interceptor) {
+    if (!interceptor) {
+        std::lock_guard<std::mutex> hold(namesLock);
+        Names().clear();
+    }
+    return installed.exchange(interceptor, std::memory_order_acq_rel);
+}
+
+}  // namespace kv::fileops

@@ -1,0 +1,80 @@
+#pragma once
+// The operations by which the program changes files on the disk. The writers of
+// whole files (safefile.h, the profile) make every change through these, so that
+// a test can put itself between them and the file system (Intercept): fail any
+// one of them as a full disk or a failing device would, or let one be the last
+// that reaches the disk, as when the process ends there, and then look at what
+// the disk holds. Without an interceptor each is the system call it names.
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+
+namespace kv::fileops {
+
+enum class Op {
+    Open,      // an existing file opened (for reading or writing) or a folder
+    Create,    // a new file made (O_CREAT)
+    Write,
+    Reserve,   // room on the disk set aside for a file's content
+    Truncate,
+    Sync,      // a file or a folder
+    Rename,
+    Link,
+    Unlink,
+};
+
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at);
+// Reserves room for the first size bytes without changing the length.
+int Reserve(int fd, off_t size);
+int Truncate(int fd, off_t size);
+int Sync(int fd);
+int Rename(const char* from, const char* to);
+// A second name for the file at from (a symbolic link there is followed).
+int Link(const char* from, const char* to);
+int Unlink(const char* path);
+// Closes a descriptor opened by Open (not itself an operation on the disk).
+int Close(int fd);
+
+// A binary stream that writes to fd through PWrite, from offset 0 on, and closes
+// it with the stream: null, and fd closed, when none can be made.
+std::FILE* WriteStream(int fd);
+
+// All of n bytes at offset at through PWrite, however the writes are cut.
+bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at);
+
+// Writes that fail end no process: a file-size limit, or a pipe whose reader has
+// gone, makes the write fail like a full disk instead of raising a signal that
+// ends the program with the user's work in it. Called first thing at start-up.
+void KeepRunningWhenWritesFail();
+
+// ---- For tests.
+
+// What an interceptor lets an operation do.
+struct Verdict {
+    enum Kind {
+        Proceed,   // it happens
+        Fail,      // it fails with `error`, nothing done
+        Pretend,   // reported done, nothing happens (a sync, where only the order matters)
+    };
+    Kind kind = Proceed;
+    int error = 0;
+    bool partWay = false;  // Fail: a write first writes half its bytes, as a device may
+};
+
+// Sees every operation before it happens. path: the name the operation is on (for
+// Write, Reserve, Truncate and Sync the name its descriptor was opened under; for
+// Rename and Link the new name, with from the other).
+class Interceptor {
+public:
+    virtual ~Interceptor() = default;
+    virtual Verdict Before(Op op, const char* path, const char* from) = 0;
+};
+
+// Installs an interceptor (null: none) and returns the one it replaces.
+Interceptor* Intercept(Interceptor* interceptor);
+
+}  // namespace kv::fileops
