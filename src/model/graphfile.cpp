@@ -3,7 +3,6 @@
 #include "model/plot.h"
 #include "platform/cformat.h"
 #include "platform/messagebox.h"
-#include "platform/paths.h"
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
 
@@ -155,27 +154,13 @@ void WriteGraphContent(opstream& os, const TEnv& env, const TIArrayAsVector<BoxF
 
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks) {
     // A file that cannot be written, or is write-protected, is refused before
-    // anything on the disk changes, its backup included.
-    kv::ReplacingFileWriter out(path);
+    // anything on the disk changes, its backup included. The writer keeps the
+    // last version saved whole on the disk whatever fails (safefile.h).
+    kv::ReplacingFileWriter out(path, kv::ReplaceExtension(path, ".kv3~"));
     if (!out.File()) {
         Show(hooks, IdsCannotCreate, kExclamation);
         Show(hooks, IdsNotSaved, kStop);
         return 0;
-    }
-    // A file replaced by a rename keeps its old content until the new one is
-    // whole, so there a failed backup does not stop the save. A file written over
-    // in place has only its backup to fall back on: it is touched only once the
-    // backup holds the whole old content (in a folder that takes no new file, only
-    // a backup already there can be refreshed, and one that fails half way is
-    // spoilt while the file itself is still as it was).
-    if (kv::FileExists(path)) {
-        const kv::PreserveStatus kept = kv::PreserveAs(path, kv::ReplaceExtension(path, ".kv3~"), out.InPlace());
-        if (out.InPlace() && kept != kv::PreserveStatus::Kept) {
-            out.Abort();
-            if (kept == kv::PreserveStatus::NotMade) Show(hooks, IdsCannotCreate, kExclamation);
-            Show(hooks, IdsNotSaved, kStop);
-            return 0;
-        }
     }
     bool ok = true;
     try {
@@ -188,6 +173,9 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
         ok = false;
     }
     if (!(ok && out.Commit())) {
+        // Where the file was to be written over in place, no backup could be
+        // begun to take its old content: as if it could not be created.
+        if (out.NoBackup()) Show(hooks, IdsCannotCreate, kExclamation);
         out.Abort();
         Show(hooks, IdsNotSaved, kStop);
         return 0;

@@ -55,11 +55,14 @@ struct GraphFileHooks {
 };
 
 // Writes the document. A write-protected file at path is refused (the cannot-
-// create message). A file already there is first copied to the same name with the
-// extension ".kv3~"; the new content goes to a temporary file beside it that
-// replaces the old file only when the whole write succeeded. In a folder that
-// takes no new file, a writable file is written over in place instead. 1 and
-// Modified cleared when written; 0 after a message, the old file as it was.
+// create message). The new content is written whole beside the file and takes
+// its name by a rename; the file's old content is kept under the same name with
+// the extension ".kv3~" (a second name of the old file, or a copy). In a folder
+// that takes no new file a writable file is written over in place, and only once
+// its ".kv3~" holds its whole old content: without one the save is refused (the
+// cannot-create message). Whatever fails, the last version saved whole stays on
+// the disk in the file or its ".kv3~" (safefile.h). 1 and Modified cleared when
+// written; 0 after a message, Modified unchanged.
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // Replaces the document by the file's content: 1 when replaced (axis set 1

@@ -1,5 +1,7 @@
 #include "profilecache.h"
 
+#include "platform/fileops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -158,15 +160,15 @@ bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, b
     std::string temp;
     const int fd = CreateBeside(target, &temp);
     if (fd < 0) return false;
-    bool ok = WriteAllAt(fd, data.data(), data.size(), 0);
+    bool ok = fileops::WriteAllAt(fd, data.data(), data.size(), 0);
     if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
-    if (ok) ok = ::fsync(fd) == 0;
+    if (ok) ok = fileops::Sync(fd) == 0;
     struct stat written;
     const bool known = ::fstat(fd, &written) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (fileops::Close(fd) != 0) ok = false;
+    if (ok && fileops::Rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        fileops::Unlink(temp.c_str());
         return false;
     }
     // The name now holds our file unless someone replaced it at once; the rename

@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 
+#include "platform/fileops.h"
 #include "platform/largealloc.h"
 
 #include <fcntl.h>
@@ -9,12 +10,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 
 namespace kv {
 
+namespace fo = fileops;
+
 namespace {
+
+// The first bytes of a file while it is written over in place, until the whole
+// new content is on the disk. No file the program writes starts with them (a
+// graph file starts with ':'), so a file that does was cut part way.
+constexpr char kUnfinished[] = "\0KV-unfinished\0";
+constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
+
+// A descriptor closed when its owner goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) fo::Close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Write-protected: we may not write it, or it carries no write bit at all (the
 // read-only mark of other systems), which holds for the superuser too.
@@ -45,52 +70,156 @@ bool MakeBeside(const std::string& path, std::string* temp, Make make) {
 // Gives the file `from` a second name, free now, beside path; false when the
 // file system makes no such link.
 bool LinkBeside(const std::string& from, const std::string& path, std::string* temp) {
-    return MakeBeside(path, temp, [&from](const char* name) {
-        return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-    });
+    return MakeBeside(path, temp, [&from](const char* name) { return fo::Link(from.c_str(), name) == 0; });
 }
 
-// Writes the whole content of src over dst from its start, cuts dst to that
-// length and syncs it. The room is reserved first, without changing dst's
-// length, so that a full disk is found before a byte of dst changes. File
-// systems that cannot reserve room are written as they are.
-bool CopyOver(int src, int dst) {
-    struct stat st;
-    if (::fstat(src, &st) != 0) return false;
-    const off_t size = st.st_size;
-    if (size > 0 && ::fallocate(dst, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINVAL)
-        return false;
+// A file with no name, for content gathered before it is written anywhere.
+int AnonymousFile() {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    const int fd = fo::Open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string name = std::string(dir) + "/kv-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+// Copies src's bytes [from, to) to the same places in dst.
+bool CopyRange(int src, int dst, off_t from, off_t to) {
     char block[1 << 16];
-    off_t at = 0;
-    while (at < size) {
-        const ssize_t n = ::pread(src, block, sizeof block, at);
+    for (off_t at = from; at < to;) {
+        const ssize_t n = ::pread(src, block, std::size_t(std::min<off_t>(sizeof block, to - at)), at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        if (!WriteAllAt(dst, block, std::size_t(n), at)) return false;
+        if (!fo::WriteAllAt(dst, block, std::size_t(n), at)) return false;
         at += n;
-    }
-    return ::ftruncate(dst, size) == 0 && ::fsync(dst) == 0;
-}
-
-}  // namespace
-
-bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= std::size_t(w);
-        at += w;
     }
     return true;
 }
 
+off_t SizeOf(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// The first bytes of a file's content (fewer when it is shorter than the mark).
+std::string HeadOf(int fd) {
+    std::string head(std::size_t(kMarkBytes), '\0');
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    head.resize(n > 0 ? std::size_t(n) : 0);
+    return head;
+}
+
+// True when the file was being written over in place and not finished: it starts
+// with the mark, or, where the write of the mark or of the first bytes after it
+// was itself cut, with a mix of the mark and the start that its content has
+// (every version of a file of one kind starts alike: newStart, the start of the
+// content that is about to replace it).
+bool StartsUnfinished(int fd, const std::string& newStart) {
+    const std::string head = HeadOf(fd);
+    if (head.size() != std::size_t(kMarkBytes)) return false;
+    if (std::memcmp(head.data(), kUnfinished, head.size()) == 0) return true;
+    if (newStart.size() != head.size() || head == newStart) return false;
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (head[i] != kUnfinished[i] && head[i] != newStart[i]) return false;
+    return true;
+}
+
+// How writing one file's content over another in place ended.
+enum class Over {
+    Done,
+    Untouched,  // failed before the file changed
+    Spoilt,     // failed part way: the file starts with the mark (or, below its size, is cut)
+};
+
+// Writes the whole content of src over dst from its start, cuts dst to that
+// length and syncs it. The room is reserved first, without changing dst's
+// length, so that a full disk is found before a byte of dst changes (file systems
+// that cannot reserve room are written as they are). Until the rest is on the
+// disk dst starts with the mark; its own first bytes go last.
+Over WriteOver(int src, int dst) {
+    const off_t size = SizeOf(src);
+    if (size < 0) return Over::Untouched;
+    if (size > 0 && fo::Reserve(dst, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return Over::Untouched;
+    const off_t head = size >= kMarkBytes ? kMarkBytes : 0;
+    if (head > 0 && !(fo::WriteAllAt(dst, kUnfinished, std::size_t(head), 0) && fo::Sync(dst) == 0))
+        return Over::Spoilt;
+    if (!CopyRange(src, dst, head, size) || fo::Truncate(dst, size) != 0 || fo::Sync(dst) != 0) return Over::Spoilt;
+    if (head > 0 && !(CopyRange(src, dst, 0, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
+    return Over::Done;
+}
+
+// How keeping a file's present content under its backup's name ended.
+enum class Backup {
+    Kept,
+    Unneeded,  // the file was cut part way: the backup holds the last whole content
+    NotMade,   // no copy could be begun; the old backup, if any, as it was
+    Failed,    // the copy failed, the old backup whole (as it was, or the copy)
+    Spoilt,    // the old backup was being written over in place and is cut
+};
+
+// Keeps the present content of the file `from` under the name `to`, before from
+// is replaced: by a rename (inPlace false), or written over in place. A second
+// name for the old file costs nothing and keeps it exactly, as long as its content
+// is only replaced by a rename. A file written over in place would take such a
+// backup with it, so that one, and any file on a file system without hard links,
+// is copied. Either is made under a name of its own and renamed over the old
+// backup only when complete. Only in a folder that takes no new file is an old
+// backup written over in place.
+Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, const std::string& newStart) {
+    const Descriptor in(OpenRegularFileDescriptor(from));
+    if (in.get() < 0) return Backup::NotMade;
+    if (StartsUnfinished(in.get(), newStart)) return Backup::Unneeded;
+    struct stat source, backup;
+    if (::fstat(in.get(), &source) != 0) return Backup::NotMade;
+    const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
+    const bool sameFile = hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino;
+    if (!inPlace) {
+        if (sameFile) return Backup::Kept;  // it is the file already
+        std::string temp;
+        if (LinkBeside(from, to, &temp)) {
+            if (fo::Rename(temp.c_str(), to.c_str()) == 0) return Backup::Kept;
+            fo::Unlink(temp.c_str());
+            return Backup::Failed;
+        }
+    }
+    std::string temp;
+    const int made = CreateBeside(to, &temp);
+    if (made >= 0) {
+        (void)::fchmod(made, source.st_mode & 07777);
+        bool ok = CopyRange(in.get(), made, 0, source.st_size) && fo::Sync(made) == 0;
+        ok = fo::Close(made) == 0 && ok;
+        if (ok) ok = fo::Rename(temp.c_str(), to.c_str()) == 0;
+        if (!ok) {
+            fo::Unlink(temp.c_str());
+            return Backup::Failed;
+        }
+        // The file is written over next, perhaps in another folder than this one:
+        // the copy's name must be on the disk first.
+        if (inPlace && !SyncFolderOf(to)) return Backup::Failed;
+        return Backup::Kept;
+    }
+    // A folder that takes no new file: only a backup already there can be
+    // refreshed. (One that is the file under a second name would change with it.)
+    if (!hadBackup || !S_ISREG(backup.st_mode) || sameFile) return Backup::NotMade;
+    const Descriptor over(OpenRegularFileDescriptor(to, O_WRONLY));
+    if (over.get() < 0) return Backup::NotMade;
+    switch (WriteOver(in.get(), over.get())) {
+    case Over::Done: return Backup::Kept;
+    case Over::Untouched: return Backup::Failed;
+    case Over::Spoilt: return Backup::Spoilt;
+    }
+    return Backup::Spoilt;
+}
+
+}  // namespace
+
 int CreateBeside(const std::string& path, std::string* temp) {
     int fd = -1;
     MakeBeside(path, temp, [&fd](const char* name) {
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = fo::Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return fd >= 0;
     });
     return fd;
@@ -99,18 +228,13 @@ int CreateBeside(const std::string& path, std::string* temp) {
 bool SyncFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
-    int r;
-    do {
-        r = ::fsync(fd);
-    } while (r != 0 && errno == EINTR);
-    const bool ok = r == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
-    ::close(fd);
-    return ok;
+    const Descriptor fd(fo::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return true;
+    return fo::Sync(fd.get()) == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
 }
 
-ReplacingFileWriter::ReplacingFileWriter(const std::string& path) : target_(path) {
+ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
+    : target_(path), backup_(backup) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         target_ = real;
         std::free(real);
@@ -121,15 +245,19 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path) : target_(path
 
     const int fd = CreateBeside(target_, &temp_);
     if (fd < 0) {
-        // A folder that takes no new file: a writable target is written in place.
-        if (existed) OpenInPlace();
+        // A folder that takes no new file (not ours to write, or its table of
+        // files full): only a file whose old content its backup can take is
+        // written over in place.
+        const bool noNewFile = errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT;
+        if (existed && noNewFile && !backup_.empty()) OpenInPlace();
         return;
     }
     if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        ::close(fd);
-        ::unlink(temp_.c_str());
+    file_ = fo::WriteStream(fd);
+    if (file_) {
+        fd_ = fd;
+    } else {
+        fo::Unlink(temp_.c_str());
         temp_.clear();
     }
 }
@@ -139,29 +267,38 @@ void ReplacingFileWriter::OpenInPlace() {
     // far; it changes only on Commit.
     const int fd = OpenRegularFileDescriptor(target_, O_WRONLY);
     if (fd < 0) return;
-    file_ = std::tmpfile();
+    const int aside = AnonymousFile();
+    file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
     if (!file_) {
-        ::close(fd);
+        fo::Close(fd);
         return;
     }
+    fd_ = aside;
     targetFd_ = fd;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
 
 bool ReplacingFileWriter::Commit() {
+    noBackup_ = false;
     if (!file_) return false;
-    if (InPlace()) {
-        const bool ok = CommitInPlace();
-        Abort();
-        return ok;
-    }
+    const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
+    Abort();
+    return ok;
+}
+
+bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = ::fsync(::fileno(file_)) == 0 && ok;
+    ok = ok && fo::Sync(fd_) == 0;
+    const std::string newStart = ok ? HeadOf(fd_) : std::string();
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temp_.c_str());
+    fd_ = -1;
+    // The backup is taken only now that the new content is whole, so that a save
+    // that fails before leaves the old backup as it was.
+    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, false, newStart) != Backup::Spoilt;
+    if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();
     // The new name is on the disk only once the folder is.
     return ok && SyncFolderOf(target_);
@@ -169,33 +306,45 @@ bool ReplacingFileWriter::Commit() {
 
 bool ReplacingFileWriter::CommitInPlace() {
     if (std::fflush(file_) != 0 || std::ferror(file_)) return false;
-    return CopyOver(::fileno(file_), targetFd_);
+    const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_));
+    if (kept != Backup::Kept && kept != Backup::Unneeded) {
+        noBackup_ = kept == Backup::NotMade;
+        return false;
+    }
+    const Over over = WriteOver(fd_, targetFd_);
+    if (over == Over::Done) return true;
+    // The backup holds the whole old content: put it back, so that the file is
+    // whole again. Where that fails too, the file keeps its mark and its backup
+    // stays the last whole content.
+    if (over == Over::Spoilt && kept == Backup::Kept) {
+        const Descriptor whole(OpenRegularFileDescriptor(backup_));
+        if (whole.get() >= 0) (void)WriteOver(whole.get(), targetFd_);
+    }
+    return false;
 }
 
 void ReplacingFileWriter::Abort() {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
+        fd_ = -1;
     }
     if (targetFd_ >= 0) {
-        ::close(targetFd_);
+        fo::Close(targetFd_);
         targetFd_ = -1;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        fo::Unlink(temp_.c_str());
         temp_.clear();
     }
 }
 
 int OpenRegularFileDescriptor(const std::string& path, int access) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = fo::Open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        fo::Close(fd);
         errno = EINVAL;
         return -1;
     }
@@ -208,7 +357,7 @@ std::FILE* OpenRegularFile(const std::string& path) {
     const int fd = OpenRegularFileDescriptor(path);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
+    if (!f) fo::Close(fd);
     return f;
 }
 
@@ -218,7 +367,7 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& out, std::s
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::Refused;
     struct stat st;
     if (::fstat(fd, &st) != 0 || std::size_t(st.st_size) > limit) {
-        ::close(fd);
+        fo::Close(fd);
         return FileReadStatus::Refused;
     }
     // Read in one piece into room of the file's size (one more byte tells a
@@ -246,7 +395,7 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& out, std::s
         if (n == 0) break;
         have += std::size_t(n);
     }
-    ::close(fd);
+    fo::Close(fd);
     if (!ok || have > limit) {
         out.clear();
         return FileReadStatus::Refused;
@@ -265,63 +414,6 @@ std::string ReplaceExtension(const std::string& path, const char* ext) {
     const std::size_t dot = path.rfind('.');
     const std::size_t stem = dot != std::string::npos && dot > nameStart ? dot : path.size();
     return path.substr(0, stem) + ext;
-}
-
-PreserveStatus PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace) {
-    const int in = OpenRegularFileDescriptor(from);
-    if (in < 0) return PreserveStatus::NotMade;
-    struct stat source, backup;
-    const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
-    if (::fstat(in, &source) != 0) {
-        ::close(in);
-        return PreserveStatus::NotMade;
-    }
-    const bool sameFile = hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino;
-    // A second name for the old file costs nothing and keeps it exactly, as long
-    // as its content is only replaced by a rename. A file written over in place
-    // would take its backup with it, so that one, and any file on a file system
-    // without hard links, is copied. Either is made under a name of its own and
-    // renamed over the old backup only when complete: until then the old backup
-    // stays as it was. (A save by rename syncs the folder after it.)
-    if (!rewrittenInPlace) {
-        if (sameFile) {
-            ::close(in);
-            return PreserveStatus::Kept;  // it is the file already
-        }
-        std::string temp;
-        if (LinkBeside(from, to, &temp)) {
-            ::close(in);
-            const bool renamed = std::rename(temp.c_str(), to.c_str()) == 0;
-            if (!renamed) ::unlink(temp.c_str());
-            return renamed ? PreserveStatus::Kept : PreserveStatus::Failed;
-        }
-    }
-    PreserveStatus status = PreserveStatus::NotMade;
-    std::string temp;
-    int out = CreateBeside(to, &temp);
-    if (out >= 0) {
-        (void)::fchmod(out, source.st_mode & 07777);
-        bool ok = CopyOver(in, out);
-        ok = ::close(out) == 0 && ok;
-        if (ok) ok = std::rename(temp.c_str(), to.c_str()) == 0;
-        if (!ok) ::unlink(temp.c_str());
-        // The file is written over next, perhaps in another folder than this one:
-        // the copy's name must be on the disk first.
-        if (ok && rewrittenInPlace) ok = SyncFolderOf(to);
-        status = ok ? PreserveStatus::Kept : PreserveStatus::Failed;
-    } else if (hadBackup && S_ISREG(backup.st_mode) && !sameFile) {
-        // A folder that takes no new file: only a backup already there can be
-        // refreshed, written over in place once its room is reserved. (One that
-        // is the file under a second name would change with it.)
-        out = OpenRegularFileDescriptor(to, O_WRONLY);
-        if (out >= 0) {
-            bool ok = CopyOver(in, out);
-            ok = ::close(out) == 0 && ok;
-            status = ok ? PreserveStatus::Kept : PreserveStatus::Failed;
-        }
-    }
-    ::close(in);
-    return status;
 }
 
 }  // namespace kv

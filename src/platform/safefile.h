@@ -1,8 +1,24 @@
 #pragma once
-// Files that must never be left half written: a new content goes to a temporary
-// file beside the target and takes the target's name only when all of it is on
-// the disk. Also the one way the program opens files for reading, and the helpers
-// of backup copies. Paths are local (UTF-8) file names.
+// Files that must never be left half written, and the one way the program opens
+// files for reading. Paths are local (UTF-8) file names.
+//
+// The rule every save keeps, whatever step fails (a write, a sync, a rename, a
+// link, a truncation, a reservation of room) and wherever the process ends:
+// - a save that reports success has put the whole new content, synced, under the
+//   file's name, and its backup (where it asks for one) holds the last content
+//   that was saved whole before it, wherever a backup can be kept;
+// - a save that fails or is cut off leaves the last content saved whole on the
+//   disk, whole, under the file's name or its backup's, and says it failed;
+// - so the only whole copy of that content is never written over, and a backup is
+//   never refreshed from a file that is not whole.
+// The new content is always complete aside (a new file beside the target, synced;
+// or, where the folder takes no new file, gathered in an anonymous file) before
+// anything the user has changes; the backup is taken next; the target is replaced
+// last: by a rename, or written over in place, and then only beside a backup that
+// holds its whole old content. A file written over in place starts with a mark
+// until all of it is on the disk, so that one cut part way is known as such
+// afterwards: its backup is then the last whole content and is left alone, and a
+// failed write puts the backup's content back.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -15,52 +31,60 @@
 namespace kv {
 
 // Writes a file so that the target holds either its old content or the whole new
-// one. Normally the new content goes to a temporary file beside the target and is
-// renamed over it on Commit: a symbolic link is followed, so the link survives,
-// and the new file keeps the old one's permission bits. A target that exists but
-// is write-protected (no write permission for us, or no write bit for anyone,
-// which is respected even where the system would let the write through) is
-// refused. Where the folder takes no new file but the target itself is writable,
-// the content is gathered aside and written over the target in place on Commit,
-// once its room on the disk is reserved. Destroying a writer that was not
-// committed leaves the target as it was.
+// one. The content goes to a temporary file beside the target and is renamed over
+// it on Commit: a symbolic link is followed, so the link survives, and the new
+// file keeps the old one's permission bits. A target that exists but is write-
+// protected (no write permission for us, or no write bit for anyone, which is
+// respected even where the system would let the write through) is refused.
+//
+// backup: the name under which the target's present content is kept when it is
+// replaced (empty: none). It is made on Commit once the new content is whole: a
+// second name of the old file where the file system allows one, else a copy made
+// beside it and renamed over the old backup, else (a folder that takes no new
+// file) the old backup written over in place. A backup that cannot be made does
+// not stop a save by rename; one spoilt part way does, before the target changes.
+// Only with a backup is a writable target in a folder that takes no new file
+// written over in place: its content is gathered aside and written over it on
+// Commit, once the backup holds the target's whole old content.
+//
+// Destroying a writer that was not committed leaves the target as it was.
 class ReplacingFileWriter {
 public:
-    explicit ReplacingFileWriter(const std::string& path);
+    explicit ReplacingFileWriter(const std::string& path, const std::string& backup = {});
     ~ReplacingFileWriter();
     ReplacingFileWriter(const ReplacingFileWriter&) = delete;
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // The open stream the content goes to (binary), or null when the target
-    // cannot be written: it is write-protected, not a regular file, or neither a
-    // new file beside it nor the target itself can be written.
+    // cannot be written: it is write-protected, not a regular file, or no new file
+    // can be made beside it and it cannot be written over in place.
     std::FILE* File() const { return file_; }
-    // True when the content will be written over the target in place.
-    bool InPlace() const { return targetFd_ >= 0; }
-    // Puts the whole content under the target's name: syncs and renames the
-    // temporary file over the target, then syncs its folder so that the new name
-    // lasts; or writes the content over the target in place. False on any
-    // failure; the target is then untouched, except when the disk fails in the
-    // middle of an in-place write whose room was reserved, or the folder cannot be
-    // synced after the rename (the new content is in place, but a crash may still
-    // lose it).
+    // Puts the whole content under the target's name as above. False on any
+    // failure, the target then as it was, or (an in-place write cut part way)
+    // holding its backup's content again where that could be put back; false also
+    // when the folder cannot be synced after the rename (the new content is in
+    // place, but a crash may still lose it).
     bool Commit();
+    // After a failed Commit: the target was to be written over in place and no
+    // backup could be begun to take its old content.
+    bool NoBackup() const { return noBackup_; }
     // Drops the content; the target stays as it was.
     void Abort();
 
 private:
     void OpenInPlace();
+    bool CommitByRename();
     bool CommitInPlace();
 
     std::string target_;
+    std::string backup_;
     std::string temp_;
     std::FILE* file_ = nullptr;
-    int targetFd_ = -1;
+    int fd_ = -1;        // the stream's descriptor, owned by the stream
+    int targetFd_ = -1;  // the target, open for writing over in place
+    bool noBackup_ = false;
 };
 
-// The pieces the writers of whole files are made of, for writers of their own.
-// All of data written at offset at, however the writes are cut.
-bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at);
 // Creates a new file under a free name beside path; its descriptor (write only)
 // with the name in *temp, or -1 when the folder takes no new file.
 int CreateBeside(const std::string& path, std::string* temp);
@@ -101,25 +125,5 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // The path with the extension of its last component replaced by ext (which
 // includes the dot), or ext added when the name has none.
 std::string ReplaceExtension(const std::string& path, const char* ext);
-
-// How an attempt to keep a file's content under a second name ended.
-enum class PreserveStatus {
-    Kept,
-    NotMade,  // no copy could be begun: the file is gone, or the folder takes no new
-              // file and holds no backup that can take the copy
-    Failed,   // the copy could not be completed (a full disk, an I/O error)
-};
-
-// Keeps the present content of the file `from` under the name `to` (replacing
-// what was there), before `from` is replaced through a ReplacingFileWriter. The
-// new one is made under a name of its own and renamed over `to` when complete, so
-// that on failure whatever `to` held is still there as it was; only in a folder
-// that takes no new file is an existing `to` written over in place, once its room
-// is reserved, and a failure there may leave it spoilt. rewrittenInPlace: the
-// writer will write over `from` itself (ReplacingFileWriter::InPlace), so the
-// content is copied, never shared (a `to` that is `from` under a second name is
-// not made), and the copy is on the disk, its name included, when this returns
-// Kept.
-PreserveStatus PreserveAs(const std::string& from, const std::string& to, bool rewrittenInPlace = false);
 
 }  // namespace kv

@@ -222,7 +222,8 @@ TEST_F(GraphFileTest, FailedWriteLeavesTheOldFile) {
     EXPECT_NE(kv::LoadString(25).find("\n"), std::string::npos);
 
     // A write that fails half way (a record class nobody registered) leaves the
-    // old file and no temporary file, and says so.
+    // old file, no temporary file and no backup (none is taken for a save that
+    // failed), and says so.
     const std::string path = Path("keep.kv3");
     WriteFile(path, "old content");
     boxes.Clear();
@@ -234,7 +235,7 @@ TEST_F(GraphFileTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(doc.Modified, 1);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
-    EXPECT_EQ(files, 2) << "the file and its backup only";
+    EXPECT_EQ(files, 1) << "the file only";
 }
 
 TEST_F(GraphFileTest, RefusedFilesLeaveTheDocument) {

@@ -65,62 +65,50 @@ TEST_F(SafeFileTest, TheTargetChangesOnlyOnCommit) {
     EXPECT_FALSE(nowhere.Commit());
 }
 
-TEST_F(SafeFileTest, PreservedContentSurvivesTheReplacement) {
-    const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
-    std::ofstream(backup) << "older";
-    std::ofstream(path) << "old";
-    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
-    kv::ReplacingFileWriter w(path);
-    std::fputs("new", w.File());
-    ASSERT_TRUE(w.Commit());
-    EXPECT_EQ(Content(backup), "old");
-    EXPECT_EQ(Content(path), "new");
-    EXPECT_EQ(kv::PreserveAs(dir_ + "/missing", backup), kv::PreserveStatus::NotMade);
-
-    // A file that will be written over in place keeps its backup apart.
-    ASSERT_EQ(kv::PreserveAs(path, backup, true), kv::PreserveStatus::Kept);
-    std::ofstream(path) << "newer";
-    EXPECT_EQ(Content(backup), "new");
-}
-
-// The previous backup stays whole until a new one is complete: when none can be
-// made, it is still there as it was, and nothing half made is left beside it.
-TEST_F(SafeFileTest, TheBackupIsKeptWhenNoNewOneCanBeMade) {
-    const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
-    std::ofstream(backup) << "older";
-    // The file went away before its backup was taken.
-    EXPECT_EQ(kv::PreserveAs(dir_ + "/gone.kv3", backup), kv::PreserveStatus::NotMade);
-    EXPECT_EQ(kv::PreserveAs(dir_ + "/gone.kv3", backup, true), kv::PreserveStatus::NotMade);
-    EXPECT_EQ(Content(backup), "older");
-    EXPECT_EQ(Files(), 1);
-
-    // The copy of a file written over in place fails half way (the disk takes no
-    // more than 16 KiB per file).
-    std::ofstream(path, std::ios::binary) << std::string(1 << 16, 'n');
-    std::ofstream(backup) << "older";
+// Runs body with no file growing past limit bytes; a write past it fails.
+template <class Body>
+void WithFileSizeLimit(rlim_t limit, Body body) {
     struct rlimit before;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit small = before;
-    small.rlim_cur = 1 << 14;
+    small.rlim_cur = limit;
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const kv::PreserveStatus preserved = kv::PreserveAs(path, backup, true);
+    body();
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(preserved, kv::PreserveStatus::Failed);
-    EXPECT_TRUE(Content(backup) == "older") << Content(backup).size() << " bytes";
+}
+
+bool Write(const std::string& path, const std::string& backup, const std::string& content) {
+    kv::ReplacingFileWriter w(path, backup);
+    return w.File() && std::fwrite(content.data(), 1, content.size(), w.File()) == content.size() && w.Commit();
+}
+
+TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
+    const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
+    ASSERT_TRUE(Write(path, backup, "first"));  // nothing to keep yet
+    EXPECT_EQ(Files(), 1);
+    std::ofstream(backup) << "older";
+    ASSERT_TRUE(Write(path, backup, "second"));
+    EXPECT_EQ(Content(backup), "first");
+    EXPECT_EQ(Content(path), "second");
+
+    // A new content that cannot be written whole (the disk takes no more than 16
+    // KiB per file) changes neither the file nor its backup.
+    bool written = true;
+    WithFileSizeLimit(1 << 14, [&] { written = Write(path, backup, std::string(1 << 16, 'n')); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Content(path), "second");
+    EXPECT_EQ(Content(backup), "first");
     EXPECT_EQ(Files(), 2);
 
-    // A backup that already is the file (a save that failed after it) stays so.
-    const std::string whole(1 << 16, 'n');
-    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
-    ASSERT_EQ(kv::PreserveAs(path, backup), kv::PreserveStatus::Kept);
-    EXPECT_TRUE(Content(backup) == whole);
-    EXPECT_EQ(Files(), 2);
-    // Written over in place: a copy of its own, so the in-place write leaves it.
-    ASSERT_EQ(kv::PreserveAs(path, backup, true), kv::PreserveStatus::Kept);
-    std::ofstream(path, std::ios::binary | std::ios::in) << "N";
-    EXPECT_TRUE(Content(backup) == whole);
+    // A backup that already is the file (a second name of it) stays so; the old
+    // content survives the rename under that name.
+    std::filesystem::remove(backup);
+    ASSERT_EQ(::link(path.c_str(), backup.c_str()), 0);
+    ASSERT_TRUE(Write(path, backup, "third"));
+    EXPECT_EQ(Content(backup), "second");
+    EXPECT_EQ(Content(path), "third");
     EXPECT_EQ(Files(), 2);
 }
 
