@@ -5,8 +5,10 @@
 
 #include "model/boxframe.h"
 #include "model/plot.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
+#include "support/helpers/faulty_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -228,9 +230,8 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
 TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
     const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
-    const std::string v200 = Serialized(Points(200)), v800 = Serialized(Points(800));
+    const std::string v200 = Serialized(Points(200));
     ASSERT_LT(v200.size() + 1000, v500.size());
-    ASSERT_LT(v500.size() + 1000, v800.size());
     const std::vector<std::string> notSaved = {kv::LoadString(25)};
     const rlim_t none = RLIM_INFINITY;
 
@@ -246,7 +247,6 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     };
     const Case cases[] = {
         {"the backup's refresh is cut", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
-        {"the document's write is cut", Backup::Older, 800, (v500.size() + v800.size()) / 2, 0, notSaved, "", v500},
         {"the backup is the document", Backup::SameFile, 200, none, 0, CannotCreate(), v500, v500},
         {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
     };
@@ -278,6 +278,118 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
         }
         EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
     }
+}
+
+// The document's own write over it in place is cut (after its backup took the
+// whole 500-point version), and saves follow: the 500-point version is never
+// written over while it is the only whole copy, and the first save that succeeds
+// leaves the new version in g.kv3 and the 500 points in g.kv3~.
+TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
+    const std::string v200 = Serialized(Points(200));
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    struct Case {
+        const char* what;
+        bool programEnds;  // in the middle of the write, before it can do more
+    };
+    for (const Case c : {Case{"the write fails", false}, Case{"the program ends in the middle of the write", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+        WriteFile(path, v500, 0666);
+        WriteFile(backup, v300, 0666);
+        ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+        // Each step's failure has its own code: the child's assertions go nowhere.
+        const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
+            {
+                kvtest::FaultyDisk disk;
+                disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Eio, c.programEnds);
+                GraphDocument doc = Points(800);
+                const SaveResult r = Save(path, doc);
+                if (!c.programEnds && (r.result != 0 || r.shown != notSaved || r.modified != 1)) return 1;
+                if (ReadFile(backup) != v500) return 2;
+                // Its old content put back; where the program ended, the file is cut.
+                if ((ReadFile(path) == v500) == c.programEnds) return 3;
+            }
+            {
+                // The next save fails the same way: the backup is not refreshed
+                // from the cut file.
+                kvtest::FaultyDisk disk;
+                disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Eio);
+                GraphDocument doc = Points(800);
+                const SaveResult r = Save(path, doc);
+                if (r.result != 0 || r.shown != notSaved || r.modified != 1) return 4;
+                if (ReadFile(backup) != v500) return 5;
+            }
+            GraphDocument doc = Points(200);
+            const SaveResult r = Save(path, doc);
+            if (r.result != 1 || !r.shown.empty() || r.modified != 0) return 6;
+            if (ReadFile(path) != v200 || ReadFile(backup) != v500) return 7;
+            return 0;
+        });
+        if (!failed) GTEST_SKIP() << "running as the superuser without user namespaces: a folder's "
+                                     "permission bits cannot stop a write here";
+        EXPECT_EQ(*failed, 0) << "the step that failed";
+        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+    }
+}
+
+// g.kv3 is a symbolic link out of a folder that takes no new file into one that
+// does, its backup beside the link; no file may grow past 9 KB. The backup can
+// only be refreshed in place there, and the limit cuts it: the save stops before
+// the link's target changes.
+TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
+    const std::string closed = Path("closed"), open = Path("open");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    const std::string link = closed + "/g.kv3", backup = closed + "/g.kv3~", target = open + "/g.kv3";
+    const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
+    const std::string v200 = Serialized(Points(200));
+    const rlim_t limit = 9000;
+    ASSERT_LT(v200.size(), limit);
+    ASSERT_GT(v500.size(), limit);
+    WriteFile(target, v500, 0666);
+    WriteFile(backup, v300, 0666);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
+        GraphDocument doc = Points(200);
+        const SaveResult cut = SaveWithFileSizeLimit(link, doc, limit);
+        if (cut.result != 0 || cut.shown != std::vector<std::string>{kv::LoadString(25)} || cut.modified != 1) return 1;
+        if (ReadFile(target) != v500) return 2;
+        const SaveResult saved = Save(link, doc);
+        if (saved.result != 1 || ReadFile(target) != v200 || ReadFile(backup) != v500) return 3;
+        return 0;
+    });
+    ::chmod(closed.c_str(), 0777);
+    if (!failed) GTEST_SKIP() << "running as the superuser without user namespaces: a folder's "
+                                 "permission bits cannot stop a write here";
+    EXPECT_EQ(*failed, 0) << "1: the cut save, 2: the target, 3: the save after it";
+    EXPECT_EQ(Names(open), (std::vector<std::string>{"g.kv3"}));
+}
+
+// A save past a file-size limit in a process set up as the program sets itself up
+// at start: the failed-save messages, the graph kept, the process still running.
+TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
+    const std::string path = Path("big.kv3");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        kv::fileops::KeepRunningWhenWritesFail();
+        struct rlimit small;
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        GraphDocument doc = Points(2000);
+        const SaveResult r = Save(path, doc);
+        ::_exit(r.result == 0 && r.shown == std::vector<std::string>{kv::LoadString(25)} && r.modified == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save's result, messages or modified flag";
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{}) << "nothing written";
 }
 
 }  // namespace

@@ -1,0 +1,416 @@
+// The save's promise, tried against every step that can fail: for every layout of
+// a graph file and its ".kv3~" backup, every operation of a save in turn meets an
+// I/O error, a full disk or a file-size limit, or is the last one that reaches the
+// disk (the process ends there); then the same again for a save that follows each
+// different state a failed save left. After each, the bytes on the disk are held
+// to the rule of safefile.h: a save that reports success has the new version
+// whole in the file and the last version saved whole in its backup; one that
+// fails or is cut off leaves that version whole in one of the two, says so, and
+// keeps the graph modified; no other file changes.
+#include "model/graphfile.h"
+
+#include "model/boxframe.h"
+#include "model/plot.h"
+#include "platform/messagebox.h"
+#include "platform/safefile.h"
+#include "platform/stringtable.h"
+#include "support/helpers/faulty_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using kv::fileops::Op;
+using kvtest::Fault;
+using kvtest::FaultyDisk;
+
+GraphDocument Points(int n) {
+    GraphDocument doc;
+    auto series = std::make_unique<TPlot>();
+    for (int i = 0; i < n; ++i) {
+        series->AddX(TDataElement(i));
+        series->AddY(TDataElement(0.25 * i));
+    }
+    doc.AxisSets[1]->PlotList.Add(series);
+    return doc;
+}
+
+std::string Serialized(int points) {
+    const GraphDocument doc = Points(points);
+    opstream os;
+    WriteGraphContent(os, *doc.Env, doc.AxisSets);
+    return os.buffer();
+}
+
+// The content under a name (through a symbolic link), or nothing.
+std::optional<std::string> Content(const std::string& path) {
+    std::string bytes;
+    if (kv::ReadRegularFile(path, bytes) != kv::FileReadStatus::Ok) return std::nullopt;
+    return bytes;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The versions: the backup's older one, the last one saved whole, and those saved.
+const int kOlder = 30, kSaved = 50;
+
+// Where a layout puts its files: two folders a and b under a root of their own.
+struct Scene {
+    std::string root, a, b;
+    std::string path, backup;  // the graph as the user names it, and its backup
+};
+
+struct Layout {
+    const char* name;
+    bool saves;  // a save with nothing failing succeeds
+    std::function<void(const Scene&)> files;
+    std::function<void(const Scene&, FaultyDisk&)> disk = [](const Scene&, FaultyDisk&) {};
+};
+
+void Graph(const Scene& s) { Put(s.a + "/g.kv3", Serialized(kSaved)); }
+void Backup(const Scene& s) { Put(s.a + "/g.kv3~", Serialized(kOlder)); }
+
+const std::vector<Layout>& Layouts() {
+    static const std::vector<Layout> layouts = {
+        {"an ordinary folder", true, [](const Scene& s) { Graph(s), Backup(s); }},
+        {"an ordinary folder, no backup yet", true, Graph},
+        {"a file system without hard links", true, [](const Scene& s) { Graph(s), Backup(s); },
+         [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
+        {"a folder that takes no new file", true, [](const Scene& s) { Graph(s), Backup(s); },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"a folder that takes no new file, on a disk that reserves no room", true,
+         [](const Scene& s) { Graph(s), Backup(s); },
+         [](const Scene& s, FaultyDisk& d) {
+             d.TakesNoNewFile(s.a);
+             d.ReservesNoRoom();
+         }},
+        {"a folder that takes no new file, no backup", false, Graph,
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"a folder with room for one more file and no hard links", true, [](const Scene& s) { Graph(s), Backup(s); },
+         [](const Scene& s, FaultyDisk& d) {
+             d.MakesNoLinks(s.a);
+             d.TakesEntriesUpTo(s.a, 3);
+         }},
+        {"a link out of a folder that takes no new file", true,
+         [](const Scene& s) {
+             Put(s.b + "/real.kv3", Serialized(kSaved));
+             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
+             Backup(s);
+         },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"a link into a folder that takes no new file", true,
+         [](const Scene& s) {
+             Put(s.b + "/real.kv3", Serialized(kSaved));
+             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
+             Backup(s);
+         },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
+        {"a link into a folder that takes no new file, no backup yet", true,
+         [](const Scene& s) {
+             Put(s.b + "/real.kv3", Serialized(kSaved));
+             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
+         },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
+        {"the backup a hard link to the graph", true,
+         [](const Scene& s) {
+             Graph(s);
+             std::filesystem::create_hard_link(s.path, s.backup);
+         }},
+        {"the backup a hard link to the graph, in a folder that takes no new file", false,
+         [](const Scene& s) {
+             Graph(s);
+             std::filesystem::create_hard_link(s.path, s.backup);
+         },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"the backup a symbolic link to another file", true,
+         [](const Scene& s) {
+             Graph(s);
+             Put(s.b + "/other.kv3", Serialized(kOlder));
+             std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
+         }},
+        {"the backup a symbolic link to another file, in a folder that takes no new file", false,
+         [](const Scene& s) {
+             Graph(s);
+             Put(s.b + "/other.kv3", Serialized(kOlder));
+             std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
+         },
+         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"the backup a symbolic link to the graph", true,
+         [](const Scene& s) {
+             Graph(s);
+             std::filesystem::create_symlink("g.kv3", s.backup);
+         }},
+        {"a write-protected graph", false,
+         [](const Scene& s) {
+             Graph(s), Backup(s);
+             std::filesystem::permissions(s.path, std::filesystem::perms(0444));
+         }},
+    };
+    return layouts;
+}
+
+// One save and what it told.
+struct Outcome {
+    int result = -1;
+    std::vector<std::string> shown;
+    int modified = -1;
+    bool crashed = false;
+    std::optional<Op> faulted;
+    std::string faultedPath;
+    int operations = 0;
+};
+
+// Where a save is cut: the operation that fails (0: none) and how, and the one
+// after which the process ends while it deals with the failure (0: none).
+struct Cut {
+    int at = 0;
+    Fault fault = Fault::None;
+    int crashAt = 0;
+    bool operator<(const Cut& o) const {
+        return std::tie(at, fault, crashAt) < std::tie(o.at, o.fault, o.crashAt);
+    }
+    std::string Text() const {
+        if (at == 0) return "nothing failing";
+        std::string t = "step " + std::to_string(at) + " " + kvtest::FaultName(fault);
+        if (crashAt > 0) t += ", the end at step " + std::to_string(crashAt);
+        return t;
+    }
+};
+
+Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cut) {
+    FaultyDisk disk;
+    layout.disk(scene, disk);
+    disk.Arm(cut.at, cut.fault, cut.crashAt);
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc = Points(points);
+    doc.Modified = 1;
+    Outcome o;
+    o.result = WriteGraphFile(doc, scene.path);
+    for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
+    o.modified = doc.Modified;
+    o.crashed = disk.Crashed();
+    o.faulted = disk.FaultedOp();
+    o.faultedPath = disk.FaultedPath();
+    o.operations = disk.Operations();
+    return o;
+}
+
+// What the disk held around one save.
+struct State {
+    std::optional<std::string> file, backup;
+    std::map<std::string, std::string> all;
+};
+
+State Look(const Scene& s) { return {Content(s.path), Content(s.backup), kvtest::Snapshot(s.root)}; }
+
+// The versions a state holds: the last one saved whole, in the file or the backup.
+std::string Describe(const std::optional<std::string>& bytes, const std::map<std::string, int>& known) {
+    if (!bytes) return "nothing";
+    for (const auto& [content, points] : known)
+        if (*bytes == content) return std::to_string(points) + " points";
+    return std::to_string(bytes->size()) + " other bytes";
+}
+
+// The rule, held to one save: a text of what it broke, or empty.
+std::string Broken(const Scene& scene, const Layout& layout, const State& before, const std::string& whole,
+                   const std::string& saved, Fault fault, const Outcome& o, const State& after) {
+    const bool isNew = after.file == saved;
+    const bool wholeKept = after.file == whole || after.backup == whole;
+    // No other file changes; temporary files stay only where a removal failed or
+    // the process ended.
+    std::string real = scene.path;
+    if (std::filesystem::is_symlink(scene.path)) real = std::filesystem::read_symlink(scene.path).string();
+    for (const auto& [path, bytes] : after.all) {
+        if (path == real || path == scene.backup) continue;
+        if (kvtest::IsTemporaryName(path)) {
+            if (!before.all.count(path) && !o.crashed && o.faulted != Op::Unlink) return "a temporary file left: " + path;
+            continue;
+        }
+        const auto was = before.all.find(path);
+        if (was == before.all.end()) return "a new file: " + path;
+        if (was->second != bytes) return "another file changed: " + path;
+    }
+    for (const auto& [path, bytes] : before.all)
+        if (path != real && path != scene.backup && !kvtest::IsTemporaryName(path) && !after.all.count(path))
+            return "a file gone: " + path;
+
+    // A save that fails or is cut off while its new content is still being written
+    // aside (a new file beside the graph, or gathered in an anonymous one) has
+    // changed nothing.
+    const std::string realName = real.substr(real.rfind('/') + 1);
+    const bool writingAside = o.faultedPath.rfind(real.substr(0, real.rfind('/') + 1) + "." + realName + ".", 0) == 0 ||
+                              (o.faulted && std::filesystem::is_directory(o.faultedPath) &&
+                               o.faultedPath.rfind(scene.root, 0) != 0);
+    if (writingAside && o.result != 1) {
+        for (const auto& [path, bytes] : after.all)
+            if (!kvtest::IsTemporaryName(path) && (!before.all.count(path) || before.all.at(path) != bytes))
+                return "a save cut while writing its new content changed " + path;
+    }
+
+    if (o.crashed) return isNew || wholeKept ? "" : "the last whole version is lost";
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
+    if (o.result == 1) {
+        if (!isNew) return "success reported, the new version not in the file";
+        if (!o.shown.empty() || o.modified != 0) return "success with messages or still modified";
+        if (after.backup == whole) return "";
+        // A backup that could not be made does not stop a save by rename: the old
+        // one stays as it was (a symbolic link the same link).
+        const auto entry = [&](const State& st) {
+            const auto it = st.all.find(scene.backup);
+            return it == st.all.end() ? std::optional<std::string>() : it->second;
+        };
+        if (fault != Fault::None && entry(after) == entry(before)) return "";
+        return "success, the backup holds not the last whole version";
+    }
+    if (o.result != 0) return "no result";
+    if (fault == Fault::None && layout.saves) return "a save with nothing failing failed";
+    if (o.shown != notSaved && o.shown != cannotCreate) return "failure without the failed-save messages";
+    if (o.modified != 1) return "failure, the graph no longer modified";
+    if (!wholeKept) return "failure, the last whole version is lost";
+    // A file that was whole is whole again after a failure: its old content, put
+    // back from the backup where it was being written over in place.
+    if (before.file == whole && after.file != whole && !isNew) return "failure, the file left cut";
+    // Only a failed sync leaves the new version in place with a failure: the file
+    // or the folder after the rename could not be synced, and a crash may still
+    // lose it.
+    if (isNew && o.faulted != Op::Sync)
+        return "failure reported, the new version in the file";
+    if (fault == Fault::None && (after.file != before.file || after.backup != before.backup))
+        return "a refused save changed the files";
+    return "";
+}
+
+class SaveWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/kv-savewalk-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    // A fresh scene of the layout.
+    Scene Fresh(const Layout& layout) {
+        std::error_code ec;
+        std::filesystem::remove_all(root_ + "/s", ec);
+        Scene s;
+        s.root = root_ + "/s";
+        s.a = s.root + "/a";
+        s.b = s.root + "/b";
+        std::filesystem::create_directories(s.a);
+        std::filesystem::create_directories(s.b);
+        s.path = s.a + "/g.kv3";
+        s.backup = s.a + "/g.kv3~";
+        layout.files(s);
+        return s;
+    }
+
+    std::string root_;
+};
+
+TEST_F(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
+    const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved},
+                                              {Serialized(80), 80},         {Serialized(20), 20},
+                                              {Serialized(65), 65}};
+    const std::string whole = Serialized(kSaved);
+    int cases = 0, states = 0;
+    std::vector<std::string> broken;
+    auto report = [&](const std::string& what, const std::string& why) {
+        if (!why.empty() && broken.size() < 20) broken.push_back(what + ": " + why);
+    };
+
+    // Every cut of a save that takes `steps` operations when nothing fails: each
+    // step meets each fault; and each failure is followed by the end of the
+    // process at each later step of what the program then does.
+    auto cutsOf = [](int steps, const std::function<int(const Cut&)>& operations) {
+        std::vector<Cut> cuts = {Cut{}};
+        for (int at = 1; at <= steps; ++at) {
+            for (const Fault fault : kvtest::kFaults) cuts.push_back({at, fault, 0});
+            const int after = operations({at, Fault::Eio, 0});
+            for (int end = at + 1; end <= after; ++end) cuts.push_back({at, Fault::Eio, end});
+        }
+        return cuts;
+    };
+
+    for (const Layout& layout : Layouts()) {
+        for (const int points : {80, 20}) {
+            const std::string saved = Serialized(points);
+            auto operations = [&](const Cut& cut) { return Save(Fresh(layout), layout, points, cut).operations; };
+            // The states that failed saves leave, each with one cut that left it.
+            std::map<std::map<std::string, std::string>, Cut> left;
+            for (const Cut& cut : cutsOf(operations(Cut{}), operations)) {
+                const Scene s = Fresh(layout);
+                const State before = Look(s);
+                const Outcome o = Save(s, layout, points, cut);
+                const State after = Look(s);
+                ++cases;
+                report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
+                       Broken(s, layout, before, whole, saved, cut.fault, o, after));
+                if (o.result != 1 || o.crashed) {
+                    std::map<std::string, std::string> key;
+                    for (const auto& [path, bytes] : after.all)
+                        if (!kvtest::IsTemporaryName(path)) key[path] = bytes;
+                    left.emplace(key, cut);
+                }
+            }
+            // A save after each, cut in turn at each step: the last whole version
+            // is the new one where the cut-off save got as far as its rename.
+            const std::string saved2 = Serialized(65);
+            for (const auto& [key, first] : left) {
+                ++states;
+                auto fresh = [&] {
+                    const Scene s = Fresh(layout);
+                    Save(s, layout, points, first);
+                    return s;
+                };
+                const std::string whole2 = Content(fresh().path) == saved ? saved : whole;
+                const int steps2 = Save(fresh(), layout, 65, Cut{}).operations;
+                for (int at = 0; at <= steps2; ++at) {
+                    for (const Fault fault : kvtest::kFaults) {
+                        if (at == 0 && fault != Fault::Eio) continue;
+                        const Cut cut{at, at == 0 ? Fault::None : fault, 0};
+                        const Scene s = fresh();
+                        const State before = Look(s);
+                        const Outcome o = Save(s, layout, 65, cut);
+                        const State after = Look(s);
+                        ++cases;
+                        report(std::string(layout.name) + ", after " + std::to_string(points) + " points cut at " +
+                                   first.Text() + " (file: " + Describe(before.file, known) +
+                                   ", backup: " + Describe(before.backup, known) + "), " + cut.Text(),
+                               Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
+                    }
+                }
+            }
+        }
+    }
+    std::ostringstream list;
+    for (const std::string& b : broken) list << "\n  " << b;
+    EXPECT_TRUE(broken.empty()) << broken.size() << "+ cases broke the rule:" << list.str();
+    RecordProperty("cases", cases);
+    RecordProperty("states_after_failed_saves", states);
+    std::printf("[ walk     ] %zu layouts, %d cases, %d states left by failed saves\n", Layouts().size(), cases,
+                states);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// A disk that fails where a test says: put between the program's file writers and
+// the file system (kv::fileops), it fails the nth operation as a failing device,
+// a full disk or a file-size limit would, or lets it be the last one that reaches
+// the disk, as when the process ends there. It also plays folders that take no
+// new file, file systems without hard links or reservations, and a folder with
+// room for only so many files. Used by the fault walks of the file writers.
+
+#include "platform/fileops.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+enum class Fault {
+    None,
+    Eio,     // the device fails
+    Enospc,  // the disk is full
+    Efbig,   // a file-size limit
+    Crash,   // the operation reaches the disk, nothing after it does
+};
+inline constexpr Fault kFaults[] = {Fault::Eio, Fault::Enospc, Fault::Efbig, Fault::Crash};
+const char* FaultName(Fault fault);
+
+class FaultyDisk : public kv::fileops::Interceptor {
+public:
+    FaultyDisk();  // installed for its lifetime; syncs are counted, not made
+    ~FaultyDisk() override;
+    FaultyDisk(const FaultyDisk&) = delete;
+    FaultyDisk& operator=(const FaultyDisk&) = delete;
+
+    // Folders are named exactly as the program names the paths in them.
+    // Nothing can be created, linked, renamed or removed in it (a folder the user
+    // may not write); its files can be written.
+    void TakesNoNewFile(const std::string& folder);
+    // Its file system makes no hard links.
+    void MakesNoLinks(const std::string& folder);
+    // New files only while it holds fewer than n entries (a table of files that
+    // is full at n).
+    void TakesEntriesUpTo(const std::string& folder, int n);
+    // Room is never reserved (the file system cannot).
+    void ReservesNoRoom() { noReservation_ = true; }
+
+    // The nth operation from now (1-based) meets fault; and, where crashAt is
+    // later, the process ends after that operation (a failure, then a crash while
+    // the program deals with it).
+    void Arm(int n, Fault fault, int crashAt = 0);
+    // The first op on path from now meets fault; with thenEnd the process ends
+    // right after it.
+    void ArmOn(kv::fileops::Op op, const std::string& path, Fault fault, bool thenEnd = false);
+    // Operations that reached the disk (refusals of the folders above excluded).
+    int Operations() const { return count_; }
+    bool Crashed() const { return crashed_; }
+    // The operation that met the fault, and the name it was on.
+    std::optional<kv::fileops::Op> FaultedOp() const { return faultedOp_; }
+    const std::string& FaultedPath() const { return faultedPath_; }
+    // "Write /path"... of every operation since the last Arm.
+    const std::vector<std::string>& Log() const { return log_; }
+
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override;
+
+private:
+    std::optional<int> Refusal(kv::fileops::Op op, const std::string& path, const std::string& from) const;
+
+    kv::fileops::Interceptor* previous_;
+    std::set<std::string> closed_, noLinks_;
+    std::map<std::string, int> entryLimit_;
+    bool noReservation_ = false;
+    int count_ = 0;
+    int armedAt_ = 0;
+    int crashAt_ = 0;
+    std::optional<kv::fileops::Op> armedOp_;
+    std::string armedPath_;
+    bool endAfterFault_ = false;
+    Fault fault_ = Fault::None;
+    bool crashed_ = false;
+    std::optional<kv::fileops::Op> faultedOp_;
+    std::string faultedPath_;
+    std::vector<std::string> log_;
+};
+
+const char* OpName(kv::fileops::Op op);
+
+// Every file and symbolic link under root, by its path: a file's bytes, or
+// "-> target" for a link.
+std::map<std::string, std::string> Snapshot(const std::string& root);
+
+// True for the name of a temporary file that a writer makes beside its target.
+bool IsTemporaryName(const std::string& path);
+
+}  // namespace kvtest
