@@ -99,20 +99,19 @@ void BM_WriteGraphFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
 }
 
-// The reference of a save: the same document serialized by the same code into
-// memory, then written with one write to a new file beside the target, synced,
-// renamed over the target and the folder synced; no backup, no checks. Checked
-// against the file the program writes.
+// The reference of a save: the document's bytes (serialized once, before the
+// rounds, by the same code) written with one write to a new file beside the
+// target, synced, renamed over the target and the folder synced; no backup, no
+// checks. Checked against the file the program writes.
 void BM_PlainWriteGraphBytes(benchmark::State& state) {
     GraphDocument doc = OneSeriesDocument();
     const std::string path = TheFolder().Path("plain.kv3");
     const std::string temp = TheFolder().Path(".plain.kv3.tmp");
     const std::string folder = path.substr(0, path.rfind('/'));
-    std::size_t bytes = 0;
+    opstream os;
+    WriteGraphContent(os, *doc.Env, doc.AxisSets);
+    const std::string& content = os.buffer();
     for (auto _ : state) {
-        opstream os;
-        WriteGraphContent(os, *doc.Env, doc.AxisSets);
-        const std::string& content = os.buffer();
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()) || ::fsync(fd) != 0 ||
             ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
@@ -120,7 +119,6 @@ void BM_PlainWriteGraphBytes(benchmark::State& state) {
         const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0 || ::fsync(dir) != 0) std::abort();
         ::close(dir);
-        bytes = content.size();
     }
     {
         kv::ScriptedMessageBoxes boxes;
@@ -130,7 +128,7 @@ void BM_PlainWriteGraphBytes(benchmark::State& state) {
             a != b)
             state.SkipWithError("the program's file and the reference's differ");
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(content.size()));
 }
 
 // Opening the file as the program does: the document replaced by its content.
