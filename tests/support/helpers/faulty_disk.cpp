@@ -1,9 +1,14 @@
 #include "support/helpers/faulty_disk.h"
 
+#include "platform/messagebox.h"
+#include "platform/safefile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,6 +151,212 @@ bool IsTemporaryName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+std::optional<std::string> ContentOf(const std::string& path) {
+    std::string bytes;
+    if (kv::ReadRegularFile(path, bytes) != kv::FileReadStatus::Ok) return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The old file behind a symbolic link from a into b.
+void LinkedFile(const WriterScene& s, const std::string& old) {
+    Put(s.b + "/real", old);
+    std::filesystem::create_symlink(s.b + "/real", s.path);
+}
+
+}  // namespace
+
+std::vector<WriterLayout> WriterLayouts() {
+    const auto file = [](const WriterScene& s, const std::string& old) { Put(s.path, old); };
+    return {
+        {"an ordinary folder", true, file},
+        {"an ordinary folder, no file yet", true, [](const WriterScene&, const std::string&) {}},
+        {"a folder that takes no new file", false, file,
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"a link out of a folder that takes no new file", true, LinkedFile,
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+        {"a link into a folder that takes no new file", false, LinkedFile,
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
+        {"a write-protected file", false,
+         [](const WriterScene& s, const std::string& old) {
+             Put(s.path, old);
+             std::filesystem::permissions(s.path, std::filesystem::perms(0444));
+         }},
+        {"a folder with room for one more entry", true, file,
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesEntriesUpTo(s.a, 2); }},
+    };
+}
+
+std::string WalkResult::Text() const {
+    std::string t;
+    for (const std::string& b : broken) t += "\n  " + b;
+    const int more = brokenCount - int(broken.size());
+    if (more > 0) t += "\n  ... and " + std::to_string(more) + " more";
+    return t;
+}
+
+std::string WalkResult::Size() const {
+    std::string t = std::to_string(layouts.size()) + " layouts (";
+    for (std::size_t i = 0; i < layouts.size(); ++i) t += (i ? "; " : "") + layouts[i];
+    return t + "), " + std::to_string(cases) + " cases";
+}
+
+namespace {
+
+// Where a write is cut: the operation that fails (0: none) and how, and the one
+// after which the process ends while the writer deals with the failure (0: none).
+struct Cut {
+    int at = 0;
+    Fault fault = Fault::None;
+    int crashAt = 0;
+    std::string Text() const {
+        if (at == 0) return "nothing failing";
+        std::string t = "step " + std::to_string(at) + " " + FaultName(fault);
+        if (crashAt > 0) t += ", the end at step " + std::to_string(crashAt);
+        return t;
+    }
+};
+
+struct Observed {
+    bool ok = false;
+    std::vector<std::string> shown;
+    bool crashed = false;
+    std::optional<Op> faulted;
+    int operations = 0;
+};
+
+std::string Describe(const std::optional<std::string>& bytes, const std::optional<std::string>& old,
+                     const WriterWalk& walk) {
+    if (!bytes) return "nothing";
+    if (bytes == old) return "the old content";
+    if (walk.isNew(*bytes, old)) return "the new content";
+    return std::to_string(bytes->size()) + " other bytes";
+}
+
+// The promise, held to one write: a text of what it broke, or empty.
+std::string Broken(const std::string& real, const WriterLayout& layout, const WriterWalk& walk, const Cut& cut,
+                   const Observed& o, const std::map<std::string, std::string>& before,
+                   const std::map<std::string, std::string>& after) {
+    for (const auto& [path, bytes] : after) {
+        if (path == real) continue;
+        const auto was = before.find(path);
+        if (was == before.end()) {
+            if (!IsTemporaryName(path)) return "a new file: " + path;
+            if (!o.crashed && o.faulted != Op::Unlink) return "a temporary file left: " + path;
+        } else if (was->second != bytes) {
+            return "another file changed: " + path;
+        }
+    }
+    for (const auto& [path, bytes] : before)
+        if (path != real && !after.count(path)) return "a file gone: " + path;
+
+    const auto at = [&real](const std::map<std::string, std::string>& files) {
+        const auto it = files.find(real);
+        return it == files.end() ? std::optional<std::string>() : it->second;
+    };
+    const std::optional<std::string> old = at(before), now = at(after);
+    const bool isOld = now == old, isNew = now && walk.isNew(*now, old);
+    const std::string found = "the file holds " + Describe(now, old, walk);
+    if (o.crashed) return isOld || isNew ? "" : "cut off: " + found;
+
+    std::string shown;
+    std::vector<std::string> told;  // the writer's own messages
+    const auto in = [](const std::vector<std::string>& texts, const std::string& m) {
+        return std::find(texts.begin(), texts.end(), m) != texts.end();
+    };
+    for (const std::string& m : o.shown) {
+        shown += " \"" + m + "\"";
+        if (!in(walk.asideTexts, m)) told.push_back(m);
+    }
+    if (o.ok) {
+        if (!isNew) return "success reported, " + found;
+        if (!told.empty()) return "success with messages:" + shown;
+        if (cut.fault == Fault::None && !layout.writes) return "written where it must be refused";
+        return "";
+    }
+    if (cut.fault == Fault::None && layout.writes) return "failed with nothing failing:" + shown;
+    for (const std::string& m : told)
+        if (!in(walk.failureTexts, m)) return "a failure told by a message not the writer's:" + shown;
+    if (walk.failureTexts.empty() ? !o.shown.empty() : told.empty())
+        return "a failure told by" + (shown.empty() ? std::string(" no message") : shown);
+    // Only a failed sync may leave the new content in place with a failure: it is
+    // there, but a crash may still lose it.
+    if (!isOld && !(isNew && o.faulted == Op::Sync)) return "failure reported, " + found;
+    return "";
+}
+
+}  // namespace
+
+WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write) {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/kv-writerwalk-XXXXXX";
+    WalkResult result;
+    if (!::mkdtemp(pattern.data())) {
+        result.broken.push_back("no folder for the walk");
+        result.brokenCount = 1;
+        return result;
+    }
+    const std::string root = pattern;
+    int scenes = 0;
+
+    for (const WriterLayout& layout : walk.layouts) {
+        // One write in a scene of its own (a new folder each time, so that nothing
+        // a writer keeps by the file's name carries over), the disk looked at
+        // before and after.
+        const auto run = [&](const Cut& cut) {
+            WriterScene s;
+            s.root = root + "/" + std::to_string(++scenes);
+            s.a = s.root + "/a";
+            s.b = s.root + "/b";
+            s.path = s.a + "/" + walk.name;
+            std::filesystem::create_directories(s.a);
+            std::filesystem::create_directories(s.b);
+            layout.files(s, walk.old);
+            const std::string real =
+                std::filesystem::is_symlink(s.path) ? std::filesystem::read_symlink(s.path).string() : s.path;
+            const std::map<std::string, std::string> before = Snapshot(s.root);
+            Observed o;
+            {
+                FaultyDisk disk;
+                layout.disk(s, disk);
+                disk.Arm(cut.at, cut.fault, cut.crashAt);
+                kv::ScriptedMessageBoxes boxes;
+                o.ok = write(s.path);
+                for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
+                o.crashed = disk.Crashed();
+                o.faulted = disk.FaultedOp();
+                o.operations = disk.Operations();
+            }
+            ++result.cases;
+            const std::string why = Broken(real, layout, walk, cut, o, before, Snapshot(s.root));
+            if (!why.empty() && ++result.brokenCount <= 20)
+                result.broken.push_back(layout.name + ", " + cut.Text() + ": " + why);
+            std::error_code ec;
+            std::filesystem::remove_all(s.root, ec);
+            return o.operations;
+        };
+
+        const int steps = run(Cut{});
+        result.layouts.push_back(layout.name + ": " + std::to_string(steps) + " steps");
+        for (int at = 1; at <= steps; ++at) {
+            int after = 0;  // the operations of a write whose step `at` failed
+            for (const Fault fault : kFaults) {
+                const int operations = run({at, fault, 0});
+                if (fault == Fault::Eio) after = operations;
+            }
+            for (int end = at + 1; end <= after; ++end) run({at, Fault::Eio, end});
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return result;
 }
 
 }  // namespace kvtest

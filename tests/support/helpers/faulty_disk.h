@@ -8,6 +8,7 @@
 
 #include "platform/fileops.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -91,5 +92,69 @@ std::map<std::string, std::string> Snapshot(const std::string& root);
 
 // True for the name of a temporary file that a writer makes beside its target.
 bool IsTemporaryName(const std::string& path);
+
+// ---- The walk of a writer of one file the user names, kept without a backup.
+//
+// For every layout, each operation of a write in turn fails with each fault or is
+// the last that reaches the disk, and each failure is followed by the end of the
+// process at each later step. After each, the bytes on the disk are held to the
+// promise of such a writer: the file holds its old content or its new content,
+// whole; success is reported only with the new content whole under the name (a
+// failure may leave the new content in place only where a sync failed); a failure
+// is told with the writer's own message; no other file changes; no temporary
+// file is left unless the process ended or a removal failed.
+
+// Where a layout puts its files: the folders a and b under root of their own; path
+// is the name the writer is given, in a.
+struct WriterScene {
+    std::string root, a, b, path;
+};
+
+struct WriterLayout {
+    std::string name;
+    bool writes = true;  // with nothing failing, the write succeeds; else it is refused
+    // Makes the files, the old content given.
+    std::function<void(const WriterScene&, const std::string& old)> files;
+    std::function<void(const WriterScene&, FaultyDisk&)> disk = [](const WriterScene&, FaultyDisk&) {};
+};
+
+// The layouts every such writer meets: an ordinary folder with the file and
+// without it; a folder that takes no new file with the file there (refused); the
+// file a symbolic link out of such a folder into an ordinary one, and one into
+// such a folder (refused); a write-protected file (refused); a folder with room
+// for one more entry.
+std::vector<WriterLayout> WriterLayouts();
+
+struct WriterWalk {
+    std::string name = "f.txt";  // the file's name in folder a
+    std::string old;             // its content where it exists before
+    // Whether bytes found under the name are the new content, whole; old: what the
+    // name held before (nothing where there was no file).
+    std::function<bool(const std::string& bytes, const std::optional<std::string>& old)> isNew;
+    // The texts a failure may show; at least one is shown. Empty: the writer shows
+    // none and tells a failure by its result alone.
+    std::vector<std::string> failureTexts;
+    // Texts that what follows the write (the file read back) may show whatever the
+    // outcome: they neither break a success nor tell a failure alone.
+    std::vector<std::string> asideTexts;
+    std::vector<WriterLayout> layouts = WriterLayouts();
+};
+
+struct WalkResult {
+    std::vector<std::string> layouts;  // each with its number of steps when nothing fails
+    int cases = 0;
+    std::vector<std::string> broken;   // the first few cases that broke the promise, and why
+    int brokenCount = 0;
+    std::string Text() const;          // the broken cases, one a line
+    std::string Size() const;          // "n layouts (name: steps, ...), cases"
+};
+
+// Runs the walk: write(path) writes the file the user named path and returns
+// whether it reported success. The walk installs the disk and answers the
+// message boxes.
+WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write);
+
+// The bytes of a file named path or reached through it, or nothing.
+std::optional<std::string> ContentOf(const std::string& path);
 
 }  // namespace kvtest

@@ -1,0 +1,77 @@
+// The filter list and the export writers under a failing disk: every step of a
+// write, in every layout of the file the user named, fails or ends the process in
+// turn (faulty_disk.h); the file keeps its old content or takes the new one whole,
+// and a failure says so with the writer's own message.
+
+#include "render/filterlist.h"
+#include "render/pageexport.h"
+
+#include "model/graphfile.h"
+#include "platform/stringtable.h"
+#include "support/helpers/faulty_disk.h"
+#include "support/helpers/sample_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(WriterWalk, FilterListIsOldOrNewWhole) {
+    const std::vector<FilterEntry> list = {{"Windows Metafile", "", "", FilterWindowsMetafile},
+                                           {"EPS", "conv", "-e", FilterExternalProgram},
+                                           {"SVG", "tosvg", "", FilterExternalProgram}};
+    kvtest::WriterWalk walk;
+    walk.name = "filter.ini";
+    walk.old = "Old,old.exe,-x\r\n";
+    walk.isNew = [](const std::string& bytes, const auto&) { return bytes == "EPS,conv,-e\r\nSVG,tosvg,\r\n"; };
+    const kvtest::WalkResult r =
+        kvtest::WalkWriter(walk, [&](const std::string& path) { return WriteFilterIni(path, list); });
+    EXPECT_TRUE(r.broken.empty()) << r.brokenCount << " cases broke the promise:" << r.Text();
+    std::printf("[ walk     ] filter list: %s\n", r.Size().c_str());
+}
+
+// The exports of a small page: a fault-free export's bytes are the new content.
+class ExportWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc.AxisSets[1]->PlotList.Add(kvtest::MakeSampleSeries(5).release());
+        page = MakeExportPage(doc, 60, nullptr);
+    }
+    void Walk(const char* name, const std::function<int(const std::string&)>& write,
+              std::vector<std::string> failureTexts) {
+        kvtest::WriterWalk walk;
+        walk.name = name;
+        walk.old = "old picture";
+        const std::string reference = std::string(::testing::TempDir()) + "/kv-writerwalk-" + name;
+        ASSERT_EQ(write(reference), 1);
+        const std::optional<std::string> fresh = kvtest::ContentOf(reference);
+        std::remove(reference.c_str());
+        ASSERT_TRUE(fresh && !fresh->empty());
+        walk.isNew = [&](const std::string& bytes, const auto&) { return bytes == *fresh; };
+        walk.failureTexts = std::move(failureTexts);
+        const kvtest::WalkResult r =
+            kvtest::WalkWriter(walk, [&](const std::string& path) { return write(path) == 1; });
+        EXPECT_TRUE(r.broken.empty()) << r.brokenCount << " cases broke the promise:" << r.Text();
+        std::printf("[ walk     ] %s: %s\n", name, r.Size().c_str());
+    }
+
+    GraphDocument doc;
+    ExportPage page;
+};
+
+TEST_F(ExportWalk, PlaceableMetafileIsOldOrNewWhole) {
+    Walk("page.wmf", [&](const std::string& path) { return ExportPlaceableMetafile(page, path); },
+         {"File Open Error", kv::LoadString(26), kv::LoadString(27)});
+}
+
+TEST_F(ExportWalk, VectorFileIsOldOrNewWhole) {
+    Walk("page.kvx", [&](const std::string& path) { return ExportVectorFile(page, path); },
+         {"File open error!!", kv::LoadString(26)});
+}
+
+}  // namespace
