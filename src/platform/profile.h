@@ -23,7 +23,9 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
                                char* buf, DWORD size, const char* path);
 
 // Sets key=value in section, creating the file, section and key as needed. A null
-// value deletes the key; a null key deletes the section. Returns 0 on failure.
+// value deletes the key; a null key deletes the section. Returns 0 on failure; a
+// write-protected file, or one in a folder that takes no new file, is not
+// changed (0).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
@@ -55,6 +57,8 @@ public:
     ProfileBatch& operator=(const ProfileBatch&) = delete;
 
     // Writes the changes gathered so far; false when they could not be written.
+    // They are then dropped, not written at the end of the batch behind the
+    // caller's back: the batch goes on from the file as it is.
     bool Flush();
 
 private:

@@ -1,10 +1,8 @@
 #include "profilecache.h"
 
-#include "platform/fileops.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -139,47 +137,26 @@ bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view kn
     return have == known.size() && ::fstat(fd.get(), &st) == 0 && StampOf(st) == stamp;
 }
 
-// Replaces the file's contents through a temporary file beside it and a rename, so
-// that a crash mid-write or after it leaves either the old profile or the new one,
-// never a half or an empty file: the new file reaches the disk before the rename,
-// and the folder after it. A symbolic link is followed, so the link itself
-// survives. stamp: the new file's stamp, when it could be told (stamped). False
-// also when the folder could not be synced: the new content is in place, but a
-// crash may still lose it.
+// Replaces the file's contents as every writer of a whole file does
+// (ReplacingFileWriter): a new file beside it, synced and renamed over it, so that
+// a crash mid-write or after it leaves either the old profile or the new one,
+// never a half or an empty file. A symbolic link is followed, so the link itself
+// survives; a write-protected file, and one in a folder that takes no new file,
+// are refused. stamp: the new file's stamp, when it could be told (stamped): the
+// name's once it holds as many bytes as were written, which the bytes compared
+// at the next uses confirm until the stamp is settled. False also when the folder
+// could not be synced: the new content is in place, but a crash may still lose it.
 bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, bool& stamped) {
     stamped = false;
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat st;
-    bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return false;
-
-    std::string temp;
-    const int fd = CreateBeside(target, &temp);
-    if (fd < 0) return false;
-    bool ok = fileops::WriteAllAt(fd, data.data(), data.size(), 0);
-    if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM;
-    if (ok) ok = fileops::Sync(fd) == 0;
-    struct stat written;
-    const bool known = ::fstat(fd, &written) == 0;
-    if (fileops::Close(fd) != 0) ok = false;
-    if (ok && fileops::Rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        fileops::Unlink(temp.c_str());
+    ReplacingFileWriter out(path);
+    if (!out.File() || std::fwrite(data.data(), 1, data.size(), out.File()) != data.size() || !out.Commit())
         return false;
-    }
-    // The name now holds our file unless someone replaced it at once; the rename
-    // itself may have changed its times.
     struct stat now;
-    if (known && ::stat(target.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino &&
-        std::size_t(now.st_size) == data.size()) {
+    if (::stat(path.c_str(), &now) == 0 && std::size_t(now.st_size) == data.size()) {
         stamp = StampOf(now);
         stamped = true;
     }
-    return SyncFolderOf(target);
+    return true;
 }
 
 }  // namespace
@@ -293,7 +270,11 @@ void FileCache::CloseBatch(const std::string& path) {
 
 bool FileCache::Flush(const std::string& path) {
     auto it = batches_.find(path);
-    return it == batches_.end() || !it->second.bound || Store(path);
+    if (it == batches_.end() || !it->second.bound || Store(path)) return true;
+    // The caller is told that the changes were not written; the end of the batch
+    // does not write them behind its back. The batch goes on from the file as it is.
+    Adopt(kept_[path], ReadProfileFile(path));
+    return false;
 }
 
 }  // namespace kv::profilecache
