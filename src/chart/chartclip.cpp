@@ -12,31 +12,40 @@
 #include "platform/cp932.h"
 #include "platform/escape.h"
 #include "platform/filedialog.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "render/output.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace {
+
+namespace fo = kv::fileops;
 
 // String ids.
 constexpr int kMemoryError = 17;
@@ -216,33 +225,138 @@ std::optional<std::string> ClipboardText(bool* noData) {
     return std::string(view);
 }
 
-// A file of the user's that the paste would replace, moved aside until the new
-// series is in: a failed or cancelled paste puts it back, a successful one
-// removes it.
-class Displaced {
+// The user's file that a paste replaces, kept under a second name beside it
+// until the new series is in: a failed or cancelled paste puts it back under its
+// name, a successful one drops the second name. The name itself never goes
+// without a whole file: the new content takes it by a rename, and the old one
+// comes back the same way. The second name is a hard link, or where the file
+// system makes none a copy, named like the program's other temporary files so
+// that one left by a crash is known for what it is.
+class KeptAside {
 public:
-    explicit Displaced(const QString& path) : path_(path) {
-        if (!QFileInfo::exists(path_)) return;
-        const QString aside = path_ + ".paste-" + QUuid::createUuid().toString(QUuid::Id128) + "~";
-        if (QFile::rename(path_, aside)) aside_ = aside;
-        else failed_ = true;
+    // target: the file's own name (a symbolic link followed).
+    explicit KeptAside(std::string target) : target_(std::move(target)) {
+        struct stat st;
+        if (::stat(target_.c_str(), &st) != 0) return;
+        existed_ = true;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+        if (!MakeName([this](const char* name) { return fo::Link(target_.c_str(), name) == 0; })) {
+            const bool noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+                                 errno == ENOSYS;
+            if (!noLinks || !Copy(st)) failed_ = true;
+        }
     }
+    // A paste that ended neither way (an exception) counts as failed.
+    ~KeptAside() {
+        if (!done_) PutBack();
+    }
+    KeptAside(const KeptAside&) = delete;
+    KeptAside& operator=(const KeptAside&) = delete;
+
+    // The file could not be kept: nothing may replace it.
     bool Failed() const { return failed_; }
-    void Restore() {
-        QFile::remove(path_);
-        if (!aside_.isEmpty()) QFile::rename(aside_, path_);
+
+    // The name as it was before the paste: the old file renamed back over the new
+    // one, or the new file removed where there was none. Where the old file cannot
+    // be put back its second name stays, the user's content in it.
+    void PutBack() {
+        done_ = true;
+        struct stat now;
+        const bool there = ::lstat(target_.c_str(), &now) == 0;
+        if (!existed_) {
+            if (there && fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
+            return;
+        }
+        if (aside_.empty()) return;
+        // The new content never took the name: the old file is still there.
+        if (there && now.st_dev == dev_ && now.st_ino == ino_) {
+            Drop();
+            return;
+        }
+        if (fo::Rename(aside_.c_str(), target_.c_str()) == 0) kv::SyncFolderOf(target_);
         aside_.clear();
     }
+
+    // The paste succeeded: the old content goes.
     void Drop() {
-        if (!aside_.isEmpty()) QFile::remove(aside_);
+        done_ = true;
+        if (!aside_.empty()) fo::Unlink(aside_.c_str());
         aside_.clear();
     }
 
 private:
-    QString path_;
-    QString aside_;
+    // Calls make with free names beside the file until one is taken: true with it
+    // in aside_; false (errno from make) when make fails otherwise.
+    template <class Make>
+    bool MakeName(Make make) {
+        const std::size_t slash = target_.rfind('/');
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        std::random_device random;
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            char suffix[40];
+            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
+            const std::string name = target_.substr(0, start) + "." + target_.substr(start) + suffix;
+            if (make(name.c_str())) {
+                aside_ = name;
+                return true;
+            }
+            if (errno != EEXIST && errno != EINTR) return false;
+        }
+        return false;
+    }
+
+    // A whole copy of the file, synced, under a second name: it may have to take
+    // the file's name again.
+    bool Copy(const struct stat& st) {
+        const int in = kv::OpenRegularFileDescriptor(target_);
+        if (in < 0) return false;
+        std::string name;
+        const int out = kv::CreateBeside(target_, &name);
+        bool ok = out >= 0;
+        if (ok) {
+            (void)::fchmod(out, st.st_mode & 07777);
+            char block[1 << 16];
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(in, block, sizeof block, at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                if (!fo::WriteAllAt(out, block, std::size_t(n), at)) {
+                    ok = false;
+                    break;
+                }
+                at += n;
+            }
+            ok = ok && fo::Sync(out) == 0;
+            ok = fo::Close(out) == 0 && ok;
+            if (ok) aside_ = name;
+            else fo::Unlink(name.c_str());
+        }
+        fo::Close(in);
+        return ok;
+    }
+
+    std::string target_;
+    std::string aside_;
+    dev_t dev_ = 0;  // the old file
+    ino_t ino_ = 0;
+    bool existed_ = false;
     bool failed_ = false;
+    bool done_ = false;
 };
+
+// The file a name stands for: a symbolic link followed, as a file written under
+// the name is.
+std::string RealName(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string name = real;
+    std::free(real);
+    return name;
+}
 
 }  // namespace
 
@@ -295,32 +409,30 @@ void TChartWindow::PasteDataFromClipboard() {
         return;
     }
 
-    const QString file = QString::fromStdString(path);
-    Displaced previous(file);
-    if (previous.Failed()) {
+    // The file is written whole beside its name and takes it by a rename; a file
+    // of that name is kept until the new series is in.
+    kv::ReplacingFileWriter out(path);
+    if (!out.File()) {
         Stop(*this, kWriteError);
         return;
     }
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            previous.Restore();
-            Stop(*this, kWriteError);
-            return;
-        }
-        const qint64 size = qint64(text->size());
-        const bool written = out.write(text->data(), size) == size && out.flush();
-        out.close();
-        text.reset();
-        if (!written || out.error() != QFileDevice::NoError) {
-            previous.Restore();
-            Stop(*this, kWriteError);
-            return;
-        }
+    KeptAside previous(RealName(path));
+    if (previous.Failed()) {
+        out.Abort();
+        Stop(*this, kWriteError);
+        return;
+    }
+    const bool written = std::fwrite(text->data(), 1, text->size(), out.File()) == text->size() && out.Commit();
+    text.reset();
+    if (!written) {
+        out.Abort();
+        previous.PutBack();
+        Stop(*this, kWriteError);
+        return;
     }
 
     if (OpenDataFile(path.c_str()) != 1) {
-        previous.Restore();
+        previous.PutBack();
         return;
     }
     previous.Drop();
