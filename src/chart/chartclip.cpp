@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +38,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -241,11 +239,7 @@ public:
         existed_ = true;
         dev_ = st.st_dev;
         ino_ = st.st_ino;
-        if (!MakeName([this](const char* name) { return fo::Link(target_.c_str(), name) == 0; })) {
-            const bool noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
-                                 errno == ENOSYS;
-            if (!noLinks || !Copy(st)) failed_ = true;
-        }
+        if (!kv::KeepBeside(target_, &aside_)) failed_ = true;
     }
     // A paste that ended neither way (an exception) counts as failed.
     ~KeptAside() {
@@ -286,59 +280,6 @@ public:
     }
 
 private:
-    // Calls make with free names beside the file until one is taken: true with it
-    // in aside_; false (errno from make) when make fails otherwise.
-    template <class Make>
-    bool MakeName(Make make) {
-        const std::size_t slash = target_.rfind('/');
-        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-        std::random_device random;
-        for (int attempt = 0; attempt < 32; ++attempt) {
-            char suffix[40];
-            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
-            const std::string name = target_.substr(0, start) + "." + target_.substr(start) + suffix;
-            if (make(name.c_str())) {
-                aside_ = name;
-                return true;
-            }
-            if (errno != EEXIST && errno != EINTR) return false;
-        }
-        return false;
-    }
-
-    // A whole copy of the file, synced, under a second name: it may have to take
-    // the file's name again.
-    bool Copy(const struct stat& st) {
-        const int in = kv::OpenRegularFileDescriptor(target_);
-        if (in < 0) return false;
-        std::string name;
-        const int out = kv::CreateBeside(target_, &name);
-        bool ok = out >= 0;
-        if (ok) {
-            (void)::fchmod(out, st.st_mode & 07777);
-            char block[1 << 16];
-            for (off_t at = 0;;) {
-                const ssize_t n = ::pread(in, block, sizeof block, at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ok = n == 0;
-                    break;
-                }
-                if (!fo::WriteAllAt(out, block, std::size_t(n), at)) {
-                    ok = false;
-                    break;
-                }
-                at += n;
-            }
-            ok = ok && fo::Sync(out) == 0;
-            ok = fo::Close(out) == 0 && ok;
-            if (ok) aside_ = name;
-            else fo::Unlink(name.c_str());
-        }
-        fo::Close(in);
-        return ok;
-    }
-
     std::string target_;
     std::string aside_;
     dev_t dev_ = 0;  // the old file

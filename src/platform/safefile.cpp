@@ -151,6 +151,27 @@ Over WriteOver(int src, int dst) {
     return Over::Done;
 }
 
+// How making a copy beside a file ended.
+enum class Copied {
+    Made,
+    NoNewFile,  // the folder takes no new file
+    Failed,     // the copy was begun and failed; nothing is left of it
+};
+
+// A synced copy of in's content, with the permission bits of st, under a free
+// name beside path (*temp).
+Copied CopyBeside(int in, const struct stat& st, const std::string& path, std::string* temp) {
+    const int made = CreateBeside(path, temp);
+    if (made < 0) return Copied::NoNewFile;
+    (void)::fchmod(made, st.st_mode & 07777);
+    bool ok = CopyRange(in, made, 0, st.st_size) && fo::Sync(made) == 0;
+    ok = fo::Close(made) == 0 && ok;
+    if (ok) return Copied::Made;
+    fo::Unlink(temp->c_str());
+    temp->clear();
+    return Copied::Failed;
+}
+
 // How keeping a file's present content under its backup's name ended.
 enum class Backup {
     Kept,
@@ -186,13 +207,10 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
         }
     }
     std::string temp;
-    const int made = CreateBeside(to, &temp);
-    if (made >= 0) {
-        (void)::fchmod(made, source.st_mode & 07777);
-        bool ok = CopyRange(in.get(), made, 0, source.st_size) && fo::Sync(made) == 0;
-        ok = fo::Close(made) == 0 && ok;
-        if (ok) ok = fo::Rename(temp.c_str(), to.c_str()) == 0;
-        if (!ok) {
+    const Copied copied = CopyBeside(in.get(), source, to, &temp);
+    if (copied == Copied::Failed) return Backup::Failed;
+    if (copied == Copied::Made) {
+        if (fo::Rename(temp.c_str(), to.c_str()) != 0) {
             fo::Unlink(temp.c_str());
             return Backup::Failed;
         }
@@ -223,6 +241,17 @@ int CreateBeside(const std::string& path, std::string* temp) {
         return fd >= 0;
     });
     return fd;
+}
+
+bool KeepBeside(const std::string& path, std::string* name) {
+    if (LinkBeside(path, path, name)) return true;
+    // Only a file system that makes no hard links gets a copy: any other failure
+    // to link is one of the disk, which a copy would meet too.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK && errno != ENOSYS) return false;
+    const Descriptor in(OpenRegularFileDescriptor(path));
+    struct stat st;
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
+    return CopyBeside(in.get(), st, path, name) == Copied::Made;
 }
 
 bool SyncFolderOf(const std::string& path) {

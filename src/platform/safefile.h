@@ -88,6 +88,10 @@ private:
 // Creates a new file under a free name beside path; its descriptor (write only)
 // with the name in *temp, or -1 when the folder takes no new file.
 int CreateBeside(const std::string& path, std::string* temp);
+// Keeps the present content of the file at path under a free name beside it
+// (*name): a second name of the file where the file system makes hard links, else
+// a synced copy. False when neither can be made.
+bool KeepBeside(const std::string& path, std::string* name);
 // Makes a rename in path's folder last: syncs the folder. A folder that cannot be
 // opened, or a file system that syncs no folders, is taken as done.
 bool SyncFolderOf(const std::string& path);
