@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,7 +298,7 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
     return "";
 }
 
-class SaveWalk : public ::testing::Test {
+class SaveWalk : public ::testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override {
         const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -329,12 +330,15 @@ protected:
     std::string root_;
 };
 
-TEST_F(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
+// One layout a test, so that the walk's parts run side by side.
+TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
+    const Layout& layout = Layouts()[GetParam()];
     const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved},
                                               {Serialized(80), 80},         {Serialized(20), 20},
                                               {Serialized(65), 65}};
     const std::string whole = Serialized(kSaved);
     int cases = 0, states = 0;
+    std::vector<int> steps;
     std::vector<std::string> broken;
     auto report = [&](const std::string& what, const std::string& why) {
         if (!why.empty() && broken.size() < 20) broken.push_back(what + ": " + why);
@@ -353,13 +357,14 @@ TEST_F(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
         return cuts;
     };
 
-    for (const Layout& layout : Layouts()) {
+    {
         for (const int points : {80, 20}) {
             const std::string saved = Serialized(points);
             auto operations = [&](const Cut& cut) { return Save(Fresh(layout), layout, points, cut).operations; };
+            steps.push_back(operations(Cut{}));
             // The states that failed saves leave, each with one cut that left it.
             std::map<std::map<std::string, std::string>, Cut> left;
-            for (const Cut& cut : cutsOf(operations(Cut{}), operations)) {
+            for (const Cut& cut : cutsOf(steps.back(), operations)) {
                 const Scene s = Fresh(layout);
                 const State before = Look(s);
                 const Outcome o = Save(s, layout, points, cut);
@@ -409,8 +414,17 @@ TEST_F(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     EXPECT_TRUE(broken.empty()) << broken.size() << "+ cases broke the rule:" << list.str();
     RecordProperty("cases", cases);
     RecordProperty("states_after_failed_saves", states);
-    std::printf("[ walk     ] %zu layouts, %d cases, %d states left by failed saves\n", Layouts().size(), cases,
-                states);
+    std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves\n",
+                layout.name, steps[0], steps[1], cases, states);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk, ::testing::Range(std::size_t(0), Layouts().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char c : std::string(Layouts()[info.param].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return std::to_string(info.param) + "_" + name;
+                         });
 
 }  // namespace
