@@ -103,6 +103,9 @@ int TChartWindow::OpenDataFile(const char* path) {
             answer = dialog.Execute();
         }
         if (answer != IDOK) return 0;
+        // Confirmed reading settings count as a change of the graph, also when
+        // the file then cannot be read.
+        Document.Modified = 1;
         if (!plot->ReadData()) {
             Tell(*this, kReadError);
             return 0;
@@ -112,9 +115,7 @@ int TChartWindow::OpenDataFile(const char* path) {
             Tell(*this, kSeriesListFull);
             return 0;
         }
-        // The document changes only now that it really holds the new series.
         added = true;
-        Document.Modified = 1;
         const int n = Document.Current->PlotList.GetItemsInContainer();
         {
             // Cancel keeps the default style.
@@ -168,6 +169,9 @@ void TChartWindow::CmDataFileOpen() {
         stored.push_back(std::move(*s));
     }
 
+    // Whether every chosen file became a series; a run that stops on the way
+    // keeps what it added but neither scales nor clears anything.
+    bool complete = true;
     int added = 0;
     if (chosen.files.size() == 1) {
         added = OpenDataFile(chosen.files.front().c_str());
@@ -183,13 +187,21 @@ void TChartWindow::CmDataFileOpen() {
             const bool throughDialogs = choice == MultiReadIndividual || i == 0;
             const int ok = throughDialogs ? OpenDataFile(chosen.files[i].c_str())
                                           : AddSeriesLike(*this, model, stored[i]);
-            if (!ok) break;  // the files after it are not tried
+            if (!ok) {  // the files after it are not tried
+                complete = false;
+                break;
+            }
             ++added;
             if (i == 0) model = Document.Current->PlotList.GetItemsInContainer();
         }
     }
-    // What was added stays and is shown, also when a later file stopped the run.
     if (added == 0) return;
+    // The series added before a run stopped stay in the document, so the page is
+    // repainted all the same: otherwise it would go on showing the page without them.
+    if (!complete) {
+        Invalidate(true);
+        return;
+    }
     if (wasEmpty) {
         Document.Current->AutoScale(1, 1, 1, 1, 1, Settings.AutoScaleMargin);
         Document.Modified = 1;

@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using charttest::MakeChart;
@@ -47,6 +49,7 @@ struct AxisRange {
     bool operator==(const AxisRange&) const = default;
 };
 AxisRange RangeOf(const AxisUnit& a) { return {a.RangeStart, a.RangeEnd, a.RangeInc}; }
+void PrintTo(const AxisRange& r, std::ostream* os) { *os << r.start << " to " << r.end << " by " << r.inc; }
 
 class DataFiles : public ::testing::Test {
 protected:
@@ -58,12 +61,16 @@ protected:
         app.profile = Write("user.korvida",
                             "[PlotStyle]\nLineColor=255\nMarkerStyle=3\nMarkerSize=150\n"
                             "[Other]\nAutoScaleMargin=25\n");
-        w = MakeChart();
-        w->CmZoom50();
-        w->UpdateWindow();
+        NewChart();
         a = Write("a.dat", "1 10\n2 20\n3 30\n4 45\n");
         b = Write("b.dat", "0 -5\n5 5\n6 7\n");
         c = Write("c.dat", "10 100\n20 400\n30 900\n");
+    }
+    // A page view on an empty graph.
+    void NewChart() {
+        w = MakeChart();
+        w->CmZoom50();
+        w->UpdateWindow();
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = QDir(dir.path()).filePath(QString::fromStdString(name)).toStdString();
@@ -225,71 +232,112 @@ TEST_F(DataFiles, ThreeFilesWithIndividualSettingsRunBothDialogsForEach) {
     EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), RangeOf(expected.LeftAxis));
 }
 
-TEST_F(DataFiles, CancellingTheSecondFileStopsTheRunAndKeepsTheFirstShown) {
-    BoxFrame expected(*w->Document.Current);
-    files.Choose({a, b, c});
-    {
-        ModalScript script;
-        script.Then(kMultiDialog, Choose(102))
-            .Then(kReadDialog, ModalScript::Ok())
-            .Then(kStyleDialog, ModalScript::Cancel())
-            .Then(kReadDialog, ModalScript::Cancel());
-        w->CmDataFileOpen();
-        EXPECT_EQ(script.Seen().size(), 4u);  // nothing opened for the third file
-    }
-    ASSERT_EQ(Count(), 1);
-    EXPECT_STREQ(Series(1).DataFileName, a.c_str());
-    // The series that was added is scaled and shown.
-    ScaleLike(expected, *w->Document.Current, 25);
-    EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), RangeOf(expected.LeftAxis));
-    EXPECT_TRUE(Repaints());
-    EXPECT_TRUE(boxes.Shown().empty());
-}
-
-TEST_F(DataFiles, AFileThatCannotBeReadIsReportedAndTheSeriesBeforeItAreStillShown) {
-    BoxFrame expected(*w->Document.Current);
+// A run that stops after its first file keeps that series, but does not
+// autoscale, even an axis set that was empty, nor clear the selection. The page
+// is still repainted: it would otherwise go on showing the page without the
+// series the document now holds.
+TEST_F(DataFiles, ARunStoppedAfterItsFirstFileKeepsItWithoutAutoscaleAndRepaints) {
     const std::string gone = QDir(dir.path()).filePath("gone.dat").toStdString();
-    files.Choose({a, gone, c});
-    {
-        ModalScript script;
-        script.Then(kMultiDialog, Choose(103))
-            .Then(kReadDialog, ModalScript::Ok())
-            .Then(kStyleDialog, ModalScript::Cancel());
-        w->CmDataFileOpen();
+    using Steps = std::vector<std::pair<int, ModalScript::Action>>;
+    struct Case {
+        const char* what;
+        std::string second;
+        Steps dialogs;  // each dialog the run shows, and its answer
+        int message;    // 0: none
+    };
+    const Case cases[] = {
+        {"reading dialog of the second file cancelled",
+         b,
+         {{kMultiDialog, Choose(102)},
+          {kReadDialog, ModalScript::Ok()},
+          {kStyleDialog, ModalScript::Cancel()},
+          {kReadDialog, ModalScript::Cancel()}},
+         0},
+        {"second file unreadable, common settings",
+         gone,
+         {{kMultiDialog, Choose(103)}, {kReadDialog, ModalScript::Ok()}, {kStyleDialog, ModalScript::Cancel()}},
+         35},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        NewChart();
+        boxes.Clear();
+        const BoxFrame before(*w->Document.Current);
+        w->AxisSelected = 1;
+        files.Choose({a, k.second, c});
+        {
+            ModalScript script;
+            std::vector<int> ids;
+            for (const auto& [id, act] : k.dialogs) {
+                script.Then(id, act);
+                ids.push_back(id);
+            }
+            w->CmDataFileOpen();
+            EXPECT_EQ(script.Seen(), ids);  // nothing opened for the third file
+        }
+        ASSERT_EQ(Count(), 1);
+        EXPECT_STREQ(Series(1).DataFileName, a.c_str());
+        EXPECT_EQ(RangeOf(w->Document.Current->BottomAxis), RangeOf(before.BottomAxis));
+        EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), RangeOf(before.LeftAxis));
+        EXPECT_EQ(RangeOf(w->Document.Current->TopAxis), RangeOf(before.TopAxis));
+        EXPECT_EQ(RangeOf(w->Document.Current->RightAxis), RangeOf(before.RightAxis));
+        EXPECT_EQ(w->AxisSelected, 1);
+        EXPECT_EQ(w->Document.Modified, 1);
+        EXPECT_TRUE(Repaints());
+        if (k.message) {
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(k.message));
+            EXPECT_TRUE(boxes.Shown()[0].flags & MB_ICONSTOP);
+        } else {
+            EXPECT_TRUE(boxes.Shown().empty());
+        }
     }
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(35));
-    EXPECT_TRUE(boxes.Shown()[0].flags & MB_ICONSTOP);
-    ASSERT_EQ(Count(), 1);  // the third file is not tried
-    ScaleLike(expected, *w->Document.Current, 25);
-    EXPECT_EQ(RangeOf(w->Document.Current->BottomAxis), RangeOf(expected.BottomAxis));
-    EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), RangeOf(expected.LeftAxis));
-    EXPECT_TRUE(Repaints());
 }
 
-TEST_F(DataFiles, ASingleFileThatCannotBeReadLeavesTheDocumentUnmodified) {
+// The graph counts as changed from the moment the reading is confirmed: a read
+// that then fails is reported and adds nothing, but the graph is marked
+// modified. Nothing is repainted, since nothing on the page changed.
+TEST_F(DataFiles, AFileThatCannotBeReadIsReportedAndMarksTheGraphModified) {
+    const std::string oneColumn = Write("one.dat", "1\n2\n3\n");
     // The file goes away while the reading dialog is open.
     const std::string gone = Write("gone.dat", "1 2\n");
     const AxisRange y = RangeOf(w->Document.Current->LeftAxis);
-    files.Choose({gone});
-    {
-        ModalScript script;
-        script.Then(kReadDialog, [&](PDialog& d) {
-            std::remove(gone.c_str());
-            ModalScript::Ok()(d);
-        });
-        w->CmDataFileOpen();
+    struct Case {
+        const char* what;
+        std::string file;
+        ModalScript::Action read;
+    };
+    const Case cases[] = {
+        {"one column read as columns 1 and 2", oneColumn, ModalScript::Ok()},
+        {"removed while the reading dialog is open", gone,
+         [&](PDialog& d) {
+             std::remove(gone.c_str());
+             ModalScript::Ok()(d);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        boxes.Clear();
+        w->Document.Modified = 0;
+        files.Choose({k.file});
+        {
+            ModalScript script;
+            script.Then(kReadDialog, k.read);
+            w->CmDataFileOpen();
+            EXPECT_EQ(script.Seen(), std::vector<int>{kReadDialog});
+        }
+        ASSERT_FALSE(boxes.Shown().empty());
+        EXPECT_EQ(boxes.Shown().back().text, kv::LoadString(35));
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(w->Document.Modified, 1);
+        EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), y);
+        EXPECT_FALSE(Repaints());
     }
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(35));
-    EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(w->Document.Modified, 0);
-    EXPECT_EQ(RangeOf(w->Document.Current->LeftAxis), y);
-    EXPECT_FALSE(Repaints());
 
     // The service the command line uses answers the same way (the reading
     // dialog's preview has its own message first).
     boxes.Clear();
+    w->Document.Modified = 0;
     {
         ModalScript script;
         script.Then(kReadDialog, ModalScript::Ok());
@@ -298,9 +346,10 @@ TEST_F(DataFiles, ASingleFileThatCannotBeReadLeavesTheDocumentUnmodified) {
     ASSERT_FALSE(boxes.Shown().empty());
     EXPECT_EQ(boxes.Shown().back().text, kv::LoadString(35));
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(w->Document.Modified, 0);
-    // Cancelling the reading dialog adds nothing and says nothing.
+    EXPECT_EQ(w->Document.Modified, 1);
+    // Cancelling the reading dialog adds nothing, says nothing and changes nothing.
     boxes.Clear();
+    w->Document.Modified = 0;
     {
         ModalScript script;
         script.Then(kReadDialog, ModalScript::Cancel());
@@ -308,6 +357,7 @@ TEST_F(DataFiles, ASingleFileThatCannotBeReadLeavesTheDocumentUnmodified) {
     }
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(w->Document.Modified, 0);
 }
 
 TEST_F(DataFiles, ThousandthSeriesIsRefusedWithAMessage) {
