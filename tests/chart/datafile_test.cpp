@@ -49,7 +49,9 @@ struct AxisRange {
     bool operator==(const AxisRange&) const = default;
 };
 AxisRange RangeOf(const AxisUnit& a) { return {a.RangeStart, a.RangeEnd, a.RangeInc}; }
-void PrintTo(const AxisRange& r, std::ostream* os) { *os << r.start << " to " << r.end << " by " << r.inc; }
+void PrintTo(const AxisRange& r, std::ostream* os) {
+    *os << r.start << " to " << r.end << " by " << r.inc;
+}
 
 class DataFiles : public ::testing::Test {
 protected:
