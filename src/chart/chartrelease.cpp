@@ -351,7 +351,8 @@ void TChartWindow::ReleaseTrimming() {
         return;
     }
     const TRect n = DragRect.Normalized();
-    bool changed = false;
+    // A rectangle without width or height trims nothing, but the graph is
+    // marked and repainted as after any trimming.
     if (n.left != n.right && n.top != n.bottom) {
         struct Side {
             int entry;
@@ -389,19 +390,14 @@ void TChartWindow::ReleaseTrimming() {
                 axis.RangeStart = oldStart;
                 axis.RangeEnd = oldEnd;
                 axis.RangeInc = oldInc;
-                continue;
             }
-            changed = true;
         }
-        if (changed) {
-            ::SyncAxes(&Document.Current->Frame, &Document.Current->LeftAxis,
-                       &Document.Current->RightAxis, &Document.Current->TopAxis,
-                       &Document.Current->BottomAxis);
-            UpdateAxisLabels(Document.Current);
-        }
+        ::SyncAxes(&Document.Current->Frame, &Document.Current->LeftAxis,
+                   &Document.Current->RightAxis, &Document.Current->TopAxis,
+                   &Document.Current->BottomAxis);
+        UpdateAxisLabels(Document.Current);
     }
-    // A rectangle that changed no axis leaves the graph as it was.
-    if (changed) Document.Modified = 1;
+    Document.Modified = 1;
     Invalidate(true);
 }
 

@@ -564,7 +564,11 @@ TEST_F(Gestures, TrimmingSetsTheTickedAxesToTheDraggedRectangle) {
         {"all", false, {1, 1, 1, 1}, {4200, 2100}, {2400, 3300}, 2, 6, 4, 8, 1},
         {"reversed x", true, {1, 1, 1, 1}, {2400, 3300}, {4200, 2100}, 4, 8, 4, 8, 1},
         {"left only", false, {0, 1, 0, 0}, {2400, 3300}, {4200, 2100}, 0, 10, 4, 8, 1},
-        {"no height", false, {1, 1, 1, 1}, {2400, 3300}, {4200, 3300}, 0, 10, 0, 10, 0},
+        // A rectangle without area, or with no side ticked, changes no axis but
+        // still counts as an edit of the graph.
+        {"no height", false, {1, 1, 1, 1}, {2400, 3300}, {4200, 3300}, 0, 10, 0, 10, 1},
+        {"a click", false, {1, 1, 1, 1}, {3000, 3000}, {3000, 3000}, 0, 10, 0, 10, 1},
+        {"no side", false, {0, 0, 0, 0}, {2400, 3300}, {4200, 2100}, 0, 10, 0, 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,8 +594,28 @@ TEST_F(Gestures, TrimmingSetsTheTickedAxesToTheDraggedRectangle) {
         EXPECT_NEAR(set->LeftAxis.RangeStart, c.left0, 1e-9);
         EXPECT_NEAR(set->LeftAxis.RangeEnd, c.left1, 1e-9);
         EXPECT_EQ(w->Document.Modified, c.modified);
+        EXPECT_TRUE(w->GetInvalidRegion().contains(QRect(0, 0, 600, 450)));
         Repaint();
     }
+}
+
+TEST_F(Gestures, TrimmingLeavesAnAxisWhoseNewRangeCannotBeShownAsItWas) {
+    // Doubles near 1e17 lie 16 apart: both sides of the rectangle read as the
+    // same value of the left axis, a range without width.
+    set->LeftAxis.RangeStart = 1e17;
+    set->LeftAxis.RangeEnd = 1e17 + 16;
+    set->LeftAxis.RangeInc = 4;
+    palette()->SetButtonDown(ToolTrimming);
+    ModalScript script;
+    script.Then(kTrimmingDialog, ModalScript::Ok());
+    DragFromTo(TPoint(2400, 2400), TPoint(4200, 2100));
+    EXPECT_EQ(set->LeftAxis.RangeStart, 1e17);
+    EXPECT_EQ(set->LeftAxis.RangeEnd, 1e17 + 16);
+    EXPECT_EQ(set->LeftAxis.RangeInc, 4);
+    // The other sides are trimmed all the same.
+    EXPECT_NEAR(set->BottomAxis.RangeStart, 2, 1e-9);
+    EXPECT_NEAR(set->BottomAxis.RangeEnd, 6, 1e-9);
+    EXPECT_EQ(w->Document.Modified, 1);
 }
 
 TEST_F(Gestures, TrimmingCancelledLeavesAxesAndPixelsAsTheyWere) {
