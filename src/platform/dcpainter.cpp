@@ -810,7 +810,7 @@ bool PainterBackend::DrawStamped(const TDC& dc, StampKind kind, const TPoint* pt
     QImage* image = DirectImage();
     if (!image) return false;
     TPoint origin;
-    const Stamp* stamp = stamps_.Find(dc, kind, pts, n, counts, groups, origin);
+    const ShapeStamp* stamp = stamps_.Find(dc, kind, pts, n, counts, groups, origin);
     if (!stamp) return false;
     const int left = origin.x, top = origin.y;
     const TPen& pen = dc.GetPen();

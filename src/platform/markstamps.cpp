@@ -91,7 +91,7 @@ struct StampKeyHash {
 // and the colours of fills and outlines.
 struct MarkStampKey {
     static constexpr int kMaxParts = 4;
-    const Stamp* parts[kMaxParts] = {};
+    const ShapeStamp* parts[kMaxParts] = {};
     TPoint origins[kMaxParts];
     int count = 0;
     QRgb fill = 0, outline = 0;
@@ -165,7 +165,7 @@ public:
         auto it = map_.find(key);
         return it == map_.end() ? nullptr : &*it;
     }
-    Entry* Add(const std::vector<int>& key, Stamp stamp) {
+    Entry* Add(const std::vector<int>& key, ShapeStamp stamp) {
         if (map_.size() >= kMaxStamps) Clear();
         return &*map_.emplace(key, std::move(stamp)).first;
     }
@@ -200,7 +200,7 @@ public:
 private:
     static constexpr std::size_t kMaxStamps = 4096;
     static constexpr std::size_t kMaxMarkBytes = 16 << 20;
-    std::unordered_map<std::vector<int>, Stamp, StampKeyHash> map_;
+    std::unordered_map<std::vector<int>, ShapeStamp, StampKeyHash> map_;
     std::unordered_map<MarkStampKey, MarkStamp, MarkStampKeyHash> marks_;
     std::size_t markBytes_ = 0;
     unsigned generation_ = 0;
@@ -386,8 +386,8 @@ ShapeStamps::ShapeStamps(StampPainter& painter, const TDeviceInfo& info, int dpi
     scratch_.technology = DT_RASDISPLAY;
 }
 
-const Stamp* ShapeStamps::Find(const TDC& dc, StampKind kind, const TPoint* pts, int n, const int* counts,
-                               int groups, TPoint& origin) {
+const ShapeStamp* ShapeStamps::Find(const TDC& dc, StampKind kind, const TPoint* pts, int n,
+                                    const int* counts, int groups, TPoint& origin) {
     constexpr int kMaxSide = 64, kMaxPoints = 16;
     if (n < 2 || n > kMaxPoints) return nullptr;
     const TPen& pen = dc.GetPen();
@@ -477,7 +477,7 @@ const Stamp* ShapeStamps::Find(const TDC& dc, StampKind kind, const TPoint* pts,
             }
             CoveredSpans(scratch, QPoint(margin, margin), spans);
         };
-        Stamp stamp;
+        ShapeStamp stamp;
         if (stroked && !brush.IsNull()) {
             // The fill does not depend on the place: that of the ellipse's fill
             // alone, made once.
@@ -488,7 +488,7 @@ const Stamp* ShapeStamps::Find(const TDC& dc, StampKind kind, const TPoint* pts,
                 stamp.fill = fill->second.fill;
             } else {
                 cover(true, stamp.fill);
-                store.Add(fillKey, Stamp{stamp.fill, {}});
+                store.Add(fillKey, ShapeStamp{stamp.fill, {}});
             }
         } else {
             cover(true, stamp.fill);
@@ -536,7 +536,7 @@ const MarkStamp* ShapeStamps::FindMark(const TDC& dc, const TDCMarks& m, int k) 
                 break;
             }
             TPoint origin;
-            const Stamp* stamp = Find(dc, kind, pts, n, part.counts, part.groups, origin);
+            const ShapeStamp* stamp = Find(dc, kind, pts, n, part.counts, part.groups, origin);
             if (!stamp) return nullptr;
             key.parts[key.count] = stamp;
             key.origins[key.count] = TPoint(origin.x - c.x, origin.y - c.y);

@@ -33,7 +33,7 @@ struct StampSpan {
 
 // The pixels that a shape's fill and its outline cover, relative to the
 // top-left corner of its points' box.
-struct Stamp {
+struct ShapeStamp {
     std::vector<StampSpan> fill, outline;
 };
 
@@ -64,7 +64,7 @@ protected:
 struct MarkStamp;
 
 // A stamp kept with its key (the store's entry).
-using StampEntry = std::pair<const std::vector<int>, Stamp>;
+using StampEntry = std::pair<const std::vector<int>, ShapeStamp>;
 
 // The stamps of one painter on a 32-bit image whose pixels it writes directly,
 // where every solid pen draws by the painter's exact line rules.
@@ -77,8 +77,8 @@ public:
     // counts[g] points) with the pen and brush of dc, made when new, and the
     // device point its spans are relative to; null when the shape or the pen
     // and brush do not allow one.
-    const Stamp* Find(const TDC& dc, StampKind kind, const TPoint* pts, int n, const int* counts, int groups,
-                      TPoint& origin);
+    const ShapeStamp* Find(const TDC& dc, StampKind kind, const TPoint* pts, int n,
+                           const int* counts, int groups, TPoint& origin);
     // The marks of marks in plain copying into the image at bits (stride bytes
     // a row), within windows (the device's rectangles that are drawn): each
     // whole from its stamp, or through the painter where it has none.
