@@ -22,7 +22,7 @@ constexpr std::size_t kKeptFiles = 8;
 
 std::int64_t Nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-Stamp StampOfStatus(const struct stat& st) { return Stamp(st); }
+FileStamp StampOfStatus(const struct stat& st) { return FileStamp(st); }
 
 timespec ClockNow() {
     timespec t{};
@@ -32,7 +32,7 @@ timespec ClockNow() {
 
 Senses senses{&StampOfStatus, &ClockNow};
 
-Stamp StampOf(const struct stat& st) { return senses.stampOf(st); }
+FileStamp StampOf(const struct stat& st) { return senses.stampOf(st); }
 timespec Now() { return senses.now(); }
 
 class Descriptor {
@@ -59,7 +59,7 @@ private:
 // most the largest power of ten dividing the change time's nanoseconds, and is
 // taken as two seconds (FAT's) when they are 0. Until then the content is
 // compared byte for byte at each use.
-bool Settled(const Stamp& st, const timespec& before) {
+bool Settled(const FileStamp& st, const timespec& before) {
     std::int64_t granularity = 2'000'000'000;
     if (long ns = st.ctime.tv_nsec; ns != 0) {
         granularity = 1;
@@ -78,7 +78,7 @@ struct FileRead {
     FileReadStatus status = FileReadStatus::Refused;
     std::string bytes;
     bool stamped = false;  // the bytes are the file's content under stamp
-    Stamp stamp;
+    FileStamp stamp;
     timespec before{};     // the clock before the file was opened
 };
 
@@ -115,7 +115,7 @@ FileRead ReadProfileFile(const std::string& path) {
 // Whether the file still holds known under stamp, read piece by piece beside
 // the known bytes (no copy of the whole file is made). before: the clock before
 // the file was opened.
-bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view known, timespec& before) {
+bool HoldsStill(const std::string& path, const FileStamp& stamp, std::string_view known, timespec& before) {
     before = Now();
     Descriptor fd(OpenRegularFileDescriptor(path));
     struct stat st;
@@ -146,7 +146,7 @@ bool HoldsStill(const std::string& path, const Stamp& stamp, std::string_view kn
 // name's once it holds as many bytes as were written, which the bytes compared
 // at the next uses confirm until the stamp is settled. False also when the folder
 // could not be synced: the new content is in place, but a crash may still lose it.
-bool ReplaceFile(const std::string& path, std::string_view data, Stamp& stamp, bool& stamped) {
+bool ReplaceFile(const std::string& path, std::string_view data, FileStamp& stamp, bool& stamped) {
     stamped = false;
     ReplacingFileWriter out(path);
     if (!out.File() || std::fwrite(data.data(), 1, data.size(), out.File()) != data.size() || !out.Commit())
@@ -226,7 +226,7 @@ bool FileCache::Store(const std::string& path, Entry& e) {
     if (!e.doc || !e.doc->Changed()) return true;
     bool lineEndAdded = false;
     std::string text = e.doc->Text(&lineEndAdded);
-    Stamp stamp;
+    FileStamp stamp;
     bool stamped = false;
     if (!ReplaceFile(path, text, stamp, stamped)) {
         e.stamped = false;  // the document is not the file: the next use reads the file

@@ -25,16 +25,16 @@ namespace kv::profilecache {
 // What tells one content of a file from another without reading it: the file
 // (device, inode), its size and its modification and change times to the
 // nanosecond.
-struct Stamp {
+struct FileStamp {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{}, ctime{};
 
-    Stamp() = default;
-    explicit Stamp(const struct stat& st)
+    FileStamp() = default;
+    explicit FileStamp(const struct stat& st)
         : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim), ctime(st.st_ctim) {}
-    bool operator==(const Stamp& o) const {
+    bool operator==(const FileStamp& o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
                mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
@@ -42,13 +42,13 @@ struct Stamp {
 
 // Whether a stamp alone tells the content read under it from any later one;
 // before: a clock reading taken before the file was looked at.
-bool Settled(const Stamp& st, const timespec& before);
+bool Settled(const FileStamp& st, const timespec& before);
 
 // Where the cache learns a file's stamp and the time. Tests put their own in
 // place to present what this kernel never shows: a rewrite that leaves the
 // stamp as it was, within the clock tick of the change before it.
 struct Senses {
-    Stamp (*stampOf)(const struct stat& st);
+    FileStamp (*stampOf)(const struct stat& st);
     timespec (*now)();
 };
 // Puts senses in place; returns those in place before.
@@ -106,7 +106,7 @@ private:
         bool wrote = false;    // the content is `written`, not the document's source
         std::string written;   // the bytes last written
         bool stamped = false;  // the content is the file's under stamp (no change pending)
-        Stamp stamp;
+        FileStamp stamp;
         bool settled = false;  // the stamp alone proves it (see Settled)
         std::uint64_t used = 0;
         int pins = 0;          // open batches holding the document

@@ -515,8 +515,8 @@ public:
     ~StillClock() { kv::profilecache::UseSenses(before_); }
 
 private:
-    static kv::profilecache::Stamp Stamp(const struct stat& st) {
-        kv::profilecache::Stamp s(st);
+    static kv::profilecache::FileStamp Stamp(const struct stat& st) {
+        kv::profilecache::FileStamp s(st);
         s.mtime = s.ctime = frozen_;
         return s;
     }
@@ -556,7 +556,7 @@ TEST(ProfileStamp, IsTrustedOnItsOwnOnceTheClockIsATickPastItsGranularity) {
         {123456789, -1'000'000'000, false},  // a change time ahead of the clock
     };
     for (const Case& c : cases) {
-        kv::profilecache::Stamp st;
+        kv::profilecache::FileStamp st;
         st.ctime = {100, c.ns};
         const std::int64_t at = 100'000'000'000 + c.ns + c.after;
         const timespec before{time_t(at / 1'000'000'000), long(at % 1'000'000'000)};
