@@ -1,4 +1,4 @@
-#include "profilecache.h"
+#include "platform/profilecache.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // when it changed, writes the changes (a new file beside it, synced and renamed
 // over it), and holds a file's content still while batches are open on its path.
 
-#include "safefile.h"
+#include "platform/safefile.h"
 
 #include <cstdint>
 #include <ctime>
