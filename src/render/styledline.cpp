@@ -483,22 +483,22 @@ struct DashPhase {
         else
             w = WrapToPeriod(len, period, below);
         const double y = phase + w;
-        const int low = int(y < below) & int(y >= 0.0), one = int(y > once) & int(y < twice);
-        int usual = low | one;
-        // Kept whole: the compiler would otherwise test the two apart, and
-        // which of them holds is as good as random.
-        __asm__("" : "+r"(usual));
-        if (usual) [[likely]] {
-            // y - 0.0 or y - period, chosen by a mask.
-            std::uint64_t bits;
-            std::memcpy(&bits, &period, sizeof bits);
-            bits &= std::uint64_t(0) - std::uint64_t(one);
-            double minus;
-            std::memcpy(&minus, &bits, sizeof minus);
-            phase = y - minus;
-        } else {
+        // The sum lies below one period or between one and two, which of them
+        // as good as random: y - 0.0 or y - period is chosen by a mask without a
+        // branch, and only the result, almost always within the first period, is
+        // tested. The rest goes to the general wrap (the same double for every
+        // sum taken here).
+        const int one = int(y > once) & int(y < twice);
+        std::uint64_t bits;
+        std::memcpy(&bits, &period, sizeof bits);
+        bits &= std::uint64_t(0) - std::uint64_t(one);
+        double minus;
+        std::memcpy(&minus, &bits, sizeof minus);
+        const double r = y - minus;
+        if (r >= 0.0 && r < below) [[likely]]
+            phase = r;
+        else
             phase = WrapToPeriod(y, period, below);
-        }
     }
 };
 
