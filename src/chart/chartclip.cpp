@@ -27,14 +27,12 @@
 #include <QMimeData>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -289,16 +287,6 @@ private:
     bool done_ = false;
 };
 
-// The file a name stands for: a symbolic link followed, as a file written under
-// the name is.
-std::string RealName(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string name = real;
-    std::free(real);
-    return name;
-}
-
 }  // namespace
 
 void TChartWindow::CmPasteData() { PasteDataFromClipboard(); }
@@ -357,7 +345,7 @@ void TChartWindow::PasteDataFromClipboard() {
         Stop(*this, kWriteError);
         return;
     }
-    KeptAside previous(RealName(path));
+    KeptAside previous(kv::RealPath(path));
     if (previous.Failed()) {
         out.Abort();
         Stop(*this, kWriteError);

@@ -35,20 +35,6 @@ Senses senses{&StampOfStatus, &ClockNow};
 FileStamp StampOf(const struct stat& st) { return senses.stampOf(st); }
 timespec Now() { return senses.now(); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 // Every change of a file sets its change time to the clock of that moment, cut

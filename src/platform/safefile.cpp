@@ -26,21 +26,6 @@ namespace {
 constexpr char kUnfinished[] = "\0KV-unfinished\0";
 constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
 
-// A descriptor closed when its owner goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) fo::Close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Write-protected: we may not write it, or it carries no write bit at all (the
 // read-only mark of other systems), which holds for the superuser too.
 bool WriteProtected(const std::string& path, const struct stat& st) {
@@ -234,6 +219,18 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
 
 }  // namespace
 
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) fo::Close(fd_);
+}
+
+std::string RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string name = real;
+    std::free(real);
+    return name;
+}
+
 int CreateBeside(const std::string& path, std::string* temp) {
     int fd = -1;
     MakeBeside(path, temp, [&fd](const char* name) {
@@ -263,11 +260,7 @@ bool SyncFolderOf(const std::string& path) {
 }
 
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
-    : target_(path), backup_(backup) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target_ = real;
-        std::free(real);
-    }
+    : target_(RealPath(path)), backup_(backup) {
     struct stat st;
     const bool existed = ::stat(target_.c_str(), &st) == 0;
     if (existed && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;

@@ -85,6 +85,23 @@ private:
     bool noBackup_ = false;
 };
 
+// A descriptor closed when its owner goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The name of the file that path stands for, symbolic links followed; path
+// itself where it cannot be resolved (a file not made yet).
+std::string RealPath(const std::string& path);
+
 // Creates a new file under a free name beside path; its descriptor (write only)
 // with the name in *temp, or -1 when the folder takes no new file.
 int CreateBeside(const std::string& path, std::string* temp);

@@ -9,6 +9,7 @@
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
+#include "points_document.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,6 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-std::string Serialized(const GraphDocument& doc) {
-    opstream os;
-    WriteGraphContent(os, *doc.Env, doc.AxisSets);
-    return os.buffer();
 }
 
 ino_t Inode(const std::string& path) {
@@ -96,18 +91,6 @@ SaveResult Save(const std::string& path) {
     GraphDocument doc;
     doc.Env->Zoom = 175;
     return Save(path, doc);
-}
-
-// A document of one series of n points.
-GraphDocument Points(int n) {
-    GraphDocument doc;
-    auto series = std::make_unique<TPlot>();
-    for (int i = 0; i < n; ++i) {
-        series->AddX(TDataElement(i));
-        series->AddY(TDataElement(0.5 * i));
-    }
-    doc.AxisSets[1]->PlotList.Add(series);
-    return doc;
 }
 
 // Runs save with no file growing past limit bytes, as on a disk that fills up

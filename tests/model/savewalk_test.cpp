@@ -15,6 +15,7 @@
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
+#include "points_document.h"
 
 #include <gtest/gtest.h>
 
@@ -39,23 +40,7 @@ using kv::fileops::Op;
 using kvtest::Fault;
 using kvtest::FaultyDisk;
 
-GraphDocument Points(int n) {
-    GraphDocument doc;
-    auto series = std::make_unique<TPlot>();
-    for (int i = 0; i < n; ++i) {
-        series->AddX(TDataElement(i));
-        series->AddY(TDataElement(0.25 * i));
-    }
-    doc.AxisSets[1]->PlotList.Add(series);
-    return doc;
-}
-
-std::string Serialized(int points) {
-    const GraphDocument doc = Points(points);
-    opstream os;
-    WriteGraphContent(os, *doc.Env, doc.AxisSets);
-    return os.buffer();
-}
+std::string Serialized(int points) { return Serialized(Points(points)); }
 
 // The content under a name (through a symbolic link), or nothing.
 std::optional<std::string> Content(const std::string& path) {
@@ -84,74 +69,62 @@ struct Layout {
     std::function<void(const Scene&, FaultyDisk&)> disk = [](const Scene&, FaultyDisk&) {};
 };
 
+// The files of the layouts.
 void Graph(const Scene& s) { Put(s.a + "/g.kv3", Serialized(kSaved)); }
 void Backup(const Scene& s) { Put(s.a + "/g.kv3~", Serialized(kOlder)); }
+void GraphAndBackup(const Scene& s) {
+    Graph(s);
+    Backup(s);
+}
+// g.kv3 a symbolic link from folder a to b/real.kv3.
+void LinkedGraph(const Scene& s) {
+    Put(s.b + "/real.kv3", Serialized(kSaved));
+    std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
+}
+void LinkedGraphAndBackup(const Scene& s) {
+    LinkedGraph(s);
+    Backup(s);
+}
+void BackupAHardLink(const Scene& s) {
+    Graph(s);
+    std::filesystem::create_hard_link(s.path, s.backup);
+}
+void BackupLinkedElsewhere(const Scene& s) {
+    Graph(s);
+    Put(s.b + "/other.kv3", Serialized(kOlder));
+    std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
+}
+
+// What the disk plays.
+void ClosedA(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }
+void ClosedB(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }
 
 const std::vector<Layout>& Layouts() {
     static const std::vector<Layout> layouts = {
-        {"an ordinary folder", true, [](const Scene& s) { Graph(s), Backup(s); }},
+        {"an ordinary folder", true, GraphAndBackup},
         {"an ordinary folder, no backup yet", true, Graph},
-        {"a file system without hard links", true, [](const Scene& s) { Graph(s), Backup(s); },
+        {"a file system without hard links", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
-        {"a folder that takes no new file", true, [](const Scene& s) { Graph(s), Backup(s); },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
-        {"a folder that takes no new file, on a disk that reserves no room", true,
-         [](const Scene& s) { Graph(s), Backup(s); },
+        {"a folder that takes no new file", true, GraphAndBackup, ClosedA},
+        {"a folder that takes no new file, on a disk that reserves no room", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) {
              d.TakesNoNewFile(s.a);
              d.ReservesNoRoom();
          }},
-        {"a folder that takes no new file, no backup", false, Graph,
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
-        {"a folder with room for one more file and no hard links", true, [](const Scene& s) { Graph(s), Backup(s); },
+        {"a folder that takes no new file, no backup", false, Graph, ClosedA},
+        {"a folder with room for one more file and no hard links", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) {
              d.MakesNoLinks(s.a);
              d.TakesEntriesUpTo(s.a, 3);
          }},
-        {"a link out of a folder that takes no new file", true,
-         [](const Scene& s) {
-             Put(s.b + "/real.kv3", Serialized(kSaved));
-             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
-             Backup(s);
-         },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
-        {"a link into a folder that takes no new file", true,
-         [](const Scene& s) {
-             Put(s.b + "/real.kv3", Serialized(kSaved));
-             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
-             Backup(s);
-         },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
-        {"a link into a folder that takes no new file, no backup yet", true,
-         [](const Scene& s) {
-             Put(s.b + "/real.kv3", Serialized(kSaved));
-             std::filesystem::create_symlink(s.b + "/real.kv3", s.path);
-         },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
-        {"the backup a hard link to the graph", true,
-         [](const Scene& s) {
-             Graph(s);
-             std::filesystem::create_hard_link(s.path, s.backup);
-         }},
-        {"the backup a hard link to the graph, in a folder that takes no new file", false,
-         [](const Scene& s) {
-             Graph(s);
-             std::filesystem::create_hard_link(s.path, s.backup);
-         },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
-        {"the backup a symbolic link to another file", true,
-         [](const Scene& s) {
-             Graph(s);
-             Put(s.b + "/other.kv3", Serialized(kOlder));
-             std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
-         }},
+        {"a link out of a folder that takes no new file", true, LinkedGraphAndBackup, ClosedA},
+        {"a link into a folder that takes no new file", true, LinkedGraphAndBackup, ClosedB},
+        {"a link into a folder that takes no new file, no backup yet", true, LinkedGraph, ClosedB},
+        {"the backup a hard link to the graph", true, BackupAHardLink},
+        {"the backup a hard link to the graph, in a folder that takes no new file", false, BackupAHardLink, ClosedA},
+        {"the backup a symbolic link to another file", true, BackupLinkedElsewhere},
         {"the backup a symbolic link to another file, in a folder that takes no new file", false,
-         [](const Scene& s) {
-             Graph(s);
-             Put(s.b + "/other.kv3", Serialized(kOlder));
-             std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
-         },
-         [](const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+         BackupLinkedElsewhere, ClosedA},
         {"the backup a symbolic link to the graph", true,
          [](const Scene& s) {
              Graph(s);
@@ -159,7 +132,7 @@ const std::vector<Layout>& Layouts() {
          }},
         {"a write-protected graph", false,
          [](const Scene& s) {
-             Graph(s), Backup(s);
+             GraphAndBackup(s);
              std::filesystem::permissions(s.path, std::filesystem::perms(0444));
          }},
     };
