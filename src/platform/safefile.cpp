@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 
 namespace kv {
 
@@ -33,18 +34,42 @@ bool WriteProtected(const std::string& path, const struct stat& st) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-// Calls make with names beside path ("." + its name + a random suffix) until it
-// takes one that is free: true with that name in *temp; false, and *temp empty,
-// when make fails for another reason than the name being taken.
+// The longest file name the folder of path takes (255 bytes where it cannot be told).
+std::size_t NameLimit(const std::string& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : 255;
+}
+
+// The first bytes of a UTF-8 name, at most n of them, cut at a character's start.
+std::string_view CutName(std::string_view name, std::size_t n) {
+    if (name.size() <= n) return name;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
+
+// Calls make with names beside path ("." + its name + a random suffix, and its
+// extension again with keepExtension) until it takes one that is free: true with
+// that name in *temp; false, and *temp empty, when make fails for another reason
+// than the name being taken. The part that repeats the name is shortened so that
+// the whole name fits the folder's limit even beside a name that fills it.
 template <class Make>
-bool MakeBeside(const std::string& path, std::string* temp, Make make) {
+bool MakeBeside(const std::string& path, std::string* temp, Make make, bool keepExtension = false) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view name = std::string_view(path).substr(nameStart);
+    const std::size_t dot = name.rfind('.');
+    const std::string_view ext = keepExtension && dot != std::string_view::npos && dot > 0 ? name.substr(dot)
+                                                                                          : std::string_view();
+    const std::string folder = nameStart == 0 ? "." : nameStart == 1 ? "/" : path.substr(0, nameStart - 1);
+    constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
+    const std::size_t limit = NameLimit(folder);
+    const std::size_t room = limit > kSuffixBytes + ext.size() ? limit - kSuffixBytes - ext.size() : 0;
+    const std::string stem = path.substr(0, nameStart) + "." + std::string(CutName(name, room));
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
-        *temp = path.substr(0, nameStart) + "." + path.substr(nameStart) + suffix;
+        *temp = stem + suffix + std::string(ext);
         if (make(temp->c_str())) return true;
         if (errno != EEXIST && errno != EINTR) break;
     }
@@ -231,12 +256,15 @@ std::string RealPath(const std::string& path) {
     return name;
 }
 
-int CreateBeside(const std::string& path, std::string* temp) {
+int CreateBeside(const std::string& path, std::string* temp, bool keepExtension) {
     int fd = -1;
-    MakeBeside(path, temp, [&fd](const char* name) {
-        fd = fo::Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd >= 0;
-    });
+    MakeBeside(
+        path, temp,
+        [&fd](const char* name) {
+            fd = fo::Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd >= 0;
+        },
+        keepExtension);
     return fd;
 }
 

@@ -102,9 +102,11 @@ private:
 // itself where it cannot be resolved (a file not made yet).
 std::string RealPath(const std::string& path);
 
-// Creates a new file under a free name beside path; its descriptor (write only)
-// with the name in *temp, or -1 when the folder takes no new file.
-int CreateBeside(const std::string& path, std::string* temp);
+// Creates a new file under a free name beside path (one that ends like path's
+// own, extension included, with keepExtension); its descriptor (read and write)
+// with the name in *temp, or -1 when the folder takes no new file. The name fits
+// the folder's limit on names whatever path's length.
+int CreateBeside(const std::string& path, std::string* temp, bool keepExtension = false);
 // Keeps the present content of the file at path under a free name beside it
 // (*name): a second name of the file where the file system makes hard links, else
 // a synced copy. False when neither can be made.

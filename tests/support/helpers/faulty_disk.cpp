@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace kvtest {
@@ -150,7 +151,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 bool IsTemporaryName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    // "." + a name + ".%08x.tmp", and the name's extension again where it is kept.
+    static const std::regex temporary(R"(\..*\.[0-9a-f]{8}\.tmp(\.[^.]*)?)");
+    return std::regex_match(name, temporary);
 }
 
 std::optional<std::string> ContentOf(const std::string& path) {
