@@ -152,11 +152,13 @@ void WriteGraphContent(opstream& os, const TEnv& env, const TIArrayAsVector<BoxF
 
 // ---------------------------------------------------------------- operations
 
+std::string GraphBackupName(const std::string& path) { return path + "~"; }
+
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks) {
     // A file that cannot be written, or is write-protected, is refused before
     // anything on the disk changes, its backup included. The writer keeps the
     // last version saved whole on the disk whatever fails (safefile.h).
-    kv::ReplacingFileWriter out(path, kv::ReplaceExtension(path, ".kv3~"));
+    kv::ReplacingFileWriter out(path, GraphBackupName(path));
     if (!out.File()) {
         Show(hooks, IdsCannotCreate, kExclamation);
         Show(hooks, IdsNotSaved, kStop);
@@ -173,9 +175,10 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
         ok = false;
     }
     if (!(ok && out.Commit())) {
-        // Where the file was to be written over in place, no backup could be
-        // begun to take its old content: as if it could not be created.
-        if (out.NoBackup()) Show(hooks, IdsCannotCreate, kExclamation);
+        // Where the file was to be written over in place and no backup could be
+        // begun to take its old content, or another file took its name: as if it
+        // could not be created.
+        if (out.Refused()) Show(hooks, IdsCannotCreate, kExclamation);
         out.Abort();
         Show(hooks, IdsNotSaved, kStop);
         return 0;

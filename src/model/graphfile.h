@@ -54,15 +54,21 @@ struct GraphFileHooks {
     std::function<void()> Repaint;        // add: after each appended axis set
 };
 
+// The name a graph file's old content is kept under: the name followed by "~",
+// which for a name ending in ".kv3" is the same name with the extension ".kv3~".
+// Any other name keeps its own extension in it, so that two graph files of one
+// stem (run.kv3 and run.old) never share a backup.
+std::string GraphBackupName(const std::string& path);
+
 // Writes the document. A write-protected file at path is refused (the cannot-
 // create message). The new content is written whole beside the file and takes
-// its name by a rename; the file's old content is kept under the same name with
-// the extension ".kv3~" (a second name of the old file, or a copy). In a folder
-// that takes no new file a writable file is written over in place, and only once
-// its ".kv3~" holds its whole old content: without one the save is refused (the
-// cannot-create message). Whatever fails, the last version saved whole stays on
-// the disk in the file or its ".kv3~" (safefile.h). 1 and Modified cleared when
-// written; 0 after a message, Modified unchanged.
+// its name by a rename; the file's old content is kept under its backup name
+// (GraphBackupName: a second name of the old file, or a copy). In a folder that
+// takes no new file a writable file is written over in place, and only once its
+// backup holds its whole old content: without one, or while another save writes
+// it, the save is refused (the cannot-create message). Whatever fails, the last
+// version saved whole stays on the disk in the file or its backup (safefile.h). 1
+// and Modified cleared when written; 0 after a message, Modified unchanged.
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // Replaces the document by the file's content: 1 when replaced (axis set 1

@@ -155,6 +155,12 @@ int Sync(int fd) {
     return Retried(::fsync, fd);
 }
 
+int SyncFileSystem(int fd) {
+    const Verdict v = AskFd(Op::Sync, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return Retried(::syncfs, fd);
+}
+
 int Rename(const char* from, const char* to) {
     const Verdict v = Ask(Op::Rename, to, from);
     if (v.kind != Verdict::Proceed) return Refused(v);

@@ -32,6 +32,9 @@ ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at);
 int Reserve(int fd, off_t size);
 int Truncate(int fd, off_t size);
 int Sync(int fd);
+// Syncs the whole file system fd is on (where its folder cannot be opened to be
+// synced itself).
+int SyncFileSystem(int fd);
 int Rename(const char* from, const char* to);
 // A second name for the file at from (a symbolic link there is followed).
 int Link(const char* from, const char* to);

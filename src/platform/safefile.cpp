@@ -27,6 +27,24 @@ namespace {
 constexpr char kUnfinished[] = "\0KV-unfinished\0";
 constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int OpenFolderOf(const std::string& path) {
+    return fo::Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Syncs the open folder, or where none could be opened (a folder we may enter
+// and write but not read), the file system of onSameDisk, a file in it.
+bool SyncFolder(int folder, int onSameDisk) {
+    if (folder >= 0) return fo::Sync(folder) == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
+    if (onSameDisk >= 0) return fo::SyncFileSystem(onSameDisk) == 0;
+    ::sync();
+    return true;
+}
+
 // Write-protected: we may not write it, or it carries no write bit at all (the
 // read-only mark of other systems), which holds for the superuser too.
 bool WriteProtected(const std::string& path, const struct stat& st) {
@@ -60,9 +78,8 @@ bool MakeBeside(const std::string& path, std::string* temp, Make make, bool keep
     const std::size_t dot = name.rfind('.');
     const std::string_view ext = keepExtension && dot != std::string_view::npos && dot > 0 ? name.substr(dot)
                                                                                           : std::string_view();
-    const std::string folder = nameStart == 0 ? "." : nameStart == 1 ? "/" : path.substr(0, nameStart - 1);
     constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
-    const std::size_t limit = NameLimit(folder);
+    const std::size_t limit = NameLimit(FolderOf(path));
     const std::size_t room = limit > kSuffixBytes + ext.size() ? limit - kSuffixBytes - ext.size() : 0;
     const std::string stem = path.substr(0, nameStart) + "." + std::string(CutName(name, room));
     std::random_device random;
@@ -106,6 +123,26 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
         at += n;
     }
     return true;
+}
+
+// Takes the lock that keeps every other save off a file while this one writes it
+// over in place: held on the open file itself (not the process), so that two
+// saves in one process exclude each other too. False when another save holds
+// it; a file system without such locks is written without.
+bool LockForWriting(int fd) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    return errno != EAGAIN && errno != EACCES;
+}
+
+// True while path still names the open file fd: no other file has been renamed
+// over it meanwhile.
+bool StillNamed(const std::string& path, int fd) {
+    struct stat named, open;
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
 }
 
 off_t SizeOf(int fd) {
@@ -230,10 +267,14 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
         return Backup::Kept;
     }
     // A folder that takes no new file: only a backup already there can be
-    // refreshed. (One that is the file under a second name would change with it.)
+    // refreshed, and only one that is no other file's too (one that is the file
+    // under a second name, or another graph's, would change with it) and that no
+    // other save is writing.
     if (!hadBackup || !S_ISREG(backup.st_mode) || sameFile) return Backup::NotMade;
     const Descriptor over(OpenRegularFileDescriptor(to, O_WRONLY));
-    if (over.get() < 0) return Backup::NotMade;
+    struct stat opened;
+    if (over.get() < 0 || ::fstat(over.get(), &opened) != 0 || opened.st_nlink != 1 || !LockForWriting(over.get()))
+        return Backup::NotMade;
     switch (WriteOver(in.get(), over.get())) {
     case Over::Done: return Backup::Kept;
     case Over::Untouched: return Backup::Failed;
@@ -249,11 +290,33 @@ Descriptor::~Descriptor() {
 }
 
 std::string RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string name = real;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string name = real;
+        std::free(real);
+        return name;
+    }
+    // A symbolic link to a file not made yet names that file: writing it must
+    // make the file, not put one in the link's place. Followed link by link, as
+    // the system would, to the first name that is no link.
+    std::string name = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0) break;
+        if (!S_ISLNK(st.st_mode)) return path;  // there, yet not resolved: left to the caller
+        std::string to(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+        if (n <= 0 || std::size_t(n) >= to.size()) return path;
+        to.resize(std::size_t(n));
+        const std::size_t slash = name.rfind('/');
+        name = to.front() == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+    }
+    if (name == path) return path;
+    // The link's file is made in its folder: that folder's own name.
+    char* real = ::realpath(FolderOf(name).c_str(), nullptr);
+    if (!real) return name;
+    const std::string folder = real;
     std::free(real);
-    return name;
+    return (folder == "/" ? "" : folder) + "/" + name.substr(name.rfind('/') + 1);
 }
 
 int CreateBeside(const std::string& path, std::string* temp, bool keepExtension) {
@@ -280,11 +343,9 @@ bool KeepBeside(const std::string& path, std::string* name) {
 }
 
 bool SyncFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const Descriptor fd(fo::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return true;
-    return fo::Sync(fd.get()) == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
+    const Descriptor folder(OpenFolderOf(path));
+    const Descriptor file(folder.get() < 0 ? fo::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+    return SyncFolder(folder.get(), file.get());
 }
 
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
@@ -317,6 +378,11 @@ void ReplacingFileWriter::OpenInPlace() {
     // far; it changes only on Commit.
     const int fd = OpenRegularFileDescriptor(target_, O_WRONLY);
     if (fd < 0) return;
+    // Another save writing it over in place now would mix its bytes with ours.
+    if (!LockForWriting(fd)) {
+        fo::Close(fd);
+        return;
+    }
     const int aside = AnonymousFile();
     file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
     if (!file_) {
@@ -330,7 +396,7 @@ void ReplacingFileWriter::OpenInPlace() {
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
 
 bool ReplacingFileWriter::Commit() {
-    noBackup_ = false;
+    refused_ = false;
     if (!file_) return false;
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     Abort();
@@ -340,29 +406,50 @@ bool ReplacingFileWriter::Commit() {
 bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     ok = ok && fo::Sync(fd_) == 0;
-    const std::string newStart = ok ? HeadOf(fd_) : std::string();
+    // The backup is taken only now that the new content is whole, so that a save
+    // that fails before leaves the old backup as it was. The target is tested
+    // against the start of the new content for a cut write over it in place.
+    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, false, HeadOf(fd_)) != Backup::Spoilt;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     fd_ = -1;
-    // The backup is taken only now that the new content is whole, so that a save
-    // that fails before leaves the old backup as it was.
-    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, false, newStart) != Backup::Spoilt;
+    // The folder is opened to be synced after the rename; where it cannot be, the
+    // new file is, to sync its file system through.
+    const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
+    const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::Open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();
     // The new name is on the disk only once the folder is.
-    return ok && SyncFolderOf(target_);
+    return ok && SyncFolder(folder.get(), onSameDisk.get());
 }
 
 bool ReplacingFileWriter::CommitInPlace() {
     if (std::fflush(file_) != 0 || std::ferror(file_)) return false;
+    // Another program may have put another file under the name since it was
+    // opened: that one is not ours to back up or to write over.
+    if (!StillNamed(target_, targetFd_)) {
+        refused_ = true;
+        return false;
+    }
+    // The room the new content needs is found before the backup is refreshed, so
+    // that a save that cannot fit changes no file.
+    const off_t size = SizeOf(fd_);
+    if (size < 0 ||
+        (size > 0 && fo::Reserve(targetFd_, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL))
+        return false;
     const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_));
     if (kept != Backup::Kept && kept != Backup::Unneeded) {
-        noBackup_ = kept == Backup::NotMade;
+        refused_ = kept == Backup::NotMade;
         return false;
     }
     const Over over = WriteOver(fd_, targetFd_);
-    if (over == Over::Done) return true;
+    if (over == Over::Done) {
+        // Written, but to a file that may have lost its name meanwhile.
+        if (StillNamed(target_, targetFd_)) return true;
+        refused_ = true;
+        return false;
+    }
     // The backup holds the whole old content: put it back, so that the file is
     // whole again. Where that fails too, the file keeps its mark and its backup
     // stays the last whole content.
@@ -456,14 +543,6 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& out, std::s
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
     return ReadRegularFile(path, out) == FileReadStatus::Ok;
-}
-
-std::string ReplaceExtension(const std::string& path, const char* ext) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    const std::size_t stem = dot != std::string::npos && dot > nameStart ? dot : path.size();
-    return path.substr(0, stem) + ext;
 }
 
 }  // namespace kv

@@ -41,11 +41,14 @@ namespace kv {
 // replaced (empty: none). It is made on Commit once the new content is whole: a
 // second name of the old file where the file system allows one, else a copy made
 // beside it and renamed over the old backup, else (a folder that takes no new
-// file) the old backup written over in place. A backup that cannot be made does
-// not stop a save by rename; one spoilt part way does, before the target changes.
-// Only with a backup is a writable target in a folder that takes no new file
-// written over in place: its content is gathered aside and written over it on
-// Commit, once the backup holds the target's whole old content.
+// file) the old backup written over in place, where it is a file of one name. A
+// backup that cannot be made does not stop a save by rename; one spoilt part way
+// does, before the target changes. Only with a backup is a writable target in a
+// folder that takes no new file written over in place: its content is gathered
+// aside and written over it on Commit, once the room for it is reserved and the
+// backup holds the target's whole old content. Each file written over in place is
+// locked against every other save for as long as this one may write it, and the
+// save succeeds only while the target's name still names the file it wrote.
 //
 // Destroying a writer that was not committed leaves the target as it was.
 class ReplacingFileWriter {
@@ -57,7 +60,8 @@ public:
 
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
-    // can be made beside it and it cannot be written over in place.
+    // can be made beside it and it cannot be written over in place (another save
+    // is writing it).
     std::FILE* File() const { return file_; }
     // Puts the whole content under the target's name as above. False on any
     // failure, the target then as it was, or (an in-place write cut part way)
@@ -65,9 +69,10 @@ public:
     // when the folder cannot be synced after the rename (the new content is in
     // place, but a crash may still lose it).
     bool Commit();
-    // After a failed Commit: the target was to be written over in place and no
-    // backup could be begun to take its old content.
-    bool NoBackup() const { return noBackup_; }
+    // After a failed Commit: the target was to be written over in place and
+    // could not be: no backup could be begun to take its old content, or another
+    // file took its name meanwhile.
+    bool Refused() const { return refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
 
@@ -82,7 +87,7 @@ private:
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
-    bool noBackup_ = false;
+    bool refused_ = false;
 };
 
 // A descriptor closed when its owner goes.
@@ -98,8 +103,9 @@ private:
     int fd_;
 };
 
-// The name of the file that path stands for, symbolic links followed; path
-// itself where it cannot be resolved (a file not made yet).
+// The name of the file that path stands for, symbolic links followed, also a
+// link to a file not made yet (the name that file would take); path itself where
+// it cannot be resolved (a file not made yet, or a folder missing).
 std::string RealPath(const std::string& path);
 
 // Creates a new file under a free name beside path (one that ends like path's
@@ -111,8 +117,10 @@ int CreateBeside(const std::string& path, std::string* temp, bool keepExtension 
 // (*name): a second name of the file where the file system makes hard links, else
 // a synced copy. False when neither can be made.
 bool KeepBeside(const std::string& path, std::string* name);
-// Makes a rename in path's folder last: syncs the folder. A folder that cannot be
-// opened, or a file system that syncs no folders, is taken as done.
+// Makes a rename in path's folder last: syncs the folder. Where the folder cannot
+// be opened (one we may not read), the file system it is on is synced instead,
+// through the file at path (or every file system, where that cannot be opened
+// either). A file system that syncs no folders is taken as done.
 bool SyncFolderOf(const std::string& path);
 
 // How an attempt to read a file ended.
@@ -144,9 +152,5 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& out,
 
 // The whole content of a regular file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
-
-// The path with the extension of its last component replaced by ext (which
-// includes the dot), or ext added when the name has none.
-std::string ReplaceExtension(const std::string& path, const char* ext);
 
 }  // namespace kv

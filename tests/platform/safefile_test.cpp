@@ -127,11 +127,6 @@ TEST_F(SafeFileTest, WholeFilesAndExtensions) {
     std::ofstream(path, std::ios::trunc);
     ASSERT_TRUE(kv::ReadWholeFile(path, bytes));
     EXPECT_TRUE(bytes.empty());
-
-    EXPECT_EQ(kv::ReplaceExtension("/d/graph.kv3", ".kv3~"), "/d/graph.kv3~");
-    EXPECT_EQ(kv::ReplaceExtension("/d/graph.old.KV3", ".kv3~"), "/d/graph.old.kv3~");
-    EXPECT_EQ(kv::ReplaceExtension("/d.x/graph", ".kv3~"), "/d.x/graph.kv3~");
-    EXPECT_EQ(kv::ReplaceExtension("graph", ".kv3~"), "graph.kv3~");
 }
 
 }  // namespace
