@@ -235,13 +235,16 @@ enum class Backup {
 // backup with it, so that one, and any file on a file system without hard links,
 // is copied. Either is made under a name of its own and renamed over the old
 // backup only when complete. Only in a folder that takes no new file is an old
-// backup written over in place.
-Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, const std::string& newStart) {
-    const Descriptor in(OpenRegularFileDescriptor(from));
-    if (in.get() < 0) return Backup::NotMade;
-    if (StartsUnfinished(in.get(), newStart)) return Backup::Unneeded;
+// backup written over in place. fromFd: from, already open for reading (the file
+// then read whatever takes its name meanwhile).
+Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, const std::string& newStart,
+                  int fromFd = -1) {
+    const Descriptor opened(fromFd < 0 ? OpenRegularFileDescriptor(from) : -1);
+    const int in = fromFd < 0 ? opened.get() : fromFd;
+    if (in < 0) return Backup::NotMade;
+    if (StartsUnfinished(in, newStart)) return Backup::Unneeded;
     struct stat source, backup;
-    if (::fstat(in.get(), &source) != 0) return Backup::NotMade;
+    if (::fstat(in, &source) != 0) return Backup::NotMade;
     const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
     const bool sameFile = hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino;
     if (!inPlace) {
@@ -254,7 +257,7 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
         }
     }
     std::string temp;
-    const Copied copied = CopyBeside(in.get(), source, to, &temp);
+    const Copied copied = CopyBeside(in, source, to, &temp);
     if (copied == Copied::Failed) return Backup::Failed;
     if (copied == Copied::Made) {
         if (fo::Rename(temp.c_str(), to.c_str()) != 0) {
@@ -272,10 +275,11 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
     // other save is writing.
     if (!hadBackup || !S_ISREG(backup.st_mode) || sameFile) return Backup::NotMade;
     const Descriptor over(OpenRegularFileDescriptor(to, O_WRONLY));
-    struct stat opened;
-    if (over.get() < 0 || ::fstat(over.get(), &opened) != 0 || opened.st_nlink != 1 || !LockForWriting(over.get()))
+    struct stat refreshed;
+    if (over.get() < 0 || ::fstat(over.get(), &refreshed) != 0 || refreshed.st_nlink != 1 ||
+        !LockForWriting(over.get()))
         return Backup::NotMade;
-    switch (WriteOver(in.get(), over.get())) {
+    switch (WriteOver(in, over.get())) {
     case Over::Done: return Backup::Kept;
     case Over::Untouched: return Backup::Failed;
     case Over::Spoilt: return Backup::Spoilt;
@@ -375,8 +379,9 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
 
 void ReplacingFileWriter::OpenInPlace() {
     // Opened now (not cut) so that only a target we can really write gets this
-    // far; it changes only on Commit.
-    const int fd = OpenRegularFileDescriptor(target_, O_WRONLY);
+    // far; it changes only on Commit. Its backup is read from this same file,
+    // whatever takes its name meanwhile.
+    const int fd = OpenRegularFileDescriptor(target_, O_RDWR);
     if (fd < 0) return;
     // Another save writing it over in place now would mix its bytes with ours.
     if (!LockForWriting(fd)) {
@@ -438,7 +443,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     if (size < 0 ||
         (size > 0 && fo::Reserve(targetFd_, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL))
         return false;
-    const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_));
+    const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_), targetFd_);
     if (kept != Backup::Kept && kept != Backup::Unneeded) {
         refused_ = kept == Backup::NotMade;
         return false;

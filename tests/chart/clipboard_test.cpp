@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -297,6 +298,25 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
     Paste(old, true);
     EXPECT_EQ(Contents(old), "1 2\n");
     EXPECT_EQ(FilesInDir(), 1);
+    EXPECT_EQ(Count(), 1);
+
+    // A name that is a symbolic link, to a file or to none yet, is still that
+    // link afterwards.
+    const std::string other = Path("elsewhere.dat");
+    for (const bool target : {false, true}) {
+        SCOPED_TRACE(target ? "a link to a file" : "a link to no file yet");
+        QFile::remove(QString::fromStdString(other));
+        if (target) std::ofstream(other) << "9 9\n";
+        const std::string link = Path("link.dat");
+        QFile::remove(QString::fromStdString(link));
+        ASSERT_TRUE(QFile::link(QString::fromStdString(other), QString::fromStdString(link)));
+        Paste(link, false);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(link)).symLinkTarget().toStdString(), other);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(other)), target);
+        if (target) {
+            EXPECT_EQ(Contents(other), "9 9\n");
+        }
+    }
     EXPECT_EQ(Count(), 1);
 }
 

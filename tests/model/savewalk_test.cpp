@@ -95,6 +95,26 @@ void BackupLinkedElsewhere(const Scene& s) {
     std::filesystem::create_symlink(s.b + "/other.kv3", s.backup);
 }
 
+// g.kv3~ a second name of another graph, a/h.kv3.
+void BackupAnotherGraphsName(const Scene& s) {
+    Graph(s);
+    Put(s.a + "/h.kv3", Serialized(kOlder));
+    std::filesystem::create_hard_link(s.a + "/h.kv3", s.backup);
+}
+// The state a save left that was cut while it wrote g.kv3 over in place (a folder
+// that takes no new file): its backup refreshed, then g.kv3's first write cut
+// half way (half the unfinished mark on its start) or done and the process ended
+// (the whole mark).
+void CutInPlace(const Scene& s, Fault fault) {
+    GraphAndBackup(s);
+    FaultyDisk disk;
+    disk.TakesNoNewFile(s.a);
+    disk.ArmOn(Op::Write, s.path, fault, true);
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc = Points(80);
+    WriteGraphFile(doc, s.path);
+}
+
 // What the disk plays.
 void ClosedA(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }
 void ClosedB(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }
@@ -130,6 +150,14 @@ const std::vector<Layout>& Layouts() {
              Graph(s);
              std::filesystem::create_symlink("g.kv3", s.backup);
          }},
+        {"the backup a second name of another graph", true, BackupAnotherGraphsName},
+        {"the backup a second name of another graph, in a folder that takes no new file", false,
+         BackupAnotherGraphsName, ClosedA},
+        {"the graph's head cut half way by a write over it in place", true,
+         [](const Scene& s) { CutInPlace(s, Fault::Eio); }},
+        {"the graph cut while written over in place", true, [](const Scene& s) { CutInPlace(s, Fault::Crash); }},
+        {"a folder that cannot be read", true, GraphAndBackup,
+         [](const Scene& s, FaultyDisk& d) { d.CannotBeRead(s.a); }},
         {"a write-protected graph", false,
          [](const Scene& s) {
              GraphAndBackup(s);
@@ -148,6 +176,7 @@ struct Outcome {
     std::optional<Op> faulted;
     std::string faultedPath;
     int operations = 0;
+    bool writingAside = false;  // every step up to the cut one was on the new content aside
 };
 
 // Where a save is cut: the operation that fails (0: none) and how, and the one
@@ -182,6 +211,18 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     o.faulted = disk.FaultedOp();
     o.faultedPath = disk.FaultedPath();
     o.operations = disk.Operations();
+    // The new content is written aside in a new file beside the graph's own file,
+    // or in an anonymous one (its folder, outside the scene, names it).
+    std::string real = scene.path;
+    if (std::filesystem::is_symlink(scene.path)) real = std::filesystem::read_symlink(scene.path).string();
+    const std::string temp = real.substr(0, real.rfind('/') + 1) + "." + real.substr(real.rfind('/') + 1) + ".";
+    const std::vector<std::string>& log = disk.Log();
+    o.writingAside = cut.at > 0 && cut.at <= int(log.size());
+    for (int i = 0; o.writingAside && i < cut.at; ++i) {
+        const std::string path = log[std::size_t(i)].substr(log[std::size_t(i)].find(' ') + 1);
+        o.writingAside = path.rfind(temp, 0) == 0 ||
+                         (std::filesystem::is_directory(path) && path.rfind(scene.root, 0) != 0);
+    }
     return o;
 }
 
@@ -227,11 +268,7 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
     // A save that fails or is cut off while its new content is still being written
     // aside (a new file beside the graph, or gathered in an anonymous one) has
     // changed nothing.
-    const std::string realName = real.substr(real.rfind('/') + 1);
-    const bool writingAside = o.faultedPath.rfind(real.substr(0, real.rfind('/') + 1) + "." + realName + ".", 0) == 0 ||
-                              (o.faulted && std::filesystem::is_directory(o.faultedPath) &&
-                               o.faultedPath.rfind(scene.root, 0) != 0);
-    if (writingAside && o.result != 1) {
+    if (o.writingAside && o.result != 1) {
         for (const auto& [path, bytes] : after.all)
             if (!kvtest::IsTemporaryName(path) && (!before.all.count(path) || before.all.at(path) != bytes))
                 return "a save cut while writing its new content changed " + path;
@@ -271,7 +308,8 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
     return "";
 }
 
-class SaveWalk : public ::testing::TestWithParam<std::size_t> {
+// Each test's scenes under a root of its own.
+class Scenes : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -285,7 +323,7 @@ protected:
     }
 
     // A fresh scene of the layout.
-    Scene Fresh(const Layout& layout) {
+    Scene Fresh(const std::function<void(const Scene&)>& files) {
         std::error_code ec;
         std::filesystem::remove_all(root_ + "/s", ec);
         Scene s;
@@ -296,12 +334,14 @@ protected:
         std::filesystem::create_directories(s.b);
         s.path = s.a + "/g.kv3";
         s.backup = s.a + "/g.kv3~";
-        layout.files(s);
+        files(s);
         return s;
     }
 
     std::string root_;
 };
+
+class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
 
 // One layout a test, so that the walk's parts run side by side.
 TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
@@ -333,12 +373,12 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     {
         for (const int points : {80, 20}) {
             const std::string saved = Serialized(points);
-            auto operations = [&](const Cut& cut) { return Save(Fresh(layout), layout, points, cut).operations; };
+            auto operations = [&](const Cut& cut) { return Save(Fresh(layout.files), layout, points, cut).operations; };
             steps.push_back(operations(Cut{}));
             // The states that failed saves leave, each with one cut that left it.
             std::map<std::map<std::string, std::string>, Cut> left;
             for (const Cut& cut : cutsOf(steps.back(), operations)) {
-                const Scene s = Fresh(layout);
+                const Scene s = Fresh(layout.files);
                 const State before = Look(s);
                 const Outcome o = Save(s, layout, points, cut);
                 const State after = Look(s);
@@ -358,7 +398,7 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
             for (const auto& [key, first] : left) {
                 ++states;
                 auto fresh = [&] {
-                    const Scene s = Fresh(layout);
+                    const Scene s = Fresh(layout.files);
                     Save(s, layout, points, first);
                     return s;
                 };
@@ -389,6 +429,157 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     RecordProperty("states_after_failed_saves", states);
     std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves\n",
                 layout.name, steps[0], steps[1], cases, states);
+}
+
+// One save of a graph of `points` points, as the program makes it.
+struct Told {
+    int result = -1;
+    std::vector<std::string> shown;
+    int modified = -1;
+};
+
+Told SaveGraph(const std::string& path, int points) {
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc = Points(points);
+    doc.Modified = 1;
+    Told t;
+    t.result = WriteGraphFile(doc, path);
+    for (const kv::MessageBoxRequest& m : boxes.Shown()) t.shown.push_back(m.text);
+    t.modified = doc.Modified;
+    return t;
+}
+
+// A failed save says so with the save's messages and keeps the graph modified.
+std::string FailureTold(const Told& t) {
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
+    if (t.shown != notSaved && t.shown != cannotCreate) return "failure without the failed-save messages";
+    return t.modified == 1 ? "" : "failure, the graph no longer modified";
+}
+
+// The steps of a save of 80 points over g.kv3 in place, in a folder that takes no
+// new file, with nothing else happening.
+int StepsInPlace(const Scene& s) {
+    FaultyDisk disk;
+    disk.TakesNoNewFile(s.a);
+    disk.Arm(0, Fault::None);
+    EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
+    return disk.Operations();
+}
+
+// Two saves of one graph at once, both writing it over in place (a folder that
+// takes no new file): the second starts at each step of the first in turn. The
+// file and its backup are each left whole, one version each; a save that reports
+// success has its version in the file unless the other one succeeded after it.
+TEST_F(Scenes, TwoSavesOfOneGraphInPlaceNeverMixTheirVersions) {
+    const std::string v80 = Serialized(80), v65 = Serialized(65);
+    const std::map<std::string, int> known = {
+        {Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved}, {v80, 80}, {v65, 65}};
+    const int steps = StepsInPlace(Fresh(GraphAndBackup));
+    std::vector<std::string> broken;
+    for (int at = 1; at <= steps; ++at) {
+        const Scene s = Fresh(GraphAndBackup);
+        Told first, second;
+        {
+            FaultyDisk disk;
+            disk.TakesNoNewFile(s.a);
+            disk.At(at, [&] { second = SaveGraph(s.path, 65); });
+            disk.Arm(0, Fault::None);
+            first = SaveGraph(s.path, 80);
+        }
+        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+        std::string why;
+        if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
+        else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
+        else if (first.result == 1 && *file != v80) why = "the first save succeeded, the file holds " + Describe(file, known);
+        else if (first.result != 1 && second.result == 1 && *file != v65)
+            why = "the second save succeeded alone, the file holds " + Describe(file, known);
+        else if (first.result != 1) why = "the first save failed: " + FailureTold(first);
+        else if (second.result != 1 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
+        if (!why.empty()) broken.push_back("the second save at step " + std::to_string(at) + ": " + why);
+    }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+}
+
+// Another program renames a file of its own over g.kv3 at each step of a save
+// that writes g.kv3 over in place. The save succeeds only with its version under
+// the name; otherwise it fails as one that cannot create the file, and the
+// backup holds the last version the save had whole, never the other file.
+TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
+    const std::string v80 = Serialized(80), other = Serialized(20), whole = Serialized(kSaved);
+    const int steps = StepsInPlace(Fresh(GraphAndBackup));
+    std::vector<std::string> broken;
+    int failures = 0;
+    for (int at = 1; at <= steps; ++at) {
+        const Scene s = Fresh(GraphAndBackup);
+        Put(s.a + "/other.kv3", other);
+        Told t;
+        {
+            FaultyDisk disk;
+            disk.TakesNoNewFile(s.a);
+            disk.At(at, [&] { ASSERT_EQ(::rename((s.a + "/other.kv3").c_str(), s.path.c_str()), 0); });
+            disk.Arm(0, Fault::None);
+            t = SaveGraph(s.path, 80);
+        }
+        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+        std::string why;
+        if (t.result == 1) {
+            if (file != v80) why = "success reported, the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
+        } else {
+            ++failures;
+            if (t.shown != std::vector<std::string>{kv::LoadString(24), kv::LoadString(25)} || t.modified != 1)
+                why = "failure not told as one that cannot create the file";
+            else if (file != other) why = "the other program's file changed";
+            else if (backup != whole && backup != Serialized(kOlder)) why = "the backup holds no version of the graph";
+        }
+        if (!why.empty()) broken.push_back("the rename at step " + std::to_string(at) + ": " + why);
+    }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+    EXPECT_GT(failures, 0) << "the rename never came while the save held the file open";
+}
+
+// In a folder that takes no new file, on a disk without room for the new
+// version, the save is refused before its backup is refreshed: the older backup
+// stays.
+TEST_F(Scenes, ASaveThatCannotFitInPlaceChangesNoFile) {
+    const Scene s = Fresh(GraphAndBackup);
+    const State before = Look(s);
+    FaultyDisk disk;
+    disk.TakesNoNewFile(s.a);
+    disk.ArmOn(Op::Reserve, s.path, Fault::Enospc);
+    const Told t = SaveGraph(s.path, 80);
+    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(FailureTold(t), "");
+    const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved}};
+    const State after = Look(s);
+    EXPECT_EQ(Describe(after.file, known), Describe(before.file, known));
+    EXPECT_EQ(Describe(after.backup, known), Describe(before.backup, known));
+    EXPECT_TRUE(after.all == before.all) << "another file changed";
+}
+
+// A folder we may enter and write but not read cannot be opened to be synced
+// after the rename: the file system is synced instead, and a failure of that
+// sync fails the save.
+TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
+    const Scene s = Fresh(GraphAndBackup);
+    int steps = 0;
+    {
+        FaultyDisk disk;
+        disk.CannotBeRead(s.a);
+        disk.Arm(0, Fault::None);
+        ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
+        steps = disk.Operations();
+        const std::vector<std::string>& log = disk.Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "Rename " + s.path);
+        EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
+    }
+    FaultyDisk disk;
+    disk.CannotBeRead(s.a);
+    disk.Arm(steps, Fault::Eio);
+    const Told t = SaveGraph(s.path, 65);
+    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(FailureTold(t), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk, ::testing::Range(std::size_t(0), Layouts().size()),

@@ -69,6 +69,12 @@ FaultyDisk::~FaultyDisk() { kv::fileops::Intercept(previous_); }
 
 void FaultyDisk::TakesNoNewFile(const std::string& folder) { closed_.insert(folder); }
 void FaultyDisk::MakesNoLinks(const std::string& folder) { noLinks_.insert(folder); }
+void FaultyDisk::CannotBeRead(const std::string& folder) { unreadable_.insert(folder); }
+void FaultyDisk::At(int n, std::function<void()> action) {
+    actionAt_ = n;
+    action_ = std::move(action);
+}
+
 void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { entryLimit_[folder] = n; }
 
 void FaultyDisk::ArmOn(Op op, const std::string& path, Fault fault, bool thenEnd) {
@@ -103,13 +109,20 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
         if (limit != entryLimit_.end() && Entries(folder) >= limit->second) return ENOSPC;
     }
     if (op == Op::Reserve && noReservation_) return EOPNOTSUPP;
+    if (op == Op::Open && unreadable_.count(path)) return EACCES;
     return std::nullopt;
 }
 
 Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     const std::string name = path ? path : "", other = from ? from : "";
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
+    if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
+    if (action_ && count_ + 1 == actionAt_) {
+        inAction_ = true;
+        action_();
+        inAction_ = false;
+    }
     ++count_;
     log_.push_back(std::string(OpName(op)) + " " + name);
     const bool sync = op == Op::Sync;

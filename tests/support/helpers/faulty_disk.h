@@ -45,6 +45,12 @@ public:
     void TakesEntriesUpTo(const std::string& folder, int n);
     // Room is never reserved (the file system cannot).
     void ReservesNoRoom() { noReservation_ = true; }
+    // It cannot be opened (we may enter and write it, not read it).
+    void CannotBeRead(const std::string& folder);
+    // Before the nth operation from the next Arm (1-based), action runs: another
+    // program at work meanwhile. Its own operations pass through this disk
+    // uncounted and unfailed, the folders above playing as they do.
+    void At(int n, std::function<void()> action);
 
     // The nth operation from now (1-based) meets fault; and, where crashAt is
     // later, the process ends after that operation (a failure, then a crash while
@@ -68,7 +74,10 @@ private:
     std::optional<int> Refusal(kv::fileops::Op op, const std::string& path, const std::string& from) const;
 
     kv::fileops::Interceptor* previous_;
-    std::set<std::string> closed_, noLinks_;
+    std::set<std::string> closed_, noLinks_, unreadable_;
+    int actionAt_ = 0;
+    std::function<void()> action_;
+    bool inAction_ = false;
     std::map<std::string, int> entryLimit_;
     bool noReservation_ = false;
     int count_ = 0;
