@@ -197,6 +197,58 @@ TEST_F(GraphFileTest, BackupHoldsThePreviousFile) {
     EXPECT_EQ(files, 2);
 }
 
+// Graph files of one stem in one folder: each keeps its previous version under
+// a name of its own, the ".kv3" one under the usual ".kv3~".
+TEST_F(GraphFileTest, GraphFilesOfOneStemKeepBackupsOfTheirOwn) {
+    kv::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(GraphBackupName("/d/run.kv3"), "/d/run.kv3~");
+    const char* names[] = {"run.kv3", "run.old", "run.KV3", "run"};
+    for (const char* name : names) WriteFile(Path(name), std::string("before ") + name);
+    // Each save of each file its own version.
+    const auto version = [](int round, int file) {
+        GraphDocument doc = Sample();
+        doc.Env->Zoom = 100 + 10 * round + file;
+        return doc;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            GraphDocument doc = version(round, i);
+            ASSERT_EQ(WriteGraphFile(doc, Path(names[i]), hooks_), 1) << names[i];
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadFile(GraphBackupName(Path(names[i]))), Serialized(version(1, i))) << names[i];
+        EXPECT_EQ(GraphBackupName(Path(names[i])), Path(names[i]) + "~");
+    }
+}
+
+// The longest names a folder takes: a graph of 254 bytes gets its backup (255
+// bytes); one of 255 bytes is saved all the same, its backup's name being one too
+// many. Nothing else is left beside either.
+TEST_F(GraphFileTest, GraphsOfTheLongestNamesAreSaved) {
+    kv::ScriptedMessageBoxes boxes;
+    std::string cjk;
+    for (int i = 0; i < 83; ++i) cjk += "\u30B0";  // three bytes each
+    for (const std::string& name : {"a" + cjk + ".kv3", "ab" + cjk + ".kv3"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        WriteFile(Path(name.c_str()), "previous");
+        GraphDocument doc = Sample();
+        ASSERT_EQ(WriteGraphFile(doc, Path(name.c_str()), hooks_), 1);
+        EXPECT_EQ(ReadFile(Path(name.c_str())), Serialized(doc));
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+        if (name.size() < 255) {
+            EXPECT_EQ(ReadFile(Path((name + "~").c_str())), "previous");
+            EXPECT_EQ(left.size(), 2u);
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{name});
+        }
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
 TEST_F(GraphFileTest, SavingThroughASymbolicLinkKeepsTheLink) {
     kv::ScriptedMessageBoxes boxes;
     GraphDocument doc = Sample();

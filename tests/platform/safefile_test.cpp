@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +113,45 @@ TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
     EXPECT_EQ(Content(backup), "second");
     EXPECT_EQ(Content(path), "third");
     EXPECT_EQ(Files(), 2);
+}
+
+// A name that fills the folder's limit: the names made beside it fit, keep the
+// extension where asked, and are cut at a character's start.
+TEST_F(SafeFileTest, NamesBesideTheLongestNameFit) {
+    std::string name = "x";
+    for (int i = 0; i < 83; ++i) name += "\u30B0";  // three bytes each
+    name += ".eps0";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << "old";
+    const auto fits = [this](const std::string& made) {
+        const std::string base = made.substr(dir_.size() + 1);
+        EXPECT_LE(base.size(), 255u) << base;
+        EXPECT_EQ(base[0], '.');
+        EXPECT_TRUE(QString::fromUtf8(base.data(), qsizetype(base.size())).toUtf8() ==
+                    QByteArray(base.data(), qsizetype(base.size())))
+            << "not cut at a character's start: " << base;
+        return base;
+    };
+
+    std::string temp;
+    const int fd = kv::CreateBeside(path, &temp, true);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(fits(temp).ends_with(".tmp.eps0")) << temp;
+    std::filesystem::remove(temp);
+
+    ASSERT_TRUE(kv::KeepBeside(path, &temp));
+    fits(temp);
+    EXPECT_EQ(Content(temp), "old");
+    std::filesystem::remove(temp);
+
+    kv::ReplacingFileWriter out(path);
+    ASSERT_NE(out.File(), nullptr);
+    std::fputs("new", out.File());
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Content(path), "new");
+    EXPECT_EQ(Files(), 1);
 }
 
 TEST_F(SafeFileTest, WholeFilesAndExtensions) {
