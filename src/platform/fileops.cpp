@@ -214,9 +214,25 @@ bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {
     return true;
 }
 
+namespace {
+
+// Catching the signal is all it takes: the write that raised it then fails with
+// EFBIG or EPIPE, which the writer reports.
+void WriteSignalCaught(int) {}
+
+}  // namespace
+
 void KeepRunningWhenWritesFail() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Caught, not ignored: an ignored signal stays ignored in every program started
+    // from here (an export filter, the editor), where a filter that does not check
+    // its writes would then leave a cut file and report success. A caught signal
+    // is back at its default after exec.
+    struct sigaction caught {};
+    caught.sa_handler = WriteSignalCaught;
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &caught, nullptr);
+    ::sigaction(SIGPIPE, &caught, nullptr);
 }
 
 Interceptor* Intercept(Interceptor* interceptor) {

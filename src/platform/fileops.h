@@ -52,6 +52,8 @@ bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at);
 // Writes that fail end no process: a file-size limit, or a pipe whose reader has
 // gone, makes the write fail like a full disk instead of raising a signal that
 // ends the program with the user's work in it. Called first thing at start-up.
+// The programs it starts (filters, the editor) begin with both signals at their
+// defaults.
 void KeepRunningWhenWritesFail();
 
 // ---- For tests.
