@@ -2,6 +2,7 @@
 
 #include "platform/cformat.h"
 #include "platform/escape.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/paths.h"
@@ -16,6 +17,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <memory>
@@ -64,6 +69,88 @@ private:
 std::string Local(const std::string& utf8) {
     return QFile::encodeName(QString::fromStdString(utf8)).toStdString();
 }
+
+// The UTF-8 form of a local path.
+std::string Utf8(const std::string& local) {
+    return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
+}
+
+// The extension of a path's last component, with its dot ("" without one; a
+// leading dot starts a name, not an extension).
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > nameStart ? path.substr(dot) : std::string();
+}
+
+// A file the user protected from writing is left alone by every writer: no write
+// permission for us, or no write bit for anyone (which binds the superuser too).
+bool WriteProtected(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The new file a filter writes its output into, beside the file the user named,
+// so that a filter that fails, crashes or is stopped part way never leaves that
+// file cut: the new file takes the name only once the filter has succeeded, and
+// is removed on every other way out.
+class FilterOutput {
+public:
+    // local: the output's name. Made() is false when the output may not be
+    // replaced (not a regular file, write-protected) or no new file can be made
+    // beside it.
+    explicit FilterOutput(const std::string& local) {
+        if (local.empty() || local.back() == '/') return;
+        // A symbolic link is followed, so that the link stays and its file changes.
+        target_ = kv::RealPath(local);
+        struct stat st;
+        existed_ = ::stat(target_.c_str(), &st) == 0;
+        if (existed_) {
+            if (!S_ISREG(st.st_mode) || WriteProtected(target_, st)) return;
+            mode_ = st.st_mode & 07777;
+        }
+        // The new name ends in the extension of the name the user gave, from which
+        // a filter may choose its format, even where that is a link to a file
+        // named otherwise.
+        const int fd = kv::CreateBeside(kv::ReplaceExtension(target_, ExtensionOf(local).c_str()), &temp_, true);
+        if (fd >= 0) kv::fileops::Close(fd);
+    }
+    ~FilterOutput() { Drop(); }
+    FilterOutput(const FilterOutput&) = delete;
+    FilterOutput& operator=(const FilterOutput&) = delete;
+
+    bool Made() const { return !temp_.empty(); }
+    const std::string& Path() const { return temp_; }  // local
+
+    // After a filter that succeeded: its output, synced (a filter need not sync),
+    // takes the output's name with the old file's permission bits. 0 when done,
+    // else the id of the message that tells why not; the output then stays as it
+    // was unless only the sync of its folder failed.
+    int Replace() {
+        {
+            // The filter's file itself, not a link it may have put there.
+            const kv::Descriptor fd(kv::OpenRegularFileDescriptor(temp_, O_RDONLY | O_NOFOLLOW));
+            if (fd.get() < 0) return kCannotOpen;
+            if (existed_) (void)::fchmod(fd.get(), mode_);
+            if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
+        }
+        if (kv::fileops::Rename(temp_.c_str(), target_.c_str()) != 0) return kWriteError;
+        temp_.clear();
+        return kv::SyncFolderOf(target_) ? 0 : kWriteError;
+    }
+    // The new file removed; the output as it was.
+    void Drop() {
+        if (temp_.empty()) return;
+        kv::fileops::Unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    std::string target_, temp_;
+    bool existed_ = false;
+    mode_t mode_ = 0;
+};
 
 // The writer of a file the user named; null when there is no usable name.
 std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const std::string& name) {
@@ -229,12 +316,22 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option) {
+    // An empty name names no file of the user's: the filter is told "-o" alone.
+    std::unique_ptr<FilterOutput> output;
+    if (!outputFile.empty()) {
+        output = std::make_unique<FilterOutput>(Local(outputFile));
+        if (!output->Made()) {
+            Stop(page, "File open error!!");
+            return 0;
+        }
+    }
     TempFile temp("kvx");
     if (!temp.Made()) {
         Stop(page, kCannotOpen);
         return 0;
     }
-    const FilterCommand cmd = MakeFilterCommand(program, temp.Path(), outputFile, option);
+    const FilterCommand cmd =
+        MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
     if (!ExportVectorFile(page, temp.Path())) return 0;
     if (cmd.program.empty()) {
         Stop(page, kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str()));
@@ -280,6 +377,12 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (process.exitCode() != 0) {
         Stop(page, kv::Format(kv::LoadString(kFilterFailed).c_str(), process.exitCode()));
         return 0;
+    }
+    if (output) {
+        if (const int failed = output->Replace()) {
+            Stop(page, failed);
+            return 0;
+        }
     }
     return 1;
 }

@@ -63,10 +63,19 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
                                 const std::string& outputFile, const std::string& option);
 
 // Writes the page into a temporary kvx file, runs the filter on it and waits for
-// it to end, polling the Escape check; Escape ends the filter (string 108). 1 when
-// the filter ran and ended with exit code 0; 0 when the kvx file was not written
-// (ExportVectorFile's message), the program did not start (string 1401), ended
-// with another code (string 1402) or crashed (string 1403). The temporary file is
-// removed once the program has ended.
+// it to end, polling the Escape check; Escape ends the filter (string 108). The
+// filter is told to write a new file beside the output (symbolic links followed),
+// named with the output's extension; that file replaces the output, with the old
+// file's permission bits, only when the filter ends normally with exit code 0, and
+// is removed after any other end, so the output is then exactly as it was. An
+// output that the other writers refuse (write-protected, not a regular file, a
+// folder that takes no new file) is refused before anything is drawn, with "File
+// open error!!"; an empty output name is handed to the filter as "-o" alone.
+// 1 when the filter ran, ended with exit code 0 and its file took the output's
+// name; 0 when the kvx file was not written (ExportVectorFile's message), the
+// program did not start (string 1401), ended with another code (string 1402) or
+// crashed (string 1403), or its file could not be opened (string 27), synced or
+// renamed (string 26). The temporary kvx file is removed once the program has
+// ended.
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option);

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -65,6 +66,7 @@ protected:
     }
     std::string Out(const char* name) const { return QDir(out.path()).filePath(name).toStdString(); }
     QStringList TempLeft() const { return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList OutLeft() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); }
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
         for (const auto& r : boxes.Shown()) t.push_back(r.text);
@@ -306,14 +308,124 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
-    EXPECT_EQ(args[1], "-o" + target);
+    // The filter writes a new file beside the output, with the output's extension.
+    ASSERT_EQ(args[1].rfind("-o", 0), 0u);
+    const QFileInfo written(QString::fromStdString(args[1].substr(2)));
+    EXPECT_EQ(written.absolutePath(), out.path());
+    EXPECT_NE(written.fileName(), "result file.eps");
+    EXPECT_TRUE(written.fileName().endsWith(".eps")) << args[1];
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
-    // The filter saw the whole kvx file; the temporary file is gone.
+    // The filter saw the whole kvx file, and its file took the output's name; the
+    // temporary files are gone.
     const std::string converted = ReadAll(target);
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
+    EXPECT_TRUE(TempLeft().empty());
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
+
+    // An empty output name is no file of the user's: the filter is told "-o" alone.
+    ASSERT_EQ(RunExportFilter(page, Script("plain.sh", ""), "", ""), 1);
+    const auto plain = Args();
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[1], "-o");
+}
+
+// Only a filter that ends with exit code 0 replaces the output; one that fails,
+// crashes or does not start leaves it byte for byte as it was, or absent, whatever
+// it wrote first. No new file is left beside it.
+TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("out.eps");
+    const std::string old(1800, 'o');
+    // Writes 39 bytes to its file, then ends as told.
+    const auto filter = [&](const char* name, const std::string& end) {
+        return Script(name, "printf '%039d' 0 > \"${2#-o}\"\n" + end);
+    };
+    const std::string written(39, '0');
+    struct Case {
+        std::string program;
+        bool oldFile;
+        int result;
+        std::string message;  // empty: none
+    };
+    const std::string missing = Out("no-such-filter");
+    const std::vector<Case> cases = {
+        {filter("fails.sh", "exit 1\n"), true, 0, kv::Format(kv::LoadString(1402).c_str(), 1)},
+        {filter("fails.sh", "exit 1\n"), false, 0, kv::Format(kv::LoadString(1402).c_str(), 1)},
+        {filter("crashes.sh", "kill -KILL $$\n"), true, 0, kv::LoadString(1403)},
+        {missing, true, 0, kv::Format(kv::LoadString(1401).c_str(), missing.c_str())},
+        {filter("works.sh", "exit 0\n"), true, 1, ""},
+        {filter("works.sh", "exit 0\n"), false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
+        std::remove(target.c_str());
+        if (c.oldFile) {
+            WriteAll(target, old);
+            ::chmod(target.c_str(), 0640);
+        }
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, c.program, target, ""), c.result);
+        EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        const bool there = QFile::exists(QString::fromStdString(target));
+        if (c.result == 1) {
+            EXPECT_EQ(ReadAll(target), written);
+        } else if (c.oldFile) {
+            const std::string now = ReadAll(target);
+            EXPECT_TRUE(now == old) << "the output holds " << now.size() << " other bytes";
+        } else {
+            EXPECT_FALSE(there);
+        }
+        struct stat st;
+        if (c.oldFile && ::stat(target.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+        for (const QString& name : OutLeft())
+            EXPECT_FALSE(name.startsWith('.')) << "left beside the output: " << name.toStdString();
+        EXPECT_TRUE(TempLeft().empty());
+    }
+}
+
+// A link as the output: its file changes and the link stays. The filter's file is
+// made beside the link's file, and named with the link's extension, from which the
+// filter may choose its format, where the file has another one.
+TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const std::string file = QDir(other.path()).filePath("picture").toStdString();
+    WriteAll(file, "old");
+    const std::string link = Out("link.eps");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(RunExportFilter(page, filter, link, ""), 1);
+    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(link)).symLinkTarget().toStdString(), file);
+    const QFileInfo written(QString::fromStdString(Args().at(1).substr(2)));
+    EXPECT_EQ(written.absolutePath(), other.path());
+    EXPECT_TRUE(written.fileName().endsWith(".eps")) << written.fileName().toStdString();
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture"});
+}
+
+// An output the other writers refuse is refused before anything is drawn: the
+// filter is not started and the file stays.
+TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string locked = Out("locked.eps");
+    WriteAll(locked, "old");
+    ::chmod(locked.c_str(), 0444);
+    for (const std::string& name : {locked, out.path().toStdString(), out.path().toStdString() + "/",
+                                    Out("no/such/dir/x.eps")}) {
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, filter, name, ""), 0) << name;
+        EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"}) << name;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt")))) << name;
+    }
+    EXPECT_EQ(ReadAll(locked), "old");
+    EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
     EXPECT_TRUE(TempLeft().empty());
 }
 
@@ -341,8 +453,11 @@ TEST_F(ExportFilter, FailuresAreReported) {
 }
 
 TEST_F(ExportFilter, EscapeEndsAFilterThatNeverEnds) {
-    const std::string filter = Script("forever.sh", "while :; do sleep 1; done\n");
+    // It has written part of its file when Escape comes.
+    const std::string filter = Script("forever.sh", "printf part > \"${2#-o}\"\nwhile :; do sleep 1; done\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("x.eps");
+    WriteAll(target, "old picture");
     // The drawing polls too: the Escape comes while the filter runs.
     int polls = 0;
     kv::SetKeyMessageSource([&](kv::KeyMessage* m) {
@@ -351,8 +466,10 @@ TEST_F(ExportFilter, EscapeEndsAFilterThatNeverEnds) {
         m->key = VK_ESCAPE;
         return true;
     });
-    EXPECT_EQ(RunExportFilter(page, filter, Out("x.eps"), ""), 0);
+    EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(108)});
+    EXPECT_EQ(ReadAll(target), "old picture");
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "forever.sh", "x.eps"}));
     EXPECT_TRUE(TempLeft().empty());
 }
 

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +77,30 @@ TEST_F(ExportWalk, PlaceableMetafileIsOldOrNewWhole) {
 TEST_F(ExportWalk, VectorFileIsOldOrNewWhole) {
     Walk("page.kvx", [&](const std::string& path) { return ExportVectorFile(page, path); },
          {"File open error!!", kv::LoadString(26)});
+}
+
+// The program's own steps of an export through a filter: the kvx file for it, the
+// new file beside the output, and that file synced and renamed over the output
+// once the filter (a script that copies the kvx file into its file) has ended.
+TEST_F(ExportWalk, FilterExportIsOldOrNewWhole) {
+    QTemporaryDir tools, tmp;
+    ASSERT_TRUE(tools.isValid() && tmp.isValid());
+    const std::string filter = tools.filePath("conv.sh").toStdString();
+    {
+        std::ofstream script(filter);
+        script << "#!/bin/sh\ncp \"$1\" \"${2#-o}\"\n";
+    }
+    ::chmod(filter.c_str(), 0755);
+    // The kvx files in a folder of their own.
+    const std::optional<QByteArray> oldTmp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
+         {"File open error!!", kv::LoadString(26), kv::LoadString(27)});
+    if (oldTmp)
+        qputenv("TMPDIR", *oldTmp);
+    else
+        qunsetenv("TMPDIR");
 }
 
 }  // namespace
