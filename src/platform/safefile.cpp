@@ -45,13 +45,6 @@ bool SyncFolder(int folder, int onSameDisk) {
     return true;
 }
 
-// Write-protected: we may not write it, or it carries no write bit at all (the
-// read-only mark of other systems), which holds for the superuser too.
-bool WriteProtected(const std::string& path, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
 // The longest file name the folder of path takes (255 bytes where it cannot be told).
 std::size_t NameLimit(const std::string& folder) {
     const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -288,6 +281,11 @@ Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, 
 }
 
 }  // namespace
+
+bool WriteProtected(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
 
 Descriptor::~Descriptor() {
     if (fd_ >= 0) fo::Close(fd_);

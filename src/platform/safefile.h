@@ -21,6 +21,7 @@
 // failed write puts the backup's content back.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -89,6 +90,11 @@ private:
     int targetFd_ = -1;  // the target, open for writing over in place
     bool refused_ = false;
 };
+
+// A file the user protected from writing, which no writer replaces: we may not
+// write it, or it carries no write bit at all (the read-only mark of other
+// systems), which holds for the superuser too. st: its status.
+bool WriteProtected(const std::string& path, const struct stat& st);
 
 // A descriptor closed when its owner goes.
 class Descriptor {

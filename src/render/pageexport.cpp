@@ -84,13 +84,6 @@ std::string ExtensionOf(const std::string& path) {
     return dot != std::string::npos && dot > nameStart ? path.substr(dot) : std::string();
 }
 
-// A file the user protected from writing is left alone by every writer: no write
-// permission for us, or no write bit for anyone (which binds the superuser too).
-bool WriteProtected(const std::string& path, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
 // The new file a filter writes its output into, beside the file the user named,
 // so that a filter that fails, crashes or is stopped part way never leaves that
 // file cut: the new file takes the name only once the filter has succeeded, and
@@ -107,14 +100,17 @@ public:
         struct stat st;
         existed_ = ::stat(target_.c_str(), &st) == 0;
         if (existed_) {
-            if (!S_ISREG(st.st_mode) || WriteProtected(target_, st)) return;
+            if (!S_ISREG(st.st_mode) || kv::WriteProtected(target_, st)) return;
             mode_ = st.st_mode & 07777;
         }
         // The new name ends in the extension of the name the user gave, from which
         // a filter may choose its format, even where that is a link to a file
         // named otherwise.
-        const int fd = kv::CreateBeside(kv::ReplaceExtension(target_, ExtensionOf(local).c_str()), &temp_, true);
-        if (fd >= 0) kv::fileops::Close(fd);
+        const std::string named = target_.substr(0, target_.size() - ExtensionOf(target_).size()) + ExtensionOf(local);
+        const int fd = kv::CreateBeside(named, &temp_, true);
+        if (fd < 0) return;
+        (void)::fstat(fd, &made_);
+        kv::fileops::Close(fd);
     }
     ~FilterOutput() { Drop(); }
     FilterOutput(const FilterOutput&) = delete;
@@ -126,12 +122,19 @@ public:
     // After a filter that succeeded: its output, synced (a filter need not sync),
     // takes the output's name with the old file's permission bits. 0 when done,
     // else the id of the message that tells why not; the output then stays as it
-    // was unless only the sync of its folder failed.
+    // was unless only the sync of its folder failed. A filter that never wrote
+    // the new file (still the empty file made for it) leaves the output as it was.
     int Replace() {
         {
             // The filter's file itself, not a link it may have put there.
             const kv::Descriptor fd(kv::OpenRegularFileDescriptor(temp_, O_RDONLY | O_NOFOLLOW));
             if (fd.get() < 0) return kCannotOpen;
+            struct stat now;
+            if (::fstat(fd.get(), &now) == 0 && now.st_size == 0 && now.st_ino == made_.st_ino &&
+                now.st_mtim.tv_sec == made_.st_mtim.tv_sec && now.st_mtim.tv_nsec == made_.st_mtim.tv_nsec) {
+                Drop();
+                return 0;
+            }
             if (existed_) (void)::fchmod(fd.get(), mode_);
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
@@ -150,6 +153,7 @@ private:
     std::string target_, temp_;
     bool existed_ = false;
     mode_t mode_ = 0;
+    struct stat made_ {};  // the empty file made for the filter
 };
 
 // The writer of a file the user named; null when there is no usable name.

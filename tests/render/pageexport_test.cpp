@@ -349,6 +349,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         bool oldFile;
         int result;
         std::string message;  // empty: none
+        bool writes = true;   // the filter writes its file
     };
     const std::string missing = Out("no-such-filter");
     const std::vector<Case> cases = {
@@ -358,6 +359,8 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         {missing, true, 0, kv::Format(kv::LoadString(1401).c_str(), missing.c_str())},
         {filter("works.sh", "exit 0\n"), true, 1, ""},
         {filter("works.sh", "exit 0\n"), false, 1, ""},
+        // One that ends well without writing its file leaves the output alone.
+        {Script("silent.sh", "exit 0\n"), true, 1, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
@@ -370,7 +373,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         EXPECT_EQ(RunExportFilter(page, c.program, target, ""), c.result);
         EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         const bool there = QFile::exists(QString::fromStdString(target));
-        if (c.result == 1) {
+        if (c.result == 1 && c.writes) {
             EXPECT_EQ(ReadAll(target), written);
         } else if (c.oldFile) {
             const std::string now = ReadAll(target);
