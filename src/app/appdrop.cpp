@@ -64,15 +64,16 @@ int AddCopyOf(TChartWindow& w, int model, const std::string& local, const std::s
     }
 }
 
-// The dropped data files into the current axis set: the number of series added.
-int ReadDroppedData(TChartWindow& w, const std::vector<std::string>& names) {
-    if (names.size() == 1) return w.OpenDataFile(names.front().c_str());
+// The dropped data files into the current axis set: true when every one of them
+// became a series. A run that stops on the way keeps what it added.
+bool ReadDroppedData(TChartWindow& w, const std::vector<std::string>& names) {
+    if (names.size() == 1) return w.OpenDataFile(names.front().c_str()) != 0;
 
     // Every name must fit the document before anything is asked or read.
     std::vector<std::string> stored;
     for (const std::string& name : names) {
         std::optional<std::string> s = w.StorableDataPath(name);
-        if (!s) return 0;
+        if (!s) return false;
         stored.push_back(std::move(*s));
     }
     int choice;
@@ -80,18 +81,16 @@ int ReadDroppedData(TChartWindow& w, const std::vector<std::string>& names) {
         TMultiReadSetDialog dialog(&w, int(names.size()));
         choice = dialog.Execute();
     }
-    if (choice != MultiReadIndividual && choice != MultiReadCommon) return 0;
+    if (choice != MultiReadIndividual && choice != MultiReadCommon) return false;
 
-    int added = 0;
     int model = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const bool throughDialogs = choice == MultiReadIndividual || i == 0;
         const int ok = throughDialogs ? w.OpenDataFile(names[i].c_str()) : AddCopyOf(w, model, names[i], stored[i]);
-        if (!ok) break;  // the files after it are not tried
-        ++added;
+        if (!ok) return false;  // the files after it are not tried
         if (i == 0) model = w.Document.Current->PlotList.GetItemsInContainer();
     }
-    return added;
+    return true;
 }
 
 }  // namespace
@@ -105,8 +104,10 @@ void korvidaApp::EvDropFiles(const std::vector<std::string>& names) {
         if (names.size() == 1) OpenGraphFile(names.front().c_str());
     } else if (w->Document.Current) {
         const bool wasEmpty = w->Document.Current->PlotList.IsEmpty();
-        // What was added stays and is shown, also when a later file stopped the rest.
-        if (ReadDroppedData(*w, names) > 0 && wasEmpty) {
+        // Only a drop read whole scales an axis set that was empty. One that stopped
+        // keeps the series read before the stop as they came, unscaled, and the
+        // selection as it was; the repaint below still shows them.
+        if (ReadDroppedData(*w, names) && wasEmpty) {
             w->Document.Current->AutoScale(1, 1, 1, 1, 1, w->Settings.AutoScaleMargin);
             w->Document.Modified = 1;
             w->ClearFeedback();

@@ -20,6 +20,8 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,19 @@ constexpr int kDataReadDialog = 3;
 constexpr int kPlotDialog = 4;
 constexpr int kMultiReadDialog = 13;
 constexpr int kIndividual = 102, kCommon = 103;  // the multi-file dialog's choices
+
+struct AxisRange {
+    double start, end, inc;
+    bool operator==(const AxisRange&) const = default;
+};
+void PrintTo(const AxisRange& r, std::ostream* os) { *os << r.start << " to " << r.end << " by " << r.inc; }
+// Bottom, left, top and right.
+std::vector<AxisRange> Ranges(const BoxFrame& set) {
+    std::vector<AxisRange> out;
+    for (const AxisUnit* a : {&set.BottomAxis, &set.LeftAxis, &set.TopAxis, &set.RightAxis})
+        out.push_back({a->RangeStart, a->RangeEnd, a->RangeInc});
+    return out;
+}
 
 class Drop : public AppTest {
 protected:
@@ -42,6 +57,11 @@ protected:
     }
     int Series() const { return chart()->Document.Current->PlotList.GetItemsInContainer(); }
     double LeftEnd() const { return chart()->Document.Current->LeftAxis.RangeEnd; }
+    // The whole client area waits to be painted.
+    bool Repaints() const {
+        const TRect r = chart()->GetClientRect();
+        return !r.IsEmpty() && chart()->GetInvalidRegion().contains(QRect(r.left, r.top, r.Width(), r.Height()));
+    }
     static ModalScript::Action Choose(int radio) {
         return [radio](PDialog& d) {
             d.CheckItem(kIndividual, radio == kIndividual ? BF_CHECKED : BF_UNCHECKED);
@@ -133,36 +153,53 @@ TEST_F(Drop, CancelInTheMultiFileDialogReadsNothing) {
     EXPECT_EQ(chart()->Document.Modified, 0);
 }
 
-TEST_F(Drop, AFileThatStopsTheRunKeepsTheSeriesBeforeItScaledAndShown) {
-    Start();
-    const std::string a = Data("a.dat", 1000), c = Data("c.dat", 100);
-    {
-        // Each file through its own dialogs: the second one's reading is cancelled.
-        ModalScript script;
-        script.Then(kMultiReadDialog, Choose(kIndividual))
-            .Then(kDataReadDialog, ModalScript::Press(IDOK))
-            .Then(kPlotDialog, ModalScript::Press(IDOK))
-            .Then(kDataReadDialog, ModalScript::Press(IDCANCEL));
-        app->EvDropFiles({a, Data("b.dat", 10), c});
+// A run that stops on a file keeps the series read before it, but neither scales
+// the axis set (although it was empty), nor clears the selection; the page is
+// repainted all the same, or it would go on showing the graph without them.
+TEST_F(Drop, AFileThatStopsTheRunKeepsTheSeriesBeforeItUnscaledAndShown) {
+    struct Case {
+        const char* what;
+        int choice;
+        bool secondReadable;  // else the second file does not exist
+        int message;          // 0: none
+    };
+    const Case cases[] = {
+        {"each file through its own dialogs, the second reading cancelled", kIndividual, true, 0},
+        {"common settings, the second file unreadable", kCommon, false, 35},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Start();
+        const std::string a = Data("a.dat", 1000), c = Data("c.dat", 100);
+        const std::string b = k.secondReadable ? Data("b.dat", 10) : PathIn("missing.dat");
+        chart()->AxisSelected = 1;
+        const BoxFrame& set = *chart()->Document.Current;
+        const std::vector<AxisRange> before = Ranges(set);
+        chart()->UpdateWindow();
+        ASSERT_FALSE(Repaints());
+        {
+            ModalScript script;
+            script.Then(kMultiReadDialog, Choose(k.choice))
+                .Then(kDataReadDialog, ModalScript::Press(IDOK))
+                .Then(kPlotDialog, ModalScript::Press(IDOK));
+            if (k.choice == kIndividual) script.Then(kDataReadDialog, ModalScript::Press(IDCANCEL));
+            app->EvDropFiles({a, b, c});
+        }
+        ASSERT_EQ(Series(), 1);
+        EXPECT_STREQ(set.PlotList.At(1)->DataFileName, a.c_str());
+        EXPECT_EQ(Ranges(set), before);
+        EXPECT_EQ(chart()->AxisSelected, 1);
+        EXPECT_EQ(chart()->Document.Modified, 1);  // by the series that was added
+        EXPECT_TRUE(Repaints());
+        if (k.message) {
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(k.message) + "\n" + b);
+        } else {
+            EXPECT_TRUE(boxes.Shown().empty());
+        }
+        Stop();
+        boxes.Clear();
     }
-    EXPECT_EQ(Series(), 1);
-    EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_GE(LeftEnd(), 5000.0);
-
-    // Common settings: a file that cannot be read is told, and ends the run.
-    Stop();
-    Start();
-    {
-        ModalScript script;
-        script.Then(kMultiReadDialog, Choose(kCommon))
-            .Then(kDataReadDialog, ModalScript::Press(IDOK))
-            .Then(kPlotDialog, ModalScript::Press(IDOK));
-        app->EvDropFiles({a, PathIn("missing.dat"), c});
-    }
-    EXPECT_EQ(Series(), 1);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(35) + "\n" + PathIn("missing.dat"));
-    EXPECT_GE(LeftEnd(), 5000.0);
 }
 
 TEST_F(Drop, ANameTheSeriesCannotHoldStopsBeforeAnyDialog) {
