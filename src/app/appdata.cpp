@@ -32,6 +32,9 @@ void Tell(TChartWindow* w, int id, const std::string& file = {}) {
 void korvidaApp::ProcessDataFileArguments(const std::vector<std::string>& args) {
     TChartWindow* w = Client();
     if (!w || !w->Document.Current || args.empty()) return;
+    // The names may be relative to the folder the program started in; the series
+    // keep them absolute (StorableDataPath), so a saved graph finds its data from
+    // anywhere.
     if (w->OpenDataFile(args.front().c_str()) == 0) return;
     const int k = w->Document.Current->PlotList.GetItemsInContainer();
 

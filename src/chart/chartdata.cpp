@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "platform/paths.h"
 #include "platform/stringtable.h"
 #include "platform/wintypes.h"
 
@@ -74,13 +75,19 @@ int AddSeriesLike(TChartWindow& w, int model, const std::string& stored) {
 }  // namespace
 
 std::optional<std::string> TChartWindow::StorableDataPath(const std::string& local) {
-    std::optional<std::string> stored = kv::Utf8ToCp932(local);
+    // A relative name would be looked up again from whatever folder the graph is
+    // opened in later, and miss: the series keeps the file's absolute name. The
+    // program never changes its working folder, so for the command line's names
+    // this is the folder it was started in. Made absolute first, the name must fit
+    // as such, and the messages show it that way.
+    const std::string full = kv::AbsoluteLocalPath(local);
+    std::optional<std::string> stored = kv::Utf8ToCp932(full);
     if (!stored) {
-        Tell(*this, kPathNotStorable, local);
+        Tell(*this, kPathNotStorable, full);
         return std::nullopt;
     }
     if (stored->size() >= std::size_t(MAX_PATH)) {
-        Tell(*this, kPathTooLong, local);
+        Tell(*this, kPathTooLong, full);
         return std::nullopt;
     }
     return stored;

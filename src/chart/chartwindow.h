@@ -276,15 +276,17 @@ public:
     // Command 114: chooses data files and adds each as a series of the current
     // axis set; an axis set that held no series is autoscaled afterwards.
     void CmDataFileOpen();
-    // One data file (a local path, UTF-8) as a new series of the current axis
+    // One data file (a local path, UTF-8; a relative one is taken from the current
+    // directory and kept by its absolute name) as a new series of the current axis
     // set, through the data-reading and plot-style dialogs: 1 when the series
     // was added (the document is then modified), 0 when nothing was added (the
     // user cancelled, or a message told why). The caller autoscales, clears the
     // feedback and repaints.
     int OpenDataFile(const char* path);
-    // A local path as the document keeps a data-file name: code-page bytes that fit
-    // DataFileName with its terminator. Tells the user (with the name) and answers
-    // nothing when it cannot be kept.
+    // A local path as the document keeps a data-file name: made absolute against
+    // the current directory, in code-page bytes that fit DataFileName with its
+    // terminator. Tells the user (with the absolute name) and answers nothing when
+    // it cannot be kept.
     std::optional<std::string> StorableDataPath(const std::string& local);
 
     // ---- Commands of one selected figure and of a polyline's nodes

@@ -1,5 +1,8 @@
 #include "paths.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 namespace kv {
@@ -81,6 +84,27 @@ std::string ToLocalPath(std::string_view stored) {
         out.erase(0, 2);
     for (char& c : out)
         if (c == '\\') c = '/';
+    return out;
+}
+
+std::string AbsoluteLocalPath(std::string_view path) {
+    const bool hasDrive = path.size() >= 2 && path[1] == ':' &&
+                          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (path.empty() || IsSeparator(path.front()) || hasDrive) return std::string(path);
+    std::error_code error;
+    std::string out = std::filesystem::current_path(error).string();
+    if (error || out.empty() || out.front() != '/') return std::string(path);
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        const std::string_view step = path.substr(start, end - start);
+        if (!step.empty() && step != ".") {
+            if (out.back() != '/') out += '/';
+            out += step;
+        }
+        start = end + 1;
+    }
     return out;
 }
 

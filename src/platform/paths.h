@@ -32,6 +32,13 @@ std::string MergeFilePath(const SplitPath& parts);
 // turn into slashes too.
 std::string ToLocalPath(std::string_view stored);
 
+// A local (UTF-8) path as an absolute one, made lexically against the current
+// directory: "." steps and repeated separators go, ".." stays (the system resolves
+// it after any link on the way, as it did for the relative name). A path already
+// absolute, also in the stored Windows forms ("C:...", "\\..."), and an empty one
+// come back unchanged; so does every path when the current directory is unknown.
+std::string AbsoluteLocalPath(std::string_view path);
+
 // True when the exact path names an existing file (no pattern matching).
 bool FileExists(std::string_view localPath);
 

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +100,22 @@ private:
     std::deque<Step> steps_;
     std::vector<int> seen_;
     int waited_ = 0;
+};
+
+// Runs with the given working folder (made when missing), and puts the old one
+// back however the test ends.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path old_;
 };
 
 class AppTest : public ::testing::Test {

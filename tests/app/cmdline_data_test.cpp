@@ -5,11 +5,13 @@
 
 #include "platform/stringtable.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
 
 using apptest::AppTest;
+using apptest::InFolder;
 using apptest::ModalScript;
 
 constexpr int kDataReadDialog = 3;
@@ -88,6 +90,51 @@ TEST_F(CommandLineData, CancelledFirstDialogReadsNothing) {
     Start({a, b});
     EXPECT_EQ(chart()->Document.Current->PlotList.GetItemsInContainer(), 0);
     EXPECT_EQ(chart()->Document.Modified, 0);
+}
+
+// Names typed relative to the folder the program starts in: the series keep them
+// absolute, so that the graph, saved with its series to be read again from their
+// files, finds them when it is opened from another folder.
+TEST_F(CommandLineData, RelativeNamesAreKeptAbsoluteAndFoundFromAnotherFolder) {
+    const std::string folder = PathIn("start");
+    const std::string graph = PathIn("g.kv3");
+    {
+        InFolder in(folder);
+        Data("start/a.dat", 1);
+        Data("start/b.dat", 10);
+        const std::string here = std::filesystem::current_path().string();
+        ModalScript script;
+        script.Then(kDataReadDialog, ModalScript::Press(IDOK)).Then(kPlotDialog, ModalScript::Press(IDOK));
+        Start({"a.dat", "./b.dat"});
+        ASSERT_EQ(chart()->Document.Current->PlotList.GetItemsInContainer(), 2);
+        EXPECT_STREQ(chart()->Document.Current->PlotList.At(1)->DataFileName, (here + "/a.dat").c_str());
+        EXPECT_STREQ(chart()->Document.Current->PlotList.At(2)->DataFileName, (here + "/b.dat").c_str());
+        chart()->Document.Current->SetParameterOnly(1);
+        ASSERT_EQ(app->WriteGraphFile(graph), 1);
+        Stop();
+    }
+    InFolder elsewhere(PathIn("elsewhere"));
+    Start();
+    ASSERT_EQ(app->ReadGraphFile(graph), 1);
+    ASSERT_EQ(chart()->Document.Current->PlotList.GetItemsInContainer(), 2);
+    EXPECT_EQ(chart()->Document.Current->PlotList.At(1)->YData.GetItemsInContainer(), 5);
+    EXPECT_EQ(chart()->Document.Current->PlotList.At(2)->YData.GetItemsInContainer(), 5);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The absolute name must fit the series as well: one short as typed but too long
+// with its folder is refused like any name too long, and stops the rest.
+TEST_F(CommandLineData, ARelativeNameTooLongOnceAbsoluteIsRefused) {
+    const std::string name = std::string(100, 'n') + ".dat";
+    InFolder in(PathIn(std::string(200, 'f')));
+    Data(std::string(200, 'f') + "/" + name, 1);
+    ModalScript script;  // no dialog may open
+    Start({name, "b.dat"});
+    EXPECT_TRUE(script.Seen().empty());
+    EXPECT_EQ(chart()->Document.Current->PlotList.GetItemsInContainer(), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              kv::LoadString(1161) + "\n" + std::filesystem::current_path().string() + "/" + name);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -26,6 +27,7 @@
 namespace {
 
 using apptest::AppTest;
+using apptest::InFolder;
 using apptest::ModalScript;
 
 constexpr int kDataReadDialog = 3;
@@ -229,6 +231,31 @@ TEST_F(Drop, TheFrameHandsDroppedLocalFilesOnAfterTheDrop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(chart()->FileName, graph);
     EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 3);
+}
+
+// A drag source may name files by relative file URLs ("file:a.dat"): the series
+// keep them by their absolute names all the same, the copies of common settings
+// too.
+TEST_F(Drop, RelativelyNamedDroppedFilesAreKeptByTheirAbsoluteNames) {
+    Start();
+    InFolder in(PathIn("here"));
+    Data("here/a.dat", 1);
+    Data("here/b.dat", 10);
+    const std::string here = std::filesystem::current_path().string();
+    QMimeData mime;
+    mime.setUrls({QUrl("file:a.dat"), QUrl("file:./b.dat")});
+    ModalScript script;
+    script.Then(kMultiReadDialog, Choose(kCommon))
+        .Then(kDataReadDialog, ModalScript::Press(IDOK))
+        .Then(kPlotDialog, ModalScript::Press(IDOK));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->Frame, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->Frame, &drop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Series(), 2);
+    EXPECT_STREQ(chart()->Document.Current->PlotList.At(1)->DataFileName, (here + "/a.dat").c_str());
+    EXPECT_STREQ(chart()->Document.Current->PlotList.At(2)->DataFileName, (here + "/b.dat").c_str());
 }
 
 // A file dropped and a timer due while a long drawing polls the Escape check: the

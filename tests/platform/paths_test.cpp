@@ -4,8 +4,10 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -103,6 +105,31 @@ TEST(PathsTest, FileExistsTakesTheNameLiterally) {
     withZero += '\0';
     withZero += "junk";
     EXPECT_FALSE(kv::FileExists(withZero));
+}
+
+// Made absolute by the words alone, against the current directory: "." steps and
+// doubled separators go, ".." stays for the system to resolve, and names that
+// are absolute already, in either system's form, are left as they are.
+TEST(PathsTest, AbsoluteLocalPath) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path().toStdString());
+    const std::string here = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"x.dat", here + "/x.dat"},
+        {"./sub//x.dat", here + "/sub/x.dat"},
+        {"sub/./x.dat", here + "/sub/x.dat"},
+        {"../x.dat", here + "/../x.dat"},
+        {"sub\\x.dat", here + "/sub/x.dat"},
+        {"/home/u/./x.dat", "/home/u/./x.dat"},
+        {"\\data\\x.dat", "\\data\\x.dat"},
+        {"C:\\data\\x.dat", "C:\\data\\x.dat"},
+        {"d:x.dat", "d:x.dat"},
+        {"", ""},
+    };
+    for (const auto& [path, absolute] : cases) EXPECT_EQ(kv::AbsoluteLocalPath(path), absolute) << path;
+    std::filesystem::current_path(old);
 }
 
 }  // namespace
