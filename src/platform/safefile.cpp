@@ -58,28 +58,25 @@ std::string_view CutName(std::string_view name, std::size_t n) {
     return name.substr(0, n);
 }
 
-// Calls make with names beside path ("." + its name + a random suffix, and its
-// extension again with keepExtension) until it takes one that is free: true with
-// that name in *temp; false, and *temp empty, when make fails for another reason
-// than the name being taken. The part that repeats the name is shortened so that
-// the whole name fits the folder's limit even beside a name that fills it.
+// Calls make with names beside path ("." + its name + a random suffix, and
+// extension after it) until it takes one that is free: true with that name in
+// *temp; false, and *temp empty, when make fails for another reason than the name
+// being taken. The part that repeats the name is shortened so that the whole name
+// fits the folder's limit even beside a name that fills it.
 template <class Make>
-bool MakeBeside(const std::string& path, std::string* temp, Make make, bool keepExtension = false) {
+bool MakeBeside(const std::string& path, std::string* temp, Make make, std::string_view extension = {}) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string_view name = std::string_view(path).substr(nameStart);
-    const std::size_t dot = name.rfind('.');
-    const std::string_view ext = keepExtension && dot != std::string_view::npos && dot > 0 ? name.substr(dot)
-                                                                                          : std::string_view();
     constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
     const std::size_t limit = NameLimit(FolderOf(path));
-    const std::size_t room = limit > kSuffixBytes + ext.size() ? limit - kSuffixBytes - ext.size() : 0;
-    const std::string stem = path.substr(0, nameStart) + "." + std::string(CutName(name, room));
+    const std::size_t room = limit > kSuffixBytes + extension.size() ? limit - kSuffixBytes - extension.size() : 0;
+    const std::string stem =
+        path.substr(0, nameStart) + "." + std::string(CutName(std::string_view(path).substr(nameStart), room));
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
-        *temp = stem + suffix + std::string(ext);
+        *temp = stem + suffix + std::string(extension);
         if (make(temp->c_str())) return true;
         if (errno != EEXIST && errno != EINTR) break;
     }
@@ -138,6 +135,13 @@ bool StillNamed(const std::string& path, int fd) {
            named.st_ino == open.st_ino;
 }
 
+// Sets aside the room for size bytes of fd's content without changing its length,
+// so that a full disk is found before anything is written; a file system that
+// cannot reserve room is taken as having it.
+bool ReserveRoom(int fd, off_t size) {
+    return size <= 0 || fo::Reserve(fd, size) == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
 off_t SizeOf(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 ? st.st_size : -1;
@@ -181,8 +185,7 @@ enum class Over {
 Over WriteOver(int src, int dst) {
     const off_t size = SizeOf(src);
     if (size < 0) return Over::Untouched;
-    if (size > 0 && fo::Reserve(dst, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-        return Over::Untouched;
+    if (!ReserveRoom(dst, size)) return Over::Untouched;
     const off_t head = size >= kMarkBytes ? kMarkBytes : 0;
     if (head > 0 && !(fo::WriteAllAt(dst, kUnfinished, std::size_t(head), 0) && fo::Sync(dst) == 0))
         return Over::Spoilt;
@@ -321,7 +324,7 @@ std::string RealPath(const std::string& path) {
     return (folder == "/" ? "" : folder) + "/" + name.substr(name.rfind('/') + 1);
 }
 
-int CreateBeside(const std::string& path, std::string* temp, bool keepExtension) {
+int CreateBeside(const std::string& path, std::string* temp, std::string_view extension) {
     int fd = -1;
     MakeBeside(
         path, temp,
@@ -329,7 +332,7 @@ int CreateBeside(const std::string& path, std::string* temp, bool keepExtension)
             fd = fo::Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             return fd >= 0;
         },
-        keepExtension);
+        extension);
     return fd;
 }
 
@@ -438,9 +441,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // The room the new content needs is found before the backup is refreshed, so
     // that a save that cannot fit changes no file.
     const off_t size = SizeOf(fd_);
-    if (size < 0 ||
-        (size > 0 && fo::Reserve(targetFd_, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL))
-        return false;
+    if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_), targetFd_);
     if (kept != Backup::Kept && kept != Backup::Unneeded) {
         refused_ = kept == Backup::NotMade;

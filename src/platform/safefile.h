@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -114,11 +115,11 @@ private:
 // it cannot be resolved (a file not made yet, or a folder missing).
 std::string RealPath(const std::string& path);
 
-// Creates a new file under a free name beside path (one that ends like path's
-// own, extension included, with keepExtension); its descriptor (read and write)
-// with the name in *temp, or -1 when the folder takes no new file. The name fits
-// the folder's limit on names whatever path's length.
-int CreateBeside(const std::string& path, std::string* temp, bool keepExtension = false);
+// Creates a new file under a free name beside path, ending in extension (with its
+// dot; a program given the name may choose its format by it); its descriptor
+// (read and write) with the name in *temp, or -1 when the folder takes no new
+// file. The name fits the folder's limit on names whatever path's length.
+int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {});
 // Keeps the present content of the file at path under a free name beside it
 // (*name): a second name of the file where the file system makes hard links, else
 // a synced copy. False when neither can be made.

@@ -106,8 +106,7 @@ public:
         // The new name ends in the extension of the name the user gave, from which
         // a filter may choose its format, even where that is a link to a file
         // named otherwise.
-        const std::string named = target_.substr(0, target_.size() - ExtensionOf(target_).size()) + ExtensionOf(local);
-        const int fd = kv::CreateBeside(named, &temp_, true);
+        const int fd = kv::CreateBeside(target_, &temp_, ExtensionOf(local));
         if (fd < 0) return;
         (void)::fstat(fd, &made_);
         kv::fileops::Close(fd);

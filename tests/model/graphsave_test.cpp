@@ -69,28 +69,10 @@ const std::vector<std::string>& CannotCreate() {
     return texts;
 }
 
-// What one save did: its result, the messages shown, and whether the document is
-// still marked modified.
-struct SaveResult {
-    int result = -1;
-    std::vector<std::string> shown;
-    int modified = -1;
-};
-
-SaveResult Save(const std::string& path, GraphDocument& doc) {
-    kv::ScriptedMessageBoxes boxes;
-    doc.Modified = 1;
-    SaveResult r;
-    r.result = WriteGraphFile(doc, path);
-    for (const kv::MessageBoxRequest& m : boxes.Shown()) r.shown.push_back(m.text);
-    r.modified = doc.Modified;
-    return r;
-}
-
 SaveResult Save(const std::string& path) {
     GraphDocument doc;
     doc.Env->Zoom = 175;
-    return Save(path, doc);
+    return SaveDocument(path, doc);
 }
 
 // Runs save with no file growing past limit bytes, as on a disk that fills up
@@ -102,7 +84,7 @@ SaveResult SaveWithFileSizeLimit(const std::string& path, GraphDocument& doc, rl
     small.rlim_cur = limit;
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const SaveResult r = Save(path, doc);
+    const SaveResult r = SaveDocument(path, doc);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
     return r;
@@ -288,7 +270,7 @@ TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
                 kvtest::FaultyDisk disk;
                 disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Eio, c.programEnds);
                 GraphDocument doc = Points(800);
-                const SaveResult r = Save(path, doc);
+                const SaveResult r = SaveDocument(path, doc);
                 if (!c.programEnds && (r.result != 0 || r.shown != notSaved || r.modified != 1)) return 1;
                 if (ReadFile(backup) != v500) return 2;
                 // Its old content put back; where the program ended, the file is cut.
@@ -300,12 +282,12 @@ TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
                 kvtest::FaultyDisk disk;
                 disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Eio);
                 GraphDocument doc = Points(800);
-                const SaveResult r = Save(path, doc);
+                const SaveResult r = SaveDocument(path, doc);
                 if (r.result != 0 || r.shown != notSaved || r.modified != 1) return 4;
                 if (ReadFile(backup) != v500) return 5;
             }
             GraphDocument doc = Points(200);
-            const SaveResult r = Save(path, doc);
+            const SaveResult r = SaveDocument(path, doc);
             if (r.result != 1 || !r.shown.empty() || r.modified != 0) return 6;
             if (ReadFile(path) != v200 || ReadFile(backup) != v500) return 7;
             return 0;
@@ -340,7 +322,7 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
         const SaveResult cut = SaveWithFileSizeLimit(link, doc, limit);
         if (cut.result != 0 || cut.shown != std::vector<std::string>{kv::LoadString(25)} || cut.modified != 1) return 1;
         if (ReadFile(target) != v500) return 2;
-        const SaveResult saved = Save(link, doc);
+        const SaveResult saved = SaveDocument(link, doc);
         if (saved.result != 1 || ReadFile(target) != v200 || ReadFile(backup) != v500) return 3;
         return 0;
     });
@@ -365,7 +347,7 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
         small.rlim_cur = 4096;
         ::setrlimit(RLIMIT_FSIZE, &small);
         GraphDocument doc = Points(2000);
-        const SaveResult r = Save(path, doc);
+        const SaveResult r = SaveDocument(path, doc);
         ::_exit(r.result == 0 && r.shown == std::vector<std::string>{kv::LoadString(25)} && r.modified == 1 ? 0 : 1);
     }
     int status = 0;

@@ -1,11 +1,14 @@
 #pragma once
-// The documents the save tests write: one series of n points, and its bytes.
+// The documents the save tests write: one series of n points, its bytes, and a
+// save of it with what the save told.
 #include "model/graphfile.h"
 #include "model/plot.h"
+#include "platform/messagebox.h"
 #include "platform/objstrm.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 inline GraphDocument Points(int n) {
     GraphDocument doc;
@@ -22,4 +25,23 @@ inline std::string Serialized(const GraphDocument& doc) {
     opstream os;
     WriteGraphContent(os, *doc.Env, doc.AxisSets);
     return os.buffer();
+}
+
+// What one save did: its result, the messages shown, and whether the document is
+// still marked modified.
+struct SaveResult {
+    int result = -1;
+    std::vector<std::string> shown;
+    int modified = -1;
+};
+
+// Saves doc, marked modified, as the program does, its messages answered.
+inline SaveResult SaveDocument(const std::string& path, GraphDocument& doc) {
+    kv::ScriptedMessageBoxes boxes;
+    doc.Modified = 1;
+    SaveResult r;
+    r.result = WriteGraphFile(doc, path);
+    for (const kv::MessageBoxRequest& m : boxes.Shown()) r.shown.push_back(m.text);
+    r.modified = doc.Modified;
+    return r;
 }

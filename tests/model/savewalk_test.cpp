@@ -168,10 +168,7 @@ const std::vector<Layout>& Layouts() {
 }
 
 // One save and what it told.
-struct Outcome {
-    int result = -1;
-    std::vector<std::string> shown;
-    int modified = -1;
+struct Outcome : SaveResult {
     bool crashed = false;
     std::optional<Op> faulted;
     std::string faultedPath;
@@ -200,13 +197,9 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     FaultyDisk disk;
     layout.disk(scene, disk);
     disk.Arm(cut.at, cut.fault, cut.crashAt);
-    kv::ScriptedMessageBoxes boxes;
-    GraphDocument doc = Points(points);
-    doc.Modified = 1;
     Outcome o;
-    o.result = WriteGraphFile(doc, scene.path);
-    for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
-    o.modified = doc.Modified;
+    GraphDocument doc = Points(points);
+    static_cast<SaveResult&>(o) = SaveDocument(scene.path, doc);
     o.crashed = disk.Crashed();
     o.faulted = disk.FaultedOp();
     o.faultedPath = disk.FaultedPath();
@@ -432,25 +425,13 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
 }
 
 // One save of a graph of `points` points, as the program makes it.
-struct Told {
-    int result = -1;
-    std::vector<std::string> shown;
-    int modified = -1;
-};
-
-Told SaveGraph(const std::string& path, int points) {
-    kv::ScriptedMessageBoxes boxes;
+SaveResult SaveGraph(const std::string& path, int points) {
     GraphDocument doc = Points(points);
-    doc.Modified = 1;
-    Told t;
-    t.result = WriteGraphFile(doc, path);
-    for (const kv::MessageBoxRequest& m : boxes.Shown()) t.shown.push_back(m.text);
-    t.modified = doc.Modified;
-    return t;
+    return SaveDocument(path, doc);
 }
 
 // A failed save says so with the save's messages and keeps the graph modified.
-std::string FailureTold(const Told& t) {
+std::string FailureTold(const SaveResult& t) {
     const std::vector<std::string> notSaved = {kv::LoadString(25)};
     const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
     if (t.shown != notSaved && t.shown != cannotCreate) return "failure without the failed-save messages";
@@ -479,7 +460,7 @@ TEST_F(Scenes, TwoSavesOfOneGraphInPlaceNeverMixTheirVersions) {
     std::vector<std::string> broken;
     for (int at = 1; at <= steps; ++at) {
         const Scene s = Fresh(GraphAndBackup);
-        Told first, second;
+        SaveResult first, second;
         {
             FaultyDisk disk;
             disk.TakesNoNewFile(s.a);
@@ -513,7 +494,7 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
     for (int at = 1; at <= steps; ++at) {
         const Scene s = Fresh(GraphAndBackup);
         Put(s.a + "/other.kv3", other);
-        Told t;
+        SaveResult t;
         {
             FaultyDisk disk;
             disk.TakesNoNewFile(s.a);
@@ -547,7 +528,7 @@ TEST_F(Scenes, ASaveThatCannotFitInPlaceChangesNoFile) {
     FaultyDisk disk;
     disk.TakesNoNewFile(s.a);
     disk.ArmOn(Op::Reserve, s.path, Fault::Enospc);
-    const Told t = SaveGraph(s.path, 80);
+    const SaveResult t = SaveGraph(s.path, 80);
     EXPECT_EQ(t.result, 0);
     EXPECT_EQ(FailureTold(t), "");
     const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved}};
@@ -577,7 +558,7 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
     FaultyDisk disk;
     disk.CannotBeRead(s.a);
     disk.Arm(steps, Fault::Eio);
-    const Told t = SaveGraph(s.path, 65);
+    const SaveResult t = SaveGraph(s.path, 65);
     EXPECT_EQ(t.result, 0);
     EXPECT_EQ(FailureTold(t), "");
 }

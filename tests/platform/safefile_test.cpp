@@ -135,7 +135,7 @@ TEST_F(SafeFileTest, NamesBesideTheLongestNameFit) {
     };
 
     std::string temp;
-    const int fd = kv::CreateBeside(path, &temp, true);
+    const int fd = kv::CreateBeside(path, &temp, ".eps0");
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_TRUE(fits(temp).ends_with(".tmp.eps0")) << temp;
