@@ -6,6 +6,8 @@
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,11 @@ constexpr int IdsCannotOpen = 18;
 constexpr int IdsNewerVersion = 19;
 constexpr int IdsCannotCreate = 24;
 constexpr int IdsNotSaved = 25;
+constexpr int IdsNoBackupInPlace = 1420;
+constexpr int IdsSaveBusy = 1421;
+constexpr int IdsNameTaken = 1422;
+constexpr int IdsCutWithBackup = 1423;
+constexpr int IdsCut = 1424;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -36,14 +43,30 @@ void Show(const GraphFileHooks& hooks, int id, unsigned flags) {
     Show(hooks, kv::LoadString(id), flags);
 }
 
+// The first bytes of every graph file: the stream header and the tag.
+const std::string& GraphFileStart() {
+    static const std::string start = [] {
+        opstream os;
+        os.writeString(GraphFileTag);
+        return os.buffer();
+    }();
+    return start;
+}
+
 // Reads the file into content. False when the file cannot be opened, is empty or
 // its stream header cannot be read. The stream takes the file's bytes as the
 // records need them: a huge file that is no graph file, or whose counts ask for
 // more than its bytes hold, is refused after a few bytes, and one whose records
-// the process cannot take into memory is refused before they are made.
+// the process cannot take into memory is refused before they are made. A graph
+// whose save was cut off while it wrote the file over in place is Cut.
 bool ReadFileContent(const std::string& path, GraphFileContent& content, GraphReadStatus& status,
                      const std::function<void()>& opened) {
     kv::UniqueFile file(kv::OpenRegularFile(path));
+    if (file && kv::CutWhileWrittenInPlace(fileno(file.get()), GraphFileStart())) {
+        if (opened) opened();
+        status = GraphReadStatus::Cut;
+        return true;
+    }
     ipstream is(file.get());
     is.readVersion();
     if (!is.good()) return false;
@@ -60,12 +83,23 @@ void RereadParameterOnly(TIArrayAsVector<BoxFrame>& sets) {
             for (TPlot* p : set->PlotList) p->ReadData();
 }
 
-// Reports a content that cannot be used; true when it can.
-bool Usable(GraphReadStatus status, const GraphFileContent& content, const GraphFileHooks& hooks,
-            unsigned refusedFlags) {
+// Reports a content that cannot be used; true when it can. path: the file's name.
+bool Usable(GraphReadStatus status, const GraphFileContent& content, const std::string& path,
+            const GraphFileHooks& hooks, unsigned refusedFlags) {
     switch (status) {
     case GraphReadStatus::Ok:
         return true;
+    case GraphReadStatus::Cut: {
+        // Its last whole version is in its backup, where there is one: the user is
+        // sent there, and nothing on the disk changes.
+        const std::string backup = GraphBackupName(path);
+        struct stat st;
+        if (::stat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            Show(hooks, kv::Format(kv::LoadString(IdsCutWithBackup).c_str(), backup.c_str()), refusedFlags);
+        else
+            Show(hooks, IdsCut, refusedFlags);
+        return false;
+    }
     case GraphReadStatus::NotGraphFile:
         Show(hooks, IdsNotGraphFile, refusedFlags);
         return false;
@@ -85,6 +119,23 @@ bool Usable(GraphReadStatus status, const GraphFileContent& content, const Graph
         return false;
     }
     return false;
+}
+
+// Tells why a save was refused rather than failed.
+void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string& path) {
+    switch (why) {
+    case kv::Refusal::NoBackup:
+        Show(hooks, kv::Format(kv::LoadString(IdsNoBackupInPlace).c_str(), GraphBackupName(path).c_str()), kStop);
+        return;
+    case kv::Refusal::Busy:
+        Show(hooks, IdsSaveBusy, kStop);
+        return;
+    case kv::Refusal::NameTaken:
+        Show(hooks, IdsNameTaken, kStop);
+        return;
+    case kv::Refusal::None:
+        return;
+    }
 }
 
 }  // namespace
@@ -160,8 +211,12 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
     // last version saved whole on the disk whatever fails (safefile.h).
     kv::ReplacingFileWriter out(path, GraphBackupName(path));
     if (!out.File()) {
-        Show(hooks, IdsCannotCreate, kExclamation);
-        Show(hooks, IdsNotSaved, kStop);
+        if (out.Refused() != kv::Refusal::None) {
+            ShowRefusal(hooks, out.Refused(), path);
+        } else {
+            Show(hooks, IdsCannotCreate, kExclamation);
+            Show(hooks, IdsNotSaved, kStop);
+        }
         return 0;
     }
     bool ok = true;
@@ -175,12 +230,13 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
         ok = false;
     }
     if (!(ok && out.Commit())) {
-        // Where the file was to be written over in place and no backup could be
-        // begun to take its old content, or another file took its name: as if it
-        // could not be created.
-        if (out.Refused()) Show(hooks, IdsCannotCreate, kExclamation);
+        // A refusal is told by its reason; a failed write sends the user to the
+        // disk's free space.
+        if (out.Refused() != kv::Refusal::None)
+            ShowRefusal(hooks, out.Refused(), path);
+        else
+            Show(hooks, IdsNotSaved, kStop);
         out.Abort();
-        Show(hooks, IdsNotSaved, kStop);
         return 0;
     }
     doc.Modified = 0;
@@ -198,7 +254,7 @@ int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHo
         }
         // The document never goes without an axis set.
         if (status == GraphReadStatus::Ok && content.AxisSets.IsEmpty()) status = GraphReadStatus::Damaged;
-        if (!Usable(status, content, hooks, kExclamation)) return 0;
+        if (!Usable(status, content, path, hooks, kExclamation)) return 0;
         RereadParameterOnly(content.AxisSets);
     } catch (const std::bad_alloc&) {
         // The document is still the old one.
@@ -227,7 +283,7 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
             Show(hooks, IdsCannotOpen, kStop);
             return 0;
         }
-        if (!Usable(status, content, hooks, kStop)) return 0;
+        if (!Usable(status, content, path, hooks, kStop)) return 0;
         RereadParameterOnly(content.AxisSets);
     } catch (const std::bad_alloc&) {
         Show(hooks, IdsNoMemory, kStop);

@@ -65,16 +65,18 @@ std::string GraphBackupName(const std::string& path);
 // its name by a rename; the file's old content is kept under its backup name
 // (GraphBackupName: a second name of the old file, or a copy). In a folder that
 // takes no new file a writable file is written over in place, and only once its
-// backup holds its whole old content: without one, or while another save writes
-// it, the save is refused (the cannot-create message). Whatever fails, the last
-// version saved whole stays on the disk in the file or its backup (safefile.h). 1
-// and Modified cleared when written; 0 after a message, Modified unchanged.
+// backup holds its whole old content: without one, while another save writes it
+// or when another file takes its name meanwhile, the save is refused before any
+// file changes, with a message that says which. Whatever fails, the last version
+// saved whole stays on the disk in the file or its backup (safefile.h). 1 and
+// Modified cleared when written; 0 after a message, Modified unchanged.
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // Replaces the document by the file's content: 1 when replaced (axis set 1
 // current, parameter-only axis sets' data read again, every text laid out again,
 // the grid menu set); 0 after a message, the document as it was (the selection
-// is cleared once the file opened).
+// is cleared once the file opened). A file left cut by a save that wrote it over
+// in place is told as such, with the name of its backup where there is one.
 int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // Appends the file's axis sets (their data read again when parameter-only) after
@@ -92,6 +94,7 @@ enum class GraphReadStatus {
     Unregistered,  // a record of a class this program does not know
     TooLarge,      // its records would need more memory than the process can still take
     NoMemory,      // an allocation failed all the same
+    Cut,           // a save cut off while it wrote the file over in place left it
 };
 
 struct GraphFileContent {

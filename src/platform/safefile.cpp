@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -201,89 +204,178 @@ enum class Copied {
     Failed,     // the copy was begun and failed; nothing is left of it
 };
 
-// A synced copy of in's content, with the permission bits of st, under a free
-// name beside path (*temp).
-Copied CopyBeside(int in, const struct stat& st, const std::string& path, std::string* temp) {
+// Fills made, a new file, with a synced copy of in's content and what the file
+// had beyond it (st: its status, from: its name); closes made either way.
+bool FillCopy(int in, const struct stat& st, const std::string& from, int made) {
+    CarryOverAttributes(from, st, made);
+    bool ok = CopyRange(in, made, 0, st.st_size) && fo::Sync(made) == 0;
+    return fo::Close(made) == 0 && ok;
+}
+
+// A synced copy of in's content, with what the file had beyond it (st: its
+// status, from: its name), under a free name beside path (*temp).
+Copied CopyBeside(int in, const struct stat& st, const std::string& from, const std::string& path,
+                  std::string* temp) {
     const int made = CreateBeside(path, temp);
     if (made < 0) return Copied::NoNewFile;
-    (void)::fchmod(made, st.st_mode & 07777);
-    bool ok = CopyRange(in, made, 0, st.st_size) && fo::Sync(made) == 0;
-    ok = fo::Close(made) == 0 && ok;
-    if (ok) return Copied::Made;
+    if (FillCopy(in, st, from, made)) return Copied::Made;
     fo::Unlink(temp->c_str());
     temp->clear();
     return Copied::Failed;
+}
+
+// Renames from over to. Where to is already a name of the same file (another save
+// made it one meanwhile) the rename does nothing and from stays: it goes too, so
+// that no temporary name outlives the save.
+bool RenameOver(const std::string& from, const std::string& to) {
+    if (fo::Rename(from.c_str(), to.c_str()) != 0) return false;
+    struct stat left;
+    if (::lstat(from.c_str(), &left) == 0) fo::Unlink(from.c_str());
+    return true;
 }
 
 // How keeping a file's present content under its backup's name ended.
 enum class Backup {
     Kept,
     Unneeded,  // the file was cut part way: the backup holds the last whole content
-    NotMade,   // no copy could be begun; the old backup, if any, as it was
+    NotMade,   // no backup can take the content; the old backup, if any, as it was
+    Busy,      // another save is writing the old backup over in place; it is as it was
     Failed,    // the copy failed, the old backup whole (as it was, or the copy)
     Spoilt,    // the old backup was being written over in place and is cut
 };
 
-// Keeps the present content of the file `from` under the name `to`, before from
-// is replaced: by a rename (inPlace false), or written over in place. A second
-// name for the old file costs nothing and keeps it exactly, as long as its content
-// is only replaced by a rename. A file written over in place would take such a
-// backup with it, so that one, and any file on a file system without hard links,
-// is copied. Either is made under a name of its own and renamed over the old
-// backup only when complete. Only in a folder that takes no new file is an old
-// backup written over in place. fromFd: from, already open for reading (the file
-// then read whatever takes its name meanwhile).
-Backup KeepBackup(const std::string& from, const std::string& to, bool inPlace, const std::string& newStart,
-                  int fromFd = -1) {
-    const Descriptor opened(fromFd < 0 ? OpenRegularFileDescriptor(from) : -1);
-    const int in = fromFd < 0 ? opened.get() : fromFd;
-    if (in < 0) return Backup::NotMade;
-    if (StartsUnfinished(in, newStart)) return Backup::Unneeded;
-    struct stat source, backup;
-    if (::fstat(in, &source) != 0) return Backup::NotMade;
-    const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
-    const bool sameFile = hadBackup && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino;
-    if (!inPlace) {
-        if (sameFile) return Backup::Kept;  // it is the file already
-        std::string temp;
-        if (LinkBeside(from, to, &temp)) {
-            if (fo::Rename(temp.c_str(), to.c_str()) == 0) return Backup::Kept;
-            fo::Unlink(temp.c_str());
-            return Backup::Failed;
+// How the present content of a file (in, open; from, its name) is to be kept under
+// the name `to` where no second name of it will do, chosen before anything that
+// the user has changes: a copy made under a name of its own and renamed over the
+// old backup once complete, or, in a folder that takes no new file, the old backup
+// written over in place, held open and locked from the choice on. The new file of
+// a copy is made now (empty; removed when the plan goes unused).
+class BackupPlan {
+public:
+    BackupPlan(int in, const std::string& from, const std::string& to) : in_(in), from_(from), to_(to) {
+        if (::fstat(in, &source_) != 0) return;
+        struct stat backup;
+        const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
+        fd_ = CreateBeside(to, &temp_);
+        if (fd_ >= 0) {
+            kind_ = Backup::Kept;
+            return;
         }
+        // A folder that takes no new file: only a backup already there can be
+        // refreshed, and only one that is no other file's too (one that is the file
+        // under a second name, or another graph's, would change with it) and that
+        // no other save is writing.
+        if (!hadBackup || !S_ISREG(backup.st_mode) ||
+            (backup.st_dev == source_.st_dev && backup.st_ino == source_.st_ino))
+            return;
+        fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
+        struct stat refreshed;
+        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1) return;
+        if (!LockForWriting(fd_)) {
+            kind_ = Backup::Busy;
+            return;
+        }
+        over_ = true;
+        kind_ = Backup::Kept;
     }
-    std::string temp;
-    const Copied copied = CopyBeside(in, source, to, &temp);
-    if (copied == Copied::Failed) return Backup::Failed;
-    if (copied == Copied::Made) {
-        if (fo::Rename(temp.c_str(), to.c_str()) != 0) {
-            fo::Unlink(temp.c_str());
-            return Backup::Failed;
+    ~BackupPlan() {
+        if (fd_ >= 0) fo::Close(fd_);
+        if (!temp_.empty()) fo::Unlink(temp_.c_str());
+    }
+    BackupPlan(const BackupPlan&) = delete;
+    BackupPlan& operator=(const BackupPlan&) = delete;
+
+    // Kept where the backup can be taken, else why not.
+    Backup Choice() const { return kind_; }
+
+    // Takes the backup as chosen. syncName: the copy's new name is synced to the
+    // disk (the file is written over next, perhaps in another folder than this
+    // one).
+    Backup Take(bool syncName) {
+        if (kind_ != Backup::Kept) return kind_;
+        if (over_) {
+            switch (WriteOver(in_, fd_)) {
+            case Over::Done: return Backup::Kept;
+            case Over::Untouched: return Backup::Failed;
+            case Over::Spoilt: return Backup::Spoilt;
+            }
+            return Backup::Spoilt;
         }
-        // The file is written over next, perhaps in another folder than this one:
-        // the copy's name must be on the disk first.
-        if (inPlace && !SyncFolderOf(to)) return Backup::Failed;
+        const int made = fd_;
+        fd_ = -1;
+        if (!FillCopy(in_, source_, from_, made) || !RenameOver(temp_, to_)) return Backup::Failed;
+        temp_.clear();
+        if (syncName && !SyncFolderOf(to_)) return Backup::Failed;
         return Backup::Kept;
     }
-    // A folder that takes no new file: only a backup already there can be
-    // refreshed, and only one that is no other file's too (one that is the file
-    // under a second name, or another graph's, would change with it) and that no
-    // other save is writing.
-    if (!hadBackup || !S_ISREG(backup.st_mode) || sameFile) return Backup::NotMade;
-    const Descriptor over(OpenRegularFileDescriptor(to, O_WRONLY));
-    struct stat refreshed;
-    if (over.get() < 0 || ::fstat(over.get(), &refreshed) != 0 || refreshed.st_nlink != 1 ||
-        !LockForWriting(over.get()))
-        return Backup::NotMade;
-    switch (WriteOver(in, over.get())) {
-    case Over::Done: return Backup::Kept;
-    case Over::Untouched: return Backup::Failed;
-    case Over::Spoilt: return Backup::Spoilt;
+
+private:
+    int in_;
+    std::string from_, to_;
+    struct stat source_ {};
+    Backup kind_ = Backup::NotMade;
+    int fd_ = -1;        // the copy's new file, or the old backup to write over
+    std::string temp_;   // the copy's name
+    bool over_ = false;
+};
+
+// Keeps the present content of the file `from` under the name `to`, before from
+// is replaced by a rename. A second name for the old file costs nothing and keeps
+// it exactly, as long as its content is only replaced by a rename; on a file
+// system without hard links it is copied (BackupPlan). newStart: the start of the
+// content about to replace it.
+Backup KeepBackup(const std::string& from, const std::string& to, const std::string& newStart) {
+    const Descriptor in(OpenRegularFileDescriptor(from));
+    if (in.get() < 0) return Backup::NotMade;
+    if (StartsUnfinished(in.get(), newStart)) return Backup::Unneeded;
+    struct stat source, backup;
+    if (::fstat(in.get(), &source) != 0) return Backup::NotMade;
+    if (::lstat(to.c_str(), &backup) == 0 && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino)
+        return Backup::Kept;  // it is the file already
+    std::string temp;
+    if (LinkBeside(from, to, &temp)) {
+        if (RenameOver(temp, to)) return Backup::Kept;
+        fo::Unlink(temp.c_str());
+        return Backup::Failed;
     }
-    return Backup::Spoilt;
+    BackupPlan plan(in.get(), from, to);
+    return plan.Take(false);
 }
 
 }  // namespace
+
+void CarryOverAttributes(const std::string& from, const struct stat& st, int to) {
+    // The group first: giving it may clear the set-group bit, which the mode
+    // then puts back. The access list last, as it sets the group bits it covers.
+    struct stat now;
+    if (::fstat(to, &now) == 0 && now.st_gid != st.st_gid) (void)::fchown(to, uid_t(-1), st.st_gid);
+    (void)::fchmod(to, st.st_mode & 07777);
+    std::vector<char> names(1024);
+    ssize_t listed;
+    while ((listed = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE) {
+        const ssize_t needed = ::listxattr(from.c_str(), nullptr, 0);
+        if (needed <= 0) return;
+        names.resize(std::size_t(needed));
+    }
+    if (listed <= 0) return;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
+        const std::string_view n(name);
+        // Only what the user set and the access list: labels and capabilities are
+        // the system's to give.
+        if (n.substr(0, 5) != "user." && n != "system.posix_acl_access") continue;
+        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0) continue;
+        value.resize(std::size_t(size));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got < 0) continue;
+        (void)::fsetxattr(to, name, value.data(), std::size_t(got), 0);
+    }
+}
+
+bool CutWhileWrittenInPlace(int fd, std::string_view usualStart) {
+    return StartsUnfinished(fd, std::string(usualStart));
+}
 
 bool WriteProtected(const std::string& path, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
@@ -344,7 +436,7 @@ bool KeepBeside(const std::string& path, std::string* name) {
     const Descriptor in(OpenRegularFileDescriptor(path));
     struct stat st;
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
-    return CopyBeside(in.get(), st, path, name) == Copied::Made;
+    return CopyBeside(in.get(), st, path, path, name) == Copied::Made;
 }
 
 bool SyncFolderOf(const std::string& path) {
@@ -368,7 +460,7 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         if (existed && noNewFile && !backup_.empty()) OpenInPlace();
         return;
     }
-    if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+    if (existed) CarryOverAttributes(target_, st, fd);
     file_ = fo::WriteStream(fd);
     if (file_) {
         fd_ = fd;
@@ -387,6 +479,7 @@ void ReplacingFileWriter::OpenInPlace() {
     // Another save writing it over in place now would mix its bytes with ours.
     if (!LockForWriting(fd)) {
         fo::Close(fd);
+        refused_ = Refusal::Busy;
         return;
     }
     const int aside = AnonymousFile();
@@ -402,8 +495,8 @@ void ReplacingFileWriter::OpenInPlace() {
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
 
 bool ReplacingFileWriter::Commit() {
-    refused_ = false;
     if (!file_) return false;
+    refused_ = Refusal::None;
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     Abort();
     return ok;
@@ -415,7 +508,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
-    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, false, HeadOf(fd_)) != Backup::Spoilt;
+    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, HeadOf(fd_)) != Backup::Spoilt;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     fd_ = -1;
@@ -432,26 +525,36 @@ bool ReplacingFileWriter::CommitByRename() {
 
 bool ReplacingFileWriter::CommitInPlace() {
     if (std::fflush(file_) != 0 || std::ferror(file_)) return false;
-    // Another program may have put another file under the name since it was
-    // opened: that one is not ours to back up or to write over.
+    // Everything that refuses the save is decided before any file changes, its
+    // times included. Another program may have put another file under the name
+    // since it was opened: that one is not ours to back up or to write over.
     if (!StillNamed(target_, targetFd_)) {
-        refused_ = true;
+        refused_ = Refusal::NameTaken;
         return false;
+    }
+    const std::string newStart = HeadOf(fd_);
+    const bool cut = StartsUnfinished(targetFd_, newStart);
+    // The backup's new file, or the old backup held against other saves, until
+    // the target is whole again.
+    std::optional<BackupPlan> plan;
+    if (!cut) {
+        plan.emplace(targetFd_, target_, backup_);
+        if (plan->Choice() != Backup::Kept) {
+            refused_ = plan->Choice() == Backup::Busy ? Refusal::Busy : Refusal::NoBackup;
+            return false;
+        }
     }
     // The room the new content needs is found before the backup is refreshed, so
     // that a save that cannot fit changes no file.
     const off_t size = SizeOf(fd_);
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
-    const Backup kept = KeepBackup(target_, backup_, true, HeadOf(fd_), targetFd_);
-    if (kept != Backup::Kept && kept != Backup::Unneeded) {
-        refused_ = kept == Backup::NotMade;
-        return false;
-    }
+    const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
+    if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
     const Over over = WriteOver(fd_, targetFd_);
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
         if (StillNamed(target_, targetFd_)) return true;
-        refused_ = true;
+        refused_ = Refusal::NameTaken;
         return false;
     }
     // The backup holds the whole old content: put it back, so that the file is

@@ -53,6 +53,17 @@ namespace kv {
 // save succeeds only while the target's name still names the file it wrote.
 //
 // Destroying a writer that was not committed leaves the target as it was.
+//
+// A save that cannot be made without putting the old content at risk is refused
+// before any file changes (Refused tells why); every other failure is one of the
+// disk.
+enum class Refusal {
+    None,
+    NoBackup,   // written over in place, and no backup can take the old content
+    Busy,       // another save is writing the file, or its backup, over in place
+    NameTaken,  // another file took the target's name during the save
+};
+
 class ReplacingFileWriter {
 public:
     explicit ReplacingFileWriter(const std::string& path, const std::string& backup = {});
@@ -71,10 +82,9 @@ public:
     // when the folder cannot be synced after the rename (the new content is in
     // place, but a crash may still lose it).
     bool Commit();
-    // After a failed Commit: the target was to be written over in place and
-    // could not be: no backup could be begun to take its old content, or another
-    // file took its name meanwhile.
-    bool Refused() const { return refused_; }
+    // Why File() is null or Commit failed, where the save was refused rather
+    // than failed (Refusal::None otherwise).
+    Refusal Refused() const { return refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
 
@@ -89,13 +99,24 @@ private:
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
-    bool refused_ = false;
+    Refusal refused_ = Refusal::None;
 };
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
 // systems), which holds for the superuser too. st: its status.
 bool WriteProtected(const std::string& path, const struct stat& st);
+
+// Gives the file `to`, new, made to replace the file at `from` (status st), what
+// that file had beyond its bytes: its group (where we may give it), its
+// permission bits, and its extended attributes (the user's, and its access
+// list). Whatever cannot be given is left as the new file has it.
+void CarryOverAttributes(const std::string& from, const struct stat& st, int to);
+
+// True when the open file fd starts as a file cut while it was written over in
+// place: with the mark such a write begins with, or a mix of it and usualStart,
+// the first bytes every whole file of its kind starts with.
+bool CutWhileWrittenInPlace(int fd, std::string_view usualStart);
 
 // A descriptor closed when its owner goes.
 class Descriptor {

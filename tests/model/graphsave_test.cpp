@@ -6,6 +6,7 @@
 #include "model/boxframe.h"
 #include "model/plot.h"
 #include "platform/fileops.h"
+#include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
@@ -67,6 +68,19 @@ std::vector<std::string> Names(const std::string& dir) {
 const std::vector<std::string>& CannotCreate() {
     static const std::vector<std::string> texts = {kv::LoadString(24), kv::LoadString(25)};
     return texts;
+}
+
+// The message of a save refused for want of a backup to take the old content.
+std::vector<std::string> NoBackupFor(const std::string& backup) {
+    return {kv::Format(kv::LoadString(1420).c_str(), backup.c_str())};
+}
+
+// A file's modification and change times.
+std::string Times(const std::string& path) {
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 SaveResult Save(const std::string& path) {
@@ -158,6 +172,7 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
     if (::geteuid() == 0) ASSERT_EQ(::chown(closed.c_str(), 12345, 12345), 0);
     else ASSERT_EQ(::chmod(closed.c_str(), 0444), 0);
     const ino_t inode = Inode(open);
+    const auto mineTimes = Times(mine);
     GraphDocument expected;
     expected.Env->Zoom = 175;
     const std::string want = Serialized(expected);
@@ -170,9 +185,11 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
         if (ReadFile(open) != want) return 2;
         // Only the backup already there can take the old content.
         if (ReadFile(openBackup) != "old content") return 3;
-        // Without a backup to take its old content, a file is not written over.
+        // Without a backup to take its old content, a file is not written over,
+        // and the refusal says so and leaves the file as it was, times included.
         const SaveResult noBackup = Save(mine);
-        if (noBackup.result != 0 || noBackup.shown != CannotCreate() || ReadFile(mine) != "mine") return 4;
+        if (noBackup.result != 0 || noBackup.shown != NoBackupFor(mine + "~") || ReadFile(mine) != "mine") return 4;
+        if (Times(mine) != mineTimes) return 7;
         const SaveResult refused = Save(closed);
         if (refused.result != 0 || refused.shown != CannotCreate() || refused.modified != 1) return 5;
         const SaveResult fresh = Save(Path("new.kv3"));
@@ -212,7 +229,7 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     };
     const Case cases[] = {
         {"the backup's refresh is cut", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
-        {"the backup is the document", Backup::SameFile, 200, none, 0, CannotCreate(), v500, v500},
+        {"the backup is the document", Backup::SameFile, 200, none, 0, NoBackupFor(backup), v500, v500},
         {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
     };
     for (const Case& c : cases) {

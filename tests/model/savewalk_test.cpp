@@ -11,6 +11,7 @@
 
 #include "model/boxframe.h"
 #include "model/plot.h"
+#include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -219,13 +221,34 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     return o;
 }
 
+// A file's modification and change times (through a symbolic link), or "".
+std::string Times(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 // What the disk held around one save.
 struct State {
     std::optional<std::string> file, backup;
     std::map<std::string, std::string> all;
+    std::string fileTimes, backupTimes;
 };
 
-State Look(const Scene& s) { return {Content(s.path), Content(s.backup), kvtest::Snapshot(s.root)}; }
+State Look(const Scene& s) {
+    return {Content(s.path), Content(s.backup), kvtest::Snapshot(s.root), Times(s.path), Times(s.backup)};
+}
+
+// The message of a save refused before anything changed: a write-protected file
+// cannot be created; any other is written over in place without a backup that
+// can take its old content.
+std::vector<std::string> RefusalOf(const Scene& s) {
+    struct stat st;
+    if (::stat(s.path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
+        return {kv::LoadString(24), kv::LoadString(25)};
+    return {kv::Format(kv::LoadString(1420).c_str(), s.backup.c_str())};
+}
 
 // The versions a state holds: the last one saved whole, in the file or the backup.
 std::string Describe(const std::optional<std::string>& bytes, const std::map<std::string, int>& known) {
@@ -285,7 +308,10 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
     }
     if (o.result != 0) return "no result";
     if (fault == Fault::None && layout.saves) return "a save with nothing failing failed";
-    if (o.shown != notSaved && o.shown != cannotCreate) return "failure without the failed-save messages";
+    const std::vector<std::string> refused = RefusalOf(scene);
+    if (fault == Fault::None && o.shown != refused) return "a refusal not told by its reason";
+    if (o.shown != notSaved && o.shown != cannotCreate && o.shown != refused)
+        return "failure without the failed-save messages";
     if (o.modified != 1) return "failure, the graph no longer modified";
     if (!wholeKept) return "failure, the last whole version is lost";
     // A file that was whole is whole again after a failure: its old content, put
@@ -296,8 +322,9 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
     // lose it.
     if (isNew && o.faulted != Op::Sync)
         return "failure reported, the new version in the file";
-    if (fault == Fault::None && (after.file != before.file || after.backup != before.backup))
-        return "a refused save changed the files";
+    if (fault == Fault::None && (after.file != before.file || after.backup != before.backup ||
+                                 after.fileTimes != before.fileTimes || after.backupTimes != before.backupTimes))
+        return "a refused save changed the files or their times";
     return "";
 }
 
@@ -430,11 +457,15 @@ SaveResult SaveGraph(const std::string& path, int points) {
     return SaveDocument(path, doc);
 }
 
-// A failed save says so with the save's messages and keeps the graph modified.
+// A failed save says so with the save's messages, a refused one with its reason
+// (another save holds the file, or another file took its name), and either keeps
+// the graph modified.
 std::string FailureTold(const SaveResult& t) {
-    const std::vector<std::string> notSaved = {kv::LoadString(25)};
-    const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
-    if (t.shown != notSaved && t.shown != cannotCreate) return "failure without the failed-save messages";
+    const std::vector<std::vector<std::string>> told = {{kv::LoadString(25)},
+                                                        {kv::LoadString(24), kv::LoadString(25)},
+                                                        {kv::LoadString(1421)},
+                                                        {kv::LoadString(1422)}};
+    if (std::find(told.begin(), told.end(), t.shown) == told.end()) return "failure without the failed-save messages";
     return t.modified == 1 ? "" : "failure, the graph no longer modified";
 }
 
@@ -484,7 +515,7 @@ TEST_F(Scenes, TwoSavesOfOneGraphInPlaceNeverMixTheirVersions) {
 
 // Another program renames a file of its own over g.kv3 at each step of a save
 // that writes g.kv3 over in place. The save succeeds only with its version under
-// the name; otherwise it fails as one that cannot create the file, and the
+// the name; otherwise it is refused as one whose name another file took, and the
 // backup holds the last version the save had whole, never the other file.
 TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
     const std::string v80 = Serialized(80), other = Serialized(20), whole = Serialized(kSaved);
@@ -508,8 +539,8 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
             if (file != v80) why = "success reported, the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
         } else {
             ++failures;
-            if (t.shown != std::vector<std::string>{kv::LoadString(24), kv::LoadString(25)} || t.modified != 1)
-                why = "failure not told as one that cannot create the file";
+            if (t.shown != std::vector<std::string>{kv::LoadString(1422)} || t.modified != 1)
+                why = "failure not told as another file taking the name";
             else if (file != other) why = "the other program's file changed";
             else if (backup != whole && backup != Serialized(kOlder)) why = "the backup holds no version of the graph";
         }
