@@ -228,6 +228,10 @@ std::optional<std::string> ClipboardText(bool* noData) {
 // comes back the same way. The second name is a hard link, or where the file
 // system makes none a copy, named like the program's other temporary files so
 // that one left by a crash is known for what it is.
+//
+// Another program may put its own file under the name while the reading dialog
+// is open: the name is then its, and a paste that ends without a series neither
+// removes that file nor puts the old one back over it.
 class KeptAside {
 public:
     // target: the file's own name (a symbolic link followed).
@@ -235,8 +239,6 @@ public:
         struct stat st;
         if (::stat(target_.c_str(), &st) != 0) return;
         existed_ = true;
-        dev_ = st.st_dev;
-        ino_ = st.st_ino;
         if (!kv::KeepBeside(target_, &aside_)) failed_ = true;
     }
     // A paste that ended neither way (an exception) counts as failed.
@@ -249,23 +251,33 @@ public:
     // The file could not be kept: nothing may replace it.
     bool Failed() const { return failed_; }
 
-    // The name as it was before the paste: the old file renamed back over the new
-    // one, or the new file removed where there was none. Where the old file cannot
-    // be put back its second name stays, the user's content in it.
+    // The new file the paste writes (its status), which takes the name on commit.
+    void Writes(const struct stat& st) {
+        written_ = true;
+        newDev_ = st.st_dev;
+        newIno_ = st.st_ino;
+    }
+
+    // The name as it was before the paste, while it still names the paste's new
+    // file: the old file renamed back over it, or the new file removed where there
+    // was none. A name that holds any other file (the old one, the new file never
+    // having taken it, or another program's) keeps it, and only the second name
+    // goes. Where the old file cannot be put back its second name stays, the
+    // user's content in it.
     void PutBack() {
         done_ = true;
         struct stat now;
-        const bool there = ::lstat(target_.c_str(), &now) == 0;
-        if (!existed_) {
-            if (there && fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
-            return;
-        }
-        if (aside_.empty()) return;
-        // The new content never took the name: the old file is still there.
-        if (there && now.st_dev == dev_ && now.st_ino == ino_) {
+        const bool ours = written_ && ::lstat(target_.c_str(), &now) == 0 && now.st_dev == newDev_ &&
+                          now.st_ino == newIno_;
+        if (!ours) {
             Drop();
             return;
         }
+        if (!existed_) {
+            if (fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
+            return;
+        }
+        if (aside_.empty()) return;
         if (fo::Rename(aside_.c_str(), target_.c_str()) == 0) kv::SyncFolderOf(target_);
         aside_.clear();
     }
@@ -280,9 +292,10 @@ public:
 private:
     std::string target_;
     std::string aside_;
-    dev_t dev_ = 0;  // the old file
-    ino_t ino_ = 0;
+    dev_t newDev_ = 0;  // the paste's new file
+    ino_t newIno_ = 0;
     bool existed_ = false;
+    bool written_ = false;
     bool failed_ = false;
     bool done_ = false;
 };
@@ -351,6 +364,10 @@ void TChartWindow::PasteDataFromClipboard() {
         Stop(*this, kWriteError);
         return;
     }
+    // The name is known for the paste's own only by the file the writer makes.
+    struct stat made;
+    const int madeFd = fo::StreamDescriptor(out.File());
+    if (madeFd >= 0 && ::fstat(madeFd, &made) == 0) previous.Writes(made);
     const bool written = std::fwrite(text->data(), 1, text->size(), out.File()) == text->size() && out.Commit();
     text.reset();
     if (!written) {

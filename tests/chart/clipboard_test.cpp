@@ -33,10 +33,13 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using charttest::MakeChart;
 using charttest::ModalScript;
@@ -318,6 +321,57 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
         }
     }
     EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
+    // While the reading dialog is open another program writes its own file and
+    // renames it onto the chosen name; the paste then ends without a series,
+    // cancelled or with a reading that fails (that file has one column). The name
+    // is the other program's now.
+    struct Case {
+        const char* what;
+        const char* old;  // the file the name held before the paste; null: none
+        bool read;        // OK in the reading dialog, else Cancel
+    };
+    const Case cases[] = {
+        {"a new name, cancelled", nullptr, false},
+        {"a replaced file, cancelled", "5 6\n7 8\n", false},
+        {"a new name, reading failed", nullptr, true},
+        {"a replaced file, reading failed", "5 6\n7 8\n", true},
+    };
+    const std::string theirs = "1\n2\n3\n";
+    SetClipboardText("1 2\n3 4\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("chosen.dat");
+        if (c.old) std::ofstream(path, std::ios::binary) << c.old;
+        kv::ScriptedFileDialogs files;
+        files.Choose({path});
+        kv::ScriptedMessageBoxes boxes;
+        {
+            ModalScript script;
+            script.Then(kReadDialog, [&](PDialog& d) {
+                const std::string made = Path("theirs.tmp");
+                std::ofstream(made, std::ios::binary) << theirs;
+                EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+                (c.read ? ModalScript::Ok() : ModalScript::Cancel())(d);
+            });
+            w->PasteDataFromClipboard();
+        }
+        if (c.read) {
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(35));
+        } else {
+            EXPECT_TRUE(boxes.Shown().empty());
+        }
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(Contents(path), theirs);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"chosen.dat"});
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(ClipboardCommands, FailuresAreToldAndWriteNothing) {
