@@ -316,6 +316,67 @@ TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
     }
 }
 
+// A save cut off while it wrote g.kv3 over in place left it starting with the
+// mark of an unfinished write (all of it, or half of it over the graph's own
+// start). Opening or adding it says so and names the backup that holds the last
+// whole version, where there is one; nothing changes, on the disk or in the
+// document.
+TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string cutWith = kv::Format(kv::LoadString(1423).c_str(), backup.c_str());
+    const std::string cutAlone = kv::LoadString(1424);
+    struct Case {
+        const char* what;
+        kvtest::Fault fault;  // on the first write over g.kv3, after which the program ends
+        bool keepBackup;
+    };
+    const Case cases[] = {
+        {"the whole mark, the backup there", kvtest::Fault::Crash, true},
+        {"half the mark, the backup there", kvtest::Fault::Eio, true},
+        {"the whole mark, no backup", kvtest::Fault::Crash, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(backup);
+        WriteFile(path, Serialized(Points(500)), 0666);
+        WriteFile(backup, Serialized(Points(300)), 0666);
+        {
+            kvtest::FaultyDisk disk;
+            disk.TakesNoNewFile(dir_);
+            disk.ArmOn(kv::fileops::Op::Write, path, c.fault, true);
+            GraphDocument doc = Points(800);
+            SaveDocument(path, doc);
+        }
+        if (!c.keepBackup) std::filesystem::remove(backup);
+        const std::string before = ReadFile(path), times = Times(path);
+        ASSERT_NE(before.substr(0, 1), ":") << "the save did not cut the file";
+        const std::vector<std::string> told = {c.keepBackup ? cutWith : cutAlone};
+
+        for (const bool add : {false, true}) {
+            GraphDocument doc = Points(20);
+            doc.Env->Zoom = 175;
+            const std::string wanted = Serialized(doc);
+            kv::ScriptedMessageBoxes boxes;
+            EXPECT_EQ(add ? AddGraphFile(doc, path) : ReadGraphFile(doc, path), 0);
+            std::vector<std::string> shown;
+            for (const kv::MessageBoxRequest& m : boxes.Shown()) shown.push_back(m.text);
+            EXPECT_EQ(shown, told) << (add ? "add" : "open");
+            EXPECT_TRUE(Serialized(doc) == wanted) << "the document changed";
+        }
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_EQ(Times(path), times);
+        EXPECT_EQ(Names(dir_), c.keepBackup ? (std::vector<std::string>{"g.kv3", "g.kv3~"})
+                                            : (std::vector<std::string>{"g.kv3"}));
+    }
+    // A file that is no graph is still told as such.
+    WriteFile(path, std::string(64, 'x'), 0666);
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc;
+    EXPECT_EQ(ReadGraphFile(doc, path), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(16));
+}
+
 // g.kv3 is a symbolic link out of a folder that takes no new file into one that
 // does, its backup beside the link; no file may grow past 9 KB. The backup can
 // only be refreshed in place there, and the limit cuts it: the save stops before

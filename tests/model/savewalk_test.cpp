@@ -469,48 +469,83 @@ std::string FailureTold(const SaveResult& t) {
     return t.modified == 1 ? "" : "failure, the graph no longer modified";
 }
 
-// The steps of a save of 80 points over g.kv3 in place, in a folder that takes no
-// new file, with nothing else happening.
-int StepsInPlace(const Scene& s) {
-    FaultyDisk disk;
-    disk.TakesNoNewFile(s.a);
-    disk.Arm(0, Fault::None);
+// The steps of a save of 80 points of g.kv3 on the disk that disk sets up (by
+// default a folder that takes no new file, where g.kv3 is written over in
+// place), with nothing else happening.
+int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = ClosedA) {
+    FaultyDisk d;
+    disk(s, d);
+    d.Arm(0, Fault::None);
     EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
-    return disk.Operations();
+    return d.Operations();
 }
 
-// Two saves of one graph at once, both writing it over in place (a folder that
-// takes no new file): the second starts at each step of the first in turn. The
-// file and its backup are each left whole, one version each; a save that reports
-// success has its version in the file unless the other one succeeded after it.
-TEST_F(Scenes, TwoSavesOfOneGraphInPlaceNeverMixTheirVersions) {
+// Two saves of one graph at once: the second runs whole at each step of the first
+// in turn. The file and its backup are each left whole, one version each; a save
+// that reports success has its version in the file unless the other one succeeded
+// too (the second may rename its version over the first's before the first has
+// synced its folder); a save that does not succeed is refused as one whose file
+// another save holds; no temporary name is left.
+//  - Both write g.kv3 over in place (a folder that takes no new file).
+//  - Both save by rename in an ordinary folder: the second makes g.kv3~ a name of
+//    the file while the first's own second name of it waits to be renamed there.
+//  - g.kv3 is a link out of a folder that takes no new file into one with room for
+//    one more file: the first saves by rename and refreshes the backup over in
+//    place, the second (no room left) writes g.kv3 over in place and must not
+//    refresh the backup at the same time.
+TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
     const std::string v80 = Serialized(80), v65 = Serialized(65);
     const std::map<std::string, int> known = {
         {Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved}, {v80, 80}, {v65, 65}};
-    const int steps = StepsInPlace(Fresh(GraphAndBackup));
-    std::vector<std::string> broken;
-    for (int at = 1; at <= steps; ++at) {
-        const Scene s = Fresh(GraphAndBackup);
-        SaveResult first, second;
-        {
-            FaultyDisk disk;
-            disk.TakesNoNewFile(s.a);
-            disk.At(at, [&] { second = SaveGraph(s.path, 65); });
-            disk.Arm(0, Fault::None);
-            first = SaveGraph(s.path, 80);
+    struct Case {
+        const char* what;
+        std::function<void(const Scene&)> files;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+    };
+    const Case cases[] = {
+        {"in place", GraphAndBackup, ClosedA},
+        {"by rename", GraphAndBackup, [](const Scene&, FaultyDisk&) {}},
+        {"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
+         [](const Scene& s, FaultyDisk& d) {
+             d.TakesNoNewFile(s.a);
+             d.TakesEntriesUpTo(s.b, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        const int steps = Steps(Fresh(c.files), c.disk);
+        std::vector<std::string> broken;
+        for (int at = 1; at <= steps; ++at) {
+            const Scene s = Fresh(c.files);
+            SaveResult first, second;
+            {
+                FaultyDisk disk;
+                c.disk(s, disk);
+                disk.At(at, [&] { second = SaveGraph(s.path, 65); });
+                disk.Arm(0, Fault::None);
+                first = SaveGraph(s.path, 80);
+            }
+            const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            std::string why;
+            if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
+            else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
+            else if (first.result == 1 && second.result != 1 && *file != v80)
+                why = "the first save succeeded alone, the file holds " + Describe(file, known);
+            else if (first.result != 1 && second.result == 1 && *file != v65)
+                why = "the second save succeeded alone, the file holds " + Describe(file, known);
+            else if (first.result == 1 && second.result == 1 && *file != v80 && *file != v65)
+                why = "both saves succeeded, the file holds " + Describe(file, known);
+            else if (first.result != 1) why = "the first save failed: " + FailureTold(first);
+            else if (second.result != 1 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
+            // Nothing fails here: a save that does not succeed was refused
+            // because the other holds the file or its backup.
+            else if (second.result != 1 && second.shown != std::vector<std::string>{kv::LoadString(1421)})
+                why = "the second save not told as refused while the other holds the file";
+            for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+                if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+            if (!why.empty()) broken.push_back("the second save at step " + std::to_string(at) + ": " + why);
         }
-        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
-        std::string why;
-        if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
-        else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
-        else if (first.result == 1 && *file != v80) why = "the first save succeeded, the file holds " + Describe(file, known);
-        else if (first.result != 1 && second.result == 1 && *file != v65)
-            why = "the second save succeeded alone, the file holds " + Describe(file, known);
-        else if (first.result != 1) why = "the first save failed: " + FailureTold(first);
-        else if (second.result != 1 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
-        if (!why.empty()) broken.push_back("the second save at step " + std::to_string(at) + ": " + why);
+        EXPECT_TRUE(broken.empty()) << c.what << ": " << ::testing::PrintToString(broken);
     }
-    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
 }
 
 // Another program renames a file of its own over g.kv3 at each step of a save
@@ -519,7 +554,7 @@ TEST_F(Scenes, TwoSavesOfOneGraphInPlaceNeverMixTheirVersions) {
 // backup holds the last version the save had whole, never the other file.
 TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
     const std::string v80 = Serialized(80), other = Serialized(20), whole = Serialized(kSaved);
-    const int steps = StepsInPlace(Fresh(GraphAndBackup));
+    const int steps = Steps(Fresh(GraphAndBackup));
     std::vector<std::string> broken;
     int failures = 0;
     for (int at = 1; at <= steps; ++at) {

@@ -7,9 +7,14 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +118,70 @@ TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
     EXPECT_EQ(Content(backup), "second");
     EXPECT_EQ(Content(path), "third");
     EXPECT_EQ(Files(), 2);
+}
+
+// A group other than our own that we may give a file: any, for the superuser;
+// else one of the groups we belong to. Nothing where there is none.
+std::optional<gid_t> AnotherGroup() {
+    if (::geteuid() == 0) return gid_t(::getegid() == 12345 ? 12346 : 12345);
+    std::vector<gid_t> groups(std::size_t(std::max(0, ::getgroups(0, nullptr))));
+    groups.resize(std::size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+    for (const gid_t g : groups)
+        if (g != ::getegid()) return g;
+    return std::nullopt;
+}
+
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) return std::nullopt;
+    value.resize(std::size_t(n));
+    return value;
+}
+
+// A file replaced by a new one keeps what it had beyond its bytes: its group, its
+// permission bits, the user's extended attributes and its access list.
+TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
+    const std::string path = dir_ + "/doc.kv3";
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::optional<gid_t> group = AnotherGroup();
+    if (group) ASSERT_EQ(::chown(path.c_str(), uid_t(-1), *group), 0);
+    const bool attributes = ::setxattr(path.c_str(), "user.note", "kept", 4, 0) == 0;
+    // The access list as the system stores it: read and write for the owner, read
+    // for user 4242 and the group, nothing for others.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    std::string acl(4, '\0');
+    acl[0] = 2;  // the format's version
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    const bool accessList = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    kv::ReplacingFileWriter w(path);
+    ASSERT_NE(w.File(), nullptr);
+    std::fputs("new", w.File());
+    ASSERT_TRUE(w.Commit());
+
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
+    EXPECT_EQ(Content(path), "new");
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    if (attributes) EXPECT_EQ(Attribute(path, "user.note"), "kept");
+    if (accessList) {
+        const std::optional<std::string> kept = Attribute(path, "system.posix_acl_access");
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(*kept == acl) << "the access list differs";
+    }
+    if (!group || !attributes || !accessList)
+        std::printf("[ note     ] not tried here:%s%s%s\n", group ? "" : " another group", attributes ? "" : " user attributes",
+                    accessList ? "" : " access lists");
 }
 
 // A name that fills the folder's limit: the names made beside it fit, keep the
