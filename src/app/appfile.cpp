@@ -29,14 +29,18 @@ constexpr int IdsAddTitle = 76;
 
 void* Owner(TChartWindow* w) { return static_cast<QWidget*>(w); }
 
-// The path with its extension (from the last '.' of the file name) replaced by
-// ".kv3", or ".kv3" appended when it has none.
+// The path a graph is saved under: its extension (from the last '.' of the file
+// name) replaced by ".kv3", or ".kv3" appended when it has none. ".KV3" stays as
+// typed: on the system the program was designed for it names the same file as
+// ".kv3", so the user who agreed to replace "G.KV3" meant that file, not a new
+// "G.kv3" beside it.
 std::string WithGraphExtension(const std::string& path) {
     const auto sep = path.find_last_of("/\\");
     const std::size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
     const auto dot = path.rfind('.');
-    const std::string stem = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
-    return stem + ".kv3";
+    const bool hasExtension = dot != std::string::npos && dot >= nameStart;
+    if (hasExtension && path.compare(dot, std::string::npos, ".KV3") == 0) return path;
+    return (hasExtension ? path.substr(0, dot) : path) + ".kv3";
 }
 
 }  // namespace

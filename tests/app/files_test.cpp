@@ -231,19 +231,53 @@ TEST_F(AppTest, SaveOfAnUntitledGraphAsksThenProposesUntitledAndForcesTheExtensi
     EXPECT_FALSE(Exists(saved));
 }
 
-TEST_F(AppTest, SaveAsTheForcedNameOfAnExistingFileAsksFirst) {
-    Start();
-    const std::string existing = WriteGraph("taken.kv3", 2);
-    files.Choose({PathIn("taken.dat")});
-    boxes.Answer(IDCANCEL);
-    Run(CM_FILESAVEAS);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, "上書きをしてもよろしいですか?");
-    // Left alone: still the two axis sets written above.
-    GraphDocument doc;
-    ASSERT_EQ(::ReadGraphFile(doc, existing), 1);
-    EXPECT_EQ(doc.AxisSets.GetItemsInContainer(), 2);
-    EXPECT_EQ(chart()->FileName, "Untitled.kv3");
+// The name chosen in the save dialog is given the graph extension ".kv3", except
+// for ".KV3", kept as typed: where graph files come from, the two spellings name
+// one file, and the file the dialog asked to replace is the one to write. A
+// file under a name that changed, which the dialog did not ask about, is asked
+// about here.
+TEST_F(AppTest, SaveAsForcesTheGraphExtensionAndAsksAboutAFileUnderAChangedName) {
+    struct Case {
+        const char* typed;
+        int answer;           // to the question about a file under the changed name; 0: none asked
+        const char* written;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"G3.KV3", 0, "G3.KV3"},        {"G3.kv3", 0, "G3.kv3"},          {"G3.Kv3", 0, "G3.kv3"},
+        {"G3.txt", 0, "G3.kv3"},        {"G3", 0, "G3.kv3"},              {"taken.dat", IDCANCEL, nullptr},
+        {"taken.KV", IDOK, "taken.kv3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Start();
+        WriteGraph("G3.KV3", 2);
+        WriteGraph("taken.kv3", 2);
+        boxes.Clear();
+        if (c.answer) boxes.Answer(c.answer);
+        files.Choose({PathIn(c.typed)});
+        Run(CM_FILESAVEAS);
+        ASSERT_EQ(boxes.Shown().size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(boxes.Shown()[0].text, "上書きをしてもよろしいですか?");
+        }
+        const std::string name = c.written ? PathIn(c.written) : "Untitled.kv3";
+        EXPECT_EQ(chart()->FileName, name);
+        EXPECT_EQ(app->Frame->windowTitle().toStdString(), "Korvida - " + name);
+        // The file written holds the new graph's one axis set; the others are
+        // left with their two, and no second spelling of G3 appears beside it.
+        for (const std::string file : {"G3.KV3", "taken.kv3", "G3.kv3"}) {
+            const bool written = c.written && file == c.written;
+            if (file == "G3.kv3" && !written) {
+                EXPECT_FALSE(Exists(PathIn(file)));
+                continue;
+            }
+            GraphDocument doc;
+            ASSERT_EQ(::ReadGraphFile(doc, PathIn(file)), 1) << file;
+            EXPECT_EQ(doc.AxisSets.GetItemsInContainer(), written ? 1 : 2) << file;
+        }
+        Stop();
+        std::remove(PathIn("G3.kv3").c_str());
+    }
 }
 
 TEST_F(AppTest, SaveAsWritesUnderTheNewNameWithParameterOnlySetsWithoutColumns) {
