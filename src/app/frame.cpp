@@ -7,6 +7,7 @@
 #include "chart/chartwindow.h"
 #include "chart/winlayer/escapepoll.h"
 #include "platform/numconv.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 
 #include <QAction>
@@ -310,7 +311,15 @@ void MainFrame::LayOutNow() {
 }
 
 void MainFrame::AddToHistory(const std::string& name) {
-    kv::app::PushHistory(app_.History, name);
+    // The entry outlives the run, and a later run may start in another folder: a
+    // relative name would then miss the file or find another of that name. The
+    // program never changes its folder, so the name made absolute against it is
+    // the file that was just used.
+    const std::string full = kv::AbsoluteLocalPath(name);
+    // A name the profile's field cannot hold would come back cut, naming another
+    // file: such a graph is used without being remembered.
+    if (full.size() > MaxGraphPath) return;
+    kv::app::PushHistory(app_.History, full);
     UpdateHistoryMenu();
 }
 

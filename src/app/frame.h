@@ -51,7 +51,8 @@ public:
     // the current axis set in the status bar.
     virtual void SetupWindow();
 
-    // Puts a graph file at the top of the history and renames the history items.
+    // Puts a graph file, by its full path, at the top of the history and renames
+    // the history items.
     void AddToHistory(const std::string& name);
     // The history items' texts from the application's history.
     void UpdateHistoryMenu();

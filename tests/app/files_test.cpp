@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -445,6 +447,83 @@ TEST_F(AppTest, HistoryKeepsFiveEntriesAndReopens) {
     EXPECT_EQ(boxes.Shown().back().text, kv::LoadString(18));
     EXPECT_EQ(chart()->FileName, paths[3]);
     EXPECT_EQ(std::vector<std::string>(app->History.begin(), app->History.end()), expected);
+}
+
+// Whichever way a graph's name comes, the history remembers the file by its full
+// path, made against the folder the program runs in, so that a run started in
+// another folder finds it again; the graph keeps the name as it was given. A
+// full path the profile's field cannot hold is not remembered at all.
+TEST_F(AppTest, EveryWayIntoTheHistoryRemembersTheFullPath) {
+    struct Route {
+        const char* what;
+        std::function<void(const std::string&)> use;
+        bool names;  // the graph takes the name
+    };
+    const Route routes[] = {
+        {"command line", [this](const std::string& n) { Start({n}); }, true},
+        {"open",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILEOPEN);
+         },
+         true},
+        {"add",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILEADD);
+         },
+         false},
+        {"save",
+         [this](const std::string& n) {
+             Start();
+             boxes.Answer(IDOK);
+             files.Choose({n});
+             Run(CM_FILESAVE);
+         },
+         true},
+        {"save as",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILESAVEAS);
+         },
+         true},
+        {"drop",
+         [this](const std::string& n) {
+             Start();
+             app->EvDropFiles({n});
+         },
+         true},
+        {"history",
+         [this](const std::string& n) {
+             Start();
+             app->History[0] = n;  // as a profile written before kept it
+             Run(CM_HISTORY1);
+         },
+         true},
+    };
+    apptest::InFolder in(PathIn("work"));
+    const std::string full = std::filesystem::current_path().string() + "/g.kv3";
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        WriteGraph("work/g.kv3", 2);
+        r.use("./g.kv3");
+        const std::string name = r.names ? "./g.kv3" : "Untitled.kv3";
+        EXPECT_EQ(chart()->FileName, name);
+        EXPECT_EQ(app->Frame->windowTitle().toStdString(), "Korvida - " + name);
+        EXPECT_EQ(app->History[0], full);
+        EXPECT_EQ(app->Frame->MenuAction(CM_HISTORY1)->text().toStdString(), "&1." + full);
+        Stop();
+    }
+
+    apptest::InFolder deep(PathIn(std::string(250, 'd')));
+    WriteGraph(std::string(250, 'd') + "/g.kv3", 2);
+    Start({"g.kv3"});
+    EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
+    EXPECT_EQ(chart()->FileName, "g.kv3");
+    for (const std::string& entry : app->History) EXPECT_EQ(entry.find(std::string(250, 'd')), std::string::npos);
 }
 
 TEST_F(AppTest, FreeHistoryEntryOnAModifiedGraphAsksThenRefuses) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -198,6 +199,30 @@ TEST_F(AppTest, EveryWindowHistoryAndOtherValueComesBack) {
     EXPECT_EQ(app->Frame->geometry(), QRect(40, 50, 640, 480));
     EXPECT_FALSE(app->Frame->CommandBar()->isVisibleTo(app->Frame));
     EXPECT_FALSE(app->Frame->MenuAction(55530)->isChecked());
+}
+
+// A graph named on the command line relative to the folder the program started
+// in is found again through the history by a run started in another folder, which
+// holds another file of that name.
+TEST_F(AppTest, AHistoryEntryOfARelativeNameReopensItsFileFromAnotherFolder) {
+    WriteGraph("G.KV3", 2);
+    std::string full;
+    {
+        apptest::InFolder in(Dir());
+        full = std::filesystem::current_path().string() + "/G.KV3";
+        Start({"G.KV3"});
+        ASSERT_EQ(chart()->FileName, "G.KV3");
+        ASSERT_TRUE(app->Frame->close());
+        Stop();
+    }
+    apptest::InFolder elsewhere(PathIn("elsewhere"));
+    WriteGraph("elsewhere/G.KV3", 3);
+    Start();
+    EXPECT_EQ(app->History[0], full);
+    ASSERT_TRUE(Run(CM_HISTORY1));
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(chart()->FileName, full);
+    EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
 }
 
 TEST_F(AppTest, StoredValuesAreReadByTheirRules) {
