@@ -33,8 +33,9 @@ void Tell(TChartWindow& w, int id, const std::string& file = {}) {
 
 
 // A further file of a common-settings drop: a copy of series `model` read from
-// its own file, with its mask rows applied as the copied style says. 1 when the
-// series was added.
+// its own file, without a dialog. The mask rows were chosen for the rows of the
+// first file; they stay in the copied style but are not applied to another
+// file's rows, as for the command line's copies. 1 when the series was added.
 int AddCopyOf(TChartWindow& w, int model, const std::string& local, const std::string& stored) {
     const TPlot* source = w.Document.Current->PlotList.At(model);
     if (!source) return 0;
@@ -50,13 +51,11 @@ int AddCopyOf(TChartWindow& w, int model, const std::string& local, const std::s
             Tell(w, IdsReadError, local);
             return 0;
         }
-        TPlot* added = plot.get();
         if (!w.Document.Current->PlotList.Add(plot)) {
             Tell(w, IdsSeriesListFull);
             return 0;
         }
         w.Document.Modified = 1;
-        added->ApplyMask(added->Style.MaskRows.c_str(), 0);
         return 1;
     } catch (const std::bad_alloc&) {
         Tell(w, IdsNoMemory);

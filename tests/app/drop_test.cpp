@@ -119,7 +119,15 @@ TEST_F(Drop, AnyOtherNameIsReadAsData) {
     EXPECT_GE(LeftEnd(), 500.0);  // the empty axis set was scaled to it
 }
 
+// The mask rows chosen for the first file mask its rows only: the copies for the
+// others, made without a dialog, are shown whole, as the command line's are.
 TEST_F(Drop, CommonSettingsReadTheOthersLikeTheFirstAndScaleAnEmptySetOnce) {
+    const auto masked = [](const TPlot* p) {
+        std::vector<int> rows;
+        for (int i = 0; i < p->XData.GetItemsInContainer(); ++i)
+            if (p->XData[i].Flag & DataFlagMasked) rows.push_back(i + 1);
+        return rows;
+    };
     for (const bool startEmpty : {true, false}) {
         SCOPED_TRACE(startEmpty ? "empty axis set" : "axis set with a series");
         Start();
@@ -133,11 +141,20 @@ TEST_F(Drop, CommonSettingsReadTheOthersLikeTheFirstAndScaleAnEmptySetOnce) {
         ModalScript script;
         script.Then(kMultiReadDialog, Choose(kCommon))
             .Then(kDataReadDialog, ModalScript::Press(IDOK))
-            .Then(kPlotDialog, ModalScript::Press(IDOK));
+            .Then(kPlotDialog, [](PDialog& d) {
+                d.SetItemText(101, QStringLiteral("2-3"));  // the mask rows
+                ModalScript::Press(IDOK)(d);
+            });
         app->EvDropFiles({a, b, c});
         const int first = startEmpty ? 1 : 2;
         ASSERT_EQ(Series(), first + 2);
-        EXPECT_STREQ(chart()->Document.Current->PlotList.At(first + 2)->DataFileName, c.c_str());
+        const auto& list = chart()->Document.Current->PlotList;
+        EXPECT_STREQ(list.At(first + 2)->DataFileName, c.c_str());
+        EXPECT_EQ(masked(list.At(first)), (std::vector<int>{2, 3}));
+        for (const int copy : {first + 1, first + 2}) {
+            EXPECT_EQ(list.At(copy)->XData.GetItemsInContainer(), 5) << copy;
+            EXPECT_TRUE(masked(list.At(copy)).empty()) << copy;
+        }
         EXPECT_EQ(chart()->Document.Modified, 1);
         if (startEmpty) EXPECT_GE(LeftEnd(), 500.0);
         else EXPECT_EQ(LeftEnd(), before);
