@@ -294,7 +294,10 @@ int ParamSplineCurve(const DoubleArray& x, const DoubleArray& y, DoubleArray& ou
             CopyPoints(p, outX, outY);
             return 1;
         }
-        if (m < 1 || (mode != kSplineOpen && mode != kSplineClosed)) return 0;
+        if (mode != kSplineOpen && mode != kSplineClosed) return 0;
+        // Samples 0 .. total: none for a negative count, which is no failure. A
+        // count of 0 fails at its first sample, whose parameter 0 * (1 / 0) is
+        // not a number.
         long long total = (long long)(n - 1) * m;
         if (total > kSplineMaxSamples) return 0;
 
@@ -311,7 +314,7 @@ int ParamSplineCurve(const DoubleArray& x, const DoubleArray& y, DoubleArray& ou
                         : OpenParamSplineSetup(T.data(), X, Y, zx.data(), zy.data(), n);
         if (!ok) return 0;
 
-        ReserveOutput(outX, outY, total + 1);
+        if (total >= 0) ReserveOutput(outX, outY, total + 1);
         double inv = 1.0 / double(total);
         for (long long i = 0; i <= total; ++i) {
             if (i % kPollInterval == 0 && CheckEscapeAbort() == 1) return 0;

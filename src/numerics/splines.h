@@ -34,7 +34,7 @@ constexpr int kSplineMaxCurvePoints = 1 << 20;
 
 // The divisions a curve of `segments` segments (from point to point; at least 1
 // is assumed) is drawn with for the stored count m: m within the two limits above,
-// at least 1; a count below 1 stays as it is (the routines refuse it).
+// at least 1; a count below 1 stays as it is (each routine says what it gives).
 int DrawnSplineDivisions(int m, long long segments);
 
 // --- Natural cubic spline through y(x) -------------------------------------
@@ -65,8 +65,8 @@ constexpr int kSplineClosed = 2;
 // sampled at (n - 1) * m + 1 evenly spaced t; mode 1 open (natural splines from
 // the first to the last point), mode 2 closed (periodic splines through the
 // points and back to the first). One or two valid points are copied as they
-// are (no closing segment). With three or more valid points a division count
-// below 1 or an unknown mode fails with nothing appended.
+// are (no closing segment). With three or more valid points an unknown mode
+// fails with nothing appended; m == 0 fails; m < 0 appends nothing and succeeds.
 int ParamSplineCurve(const DoubleArray& x, const DoubleArray& y, DoubleArray& outX,
                      DoubleArray& outY, int mode, int m);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -295,19 +296,27 @@ TEST_F(ParamSplineTest, FewPointsAreCopiedInBothForms) {
     }
 }
 
-TEST_F(ParamSplineTest, BadDivisionCountOrModeFailsWithNothingAppended) {
-    for (int mode : {kSplineOpen, kSplineClosed}) {
-        for (int m : {0, -1, -100}) {
-            DoubleArray ox = Array({9}), oy = Array({9});
-            EXPECT_EQ(ParamSplineCurve(Array({0, 1, 2}), Array({0, 1, 0}), ox, oy, mode, m), 0)
-                << mode << " " << m;
-            EXPECT_EQ(ox.GetItemsInContainer(), 1);
-            EXPECT_EQ(oy.GetItemsInContainer(), 1);
-        }
+// Nothing is appended for a division count below 1 or an unknown mode: a
+// negative count is an empty curve, a count of 0 fails at its first sample (its
+// parameter is not a number), an unknown mode fails.
+TEST_F(ParamSplineTest, DivisionCountsBelowOneAndUnknownModesAppendNothing) {
+    struct Case {
+        int mode;
+        int m;
+        int result;
+    } const cases[] = {
+        {kSplineOpen, 0, 0},     {kSplineClosed, 0, 0},          {kSplineOpen, -1, 1},
+        {kSplineClosed, -1, 1},  {kSplineOpen, -100, 1},         {kSplineClosed, INT_MIN, 1},
+        {3, 4, 0},               {0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        DoubleArray ox = Array({9}), oy = Array({8});
+        EXPECT_EQ(ParamSplineCurve(Array({0, 1, 2, 3}), Array({0, 1, 0, 1}), ox, oy, c.mode, c.m),
+                  c.result)
+            << "mode " << c.mode << ", m " << c.m;
+        EXPECT_EQ(Items(ox), std::vector<double>{9});
+        EXPECT_EQ(Items(oy), std::vector<double>{8});
     }
-    DoubleArray ox, oy;
-    EXPECT_EQ(ParamSplineCurve(Array({0, 1, 2}), Array({0, 1, 0}), ox, oy, 3, 4), 0);
-    EXPECT_TRUE(ox.IsEmpty());
 }
 
 TEST_F(ParamSplineTest, PeriodicValueEndsForAnyParameter) {
