@@ -191,6 +191,22 @@ int Unlink(const char* path) {
     return ::unlink(path);
 }
 
+char* MakeFolder(char* pattern) {
+    const Verdict v = Ask(Op::MakeFolder, pattern);
+    if (v.kind != Verdict::Proceed) {
+        // A pretended folder is no folder to use.
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return nullptr;
+    }
+    return ::mkdtemp(pattern);
+}
+
+int RemoveFolder(const char* path) {
+    const Verdict v = Ask(Op::RemoveFolder, path);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::rmdir(path);
+}
+
 int Close(int fd) {
     if (installed.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(namesLock);

@@ -24,6 +24,8 @@ enum class Op {
     Rename,
     Link,
     Unlink,
+    MakeFolder,    // a new folder made under a free name
+    RemoveFolder,  // an empty folder removed
 };
 
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -39,6 +41,11 @@ int Rename(const char* from, const char* to);
 // A second name for the file at from (a symbolic link there is followed).
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
+// A new folder, mode 0700, under a free name: pattern ends in "XXXXXX", which is
+// replaced as mkdtemp does. pattern, or null with errno set.
+char* MakeFolder(char* pattern);
+// Removes an empty folder.
+int RemoveFolder(const char* path);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 
@@ -75,7 +82,7 @@ struct Verdict {
 
 // Sees every operation before it happens. path: the name the operation is on (for
 // Write, Reserve, Truncate and Sync the name its descriptor was opened under; for
-// Rename and Link the new name, with from the other).
+// Rename and Link the new name, with from the other; for MakeFolder the pattern).
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

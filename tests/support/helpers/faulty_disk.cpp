@@ -59,6 +59,8 @@ const char* OpName(Op op) {
     case Op::Rename: return "Rename";
     case Op::Link: return "Link";
     case Op::Unlink: return "Unlink";
+    case Op::MakeFolder: return "MakeFolder";
+    case Op::RemoveFolder: return "RemoveFolder";
     }
     return "?";
 }
@@ -100,11 +102,12 @@ void FaultyDisk::Arm(int n, Fault fault, int crashAt) {
 
 std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std::string& from) const {
     const std::string folder = FolderOf(path);
-    const bool changesFolder = op == Op::Create || op == Op::Link || op == Op::Rename || op == Op::Unlink;
+    const bool adds = op == Op::Create || op == Op::Link || op == Op::MakeFolder;
+    const bool changesFolder = adds || op == Op::Rename || op == Op::Unlink || op == Op::RemoveFolder;
     if (changesFolder && (closed_.count(folder) || (op == Op::Rename && closed_.count(FolderOf(from)))))
         return EACCES;
     if (op == Op::Link && noLinks_.count(folder)) return EPERM;
-    if (op == Op::Create || op == Op::Link) {
+    if (adds) {
         const auto limit = entryLimit_.find(folder);
         if (limit != entryLimit_.end() && Entries(folder) >= limit->second) return ENOSPC;
     }
@@ -166,7 +169,9 @@ bool IsTemporaryName(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // "." + a name + ".%08x.tmp", and the name's extension again where it is kept.
     static const std::regex temporary(R"(\..*\.[0-9a-f]{8}\.tmp(\.[^.]*)?)");
-    return std::regex_match(name, temporary);
+    // A temporary folder, "." + a name + ".tmp." + six characters, and all in it.
+    static const std::regex folder(R"((.*/)?\.[^/]*\.tmp\.[A-Za-z0-9]{6}(/.*)?)");
+    return std::regex_match(name, temporary) || std::regex_match(path, folder);
 }
 
 std::optional<std::string> ContentOf(const std::string& path) {
@@ -256,10 +261,27 @@ std::string Describe(const std::optional<std::string>& bytes, const std::optiona
     return std::to_string(bytes->size()) + " other bytes";
 }
 
+// Every folder under root (symbolic links not followed).
+std::set<std::string> Folders(const std::string& root) {
+    std::set<std::string> folders;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_directory() && !e.is_symlink()) folders.insert(e.path().string());
+    return folders;
+}
+
 // The promise, held to one write: a text of what it broke, or empty.
 std::string Broken(const std::string& real, const WriterLayout& layout, const WriterWalk& walk, const Cut& cut,
                    const Observed& o, const std::map<std::string, std::string>& before,
-                   const std::map<std::string, std::string>& after) {
+                   const std::map<std::string, std::string>& after, const std::set<std::string>& foldersBefore,
+                   const std::set<std::string>& foldersAfter) {
+    for (const std::string& folder : foldersAfter) {
+        if (foldersBefore.count(folder)) continue;
+        if (!IsTemporaryName(folder)) return "a new folder: " + folder;
+        if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder)
+            return "a temporary folder left: " + folder;
+    }
+    for (const std::string& folder : foldersBefore)
+        if (!foldersAfter.count(folder)) return "a folder gone: " + folder;
     for (const auto& [path, bytes] : after) {
         if (path == real) continue;
         const auto was = before.find(path);
@@ -311,8 +333,9 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
 }  // namespace
 
 WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write) {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/kv-writerwalk-XXXXXX";
+    std::error_code tempError;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(tempError);
+    std::string pattern = (tempError ? std::string("/tmp") : base.string()) + "/kv-writerwalk-XXXXXX";
     WalkResult result;
     if (!::mkdtemp(pattern.data())) {
         result.broken.push_back("no folder for the walk");
@@ -338,6 +361,7 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const std::string real =
                 std::filesystem::is_symlink(s.path) ? std::filesystem::read_symlink(s.path).string() : s.path;
             const std::map<std::string, std::string> before = Snapshot(s.root);
+            const std::set<std::string> foldersBefore = Folders(s.root);
             Observed o;
             {
                 FaultyDisk disk;
@@ -351,7 +375,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 o.operations = disk.Operations();
             }
             ++result.cases;
-            const std::string why = Broken(real, layout, walk, cut, o, before, Snapshot(s.root));
+            const std::string why =
+                Broken(real, layout, walk, cut, o, before, Snapshot(s.root), foldersBefore, Folders(s.root));
             if (!why.empty() && ++result.brokenCount <= 20)
                 result.broken.push_back(layout.name + ", " + cut.Text() + ": " + why);
             std::error_code ec;

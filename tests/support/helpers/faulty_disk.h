@@ -35,13 +35,13 @@ public:
     FaultyDisk& operator=(const FaultyDisk&) = delete;
 
     // Folders are named exactly as the program names the paths in them.
-    // Nothing can be created, linked, renamed or removed in it (a folder the user
-    // may not write); its files can be written.
+    // Nothing can be created, linked, renamed or removed in it, no folder made or
+    // removed either (a folder the user may not write); its files can be written.
     void TakesNoNewFile(const std::string& folder);
     // Its file system makes no hard links.
     void MakesNoLinks(const std::string& folder);
-    // New files only while it holds fewer than n entries (a table of files that
-    // is full at n).
+    // New files and folders only while it holds fewer than n entries (a table of
+    // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
     // Room is never reserved (the file system cannot).
     void ReservesNoRoom() { noReservation_ = true; }
@@ -99,7 +99,8 @@ const char* OpName(kv::fileops::Op op);
 // "-> target" for a link.
 std::map<std::string, std::string> Snapshot(const std::string& root);
 
-// True for the name of a temporary file that a writer makes beside its target.
+// True for the name of a temporary file that a writer makes beside its target, of
+// a temporary folder made beside it, and of anything in such a folder.
 bool IsTemporaryName(const std::string& path);
 
 // ---- The walk of a writer of one file the user names, kept without a backup.
@@ -111,7 +112,7 @@ bool IsTemporaryName(const std::string& path);
 // whole; success is reported only with the new content whole under the name (a
 // failure may leave the new content in place only where a sync failed); a failure
 // is told with the writer's own message; no other file changes; no temporary
-// file is left unless the process ended or a removal failed.
+// file or folder is left unless the process ended or a removal failed.
 
 // Where a layout puts its files: the folders a and b under root of their own; path
 // is the name the writer is given, in a.
