@@ -18,12 +18,16 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,7 @@ constexpr int kFilterNotStarted = 1401;
 constexpr int kFilterFailed = 1402;
 constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
+constexpr int kNoFilterOutput = 1406;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -75,84 +80,113 @@ std::string Utf8(const std::string& local) {
     return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
 }
 
-// The extension of a path's last component, with its dot ("" without one; a
-// leading dot starts a name, not an extension).
-std::string ExtensionOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && dot > nameStart ? path.substr(dot) : std::string();
+// The first bytes of a UTF-8 name, at most n of them, cut at a character's start.
+std::string CutName(const std::string& name, std::size_t n) {
+    if (name.size() <= n) return name;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
 }
 
-// The new file a filter writes its output into, beside the file the user named,
-// so that a filter that fails, crashes or is stopped part way never leaves that
-// file cut: the new file takes the name only once the filter has succeeded, and
-// is removed on every other way out.
+// A new folder beside path that only the user may enter, named "." + path's name
+// (cut so that the whole name fits the folder's limit) + ".tmp." and six free
+// characters; its name, or empty when none can be made.
+std::string MakeFolderBeside(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static constexpr char kTail[] = ".tmp.XXXXXX";
+    constexpr std::size_t kAdded = 1 + sizeof kTail - 1;
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? std::size_t(limit) : 255;
+    std::string pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                          CutName(name, most > kAdded ? most - kAdded : 0) + kTail;
+    return kv::fileops::MakeFolder(pattern.data()) ? pattern : std::string();
+}
+
+// Removes what is at path: a folder with all that is in it, a file, a symbolic
+// link (never followed). What cannot be removed stays.
+void RemoveWithAll(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        kv::fileops::Unlink(path.c_str());
+        return;
+    }
+    // A filter may have left a folder of its own without the bits it takes to
+    // empty it.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& name : names) RemoveWithAll(path + "/" + name);
+    kv::fileops::RemoveFolder(path.c_str());
+}
+
+// Where a filter writes its output: a file of the name the user gave, not made yet,
+// in a new folder beside the output. A filter that will not write over a file
+// works as well as one that does; the name it may write into its output is the
+// user's; and while it writes, nobody but the user can reach its file, so a
+// private output's new content stays private. That file takes the output's name
+// only once the filter has succeeded; the folder goes on every way out, with
+// whatever the filter left in it, so the output never holds a filter's broken or
+// partial result.
 class FilterOutput {
 public:
     // local: the output's name. Made() is false when the output may not be
-    // replaced (not a regular file, write-protected) or no new file can be made
+    // replaced (not a regular file, write-protected) or no folder can be made
     // beside it.
     explicit FilterOutput(const std::string& local) {
         if (local.empty() || local.back() == '/') return;
         // A symbolic link is followed, so that the link stays and its file changes.
         target_ = kv::RealPath(local);
-        struct stat st;
-        existed_ = ::stat(target_.c_str(), &st) == 0;
-        if (existed_) {
-            if (!S_ISREG(st.st_mode) || kv::WriteProtected(target_, st)) return;
-            mode_ = st.st_mode & 07777;
-        }
-        // The new name ends in the extension of the name the user gave, from which
-        // a filter may choose its format, even where that is a link to a file
-        // named otherwise.
-        const int fd = kv::CreateBeside(target_, &temp_, ExtensionOf(local));
-        if (fd < 0) return;
-        (void)::fstat(fd, &made_);
-        kv::fileops::Close(fd);
+        existed_ = ::stat(target_.c_str(), &old_) == 0;
+        if (existed_ && (!S_ISREG(old_.st_mode) || kv::WriteProtected(target_, old_))) return;
+        folder_ = MakeFolderBeside(target_);
+        if (folder_.empty()) return;
+        // The name the user gave, from whose extension a filter may choose its
+        // format, even where that is a link to a file named otherwise.
+        file_ = folder_ + "/" + local.substr(local.rfind('/') + 1);
     }
     ~FilterOutput() { Drop(); }
     FilterOutput(const FilterOutput&) = delete;
     FilterOutput& operator=(const FilterOutput&) = delete;
 
-    bool Made() const { return !temp_.empty(); }
-    const std::string& Path() const { return temp_; }  // local
+    bool Made() const { return !folder_.empty(); }
+    const std::string& Path() const { return file_; }  // local
 
-    // After a filter that succeeded: its output, synced (a filter need not sync),
-    // takes the output's name with the old file's permission bits. 0 when done,
-    // else the id of the message that tells why not; the output then stays as it
-    // was unless only the sync of its folder failed. A filter that never wrote
-    // the new file (still the empty file made for it) leaves the output as it was.
+    // After a filter that succeeded: its file, synced (a filter need not sync),
+    // takes the output's name with what the old file had beyond its bytes (its
+    // group, permission bits and extended attributes). 0 when done, else the id
+    // of the message that tells why not; the output then stays as it was unless
+    // only the sync of its folder failed.
     int Replace() {
         {
             // The filter's file itself, not a link it may have put there.
-            const kv::Descriptor fd(kv::OpenRegularFileDescriptor(temp_, O_RDONLY | O_NOFOLLOW));
-            if (fd.get() < 0) return kCannotOpen;
-            struct stat now;
-            if (::fstat(fd.get(), &now) == 0 && now.st_size == 0 && now.st_ino == made_.st_ino &&
-                now.st_mtim.tv_sec == made_.st_mtim.tv_sec && now.st_mtim.tv_nsec == made_.st_mtim.tv_nsec) {
-                Drop();
-                return 0;
-            }
-            if (existed_) (void)::fchmod(fd.get(), mode_);
+            const kv::Descriptor fd(kv::OpenRegularFileDescriptor(file_, O_RDONLY | O_NOFOLLOW));
+            if (fd.get() < 0) return errno == ENOENT ? kNoFilterOutput : kCannotOpen;
+            if (existed_) kv::CarryOverAttributes(target_, old_, fd.get());
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
-        if (kv::fileops::Rename(temp_.c_str(), target_.c_str()) != 0) return kWriteError;
-        temp_.clear();
+        if (kv::fileops::Rename(file_.c_str(), target_.c_str()) != 0) return kWriteError;
+        Drop();
         return kv::SyncFolderOf(target_) ? 0 : kWriteError;
     }
-    // The new file removed; the output as it was.
+    // The folder removed with all in it; the output as it was.
     void Drop() {
-        if (temp_.empty()) return;
-        kv::fileops::Unlink(temp_.c_str());
-        temp_.clear();
+        if (folder_.empty()) return;
+        RemoveWithAll(folder_);
+        folder_.clear();
     }
 
 private:
-    std::string target_, temp_;
+    std::string target_, folder_, file_;
     bool existed_ = false;
-    mode_t mode_ = 0;
-    struct stat made_ {};  // the empty file made for the filter
+    struct stat old_ {};
 };
 
 // The writer of a file the user named; null when there is no usable name.

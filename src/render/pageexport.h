@@ -5,8 +5,8 @@
 // (OUT_EXTENT) and then draws it in its output mode; each shows its own messages
 // (owned by the page's owner window, no caption, stop icon).
 //
-// The files the user names are written through a temporary file beside them and
-// take the name only when complete, so a failed export leaves an existing file as
+// The files the user names are written through a temporary file beside them (a
+// filter's in a folder of its own) and take the name only when complete, so a failed export leaves an existing file as
 // it was. An export cut short with Escape still keeps what it wrote (string 108
 // says the result is not correct). Temporary files in the system's temporary
 // folder are removed on every way out.
@@ -64,18 +64,22 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 
 // Writes the page into a temporary kvx file, runs the filter on it and waits for
 // it to end, polling the Escape check; Escape ends the filter (string 108). The
-// filter is told to write a new file beside the output (symbolic links followed),
-// named with the output's extension; that file replaces the output, with the old
-// file's permission bits, only when the filter ends normally with exit code 0, and
-// is removed after any other end, so the output is then exactly as it was. An
-// output that the other writers refuse (write-protected, not a regular file, a
-// folder that takes no new file) is refused before anything is drawn, with "File
-// open error!!"; an empty output name is handed to the filter as "-o" alone.
+// filter is told a name not made yet that ends in the output's own file name (the
+// last component of the name given), in a new folder beside the output (symbolic
+// links followed) that only the user may enter. The file the filter makes there
+// replaces the output, with the old file's group, permission bits and extended
+// attributes, only when the filter ends normally with exit code 0 and made a
+// regular file; the folder is removed with all in it on every way out, so after
+// any other end the output is exactly as it was. An output that the other writers refuse (write-protected, not a
+// regular file) or beside which no folder can be made (a folder that takes no
+// new file) is refused before anything is drawn, with "File open error!!"; an
+// empty output name is handed to the filter as "-o" alone.
 // 1 when the filter ran, ended with exit code 0 and its file took the output's
 // name; 0 when the kvx file was not written (ExportVectorFile's message), the
-// program did not start (string 1401), ended with another code (string 1402) or
-// crashed (string 1403), or its file could not be opened (string 27), synced or
-// renamed (string 26). The temporary kvx file is removed once the program has
-// ended.
+// program did not start (string 1401), ended with another code (string 1402),
+// crashed (string 1403) or made no file (string 1406), or its file could not be
+// opened (string 27: also something else than a regular file in its place),
+// synced or renamed (string 26). The temporary kvx file is removed once the
+// program has ended.
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option);

@@ -14,6 +14,7 @@
 #include "render/graphdraw.h"
 #include "render/kvx.h"
 #include "render/output.h"
+#include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +52,7 @@ class PageExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid() && out.isValid());
+        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
         oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", tmp.path().toLocal8Bit());
         ASSERT_EQ(QDir::tempPath(), tmp.path());
@@ -60,13 +63,20 @@ protected:
         AbortRequested = 0;
     }
     void TearDown() override {
-        qputenv("TMPDIR", oldTmp);
+        // Unset again where it was unset: an empty TMPDIR names no folder.
+        if (hadTmp)
+            qputenv("TMPDIR", oldTmp);
+        else
+            qunsetenv("TMPDIR");
         kv::SetKeyMessageSource({});
         AbortRequested = 0;
     }
     std::string Out(const char* name) const { return QDir(out.path()).filePath(name).toStdString(); }
     QStringList TempLeft() const { return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden); }
-    QStringList OutLeft() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); }
+    // Files and folders, hidden ones too.
+    QStringList OutLeft() const {
+        return QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
         for (const auto& r : boxes.Shown()) t.push_back(r.text);
@@ -97,6 +107,7 @@ protected:
 
     QTemporaryDir tmp, out;
     QByteArray oldTmp;
+    bool hadTmp = false;
     GraphDocument doc;
     kv::ScriptedMessageBoxes boxes;
 };
@@ -308,12 +319,12 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
-    // The filter writes a new file beside the output, with the output's extension.
+    // The filter writes a file of the output's own name in a new folder beside it.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const QFileInfo written(QString::fromStdString(args[1].substr(2)));
-    EXPECT_EQ(written.absolutePath(), out.path());
-    EXPECT_NE(written.fileName(), "result file.eps");
-    EXPECT_TRUE(written.fileName().endsWith(".eps")) << args[1];
+    EXPECT_EQ(written.fileName(), "result file.eps");
+    EXPECT_EQ(QFileInfo(written.absolutePath()).absolutePath(), out.path());
+    EXPECT_NE(written.absolutePath(), out.path());
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -330,6 +341,69 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     const auto plain = Args();
     ASSERT_EQ(plain.size(), 2u);
     EXPECT_EQ(plain[1], "-o");
+}
+
+// A filter is told a name that is free, of the output's own file name, in a folder
+// beside the output that only the user may enter: a filter that will not write
+// over a file exports to a new name and over an existing one alike, and nobody
+// else reads the new content of a private output while the filter writes it. The
+// new file keeps what the old one had beyond its bytes.
+TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
+    const std::string filter =
+        Script("careful.sh", "out=${2#-o}\n"
+                             "{ stat -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; } > \"" +
+                                 Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    ASSERT_EQ(::chmod(out.path().toLocal8Bit().constData(), 0755), 0);  // the filter's own folder is private
+    std::string longName;  // 251 bytes: the folder's name, longer still, is cut
+    for (int i = 0; i < 82; ++i) longName += "\xE3\x81\x82";
+    longName += "x.eps";
+    struct Case {
+        std::string name;
+        bool oldFile;
+    };
+    for (const Case& c : {Case{"new.eps", false}, Case{"old.eps", true}, Case{longName, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Out(c.name.c_str());
+        // An attribute the user gave the old file, where the file system keeps them.
+        bool marked = false;
+        if (c.oldFile) {
+            WriteAll(target, "old");
+            ::chmod(target.c_str(), 0600);
+            marked = ::setxattr(target.c_str(), "user.kv-test", "kept", 4, 0) == 0;
+        }
+        boxes.Clear();
+        ASSERT_EQ(RunExportFilter(page, filter, target, ""), 1);
+        EXPECT_TRUE(boxes.Shown().empty());
+        EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+        EXPECT_EQ(ReadAll(Out("seen.txt")), "700\nfree\n");
+        const std::string told = Args().at(1).substr(2);
+        const std::size_t slash = told.rfind('/');
+        ASSERT_NE(slash, std::string::npos);
+        EXPECT_EQ(told.substr(slash + 1), c.name);
+        const std::string folder = told.substr(0, slash);
+        const std::string folderName = folder.substr(folder.rfind('/') + 1);
+        EXPECT_EQ(folder.substr(0, folder.rfind('/')), out.path().toStdString());
+        EXPECT_LE(folderName.size(), 255u);
+        EXPECT_EQ(folderName.rfind("." + c.name.substr(0, 200), 0), 0u) << folderName;
+        // Cut at a character's start.
+        EXPECT_EQ(QString::fromUtf8(folderName.c_str()).toUtf8().toStdString(), folderName);
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        if (c.oldFile) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        if (marked) {
+            char value[8] = {};
+            EXPECT_EQ(::getxattr(target.c_str(), "user.kv-test", value, sizeof value), 4);
+            EXPECT_STREQ(value, "kept");
+        }
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder)));
+        std::remove(target.c_str());
+        std::remove(Out("seen.txt").c_str());
+        std::remove(Out("args.txt").c_str());
+        EXPECT_EQ(OutLeft(), QStringList{"careful.sh"});
+    }
 }
 
 // Only a filter that ends with exit code 0 replaces the output; one that fails,
@@ -359,8 +433,15 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         {missing, true, 0, kv::Format(kv::LoadString(1401).c_str(), missing.c_str())},
         {filter("works.sh", "exit 0\n"), true, 1, ""},
         {filter("works.sh", "exit 0\n"), false, 1, ""},
-        // One that ends well without writing its file leaves the output alone.
-        {Script("silent.sh", "exit 0\n"), true, 1, "", false},
+        // One that ends well without making its file has failed.
+        {Script("silent.sh", "exit 0\n"), true, 0, kv::LoadString(1406), false},
+        {Script("silent.sh", "exit 0\n"), false, 0, kv::LoadString(1406), false},
+        // One that leaves several files and a folder of its own.
+        {Script("many.sh", "out=${2#-o}\nprintf a > \"$out\"\nprintf b > \"$out.aux\"\n"
+                           "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\nexit 1\n"),
+         true, 0, kv::Format(kv::LoadString(1402).c_str(), 1), false},
+        // A symbolic link in place of its file is no file of its own.
+        {Script("link.sh", "ln -s \"$0\" \"${2#-o}\"\n"), true, 0, kv::LoadString(27), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
@@ -369,6 +450,8 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
             WriteAll(target, old);
             ::chmod(target.c_str(), 0640);
         }
+        struct stat was {};
+        ASSERT_EQ(::stat(target.c_str(), &was) == 0, c.oldFile);
         boxes.Clear();
         EXPECT_EQ(RunExportFilter(page, c.program, target, ""), c.result);
         EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
@@ -378,6 +461,13 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         } else if (c.oldFile) {
             const std::string now = ReadAll(target);
             EXPECT_TRUE(now == old) << "the output holds " << now.size() << " other bytes";
+            // The very file, untouched.
+            struct stat is {};
+            EXPECT_EQ(::lstat(target.c_str(), &is), 0);
+            EXPECT_EQ(is.st_ino, was.st_ino);
+            EXPECT_EQ(is.st_mtim.tv_sec, was.st_mtim.tv_sec);
+            EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+            EXPECT_EQ(is.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
         } else {
             EXPECT_FALSE(there);
         }
@@ -391,9 +481,9 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
     }
 }
 
-// A link as the output: its file changes and the link stays. The filter's file is
-// made beside the link's file, and named with the link's extension, from which the
-// filter may choose its format, where the file has another one.
+// A link as the output: its file changes and the link stays. The filter's folder is
+// made beside the link's file, and its file named as the link, from whose
+// extension the filter may choose its format, where the file has another one.
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -407,9 +497,10 @@ TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     EXPECT_EQ(ReadAll(file), "new");
     EXPECT_EQ(QFileInfo(QString::fromStdString(link)).symLinkTarget().toStdString(), file);
     const QFileInfo written(QString::fromStdString(Args().at(1).substr(2)));
-    EXPECT_EQ(written.absolutePath(), other.path());
-    EXPECT_TRUE(written.fileName().endsWith(".eps")) << written.fileName().toStdString();
-    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture"});
+    EXPECT_EQ(QFileInfo(written.absolutePath()).absolutePath(), other.path());
+    EXPECT_EQ(written.fileName(), "link.eps");
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"picture"});
 }
 
 // An output the other writers refuse is refused before anything is drawn: the
@@ -423,6 +514,20 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
     for (const std::string& name : {locked, out.path().toStdString(), out.path().toStdString() + "/",
                                     Out("no/such/dir/x.eps")}) {
         boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, filter, name, ""), 0) << name;
+        EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"}) << name;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt")))) << name;
+    }
+    EXPECT_EQ(ReadAll(locked), "old");
+    EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
+
+    // A folder that takes no new file makes no folder for the filter either.
+    ::chmod(locked.c_str(), 0644);
+    for (const std::string& name : {locked, Out("new.eps")}) {
+        boxes.Clear();
+        kvtest::FaultyDisk disk;
+        disk.TakesNoNewFile(out.path().toStdString());
+        disk.TakesNoNewFile(QFileInfo(out.path()).canonicalFilePath().toStdString());
         EXPECT_EQ(RunExportFilter(page, filter, name, ""), 0) << name;
         EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"}) << name;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt")))) << name;
