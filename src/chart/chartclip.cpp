@@ -267,9 +267,17 @@ public:
     void PutBack() {
         done_ = true;
         struct stat now;
-        const bool ours = written_ && ::lstat(target_.c_str(), &now) == 0 && now.st_dev == newDev_ &&
-                          now.st_ino == newIno_;
+        const bool there = ::lstat(target_.c_str(), &now) == 0;
+        const bool ours = written_ && there && now.st_dev == newDev_ && now.st_ino == newIno_;
         if (!ours) {
+            // A name another program took away meanwhile gets the old file back,
+            // by a second name, which replaces nothing should a file come in
+            // between. Where none can be made the old content stays under the
+            // name it was kept under.
+            if (!there && existed_ && !aside_.empty()) {
+                if (fo::Link(aside_.c_str(), target_.c_str()) != 0) return;
+                kv::SyncFolderOf(target_);
+            }
             Drop();
             return;
         }

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -327,17 +328,20 @@ TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNo
     // While the reading dialog is open another program writes its own file and
     // renames it onto the chosen name; the paste then ends without a series,
     // cancelled or with a reading that fails (that file has one column). The name
-    // is the other program's now.
+    // is the other program's now. Where the other program only removed the name,
+    // the file the paste replaced comes back.
     struct Case {
         const char* what;
         const char* old;  // the file the name held before the paste; null: none
         bool read;        // OK in the reading dialog, else Cancel
+        bool removes = false;  // the other program removes the name instead
     };
     const Case cases[] = {
         {"a new name, cancelled", nullptr, false},
         {"a replaced file, cancelled", "5 6\n7 8\n", false},
         {"a new name, reading failed", nullptr, true},
         {"a replaced file, reading failed", "5 6\n7 8\n", true},
+        {"a replaced file, the name removed, cancelled", "5 6\n7 8\n", false, true},
     };
     const std::string theirs = "1\n2\n3\n";
     SetClipboardText("1 2\n3 4\n");
@@ -353,7 +357,8 @@ TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNo
             script.Then(kReadDialog, [&](PDialog& d) {
                 const std::string made = Path("theirs.tmp");
                 std::ofstream(made, std::ios::binary) << theirs;
-                EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+                if (c.removes) EXPECT_EQ(std::remove(path.c_str()), 0);
+                else EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
                 (c.read ? ModalScript::Ok() : ModalScript::Cancel())(d);
             });
             w->PasteDataFromClipboard();
@@ -365,12 +370,16 @@ TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNo
             EXPECT_TRUE(boxes.Shown().empty());
         }
         EXPECT_EQ(Count(), 0);
-        EXPECT_EQ(Contents(path), theirs);
+        EXPECT_EQ(Contents(path), c.removes ? c.old : theirs);
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
             names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"chosen.dat"});
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> left =
+            c.removes ? std::vector<std::string>{"chosen.dat", "theirs.tmp"} : std::vector<std::string>{"chosen.dat"};
+        EXPECT_EQ(names, left);
         std::filesystem::remove(path);
+        std::filesystem::remove(Path("theirs.tmp"));
     }
 }
 
