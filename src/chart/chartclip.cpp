@@ -374,8 +374,7 @@ void TChartWindow::PasteDataFromClipboard() {
     }
     // The name is known for the paste's own only by the file the writer makes.
     struct stat made;
-    const int madeFd = fo::StreamDescriptor(out.File());
-    if (madeFd >= 0 && ::fstat(madeFd, &made) == 0) previous.Writes(made);
+    if (out.Written(&made)) previous.Writes(made);
     const bool written = std::fwrite(text->data(), 1, text->size(), out.File()) == text->size() && out.Commit();
     text.reset();
     if (!written) {

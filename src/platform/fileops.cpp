@@ -60,15 +60,7 @@ int Retried(int (*call)(int), int fd) {
 struct Cookie {
     int fd;
     off_t at;
-    std::FILE* stream;
 };
-
-// The open streams WriteStream made, with their descriptors.
-std::mutex streamsLock;
-std::unordered_map<std::FILE*, int>& Streams() {
-    static std::unordered_map<std::FILE*, int> streams;
-    return streams;
-}
 
 ssize_t CookieWrite(void* c, const char* data, std::size_t n) {
     auto* cookie = static_cast<Cookie*>(c);
@@ -101,10 +93,6 @@ int CookieSeek(void* c, off64_t* offset, int whence) {
 
 int CookieClose(void* c) {
     auto* cookie = static_cast<Cookie*>(c);
-    {
-        std::lock_guard<std::mutex> hold(streamsLock);
-        Streams().erase(cookie->stream);
-    }
     const int r = Close(cookie->fd);
     delete cookie;
     return r;
@@ -217,7 +205,7 @@ int Close(int fd) {
 }
 
 std::FILE* WriteStream(int fd) {
-    auto* cookie = new Cookie{fd, 0, nullptr};
+    auto* cookie = new Cookie{fd, 0};
     const cookie_io_functions_t functions{nullptr, CookieWrite, CookieSeek, CookieClose};
     std::FILE* f = ::fopencookie(cookie, "wb", functions);
     if (!f) {
@@ -225,20 +213,9 @@ std::FILE* WriteStream(int fd) {
         delete cookie;
         return nullptr;
     }
-    cookie->stream = f;
-    {
-        std::lock_guard<std::mutex> hold(streamsLock);
-        Streams()[f] = fd;
-    }
     // Few, large writes: a file is written in blocks of 64 KiB.
     (void)std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 16);
     return f;
-}
-
-int StreamDescriptor(std::FILE* f) {
-    std::lock_guard<std::mutex> hold(streamsLock);
-    const auto it = Streams().find(f);
-    return it == Streams().end() ? -1 : it->second;
 }
 
 bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at) {

@@ -52,9 +52,6 @@ int Close(int fd);
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.
 std::FILE* WriteStream(int fd);
-// The descriptor a stream made by WriteStream writes to, while the stream is open;
-// -1 for any other stream, which fileno does not tell for these.
-int StreamDescriptor(std::FILE* f);
 
 // All of n bytes at offset at through PWrite, however the writes are cut.
 bool WriteAllAt(int fd, const char* data, std::size_t n, off_t at);

@@ -494,6 +494,11 @@ void ReplacingFileWriter::OpenInPlace() {
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
 
+bool ReplacingFileWriter::Written(struct stat* st) const {
+    const int fd = targetFd_ >= 0 ? targetFd_ : fd_;
+    return file_ && fd >= 0 && ::fstat(fd, st) == 0;
+}
+
 bool ReplacingFileWriter::Commit() {
     if (!file_) return false;
     refused_ = Refusal::None;

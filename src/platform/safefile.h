@@ -87,6 +87,11 @@ public:
     Refusal Refused() const { return refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
+    // The status of the file that the target's name holds after a Commit (the new
+    // file that takes the name, or the target written over in place), while the
+    // content is open; false otherwise. Lets a caller tell later whether the name
+    // still holds what it wrote.
+    bool Written(struct stat* st) const;
 
 private:
     void OpenInPlace();

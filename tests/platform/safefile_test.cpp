@@ -146,7 +146,9 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
     std::ofstream(path) << "old";
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const std::optional<gid_t> group = AnotherGroup();
-    if (group) ASSERT_EQ(::chown(path.c_str(), uid_t(-1), *group), 0);
+    if (group) {
+        ASSERT_EQ(::chown(path.c_str(), uid_t(-1), *group), 0);
+    }
     const bool attributes = ::setxattr(path.c_str(), "user.note", "kept", 4, 0) == 0;
     // The access list as the system stores it: read and write for the owner, read
     // for user 4242 and the group, nothing for others.
@@ -173,7 +175,9 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
     EXPECT_EQ(Content(path), "new");
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-    if (attributes) EXPECT_EQ(Attribute(path, "user.note"), "kept");
+    if (attributes) {
+        EXPECT_EQ(Attribute(path, "user.note"), "kept");
+    }
     if (accessList) {
         const std::optional<std::string> kept = Attribute(path, "system.posix_acl_access");
         ASSERT_TRUE(kept);
