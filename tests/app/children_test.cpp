@@ -92,6 +92,7 @@ TEST(ProgramsStarted, BeginWithTheWriteSignalsAtTheirDefaults) {
     kv::ScriptedMessageBoxes boxes;
 
     const Reporter filter(d, "filter");
+    std::ofstream(filter.Script(), std::ios::app) << ": > \"${2#-o}\"\n";  // a filter that makes no file fails
     GraphDocument doc;
     EXPECT_EQ(RunExportFilter(MakeExportPage(doc, 60, nullptr), filter.Script(), d + "/out.eps", ""), 1);
     const auto filterIgnored = filter.Ignored();
