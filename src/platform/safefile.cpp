@@ -428,6 +428,19 @@ int CreateBeside(const std::string& path, std::string* temp, std::string_view ex
     return fd;
 }
 
+std::string MakeFolderBeside(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    static constexpr char kTail[] = ".tmp.XXXXXX";
+    constexpr std::size_t kAdded = 1 + sizeof kTail - 1;  // "." before
+    const std::size_t limit = NameLimit(FolderOf(path));
+    std::string pattern = path.substr(0, nameStart) + "." +
+                          std::string(CutName(std::string_view(path).substr(nameStart),
+                                              limit > kAdded ? limit - kAdded : 0)) +
+                          kTail;
+    return fo::MakeFolder(pattern.data()) ? pattern : std::string();
+}
+
 bool KeepBeside(const std::string& path, std::string* name) {
     if (LinkBeside(path, path, name)) return true;
     // Only a file system that makes no hard links gets a copy: any other failure

@@ -146,6 +146,10 @@ std::string RealPath(const std::string& path);
 // (read and write) with the name in *temp, or -1 when the folder takes no new
 // file. The name fits the folder's limit on names whatever path's length.
 int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {});
+// Makes a new folder that only the user may enter, under a free name beside path
+// ("." + its name + ".tmp." and six characters, fitting the folder's limit on
+// names whatever path's length); its name, or empty when none can be made.
+std::string MakeFolderBeside(const std::string& path);
 // Keeps the present content of the file at path under a free name beside it
 // (*name): a second name of the file where the file system makes hard links, else
 // a synced copy. False when neither can be made.

@@ -80,29 +80,6 @@ std::string Utf8(const std::string& local) {
     return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
 }
 
-// The first bytes of a UTF-8 name, at most n of them, cut at a character's start.
-std::string CutName(const std::string& name, std::size_t n) {
-    if (name.size() <= n) return name;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
-}
-
-// A new folder beside path that only the user may enter, named "." + path's name
-// (cut so that the whole name fits the folder's limit) + ".tmp." and six free
-// characters; its name, or empty when none can be made.
-std::string MakeFolderBeside(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    static constexpr char kTail[] = ".tmp.XXXXXX";
-    constexpr std::size_t kAdded = 1 + sizeof kTail - 1;
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t most = limit > 0 ? std::size_t(limit) : 255;
-    std::string pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                          CutName(name, most > kAdded ? most - kAdded : 0) + kTail;
-    return kv::fileops::MakeFolder(pattern.data()) ? pattern : std::string();
-}
-
 // Removes what is at path: a folder with all that is in it, a file, a symbolic
 // link (never followed). What cannot be removed stays.
 void RemoveWithAll(const std::string& path) {
@@ -146,7 +123,7 @@ public:
         target_ = kv::RealPath(local);
         existed_ = ::stat(target_.c_str(), &old_) == 0;
         if (existed_ && (!S_ISREG(old_.st_mode) || kv::WriteProtected(target_, old_))) return;
-        folder_ = MakeFolderBeside(target_);
+        folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
         // The name the user gave, from whose extension a filter may choose its
         // format, even where that is a link to a file named otherwise.
