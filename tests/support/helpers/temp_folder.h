@@ -1,0 +1,47 @@
+#pragma once
+// A test's own folder under the temporary folder the environment names (TMPDIR,
+// else /tmp), removed with everything in it when it goes: folders a test closed
+// (no read or search permission) are opened again first, so their files go too.
+//
+// A process started while a folder lives (a death test's child, which never
+// reaches its own destructors, or a test program run again as a child) makes its
+// folders inside that one, so the parent's removal also takes whatever the child
+// left. The folder is named to children in the environment (KVTEST_TEMP_FOLDER,
+// with the process that made it).
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace kvtest {
+
+class TempFolder {
+public:
+    // A new folder named stem-XXXXXX; the test fails (the path stays empty) when
+    // none can be made.
+    explicit TempFolder(const std::string& stem = "kvtest");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // The path of name inside the folder.
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+    std::string previous_;  // what the environment named before, to name again
+    bool hadPrevious_ = false;
+};
+
+// A file of no name in the temporary folder, gone when closed or when the process
+// ends; null when none can be made. (std::tmpfile makes its files in /tmp
+// whatever TMPDIR says.)
+std::FILE* TempFile();
+
+// Removes path and everything in it, giving folders back the permissions that
+// removing their entries needs; symbolic links are removed, never followed.
+void RemoveAll(const std::filesystem::path& path);
+
+}  // namespace kvtest
