@@ -5,6 +5,7 @@
 #include "platform/largealloc.h"
 #include "resident_memory.h"
 #include "support/failing_allocations.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,6 @@ std::string Show(const Column& c) {
 
 class DataFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-datafile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
     std::string Write(const std::string& content, const char* name = "data.txt") {
         const std::string path = dir_ + "/" + name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -75,7 +66,8 @@ protected:
         return p;
     }
 
-    std::string dir_;
+    kvtest::TempFolder folder_{"kv-datafile-test"};
+    std::string dir_ = folder_.str();
 };
 
 struct ReadCase {

@@ -9,6 +9,7 @@
 #include "resident_memory.h"
 #include "stream_bytes.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,18 +86,10 @@ std::string NoAxisSet(std::uint32_t n) {
 class GraphFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kv-graphfile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         hooks_.ClearFeedback = [this] { ++cleared_; };
         hooks_.SetGridMenu = [this](int item) { gridItems_.push_back(item); };
         hooks_.Repaint = [this] { ++repaints_; };
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
     std::string Path(const char* name) const { return dir_ + "/" + name; }
 
     // A document of two axis sets holding every kind of object, on a grid.
@@ -123,7 +116,9 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    // The death test's child makes its folder inside this one (temp_folder.h).
+    kvtest::TempFolder folder_{"kv-graphfile-test"};
+    std::string dir_ = folder_.str();
     GraphFileHooks hooks_;
     int cleared_ = 0;
     int repaints_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/largealloc.h"
 
+#include "support/helpers/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -121,16 +123,14 @@ TEST(AvailableMemory, SwapCountsAndControlGroupsLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char pattern[] = "/tmp/kv-cgroup-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        const std::string root = pattern;
+        const kvtest::TempFolder folder("kv-cgroup-test");
+        const std::string root = folder.str();
         for (const auto& [path, content] : c.files) {
             const std::filesystem::path file = root + "/" + path;
             std::filesystem::create_directories(file.parent_path());
             std::ofstream(file) << content;
         }
         EXPECT_EQ(kv::ControlGroupMemoryLeft(c.selfCgroup, root, swapFree), c.left);
-        std::filesystem::remove_all(root);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "render/textlayout.h"
 #include "support/graph_exercise.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,6 @@ std::string Serialized(const GraphDocument& doc) { return kvtest::WrittenContent
 class DamagedGraphFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kv-damaged-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         sink_ = std::fopen("/dev/null", "wb");
         ASSERT_NE(sink_, nullptr);
         kv::InstallTextLayout();
@@ -40,8 +38,6 @@ protected:
     void TearDown() override {
         SetTextRelayoutHook(nullptr);
         if (sink_) std::fclose(sink_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // The graph file of a sample axis set holding every kind of object and a plain
@@ -86,7 +82,8 @@ protected:
         EXPECT_TRUE(boxes.Shown().empty());
     }
 
-    std::string dir_;
+    kvtest::TempFolder folder_{"kv-damaged-test"};
+    std::string dir_ = folder_.str();
     std::FILE* sink_ = nullptr;
     int opened_ = 0, refused_ = 0;
 };

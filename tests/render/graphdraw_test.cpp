@@ -11,10 +11,10 @@
 #include "render/output.h"
 #include "support/helpers/recording_dc.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
 #include <cstring>
@@ -329,8 +329,8 @@ TEST(GraphPage, SamplePageAsKvxAndAsImage) {
     DrawGraph(sets, OUT_VECTOR, none, f, &extent);
     OutFileFooter(f);
     const std::string text = f.Text();
-    const QString kvxPath = QDir::temp().filePath("korvida_sample_page.kvx");
-    if (FILE* out = std::fopen(kvxPath.toLocal8Bit().constData(), "wb")) {
+    const kvtest::TempFolder folder("kv-sample-page");
+    if (FILE* out = std::fopen((folder / "korvida_sample_page.kvx").c_str(), "wb")) {
         std::fwrite(text.data(), 1, text.size(), out);
         std::fclose(out);
     }
@@ -358,8 +358,7 @@ TEST(GraphPage, SamplePageAsKvxAndAsImage) {
         DrawGraph(sets, OUT_DC, dc, nullptr, nullptr);
         dc.Flush();
     }
-    const QString pngPath = QDir::temp().filePath("korvida_sample_page.png");
-    EXPECT_TRUE(image.save(pngPath, "PNG"));
+    EXPECT_TRUE(image.save(QString::fromStdString(folder / "korvida_sample_page.png"), "PNG"));
     // The frame's light yellow background fills its middle.
     EXPECT_EQ(image.pixel(7500 * 700 / pageHeight, 1500 * 700 / pageHeight) & 0xFFFFFF, 0xFFFFE0u);
     int dark = 0;

@@ -14,6 +14,7 @@
 #include "render/styledline.h"
 #include "render/valuemap.h"
 #include "support/helpers/recording_dc.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -255,9 +256,8 @@ TEST_F(SeriesDraw, ConnectionMethods) {
 // million divisions (a repaint of seconds otherwise) opens, keeps its count and
 // draws the curve of the limit, for every spline method.
 TEST_F(SeriesDraw, SplineDivisionsBeyondTheLimitDrawTheLimit) {
-    char folder[] = "/tmp/kv-series-spline-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/spline.kv3";
+    const kvtest::TempFolder folder("kv-series-spline");
+    const std::string path = folder / "spline.kv3";
     constexpr int kStored = 10000000;
     for (int method = 2; method <= 6; ++method) {
         SCOPED_TRACE(method);
@@ -296,7 +296,6 @@ TEST_F(SeriesDraw, SplineDivisionsBeyondTheLimitDrawTheLimit) {
         EXPECT_GT(Count(limit, "LNT"), 4 * kv::kSplineMaxDivisions);
         EXPECT_EQ(stored, limit);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SeriesDraw, ClosedPolylineClosesEachRunOnItself) {
