@@ -1,4 +1,5 @@
 #include "platform/objstrm.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,7 @@ TEST(ObjectStream, OversizedFieldsKeepTheStreamInStepOrFail) {
 }
 
 TEST(ObjectStream, FileStreams) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);
     {
         opstream os(f);
@@ -317,7 +318,7 @@ TEST(ObjectStream, FileStreams) {
 // refills, strings far longer than it, a string skipped whole and a cut-short
 // end must read as from memory.
 TEST(ObjectStream, FileStreamsReadLikeMemoryStreams) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);
     const std::string longText(300001, 'L');
     std::string zeros(200000, '\0');

@@ -5,6 +5,7 @@
 #include "render/ticks.h"
 
 #include "axis_test_support.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -322,7 +323,7 @@ TEST_F(AxisDrawing, ExtentAndVectorModes) {
     EXPECT_EQ(extent, TRect(2000 - 17, 9840 - 17, 9000 + 17, 10000 + 17));
     EXPECT_TRUE(dc.Calls().empty());
 
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);
     set.DrawAxis(OUT_VECTOR, BottomAxisNo, 1, dc, f, nullptr);
     std::fflush(f);

@@ -5,6 +5,7 @@
 #include "render/syncaxes.h"
 
 #include "axis_test_support.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_F(Grid, ExtentAndVectorModes) {
     EXPECT_EQ(extent, TRect(2000 - 17, 3000 - 17, 9000 + 17, 10000 + 17));
     EXPECT_TRUE(dc.Calls().empty());
 
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);
     set.DrawAxisGrid(OUT_VECTOR, BottomAxisNo, 1, dc, f, nullptr);
     std::fflush(f);

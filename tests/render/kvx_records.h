@@ -3,6 +3,7 @@
 // file and a compact form of its records with y turned back to page coordinates.
 
 #include "render/kvx.h"
+#include "support/helpers/temp_folder.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,7 @@ namespace kvxtest {
 
 class ScratchFile {
 public:
-    ScratchFile() : f_(std::tmpfile()) {}
+    ScratchFile() : f_(kvtest::TempFile()) {}
     ~ScratchFile() {
         if (f_) std::fclose(f_);
     }

@@ -2,6 +2,7 @@
 #include "render/output.h"
 
 #include "platform/decimal_comma_locale.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 // A scratch file read back as bytes.
 class ScratchFile {
 public:
-    ScratchFile() : f_(std::tmpfile()) {}
+    ScratchFile() : f_(kvtest::TempFile()) {}
     ~ScratchFile() {
         if (f_) std::fclose(f_);
     }

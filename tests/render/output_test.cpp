@@ -1,6 +1,7 @@
 #include "render/output.h"
 
 #include "support/helpers/recording_dc.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(OutputExtent, HugeCoordinatesSaturateInsteadOfOverflowing) {
 
 TEST(OutputModes, OtherModesDrawNothingButKeepThePathCount) {
     RecordingDC dc;
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);
     for (int mode : {0, 4, -1}) {
         TRect e;
@@ -166,7 +167,7 @@ TEST(OutputModes, OtherModesDrawNothingButKeepThePathCount) {
 
 TEST(OutputModes, ExtentAndVectorModesNeverTouchTheDeviceContext) {
     RecordingDC dc;
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     for (int mode : {OUT_EXTENT, OUT_VECTOR}) {
         TRect e;
         OutSelectPen(mode, dc, TColor(0), 1, f);
@@ -271,7 +272,7 @@ TEST(OutputDC, RestoreReselectsTheInitialObjectsAndNeverAStockOne) {
 
 TEST(OutputBackground, TheColourInForceIsKnownInEveryMode) {
     TDC dc;
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     OutPageInfo(1000, 1000, nullptr);
     EXPECT_EQ(OutGetBkColor(OUT_VECTOR, dc), TColor(0xFFFFFF));
 
@@ -295,7 +296,7 @@ TEST(OutputBackground, TheColourInForceIsKnownInEveryMode) {
 
 TEST(OutputPath, RestartClosesAndReopensThePathAtThePoint) {
     TDC dc;
-    FILE* f = std::tmpfile();
+    FILE* f = kvtest::TempFile();
     OutPageInfo(1000, 1000, nullptr);
     OutBeginPath(OUT_VECTOR, dc, f);
     for (int i = 0; i < 5; ++i) OutLineTo(OUT_VECTOR, TPoint(i, i), dc, f, nullptr, 0);

@@ -6,6 +6,7 @@
 #include "render/output.h"
 #include "render/textlayout.h"
 #include "support/helpers/recording_dc.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 
 class ScratchFile {
 public:
-    ScratchFile() : f_(std::tmpfile()) {}
+    ScratchFile() : f_(kvtest::TempFile()) {}
     ~ScratchFile() {
         if (f_) std::fclose(f_);
     }
