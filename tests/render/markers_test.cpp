@@ -259,32 +259,32 @@ TEST(Markers, ManyAtATimeSaturateAtTheEndsOfTheCoordinates) {
     }
 }
 
-// Thousands of stamps (wide circles at every place along a row, each place
-// near a power of two its own stamp) outgrow the store that keeps them, which
-// starts anew in the middle of a drawing: the markers stay the markers drawn
+// Thousands of stamps outgrow the store that keeps them, which starts anew in
+// the middle of a drawing: wide circles at every place of a square by the
+// image's corner, each place a stamp of its own (a wide outline's stamp goes by
+// the binades of the coordinates it reaches, and there every reach crosses a
+// power of two), 72 x 72 of them, more than the store keeps. After each new
+// place the drawing comes back to one whose stamp it found before, which must be
+// found anew once the store has started anew: the markers stay the markers drawn
 // one at a time.
 TEST(Markers, ManyAtATimeOutgrowTheirStore) {
     std::vector<TPoint> centres;
-    for (int x = 0; x < 2100; ++x) centres.emplace_back(x, 40 + x % 3);
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 72; ++x) {
+            centres.emplace_back(x, y);
+            centres.emplace_back(40, 40);
+        }
     auto draw = [&](bool many) {
-        QImage img(2100, 80, QImage::Format_RGB32);
+        QImage img(112, 112, QImage::Format_RGB32);
         img.fill(Qt::white);
         TDC dc(&img);
-        for (int pen : {2, 3, 5}) {
-            dc.SelectObject(TPen(RGB(0, 0, 255), pen));
-            for (int size = 3; size <= 26; ++size) {
-                if (size % 2)
-                    dc.SelectStockObject(NULL_BRUSH);
-                else
-                    dc.SelectObject(TBrush(RGB(255, 0, 0)));
-                if (many)
-                    DrawMarkersAt(dc, centres.data(), int(centres.size()), MarkerCircle, size, size % 3 == 0);
-                else
-                    for (const TPoint& c : centres)
-                        BoxFrame::DrawMarker(OUT_DC, dc, c.x, c.y, MarkerCircle, size, size % 3 == 0, nullptr,
-                                             nullptr, pen);
-            }
-        }
+        dc.SelectObject(TPen(RGB(0, 0, 255), 5));
+        dc.SelectObject(TBrush(RGB(255, 0, 0)));
+        if (many)
+            DrawMarkersAt(dc, centres.data(), int(centres.size()), MarkerCircle, 24, 1);
+        else
+            for (const TPoint& c : centres)
+                BoxFrame::DrawMarker(OUT_DC, dc, c.x, c.y, MarkerCircle, 24, 1, nullptr, nullptr, 5);
         dc.Flush();
         return img;
     };

@@ -380,17 +380,16 @@ struct Lcg {
     }
 };
 
-}  // namespace raster
+struct Data {
+    const char* name;
+    std::vector<DoublePoint> pts;
+    int style = LineStyleSolid;
+    int rop = R2_COPYPEN;
+};
 
-TEST(RasterReduction, DrawsTheSamePixelsAsEveryLine) {
-    using namespace raster;
+// The point sets the comparisons draw, the same each time.
+std::vector<Data> Sets() {
     Lcg rnd;
-    struct Data {
-        const char* name;
-        std::vector<DoublePoint> pts;
-        int style = LineStyleSolid;
-        int rop = R2_COPYPEN;
-    };
     std::vector<Data> sets;
     {
         Data d{"noise", {}};
@@ -460,26 +459,54 @@ TEST(RasterReduction, DrawsTheSamePixelsAsEveryLine) {
         d.style = LineStyleDash;
         sets.push_back(std::move(d));
     }
-    // Thin pens, and pens of 2, 3 and 5 pixels (30, 45 and 75 twips).
-    for (int width : {0, 30, 45, 75}) {
-        for (const Data& whole : sets) {
-            // Every wide line drawn alone is slow: a part of each set shows it.
-            Data d = whole;
-            if (width > 0 && d.pts.size() > 12000) d.pts.resize(12000);
-            const QImage all = Draw(d.pts, d.style, false, d.rop, nullptr, MapTwips, width);
-            const QImage reduced = Draw(d.pts, d.style, true, d.rop, nullptr, MapTwips, width);
-            EXPECT_EQ(DifferentPixels(all, reduced), 0) << d.name << " width " << width;
-            EXPECT_NE(all.pixel(0, 0), 0u) << d.name;  // something white is left
-        }
-    }
-    // Every dash pattern on a wide pen.
+    return sets;
+}
+
+// Every wide line drawn alone is slow: a part of each set shows it.
+constexpr int kWidePart = 12000;
+
+void ExpectTheSamePixels(const Data& d, int width) {
+    const QImage all = Draw(d.pts, d.style, false, d.rop, nullptr, MapTwips, width);
+    const QImage reduced = Draw(d.pts, d.style, true, d.rop, nullptr, MapTwips, width);
+    EXPECT_EQ(DifferentPixels(all, reduced), 0) << d.name << " width " << width;
+    EXPECT_NE(all.pixel(0, 0), 0u) << d.name;  // something white is left
+}
+
+}  // namespace raster
+
+// The reduced drawing against every line, in tests of their own so that each
+// keeps well within a test's time under the sanitizers on a busy machine. Thin
+// pens:
+TEST(RasterReduction, DrawsTheSamePixelsAsEveryLine) {
+    for (const raster::Data& d : raster::Sets()) raster::ExpectTheSamePixels(d, 0);
+}
+
+// Pens of 2, 3 and 5 pixels (30, 45 and 75 twips).
+TEST(RasterReduction, DrawsTheSamePixelsAsEveryWideLine) {
+    using namespace raster;
+    std::vector<Data> parts = Sets();
+    for (Data& d : parts)
+        if (d.pts.size() > kWidePart) d.pts.resize(kWidePart);
+    for (int width : {30, 45, 75})
+        for (const Data& d : parts) ExpectTheSamePixels(d, width);
+}
+
+// Every dash pattern on a wide pen.
+TEST(RasterReduction, DrawsTheSamePixelsInEveryDashPattern) {
+    using namespace raster;
+    const std::vector<Data> sets = Sets();
+    const std::vector<DoublePoint> part(sets[0].pts.begin(), sets[0].pts.begin() + kWidePart);
     for (int style = LineStyleLongDash; style <= LineStyleDashDotDotDash; ++style) {
-        const std::vector<DoublePoint> part(sets[0].pts.begin(), sets[0].pts.begin() + 12000);
         const QImage all = Draw(part, style, false, R2_COPYPEN, nullptr, MapTwips, 30);
         const QImage reduced = Draw(part, style, true, R2_COPYPEN, nullptr, MapTwips, 30);
         EXPECT_EQ(DifferentPixels(all, reduced), 0) << "style " << style;
     }
-    // Clipped to a rectangle; other mappings.
+}
+
+// Clipped to a rectangle; other mappings.
+TEST(RasterReduction, DrawsTheSamePixelsClippedAndUnderOtherMappings) {
+    using namespace raster;
+    const std::vector<Data> sets = Sets();
     const TRect clip(2000, 2000, 12000, 8000);
     for (auto map : {MapTwips, MapUpward, MapHuge}) {
         const QImage all = Draw(sets[0].pts, LineStyleSolid, false, R2_COPYPEN, &clip, map);
