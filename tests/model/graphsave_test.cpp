@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/temp_folder.h"
 #include "points_document.h"
 
 #include <gtest/gtest.h>
@@ -125,19 +126,11 @@ std::optional<int> WithPermissionsBinding(const std::function<int()>& body) {
 
 class GraphSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-graphsave-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    }
-    void TearDown() override {
-        ::chmod(dir_.c_str(), 0700);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0); }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
-    std::string dir_;
+    // Opened again for its removal where a test closed it.
+    kvtest::TempFolder folder_{"kv-graphsave-test"};
+    std::string dir_ = folder_.str();
 };
 
 TEST_F(GraphSaveTest, AWriteProtectedFileIsRefusedBeforeAnythingChanges) {

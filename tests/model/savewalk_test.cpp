@@ -16,6 +16,7 @@
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/temp_folder.h"
 #include "points_document.h"
 
 #include <gtest/gtest.h>
@@ -331,16 +332,6 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
 // Each test's scenes under a root of its own.
 class Scenes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/kv-savewalk-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
 
     // A fresh scene of the layout.
     Scene Fresh(const std::function<void(const Scene&)>& files) {
@@ -358,7 +349,8 @@ protected:
         return s;
     }
 
-    std::string root_;
+    kvtest::TempFolder folder_{"kv-savewalk"};
+    std::string root_ = folder_.str();
 };
 
 class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::size_t> {};

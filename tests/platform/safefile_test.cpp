@@ -1,4 +1,5 @@
 #include "platform/safefile.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,13 @@ std::string Content(const std::string& path) {
 
 class SafeFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-safefile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     int Files() const {
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.is_regular_file();
         return n;
     }
-    std::string dir_;
+    kvtest::TempFolder folder_{"kv-safefile-test"};
+    std::string dir_ = folder_.str();
 };
 
 TEST_F(SafeFileTest, TheTargetChangesOnlyOnCommit) {
