@@ -163,7 +163,7 @@ std::string HeadOf(int fd) {
 // was itself cut, with a mix of the mark and the start that its content has
 // (every version of a file of one kind starts alike: newStart, the start of the
 // content that is about to replace it).
-bool StartsUnfinished(int fd, const std::string& newStart) {
+bool StartsUnfinished(int fd, std::string_view newStart) {
     const std::string head = HeadOf(fd);
     if (head.size() != std::size_t(kMarkBytes)) return false;
     if (std::memcmp(head.data(), kUnfinished, head.size()) == 0) return true;
@@ -197,31 +197,12 @@ Over WriteOver(int src, int dst) {
     return Over::Done;
 }
 
-// How making a copy beside a file ended.
-enum class Copied {
-    Made,
-    NoNewFile,  // the folder takes no new file
-    Failed,     // the copy was begun and failed; nothing is left of it
-};
-
 // Fills made, a new file, with a synced copy of in's content and what the file
 // had beyond it (st: its status, from: its name); closes made either way.
 bool FillCopy(int in, const struct stat& st, const std::string& from, int made) {
     CarryOverAttributes(from, st, made);
     bool ok = CopyRange(in, made, 0, st.st_size) && fo::Sync(made) == 0;
     return fo::Close(made) == 0 && ok;
-}
-
-// A synced copy of in's content, with what the file had beyond it (st: its
-// status, from: its name), under a free name beside path (*temp).
-Copied CopyBeside(int in, const struct stat& st, const std::string& from, const std::string& path,
-                  std::string* temp) {
-    const int made = CreateBeside(path, temp);
-    if (made < 0) return Copied::NoNewFile;
-    if (FillCopy(in, st, from, made)) return Copied::Made;
-    fo::Unlink(temp->c_str());
-    temp->clear();
-    return Copied::Failed;
 }
 
 // Renames from over to. Where to is already a name of the same file (another save
@@ -275,7 +256,6 @@ public:
             kind_ = Backup::Busy;
             return;
         }
-        over_ = true;
         kind_ = Backup::Kept;
     }
     ~BackupPlan() {
@@ -293,7 +273,7 @@ public:
     // one).
     Backup Take(bool syncName) {
         if (kind_ != Backup::Kept) return kind_;
-        if (over_) {
+        if (temp_.empty()) {  // the old backup, held open
             switch (WriteOver(in_, fd_)) {
             case Over::Done: return Backup::Kept;
             case Over::Untouched: return Backup::Failed;
@@ -315,8 +295,7 @@ private:
     struct stat source_ {};
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
-    std::string temp_;   // the copy's name
-    bool over_ = false;
+    std::string temp_;   // the copy's name; empty where the old backup is written over
 };
 
 // Keeps the present content of the file `from` under the name `to`, before from
@@ -374,7 +353,7 @@ void CarryOverAttributes(const std::string& from, const struct stat& st, int to)
 }
 
 bool CutWhileWrittenInPlace(int fd, std::string_view usualStart) {
-    return StartsUnfinished(fd, std::string(usualStart));
+    return StartsUnfinished(fd, usualStart);
 }
 
 bool WriteProtected(const std::string& path, const struct stat& st) {
@@ -449,7 +428,12 @@ bool KeepBeside(const std::string& path, std::string* name) {
     const Descriptor in(OpenRegularFileDescriptor(path));
     struct stat st;
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
-    return CopyBeside(in.get(), st, path, path, name) == Copied::Made;
+    const int made = CreateBeside(path, name);
+    if (made < 0) return false;
+    if (FillCopy(in.get(), st, path, made)) return true;
+    fo::Unlink(name->c_str());
+    name->clear();
+    return false;
 }
 
 bool SyncFolderOf(const std::string& path) {
