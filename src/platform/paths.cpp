@@ -55,6 +55,28 @@ SplitPath Split(std::string_view path, bool cp932) {
     return r;
 }
 
+// path joined to the current directory step by step, the steps cut at each
+// character isSep takes: empty and "." steps go, the others (".." too) are kept as
+// they are. The path comes back unchanged when the directory is unknown.
+template <typename IsSep>
+std::string JoinToCurrentDirectory(std::string_view path, IsSep isSep) {
+    std::error_code error;
+    std::string out = std::filesystem::current_path(error).string();
+    if (error || out.empty() || out.front() != '/') return std::string(path);
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSep(path[end])) ++end;
+        const std::string_view step = path.substr(start, end - start);
+        if (!step.empty() && step != ".") {
+            if (out.back() != '/') out += '/';
+            out += step;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 SplitPath SplitFilePath(std::string_view path) { return Split(path, false); }
@@ -91,21 +113,12 @@ std::string AbsoluteLocalPath(std::string_view path) {
     const bool hasDrive = path.size() >= 2 && path[1] == ':' &&
                           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     if (path.empty() || IsSeparator(path.front()) || hasDrive) return std::string(path);
-    std::error_code error;
-    std::string out = std::filesystem::current_path(error).string();
-    if (error || out.empty() || out.front() != '/') return std::string(path);
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
-        const std::string_view step = path.substr(start, end - start);
-        if (!step.empty() && step != ".") {
-            if (out.back() != '/') out += '/';
-            out += step;
-        }
-        start = end + 1;
-    }
-    return out;
+    return JoinToCurrentDirectory(path, IsSeparator);
+}
+
+std::string AbsoluteNativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return std::string(path);
+    return JoinToCurrentDirectory(path, [](char c) { return c == '/'; });
 }
 
 bool FileExists(std::string_view localPath) {

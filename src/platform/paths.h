@@ -38,6 +38,12 @@ std::string ToLocalPath(std::string_view stored);
 // absolute, also in the stored Windows forms ("C:...", "\\..."), and an empty one
 // come back unchanged; so does every path when the current directory is unknown.
 std::string AbsoluteLocalPath(std::string_view path);
+// The same for a name given on this system (the command line, a dialog, a dropped
+// file): '/' is its only separator, as for the system, so a backslash or a "C:"
+// start is part of a file's name. "." steps and repeated slashes go, ".." stays;
+// a name starting with '/' and an empty one come back unchanged, and so does
+// every name when the current directory is unknown.
+std::string AbsoluteNativePath(std::string_view path);
 
 // True when the exact path names an existing file (no pattern matching).
 bool FileExists(std::string_view localPath);

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,38 @@ TEST(PathsTest, AbsoluteLocalPath) {
         {"", ""},
     };
     for (const auto& [path, absolute] : cases) EXPECT_EQ(kv::AbsoluteLocalPath(path), absolute) << path;
+    std::filesystem::current_path(old);
+}
+
+// A name given on this system has '/' as its only separator: a backslash or a
+// drive-like start belongs to a file's name in the current directory, where the
+// stored forms above would leave it relative or split it.
+TEST(PathsTest, AbsoluteNativePath) {
+    kvtest::TempFolder folder;
+    ASSERT_FALSE(folder.str().empty());
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string here = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"x.kv3", here + "/x.kv3"},
+        {"a\\b.kv3", here + "/a\\b.kv3"},
+        {"C:x.kv3", here + "/C:x.kv3"},
+        {"c:\\data\\x.kv3", here + "/c:\\data\\x.kv3"},
+        {"\\\\server\\x.kv3", here + "/\\\\server\\x.kv3"},
+        {"./sub//x.kv3", here + "/sub/x.kv3"},
+        {"sub/./a\\.\\b.kv3", here + "/sub/a\\.\\b.kv3"},
+        {"../x.kv3", here + "/../x.kv3"},
+        {".", here},
+        {"/home/u/./x.kv3", "/home/u/./x.kv3"},
+        {"", ""},
+    };
+    for (const auto& [path, absolute] : cases) EXPECT_EQ(kv::AbsoluteNativePath(path), absolute) << path;
+
+    // A folder removed under the program: no directory to join the name to.
+    std::filesystem::create_directory(folder / "gone");
+    std::filesystem::current_path(folder / "gone");
+    std::filesystem::remove(folder / "gone");
+    EXPECT_EQ(kv::AbsoluteNativePath("C:x.kv3"), "C:x.kv3");
     std::filesystem::current_path(old);
 }
 
