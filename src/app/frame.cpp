@@ -314,8 +314,10 @@ void MainFrame::AddToHistory(const std::string& name) {
     // The entry outlives the run, and a later run may start in another folder: a
     // relative name would then miss the file or find another of that name. The
     // program never changes its folder, so the name made absolute against it is
-    // the file that was just used.
-    const std::string full = kv::AbsoluteLocalPath(name);
+    // the file that was just used. The system found the file by this name, so
+    // the name is read as the system reads it: "a\b.kv3" and "C:x.kv3" are files
+    // in this folder.
+    const std::string full = kv::AbsoluteNativePath(name);
     // A name the profile's field cannot hold would come back cut, naming another
     // file: such a graph is used without being remembered.
     if (full.size() > MaxGraphPath) return;

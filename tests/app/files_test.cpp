@@ -451,30 +451,33 @@ TEST_F(AppTest, HistoryKeepsFiveEntriesAndReopens) {
 
 // Whichever way a graph's name comes, the history remembers the file by its full
 // path, made against the folder the program runs in, so that a run started in
-// another folder finds it again; the graph keeps the name as it was given. A
+// another folder finds it again; the graph keeps the name as it was given. The
+// name is the system's: a backslash or a drive-like start is part of a file's
+// name, and the entry reopens that file, not one that "a/b.kv3" would name. A
 // full path the profile's field cannot hold is not remembered at all.
 TEST_F(AppTest, EveryWayIntoTheHistoryRemembersTheFullPath) {
     struct Route {
         const char* what;
         std::function<void(const std::string&)> use;
         bool names;  // the graph takes the name
+        int sets;    // axis sets in the file afterwards
     };
     const Route routes[] = {
-        {"command line", [this](const std::string& n) { Start({n}); }, true},
+        {"command line", [this](const std::string& n) { Start({n}); }, true, 2},
         {"open",
          [this](const std::string& n) {
              Start();
              files.Choose({n});
              Run(CM_FILEOPEN);
          },
-         true},
+         true, 2},
         {"add",
          [this](const std::string& n) {
              Start();
              files.Choose({n});
              Run(CM_FILEADD);
          },
-         false},
+         false, 2},
         {"save",
          [this](const std::string& n) {
              Start();
@@ -482,40 +485,57 @@ TEST_F(AppTest, EveryWayIntoTheHistoryRemembersTheFullPath) {
              files.Choose({n});
              Run(CM_FILESAVE);
          },
-         true},
+         true, 1},
         {"save as",
          [this](const std::string& n) {
              Start();
              files.Choose({n});
              Run(CM_FILESAVEAS);
          },
-         true},
+         true, 1},
         {"drop",
          [this](const std::string& n) {
              Start();
              app->EvDropFiles({n});
          },
-         true},
+         true, 2},
         {"history",
          [this](const std::string& n) {
              Start();
              app->History[0] = n;  // as a profile written before kept it
              Run(CM_HISTORY1);
          },
-         true},
+         true, 2},
     };
     apptest::InFolder in(PathIn("work"));
-    const std::string full = std::filesystem::current_path().string() + "/g.kv3";
-    for (const Route& r : routes) {
-        SCOPED_TRACE(r.what);
-        WriteGraph("work/g.kv3", 2);
-        r.use("./g.kv3");
-        const std::string name = r.names ? "./g.kv3" : "Untitled.kv3";
-        EXPECT_EQ(chart()->FileName, name);
-        EXPECT_EQ(app->Frame->windowTitle().toStdString(), "Korvida - " + name);
-        EXPECT_EQ(app->History[0], full);
-        EXPECT_EQ(app->Frame->MenuAction(CM_HISTORY1)->text().toStdString(), "&1." + full);
-        Stop();
+    const std::string here = std::filesystem::current_path().string();
+    // Another graph where the backslash taken for a separator would lead.
+    std::filesystem::create_directories("a");
+    WriteGraph("work/a/b.kv3", 4);
+    const std::pair<std::string, std::string> names[] = {
+        {"./g.kv3", here + "/g.kv3"},
+        {"a\\b.kv3", here + "/a\\b.kv3"},
+        {"C:x.kv3", here + "/C:x.kv3"},
+    };
+    for (const auto& [given, full] : names) {
+        for (const Route& r : routes) {
+            SCOPED_TRACE(std::string(r.what) + " " + given);
+            WriteGraph("work/" + given, 2);
+            r.use(given);
+            const std::string name = r.names ? given : "Untitled.kv3";
+            EXPECT_EQ(chart()->FileName, name);
+            EXPECT_EQ(app->Frame->windowTitle().toStdString(), "Korvida - " + name);
+            EXPECT_EQ(app->History[0], full);
+            EXPECT_EQ(app->Frame->MenuAction(CM_HISTORY1)->text().toStdString(), "&1." + full);
+            // The entry opens the file the route used.
+            chart()->Document.Modified = 0;
+            boxes.Clear();
+            ASSERT_TRUE(Run(CM_HISTORY1));
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_EQ(chart()->FileName, full);
+            EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), r.sets);
+            Stop();
+        }
     }
 
     apptest::InFolder deep(PathIn(std::string(250, 'd')));

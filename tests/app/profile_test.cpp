@@ -203,26 +203,36 @@ TEST_F(AppTest, EveryWindowHistoryAndOtherValueComesBack) {
 
 // A graph named on the command line relative to the folder the program started
 // in is found again through the history by a run started in another folder, which
-// holds another file of that name.
+// holds another file of that name. A backslash or a drive-like start is part of
+// the name: the entry leads neither to the graph that "a/b.kv3" names nor to the
+// other folder's file.
 TEST_F(AppTest, AHistoryEntryOfARelativeNameReopensItsFileFromAnotherFolder) {
-    WriteGraph("G.KV3", 2);
-    std::string full;
-    {
-        apptest::InFolder in(Dir());
-        full = std::filesystem::current_path().string() + "/G.KV3";
-        Start({"G.KV3"});
-        ASSERT_EQ(chart()->FileName, "G.KV3");
-        ASSERT_TRUE(app->Frame->close());
+    for (const char* folder : {"a", "elsewhere/a"}) {
+        std::filesystem::create_directories(PathIn(folder));
+        WriteGraph(std::string(folder) + "/b.kv3", 4);
+    }
+    for (const std::string name : {"G.KV3", "a\\b.kv3", "C:x.kv3"}) {
+        SCOPED_TRACE(name);
+        WriteGraph(name, 2);
+        std::string full;
+        {
+            apptest::InFolder in(Dir());
+            full = std::filesystem::current_path().string() + "/" + name;
+            Start({name});
+            ASSERT_EQ(chart()->FileName, name);
+            ASSERT_TRUE(app->Frame->close());
+            Stop();
+        }
+        apptest::InFolder elsewhere(PathIn("elsewhere"));
+        WriteGraph("elsewhere/" + name, 3);
+        Start();
+        EXPECT_EQ(app->History[0], full);
+        ASSERT_TRUE(Run(CM_HISTORY1));
+        EXPECT_TRUE(boxes.Shown().empty());
+        EXPECT_EQ(chart()->FileName, full);
+        EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
         Stop();
     }
-    apptest::InFolder elsewhere(PathIn("elsewhere"));
-    WriteGraph("elsewhere/G.KV3", 3);
-    Start();
-    EXPECT_EQ(app->History[0], full);
-    ASSERT_TRUE(Run(CM_HISTORY1));
-    EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_EQ(chart()->FileName, full);
-    EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
 }
 
 TEST_F(AppTest, StoredValuesAreReadByTheirRules) {
