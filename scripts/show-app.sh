@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The display tests, on a virtual display (Xvfb) of their own:
-# - the program with a graph named on the command line and then alone, and the main
-#   road driven with real key presses (Ctrl+D, a data file, both dialogs, Save As,
-#   reopening the saved graph), each checking its screenshots (test_app);
+# - the program with a graph named on the command line and then alone, started by
+#   scripts/run.sh from the graph's folder with its relative name (build/ only), and
+#   the main road driven with real key presses (Ctrl+D, a data file, both dialogs,
+#   Save As, reopening the saved graph), each checking its screenshots (test_app);
 # - the page view and the plot-style dialog shown for a second, and Escape pressed
 #   three times during one long drawing of the page view, which must stop within
 #   0.1 s of the key press by the median of the three (test_chart, test_dialogs).

@@ -1,8 +1,9 @@
 // The program itself on a real display: `korvida some.kv3` shows that graph and
-// `korvida` alone an empty page of one axis set. Runs when DISPLAY is set and the
+// `korvida` alone an empty page of one axis set; `scripts/run.sh some.kv3` started
+// in the graph's folder shows that graph too. Runs when DISPLAY is set and the
 // program, xdotool and ImageMagick's import are there; under Xvfb:
 //   scripts/show-app.sh [build directory]
-// KORVIDA_SHOT_DIR keeps the screenshots (some.png, empty.png) for a look.
+// KORVIDA_SHOT_DIR keeps the screenshots (some.png, empty.png, run.png) for a look.
 
 #include "chart/chartwindow.h"
 #include "model/graphfile.h"
@@ -63,17 +64,25 @@ protected:
     // Starts the program with args, waits for its main window titled title, and
     // takes a screenshot of that window into shot.
     QImage Show(const QStringList& args, const QString& title, const QString& shot) {
+        return ShowStarted(program_, args, {}, title, shot, 15000);
+    }
+
+    // The same for whatever starts the program: program with args in folder (the
+    // test program's working folder when empty), the window awaited for waitMs.
+    QImage ShowStarted(const QString& program, const QStringList& args, const QString& folder, const QString& title,
+                       const QString& shot, int waitMs) {
         QProcess korvida;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         korvida.setProcessEnvironment(env);
-        korvida.start(program_, args);
+        if (!folder.isEmpty()) korvida.setWorkingDirectory(folder);
+        korvida.start(program, args);
         EXPECT_TRUE(korvida.waitForStarted(10000));
         QString window;
         QElapsedTimer timer;
         timer.start();
-        while (window.isEmpty() && timer.elapsed() < 15000) {
+        while (window.isEmpty() && timer.elapsed() < waitMs) {
             window = RunTool(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                         QStringLiteral("--name"), QStringLiteral("^") + QRegularExpression::escape(title) + u'$'})
                          .section(u'\n', 0, 0);
@@ -133,6 +142,29 @@ TEST_F(ShowApp, GraphNamedOnTheCommandLineAndTheEmptyPage) {
     EXPECT_GT(CountColor(empty, qRgb(255, 255, 255)), empty.width() * empty.height() / 10);
     EXPECT_GT(CountColor(empty, qRgb(0, 0, 0)), 500);
     EXPECT_GT(CountColor(empty, qRgb(255, 0, 0)), 50);
+}
+
+// The run command started from another folder: a relative name on it is the
+// caller's, and the caption shows it as given. The script builds into the
+// project's build/, so only that build's tests start it (from any other build
+// it would build the shared one).
+TEST_F(ShowApp, RunCommandTakesNamesInTheCallersFolder) {
+    const QString build = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalPath();
+    const QString project = QDir(build + QStringLiteral("/..")).canonicalPath();
+    const QString script = project + QStringLiteral("/scripts/run.sh");
+    if (!QFileInfo(script).isFile()) GTEST_SKIP() << "no scripts/run.sh in " << project.toStdString();
+    if (build != QDir(project + QStringLiteral("/build")).canonicalPath())
+        GTEST_SKIP() << "run.sh builds into " << project.toStdString() << "/build, not into this build "
+                     << build.toStdString();
+    const QString bash = Tool("bash");
+    if (bash.isEmpty()) GTEST_SKIP() << "needs bash";
+    GraphDocument doc;
+    ASSERT_EQ(WriteGraphFile(doc, QDir(home_.path()).filePath(QStringLiteral("some.kv3")).toStdString()), 1);
+
+    // Dependencies checked and the build found up to date take a few seconds.
+    const QImage shown = ShowStarted(bash, {script, QStringLiteral("some.kv3")}, home_.path(),
+                                     QStringLiteral("Korvida - some.kv3"), QStringLiteral("run.png"), 45000);
+    EXPECT_FALSE(shown.isNull());
 }
 
 }  // namespace
