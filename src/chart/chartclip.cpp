@@ -9,6 +9,7 @@
 #include "dialogs/dataselect.h"
 #include "dialogs/mesdialog.h"
 #include "dialogs/optiondialog.h"
+#include "platform/cformat.h"
 #include "platform/cp932.h"
 #include "platform/escape.h"
 #include "platform/filedialog.h"
@@ -52,6 +53,7 @@ constexpr int kInterrupted = 108;
 constexpr int kPathTooLong = 1161;
 constexpr int kPathNotStorable = 1162;
 constexpr int kPictureTooLarge = 1404;
+constexpr int kOldContentKept = 1425;
 
 void Stop(TChartWindow& w, int id) {
     kv::MessageBox(static_cast<QWidget*>(&w), kv::LoadString(id), nullptr, MB_OK | MB_ICONSTOP);
@@ -229,9 +231,9 @@ std::optional<std::string> ClipboardText(bool* noData) {
 // system makes none a copy, named like the program's other temporary files so
 // that one left by a crash is known for what it is.
 //
-// Another program may put its own file under the name while the reading dialog
-// is open: the name is then its, and a paste that ends without a series neither
-// removes that file nor puts the old one back over it.
+// Another program may use the name while the reading dialog is open: put its own
+// file there, remove it, or write into the paste's file. Whatever it left under
+// the name stays, and the file the paste replaced is kept where it can be found.
 class KeptAside {
 public:
     // target: the file's own name (a symbolic link followed).
@@ -251,43 +253,44 @@ public:
     // The file could not be kept: nothing may replace it.
     bool Failed() const { return failed_; }
 
-    // The new file the paste writes (its status), which takes the name on commit.
-    void Writes(const struct stat& st) {
-        written_ = true;
-        newDev_ = st.st_dev;
-        newIno_ = st.st_ino;
-    }
+    // The file the paste put under the name, as its writer left it.
+    void Wrote(const struct stat& st) { written_ = st; }
 
-    // The name as it was before the paste, while it still names the paste's new
-    // file: the old file renamed back over it, or the new file removed where there
-    // was none. A name that holds any other file (the old one, the new file never
-    // having taken it, or another program's) keeps it, and only the second name
-    // goes. Where the old file cannot be put back its second name stays, the
-    // user's content in it.
-    void PutBack() {
+    // The name as it was before the paste, while it still holds the paste's file
+    // as the paste left it: the old file renamed back over it, or the file
+    // removed where there was none. A name the paste never took keeps what it
+    // holds, and only the second name goes. A name another program used meanwhile
+    // keeps what that program left there (its file, or its bytes in the paste's
+    // file); the old file comes back only under a name that another program
+    // removed, by a second name, which replaces nothing should a file come in
+    // between. The name under which the old content is kept where it could not be
+    // put back (to be told to the user), else empty.
+    std::string PutBack() {
         done_ = true;
+        if (!written_) {
+            Drop();
+            return {};
+        }
         struct stat now;
         const bool there = ::lstat(target_.c_str(), &now) == 0;
-        const bool ours = written_ && there && now.st_dev == newDev_ && now.st_ino == newIno_;
-        if (!ours) {
-            // A name another program took away meanwhile gets the old file back,
-            // by a second name, which replaces nothing should a file come in
-            // between. Where none can be made the old content stays under the
-            // name it was kept under.
-            if (!there && existed_ && !aside_.empty()) {
-                if (fo::Link(aside_.c_str(), target_.c_str()) != 0) return;
-                kv::SyncFolderOf(target_);
+        if (there && Unchanged(now)) {
+            if (!existed_) {
+                if (fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
+                return {};
             }
+            if (fo::Rename(aside_.c_str(), target_.c_str()) == 0) {
+                kv::SyncFolderOf(target_);
+                aside_.clear();
+                return {};
+            }
+        } else if (!there && existed_ && fo::Link(aside_.c_str(), target_.c_str()) == 0) {
+            kv::SyncFolderOf(target_);
             Drop();
-            return;
+            return {};
         }
-        if (!existed_) {
-            if (fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
-            return;
-        }
-        if (aside_.empty()) return;
-        if (fo::Rename(aside_.c_str(), target_.c_str()) == 0) kv::SyncFolderOf(target_);
-        aside_.clear();
+        std::string kept;
+        std::swap(kept, aside_);
+        return kept;
     }
 
     // The paste succeeded: the old content goes.
@@ -298,15 +301,30 @@ public:
     }
 
 private:
+    // True when now is the paste's file with nothing changed since it was
+    // written: no other bytes in it, nor other attributes.
+    bool Unchanged(const struct stat& now) const {
+        const struct stat& w = *written_;
+        return now.st_dev == w.st_dev && now.st_ino == w.st_ino && now.st_size == w.st_size &&
+               now.st_mtim.tv_sec == w.st_mtim.tv_sec && now.st_mtim.tv_nsec == w.st_mtim.tv_nsec &&
+               now.st_ctim.tv_sec == w.st_ctim.tv_sec && now.st_ctim.tv_nsec == w.st_ctim.tv_nsec;
+    }
+
     std::string target_;
     std::string aside_;
-    dev_t newDev_ = 0;  // the paste's new file
-    ino_t newIno_ = 0;
+    std::optional<struct stat> written_;  // the paste's file under the name
     bool existed_ = false;
-    bool written_ = false;
     bool failed_ = false;
     bool done_ = false;
 };
+
+// Tells the user where the old content of a file is, where a paste could not put
+// it back.
+void TellKept(TChartWindow& w, const std::string& kept) {
+    if (kept.empty()) return;
+    kv::MessageBox(static_cast<QWidget*>(&w), kv::Format(kv::LoadString(kOldContentKept).c_str(), kept.c_str()),
+                   nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
 
 }  // namespace
 
@@ -372,9 +390,6 @@ void TChartWindow::PasteDataFromClipboard() {
         Stop(*this, kWriteError);
         return;
     }
-    // The name is known for the paste's own only by the file the writer makes.
-    struct stat made;
-    if (out.Written(&made)) previous.Writes(made);
     const bool written = std::fwrite(text->data(), 1, text->size(), out.File()) == text->size() && out.Commit();
     text.reset();
     if (!written) {
@@ -383,9 +398,12 @@ void TChartWindow::PasteDataFromClipboard() {
         Stop(*this, kWriteError);
         return;
     }
+    // The name is known for the paste's own only by the file the writer left there.
+    struct stat made;
+    if (out.Written(&made)) previous.Wrote(made);
 
     if (OpenDataFile(path.c_str()) != 1) {
-        previous.PutBack();
+        TellKept(*this, previous.PutBack());
         return;
     }
     previous.Drop();

@@ -62,7 +62,7 @@ const std::string& GraphFileStart() {
 bool ReadFileContent(const std::string& path, GraphFileContent& content, GraphReadStatus& status,
                      const std::function<void()>& opened) {
     kv::UniqueFile file(kv::OpenRegularFile(path));
-    if (file && kv::CutWhileWrittenInPlace(fileno(file.get()), GraphFileStart())) {
+    if (file && kv::CutWhileWrittenInPlace(fileno(file.get()), GraphFileStart(), &content.Backup)) {
         if (opened) opened();
         status = GraphReadStatus::Cut;
         return true;
@@ -91,8 +91,10 @@ bool Usable(GraphReadStatus status, const GraphFileContent& content, const std::
         return true;
     case GraphReadStatus::Cut: {
         // Its last whole version is in its backup, where there is one: the user is
-        // sent there, and nothing on the disk changes.
-        const std::string backup = GraphBackupName(path);
+        // sent there, and nothing on the disk changes. The cut save named the
+        // backup it made (beside the name it saved through, which may be a link
+        // from another folder); a file cut by an older save has it beside itself.
+        const std::string backup = content.Backup.empty() ? GraphBackupName(path) : content.Backup;
         struct stat st;
         if (::stat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             Show(hooks, kv::Format(kv::LoadString(IdsCutWithBackup).c_str(), backup.c_str()), refusedFlags);

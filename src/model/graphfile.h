@@ -102,6 +102,7 @@ struct GraphFileContent {
     TIArrayAsVector<BoxFrame> AxisSets{1, 10};
     int FileVersion = 0;
     std::string Why;  // the stream's text for Unregistered
+    std::string Backup;  // for Cut: the backup its cut save named, empty where none
 };
 
 // Reads everything after the stream header (read by the caller) into new objects.

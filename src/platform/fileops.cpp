@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -193,6 +194,24 @@ int RemoveFolder(const char* path) {
     const Verdict v = Ask(Op::RemoveFolder, path);
     if (v.kind != Verdict::Proceed) return Refused(v);
     return ::rmdir(path);
+}
+
+int ChangeOwner(int fd, uid_t owner, gid_t group) {
+    const Verdict v = AskFd(Op::Attributes, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::fchown(fd, owner, group);
+}
+
+int ChangeMode(int fd, mode_t mode) {
+    const Verdict v = AskFd(Op::Attributes, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::fchmod(fd, mode);
+}
+
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
+    const Verdict v = AskFd(Op::Attributes, fd);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::fsetxattr(fd, name, value, size, 0);
 }
 
 int Close(int fd) {

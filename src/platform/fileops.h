@@ -26,6 +26,7 @@ enum class Op {
     Unlink,
     MakeFolder,    // a new folder made under a free name
     RemoveFolder,  // an empty folder removed
+    Attributes,    // a file's owner, group, permission bits or extended attributes changed
 };
 
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -46,6 +47,11 @@ int Unlink(const char* path);
 char* MakeFolder(char* pattern);
 // Removes an empty folder.
 int RemoveFolder(const char* path);
+// A file's owner and group (-1: that one unchanged), its permission bits, one of
+// its extended attributes.
+int ChangeOwner(int fd, uid_t owner, gid_t group);
+int ChangeMode(int fd, mode_t mode);
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 

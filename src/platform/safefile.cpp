@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,67 @@ namespace {
 // graph file starts with ':'), so a file that does was cut part way.
 constexpr char kUnfinished[] = "\0KV-unfinished\0";
 constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
+
+// After the mark, a write over a file in place names the backup that holds the
+// file's last whole content until the write is done, so that a file cut part way
+// tells where that content is by whatever name it is opened (through a link, the
+// backup is beside the link's name, not beside the file's): the name's length (4
+// bytes, little-endian), the name, and a check of both (4 bytes), which a record
+// cut or half replaced fails.
+constexpr std::size_t kLongestNamed = 4096;
+
+std::uint32_t CheckOf(std::string_view bytes) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+void Put32(std::string& to, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) to += char((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t Get32(const char* from) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(from[i]);
+    return v;
+}
+
+// The first bytes of a file written over in place: the mark, and the backup's
+// name where there is one.
+std::string MarkNaming(const std::string& backup) {
+    std::string mark(kUnfinished, std::size_t(kMarkBytes));
+    if (backup.empty() || backup.size() > kLongestNamed || backup.find('\0') != std::string::npos) return mark;
+    std::string record;
+    Put32(record, std::uint32_t(backup.size()));
+    record += backup;
+    Put32(record, CheckOf(record));
+    return mark + record;
+}
+
+// The backup named after the whole mark at the start of fd; empty where none is
+// named whole.
+std::string NamedBackup(int fd) {
+    char mark[kMarkBytes + 4];
+    if (::pread(fd, mark, sizeof mark, 0) != ssize_t(sizeof mark) ||
+        std::memcmp(mark, kUnfinished, std::size_t(kMarkBytes)) != 0)
+        return {};
+    const std::uint32_t n = Get32(mark + kMarkBytes);
+    if (n == 0 || n > kLongestNamed) return {};
+    std::string record(4 + n + 4, '\0');
+    if (::pread(fd, record.data(), record.size(), kMarkBytes) != ssize_t(record.size())) return {};
+    if (Get32(record.data() + 4 + n) != CheckOf(std::string_view(record).substr(0, 4 + n))) return {};
+    std::string name = record.substr(4, n);
+    return name.find('\0') == std::string::npos ? name : std::string();
+}
+
+// path as an absolute name, against the folder the process runs in.
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::string folder(4096, '\0');
+    if (!::getcwd(folder.data(), folder.size())) return path;
+    folder.resize(std::strlen(folder.c_str()));
+    return folder + (folder.back() == '/' ? "" : "/") + path;
+}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -184,24 +246,34 @@ enum class Over {
 // length and syncs it. The room is reserved first, without changing dst's
 // length, so that a full disk is found before a byte of dst changes (file systems
 // that cannot reserve room are written as they are). Until the rest is on the
-// disk dst starts with the mark; its own first bytes go last.
-Over WriteOver(int src, int dst) {
+// disk dst starts with mark (MarkNaming; the plain mark where the content is
+// shorter than it); its own first bytes go last.
+Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size_t(kMarkBytes)}) {
     const off_t size = SizeOf(src);
     if (size < 0) return Over::Untouched;
     if (!ReserveRoom(dst, size)) return Over::Untouched;
-    const off_t head = size >= kMarkBytes ? kMarkBytes : 0;
-    if (head > 0 && !(fo::WriteAllAt(dst, kUnfinished, std::size_t(head), 0) && fo::Sync(dst) == 0))
+    const off_t head = size >= off_t(mark.size()) ? off_t(mark.size()) : size >= kMarkBytes ? kMarkBytes : 0;
+    const off_t plain = std::min(head, kMarkBytes);
+    if (plain > 0 && !(fo::WriteAllAt(dst, mark.data(), std::size_t(plain), 0) && fo::Sync(dst) == 0))
+        return Over::Spoilt;
+    // The backup's name goes to the disk with the content after it: a record that
+    // only part of reached it fails its check.
+    if (head > plain && !fo::WriteAllAt(dst, mark.data() + plain, std::size_t(head - plain), plain))
         return Over::Spoilt;
     if (!CopyRange(src, dst, head, size) || fo::Truncate(dst, size) != 0 || fo::Sync(dst) != 0) return Over::Spoilt;
-    if (head > 0 && !(CopyRange(src, dst, 0, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
+    // The name goes before the mark does: a file that starts without the mark
+    // holds no part of it.
+    if (head > plain && !(CopyRange(src, dst, plain, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
+    if (plain > 0 && !(CopyRange(src, dst, 0, plain) && fo::Sync(dst) == 0)) return Over::Spoilt;
     return Over::Done;
 }
 
-// Fills made, a new file, with a synced copy of in's content and what the file
-// had beyond it (st: its status, from: its name); closes made either way.
+// Fills made, a new file that only the user may use, with a synced copy of in's
+// content and what the file had beyond it (st: its status, from: its name); the
+// bits that let others in come once the content is whole. Closes made either way.
 bool FillCopy(int in, const struct stat& st, const std::string& from, int made) {
-    CarryOverAttributes(from, st, made);
-    bool ok = CopyRange(in, made, 0, st.st_size) && fo::Sync(made) == 0;
+    (void)KeepOwnerAndGroup(made, st);
+    bool ok = CopyRange(in, made, 0, st.st_size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
     return fo::Close(made) == 0 && ok;
 }
 
@@ -323,37 +395,83 @@ Backup KeepBackup(const std::string& from, const std::string& to, const std::str
 
 }  // namespace
 
-void CarryOverAttributes(const std::string& from, const struct stat& st, int to) {
-    // The group first: giving it may clear the set-group bit, which the mode
-    // then puts back. The access list last, as it sets the group bits it covers.
+bool KeepOwnerAndGroup(int to, const struct stat& st) {
     struct stat now;
-    if (::fstat(to, &now) == 0 && now.st_gid != st.st_gid) (void)::fchown(to, uid_t(-1), st.st_gid);
-    (void)::fchmod(to, st.st_mode & 07777);
+    if (::fstat(to, &now) != 0) return false;
+    const bool owner = now.st_uid == st.st_uid, group = now.st_gid == st.st_gid;
+    if (owner && group) return true;
+    // The superuser may give both; anyone else at most a group they belong to.
+    if (fo::ChangeOwner(to, owner ? uid_t(-1) : st.st_uid, group ? gid_t(-1) : st.st_gid) == 0) return true;
+    if (!owner && !group) (void)fo::ChangeOwner(to, uid_t(-1), st.st_gid);
+    return false;
+}
+
+namespace {
+
+// An access list (as the system stores it: a 4-byte header, then entries of a
+// 2-byte tag, 2-byte permissions and a 4-byte id, little-endian) whose owning
+// group's entry gets the permissions the list gives others.
+void GroupAsOthers(std::vector<char>& acl) {
+    constexpr std::uint16_t kGroupObj = 0x04, kOther = 0x20;
+    const auto tagAt = [&acl](std::size_t at) {
+        return std::uint16_t(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8);
+    };
+    std::optional<std::size_t> group, other;
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        if (tagAt(at) == kGroupObj) group = at;
+        if (tagAt(at) == kOther) other = at;
+    }
+    if (group && other) {
+        acl[*group + 2] = acl[*other + 2];
+        acl[*group + 3] = acl[*other + 3];
+    }
+}
+
+}  // namespace
+
+bool CarryOverAttributes(const std::string& from, const struct stat& st, int to) {
+    // The bits and the access list were given to the old file's owner and group:
+    // where the new file has another, that one gets no more than the old file
+    // gave everyone, and a set-user or set-group bit goes.
+    struct stat now;
+    if (::fstat(to, &now) != 0) return false;
+    const bool sameGroup = now.st_gid == st.st_gid;
+    mode_t mode = st.st_mode & 07777;
+    if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
+    if (!sameGroup) mode = (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
+    if (mode != (now.st_mode & 07777) && fo::ChangeMode(to, mode) != 0) return false;
     std::vector<char> names(1024);
     ssize_t listed;
     while ((listed = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE) {
         const ssize_t needed = ::listxattr(from.c_str(), nullptr, 0);
-        if (needed <= 0) return;
+        if (needed <= 0) return true;
         names.resize(std::size_t(needed));
     }
-    if (listed <= 0) return;
+    if (listed <= 0) return true;
     std::vector<char> value;
     for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
         const std::string_view n(name);
         // Only what the user set and the access list: labels and capabilities are
         // the system's to give.
-        if (n.substr(0, 5) != "user." && n != "system.posix_acl_access") continue;
+        const bool accessList = n == "system.posix_acl_access";
+        if (n.substr(0, 5) != "user." && !accessList) continue;
         const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
         if (size < 0) continue;
         value.resize(std::size_t(size));
         const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
         if (got < 0) continue;
-        (void)::fsetxattr(to, name, value.data(), std::size_t(got), 0);
+        value.resize(std::size_t(got));
+        // Set last, the access list sets the group bits it covers.
+        if (accessList && !sameGroup) GroupAsOthers(value);
+        if (fo::SetAttribute(to, name, value.data(), value.size()) != 0) return false;
     }
+    return true;
 }
 
-bool CutWhileWrittenInPlace(int fd, std::string_view usualStart) {
-    return StartsUnfinished(fd, usualStart);
+bool CutWhileWrittenInPlace(int fd, std::string_view usualStart, std::string* backup) {
+    if (!StartsUnfinished(fd, usualStart)) return false;
+    if (backup) *backup = NamedBackup(fd);
+    return true;
 }
 
 bool WriteProtected(const std::string& path, const struct stat& st) {
@@ -395,12 +513,12 @@ std::string RealPath(const std::string& path) {
     return (folder == "/" ? "" : folder) + "/" + name.substr(name.rfind('/') + 1);
 }
 
-int CreateBeside(const std::string& path, std::string* temp, std::string_view extension) {
+int CreateBeside(const std::string& path, std::string* temp, std::string_view extension, mode_t mode) {
     int fd = -1;
     MakeBeside(
         path, temp,
-        [&fd](const char* name) {
-            fd = fo::Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        [&fd, mode](const char* name) {
+            fd = fo::Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             return fd >= 0;
         },
         extension);
@@ -445,19 +563,30 @@ bool SyncFolderOf(const std::string& path) {
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
     : target_(RealPath(path)), backup_(backup) {
     struct stat st;
-    const bool existed = ::stat(target_.c_str(), &st) == 0;
-    if (existed && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
+    existed_ = ::stat(target_.c_str(), &st) == 0;
+    if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
+    old_ = st;
 
-    const int fd = CreateBeside(target_, &temp_);
+    // The new version of a file is the user's alone until it is whole, whoever may
+    // read the old one; a file where there was none is made as any other.
+    const int fd = CreateBeside(target_, &temp_, {}, existed_ ? 0600 : 0666);
     if (fd < 0) {
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
         // written over in place.
         const bool noNewFile = errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT;
-        if (existed && noNewFile && !backup_.empty()) OpenInPlace();
+        if (existed_ && noNewFile && !backup_.empty()) OpenInPlace();
         return;
     }
-    if (existed) CarryOverAttributes(target_, st, fd);
+    // A new file that cannot have the old one's owner and group would change who
+    // may use it: a file with a backup is then written over in place instead.
+    if (existed_ && !KeepOwnerAndGroup(fd, st) && !backup_.empty()) {
+        fo::Close(fd);
+        fo::Unlink(temp_.c_str());
+        temp_.clear();
+        OpenInPlace();
+        return;
+    }
     file_ = fo::WriteStream(fd);
     if (file_) {
         fd_ = fd;
@@ -492,13 +621,15 @@ void ReplacingFileWriter::OpenInPlace() {
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
 
 bool ReplacingFileWriter::Written(struct stat* st) const {
-    const int fd = targetFd_ >= 0 ? targetFd_ : fd_;
-    return file_ && fd >= 0 && ::fstat(fd, st) == 0;
+    if (!written_) return false;
+    *st = *written_;
+    return true;
 }
 
 bool ReplacingFileWriter::Commit() {
     if (!file_) return false;
     refused_ = Refusal::None;
+    written_.reset();
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     Abort();
     return ok;
@@ -506,11 +637,18 @@ bool ReplacingFileWriter::Commit() {
 
 bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    // Only now that its content is whole may the new file let in whoever the old
+    // one did.
+    ok = ok && (!existed_ || CarryOverAttributes(target_, old_, fd_));
     ok = ok && fo::Sync(fd_) == 0;
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
     if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, HeadOf(fd_)) != Backup::Spoilt;
+    // What the new file is, to know it under its name once renamed (a rename
+    // changes its change time).
+    struct stat made {};
+    const bool known = ok && ::fstat(fd_, &made) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     fd_ = -1;
@@ -521,6 +659,11 @@ bool ReplacingFileWriter::CommitByRename() {
     if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();
+    struct stat named;
+    if (ok && known && ::lstat(target_.c_str(), &named) == 0 && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino && named.st_size == made.st_size &&
+        named.st_mtim.tv_sec == made.st_mtim.tv_sec && named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
+        written_ = named;
     // The new name is on the disk only once the folder is.
     return ok && SyncFolder(folder.get(), onSameDisk.get());
 }
@@ -536,6 +679,11 @@ bool ReplacingFileWriter::CommitInPlace() {
     }
     const std::string newStart = HeadOf(fd_);
     const bool cut = StartsUnfinished(targetFd_, newStart);
+    // Until it is whole the file names the backup that holds its last whole
+    // content: this save's, or for a file already cut, the one its cut save named.
+    std::string named = cut ? NamedBackup(targetFd_) : std::string();
+    if (named.empty()) named = Absolute(backup_);
+    const std::string mark = MarkNaming(named);
     // The backup's new file, or the old backup held against other saves, until
     // the target is whole again.
     std::optional<BackupPlan> plan;
@@ -552,10 +700,14 @@ bool ReplacingFileWriter::CommitInPlace() {
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
     if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
-    const Over over = WriteOver(fd_, targetFd_);
+    const Over over = WriteOver(fd_, targetFd_, mark);
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
-        if (StillNamed(target_, targetFd_)) return true;
+        struct stat st;
+        if (StillNamed(target_, targetFd_)) {
+            if (::fstat(targetFd_, &st) == 0) written_ = st;
+            return true;
+        }
         refused_ = Refusal::NameTaken;
         return false;
     }
@@ -564,7 +716,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // stays the last whole content.
     if (over == Over::Spoilt && kept == Backup::Kept) {
         const Descriptor whole(OpenRegularFileDescriptor(backup_));
-        if (whole.get() >= 0) (void)WriteOver(whole.get(), targetFd_);
+        if (whole.get() >= 0) (void)WriteOver(whole.get(), targetFd_, mark);
     }
     return false;
 }

@@ -11,6 +11,12 @@
 //   disk, whole, under the file's name or its backup's, and says it failed;
 // - so the only whole copy of that content is never written over, and a backup is
 //   never refreshed from a file that is not whole.
+// Who may use a file stays as it was: a new file made to replace another is the
+// user's alone (mode 0600) until its content is whole, and only then gets the old
+// file's permission bits and attributes, under its owner and group; a file whose
+// owner or group a new file cannot have is written over in place where it has a
+// backup (its owner, group, bits and inode stay).
+//
 // The new content is always complete aside (a new file beside the target, synced;
 // or, where the folder takes no new file, gathered in an anonymous file) before
 // anything the user has changes; the backup is taken next; the target is replaced
@@ -27,6 +33,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +42,8 @@ namespace kv {
 // Writes a file so that the target holds either its old content or the whole new
 // one. The content goes to a temporary file beside the target and is renamed over
 // it on Commit: a symbolic link is followed, so the link survives, and the new
-// file keeps the old one's permission bits. A target that exists but is write-
+// file keeps the old one's owner and group where it may, and its permission bits
+// and attributes (CarryOverAttributes). A target that exists but is write-
 // protected (no write permission for us, or no write bit for anyone, which is
 // respected even where the system would let the write through) is refused.
 //
@@ -45,8 +53,9 @@ namespace kv {
 // beside it and renamed over the old backup, else (a folder that takes no new
 // file) the old backup written over in place, where it is a file of one name. A
 // backup that cannot be made does not stop a save by rename; one spoilt part way
-// does, before the target changes. Only with a backup is a writable target in a
-// folder that takes no new file written over in place: its content is gathered
+// does, before the target changes. Only with a backup is a writable target written
+// over in place, in a folder that takes no new file or where a new file could not
+// keep its owner and group: its content is gathered
 // aside and written over it on Commit, once the room for it is reserved and the
 // backup holds the target's whole old content. Each file written over in place is
 // locked against every other save for as long as this one may write it, and the
@@ -87,10 +96,10 @@ public:
     Refusal Refused() const { return refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
-    // The status of the file that the target's name holds after a Commit (the new
-    // file that takes the name, or the target written over in place), while the
-    // content is open; false otherwise. Lets a caller tell later whether the name
-    // still holds what it wrote.
+    // After a Commit that succeeded: the status of the file it left under the
+    // target's name (the new file, or the target written over in place), its
+    // device, inode, size and times as the Commit left them; false otherwise. Lets
+    // a caller tell later whether the name still holds what it wrote, unchanged.
     bool Written(struct stat* st) const;
 
 private:
@@ -105,6 +114,9 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
+    bool existed_ = false;
+    struct stat old_ {};  // the target's status when it existed
+    std::optional<struct stat> written_;
 };
 
 // A file the user protected from writing, which no writer replaces: we may not
@@ -112,16 +124,28 @@ private:
 // systems), which holds for the superuser too. st: its status.
 bool WriteProtected(const std::string& path, const struct stat& st);
 
+// Gives the file `to`, new, made to replace a file of status st, that file's owner
+// and group, as far as we may (the superuser both, anyone else a group they
+// belong to): true when it has both now. Made first, while the file is empty and
+// the user's alone.
+bool KeepOwnerAndGroup(int to, const struct stat& st);
+
 // Gives the file `to`, new, made to replace the file at `from` (status st), what
-// that file had beyond its bytes: its group (where we may give it), its
-// permission bits, and its extended attributes (the user's, and its access
-// list). Whatever cannot be given is left as the new file has it.
-void CarryOverAttributes(const std::string& from, const struct stat& st, int to);
+// that file had beyond its bytes and its owner and group: its permission bits,
+// and its extended attributes (the user's, and its access list). Where `to` has
+// another owner or group than the old file, the bits and list meant for the old
+// group give the new one only what they gave others, and no set-user or set-group
+// bit stays. Given once the content is whole. False when the bits or an
+// attribute could not be given (a failing disk): the file would let in others
+// than the old one did.
+bool CarryOverAttributes(const std::string& from, const struct stat& st, int to);
 
 // True when the open file fd starts as a file cut while it was written over in
 // place: with the mark such a write begins with, or a mix of it and usualStart,
-// the first bytes every whole file of its kind starts with.
-bool CutWhileWrittenInPlace(int fd, std::string_view usualStart);
+// the first bytes every whole file of its kind starts with. *backup (when given):
+// the full name of the backup that the cut write named as holding the file's last
+// whole content, empty where it named none.
+bool CutWhileWrittenInPlace(int fd, std::string_view usualStart, std::string* backup = nullptr);
 
 // A descriptor closed when its owner goes.
 class Descriptor {
@@ -142,17 +166,20 @@ private:
 std::string RealPath(const std::string& path);
 
 // Creates a new file under a free name beside path, ending in extension (with its
-// dot; a program given the name may choose its format by it); its descriptor
-// (read and write) with the name in *temp, or -1 when the folder takes no new
-// file. The name fits the folder's limit on names whatever path's length.
-int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {});
+// dot; a program given the name may choose its format by it), with mode (less the
+// umask; by default the user's alone); its descriptor (read and write) with the
+// name in *temp, or -1 when the folder takes no new file. The name fits the
+// folder's limit on names whatever path's length.
+int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {},
+                 mode_t mode = 0600);
 // Makes a new folder that only the user may enter, under a free name beside path
 // ("." + its name + ".tmp." and six characters, fitting the folder's limit on
 // names whatever path's length); its name, or empty when none can be made.
 std::string MakeFolderBeside(const std::string& path);
 // Keeps the present content of the file at path under a free name beside it
 // (*name): a second name of the file where the file system makes hard links, else
-// a synced copy. False when neither can be made.
+// a synced copy (with the file's bits and attributes once it is whole). False
+// when neither can be made.
 bool KeepBeside(const std::string& path, std::string* name);
 // Makes a rename in path's folder last: syncs the folder. Where the folder cannot
 // be opened (one we may not read), the file system it is on is synced instead,

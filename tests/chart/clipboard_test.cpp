@@ -9,6 +9,7 @@
 #include "dialogs/datamanager.h"
 #include "dialogs/kit/controls.h"
 #include "model/datafile.h"
+#include "platform/cformat.h"
 #include "platform/cp932.h"
 #include "platform/escape.h"
 #include "platform/filedialog.h"
@@ -32,6 +33,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -324,30 +326,42 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
     EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
-    // While the reading dialog is open another program writes its own file and
-    // renames it onto the chosen name; the paste then ends without a series,
-    // cancelled or with a reading that fails (that file has one column). The name
-    // is the other program's now. Where the other program only removed the name,
-    // the file the paste replaced comes back.
+TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
+    // While the reading dialog is open another program renames its own file onto
+    // the chosen name, writes into the paste's file, or removes the name; the
+    // paste then ends without a series, cancelled or with a reading that fails
+    // (the other program's bytes have one column). What the other program left
+    // under the name stays. The file the paste replaced comes back only under a
+    // name that was removed; else its content stays under the second name it was
+    // kept under, and a message names that file.
+    enum class Other { Renames, Writes, WritesAsMany, Removes };
     struct Case {
         const char* what;
         const char* old;  // the file the name held before the paste; null: none
         bool read;        // OK in the reading dialog, else Cancel
-        bool removes = false;  // the other program removes the name instead
+        Other other = Other::Renames;
     };
+    const char* old = "5 6\n7 8\n";
     const Case cases[] = {
-        {"a new name, cancelled", nullptr, false},
-        {"a replaced file, cancelled", "5 6\n7 8\n", false},
-        {"a new name, reading failed", nullptr, true},
-        {"a replaced file, reading failed", "5 6\n7 8\n", true},
-        {"a replaced file, the name removed, cancelled", "5 6\n7 8\n", false, true},
+        {"a new name, a file renamed onto it, cancelled", nullptr, false},
+        {"a replaced file, a file renamed onto it, cancelled", old, false},
+        {"a new name, a file renamed onto it, reading failed", nullptr, true},
+        {"a replaced file, a file renamed onto it, reading failed", old, true},
+        {"a new name, written into, cancelled", nullptr, false, Other::Writes},
+        {"a replaced file, written into, cancelled", old, false, Other::Writes},
+        {"a replaced file, written into, reading failed", old, true, Other::Writes},
+        {"a new name, as many bytes written into it, cancelled", nullptr, false, Other::WritesAsMany},
+        {"a replaced file, as many bytes written into it, cancelled", old, false, Other::WritesAsMany},
+        {"a replaced file, the name removed, cancelled", old, false, Other::Removes},
     };
-    const std::string theirs = "1\n2\n3\n";
-    SetClipboardText("1 2\n3 4\n");
+    const std::string pasted = "1 2\n3 4\n";
+    SetClipboardText(QString::fromStdString(pasted));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = Path("chosen.dat");
+        // One column: a reading of two fails.
+        const std::string theirs = c.other == Other::WritesAsMany ? "1\n2\n3\n4\n" : "1\n2\n3\n";
+        ASSERT_EQ(theirs.size() == pasted.size(), c.other == Other::WritesAsMany);
         if (c.old) std::ofstream(path, std::ios::binary) << c.old;
         kv::ScriptedFileDialogs files;
         files.Choose({path});
@@ -355,31 +369,51 @@ TEST_F(ClipboardCommands, AFileAnotherProgramPutUnderTheNameMeanwhileStaysWhenNo
         {
             ModalScript script;
             script.Then(kReadDialog, [&](PDialog& d) {
-                const std::string made = Path("theirs.tmp");
-                std::ofstream(made, std::ios::binary) << theirs;
-                if (c.removes) EXPECT_EQ(std::remove(path.c_str()), 0);
-                else EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+                EXPECT_EQ(Contents(path), pasted);
+                switch (c.other) {
+                case Other::Renames: {
+                    const std::string made = Path("theirs.tmp");
+                    std::ofstream(made, std::ios::binary) << theirs;
+                    EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+                    break;
+                }
+                case Other::WritesAsMany:
+                    // Past the clock's step: only the file's times tell.
+                    QThread::msleep(30);
+                    [[fallthrough]];
+                case Other::Writes:
+                    std::ofstream(path, std::ios::binary | std::ios::trunc) << theirs;
+                    break;
+                case Other::Removes:
+                    EXPECT_EQ(std::remove(path.c_str()), 0);
+                    break;
+                }
                 (c.read ? ModalScript::Ok() : ModalScript::Cancel())(d);
             });
             w->PasteDataFromClipboard();
         }
-        if (c.read) {
-            ASSERT_EQ(boxes.Shown().size(), 1u);
-            EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(35));
-        } else {
-            EXPECT_TRUE(boxes.Shown().empty());
-        }
         EXPECT_EQ(Count(), 0);
-        EXPECT_EQ(Contents(path), c.removes ? c.old : theirs);
+        EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+        std::string kept;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) {
             names.push_back(entry.path().filename().string());
+            if (names.back().front() == '.') kept = entry.path().string();
+        }
         std::sort(names.begin(), names.end());
-        const std::vector<std::string> left =
-            c.removes ? std::vector<std::string>{"chosen.dat", "theirs.tmp"} : std::vector<std::string>{"chosen.dat"};
-        EXPECT_EQ(names, left);
-        std::filesystem::remove(path);
-        std::filesystem::remove(Path("theirs.tmp"));
+        const bool keeps = c.old && c.other != Other::Removes;
+        EXPECT_EQ(names.size(), keeps ? 2u : 1u);
+        EXPECT_TRUE(std::find(names.begin(), names.end(), "chosen.dat") != names.end());
+        std::vector<std::string> told;
+        if (c.read) told.push_back(kv::LoadString(35));
+        if (keeps) {
+            EXPECT_EQ(Contents(kept), c.old);
+            told.push_back(kv::Format(kv::LoadString(1425).c_str(), kept.c_str()));
+        }
+        std::vector<std::string> shown;
+        for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+        EXPECT_EQ(shown, told);
+        for (const std::string& name : names) std::filesystem::remove(Path(name.c_str()));
     }
 }
 

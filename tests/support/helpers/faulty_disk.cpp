@@ -61,6 +61,7 @@ const char* OpName(Op op) {
     case Op::Unlink: return "Unlink";
     case Op::MakeFolder: return "MakeFolder";
     case Op::RemoveFolder: return "RemoveFolder";
+    case Op::Attributes: return "Attributes";
     }
     return "?";
 }
