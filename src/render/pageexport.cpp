@@ -40,6 +40,7 @@ constexpr int kFilterFailed = 1402;
 constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
+constexpr int kFilterOutputNotAFile = 1407;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -138,15 +139,23 @@ public:
 
     // After a filter that succeeded: its file, synced (a filter need not sync),
     // takes the output's name with what the old file had beyond its bytes (its
-    // group, permission bits and extended attributes). 0 when done, else the id
-    // of the message that tells why not; the output then stays as it was unless
-    // only the sync of its folder failed.
+    // owner and group where they can be given, permission bits and extended
+    // attributes). Only a regular file of one name is taken: a symbolic link, or
+    // a second name of another file, would hand that file the output's name and
+    // attributes. 0 when done, else the id of the message that tells why not; the
+    // output then stays as it was unless only the sync of its folder failed.
     int Replace() {
         {
-            // The filter's file itself, not a link it may have put there.
             const kv::Descriptor fd(kv::OpenRegularFileDescriptor(file_, O_RDONLY | O_NOFOLLOW));
-            if (fd.get() < 0) return errno == ENOENT ? kNoFilterOutput : kCannotOpen;
-            if (existed_) kv::CarryOverAttributes(target_, old_, fd.get());
+            struct stat st;
+            if (fd.get() < 0 && errno == ENOENT) return kNoFilterOutput;
+            if (fd.get() < 0 && (errno == ELOOP || errno == EINVAL)) return kFilterOutputNotAFile;
+            if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return kCannotOpen;
+            if (st.st_nlink != 1) return kFilterOutputNotAFile;
+            if (existed_) {
+                (void)kv::KeepOwnerAndGroup(fd.get(), old_);
+                if (!kv::CarryOverAttributes(target_, old_, fd.get())) return kWriteError;
+            }
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
         if (kv::fileops::Rename(file_.c_str(), target_.c_str()) != 0) return kWriteError;

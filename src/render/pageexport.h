@@ -67,9 +67,9 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // filter is told a name not made yet that ends in the output's own file name (the
 // last component of the name given), in a new folder beside the output (symbolic
 // links followed) that only the user may enter. The file the filter makes there
-// replaces the output, with the old file's group, permission bits and extended
-// attributes, only when the filter ends normally with exit code 0 and made a
-// regular file; the folder is removed with all in it on every way out, so after
+// replaces the output, with the old file's owner and group (where they can be
+// given), permission bits and extended attributes, only when the filter ends
+// normally with exit code 0 and made a regular file of one name; the folder is removed with all in it on every way out, so after
 // any other end the output is exactly as it was. An output that the other writers refuse (write-protected, not a
 // regular file) or beside which no folder can be made (a folder that takes no
 // new file) is refused before anything is drawn, with "File open error!!"; an
@@ -77,9 +77,10 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // 1 when the filter ran, ended with exit code 0 and its file took the output's
 // name; 0 when the kvx file was not written (ExportVectorFile's message), the
 // program did not start (string 1401), ended with another code (string 1402),
-// crashed (string 1403) or made no file (string 1406), or its file could not be
-// opened (string 27: also something else than a regular file in its place),
-// synced or renamed (string 26). The temporary kvx file is removed once the
+// crashed (string 1403), made no file (string 1406) or left something else than
+// a regular file of one name there (a symbolic link, a second name of another
+// file: string 1407), or its file could not be opened (string 27), synced or
+// renamed (string 26). The temporary kvx file is removed once the
 // program has ended.
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option);

@@ -418,6 +418,14 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         return Script(name, "printf '%039d' 0 > \"${2#-o}\"\n" + end);
     };
     const std::string written(39, '0');
+    // Another file of the user's, which no filter's doing may change.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string other = QDir(elsewhere.path()).filePath("other.txt").toStdString();
+    WriteAll(other, "other");
+    ASSERT_EQ(::chmod(other.c_str(), 0604), 0);
+    struct stat otherWas {};
+    ASSERT_EQ(::stat(other.c_str(), &otherWas), 0);
     struct Case {
         std::string program;
         bool oldFile;
@@ -440,8 +448,12 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         {Script("many.sh", "out=${2#-o}\nprintf a > \"$out\"\nprintf b > \"$out.aux\"\n"
                            "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\nexit 1\n"),
          true, 0, kv::Format(kv::LoadString(1402).c_str(), 1), false},
-        // A symbolic link in place of its file is no file of its own.
-        {Script("link.sh", "ln -s \"$0\" \"${2#-o}\"\n"), true, 0, kv::LoadString(27), false},
+        // A link in place of its file, symbolic or a second name of another file,
+        // is no file of its own: taking it would give that file the output's name
+        // and bits.
+        {Script("link.sh", "ln -s \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
+        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
+        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), false, 0, kv::LoadString(1407), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
@@ -478,6 +490,12 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         for (const QString& name : OutLeft())
             EXPECT_FALSE(name.startsWith('.')) << "left beside the output: " << name.toStdString();
         EXPECT_TRUE(TempLeft().empty());
+        struct stat otherIs {};
+        ASSERT_EQ(::stat(other.c_str(), &otherIs), 0);
+        EXPECT_EQ(ReadAll(other), "other");
+        EXPECT_EQ(otherIs.st_mode & 07777, 0604u);
+        EXPECT_EQ(otherIs.st_nlink, 1u) << "another name of it left";
+        EXPECT_EQ(otherIs.st_gid, otherWas.st_gid);
     }
 }
 
