@@ -22,7 +22,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +81,12 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         korvida.setProcessEnvironment(env);
         if (!folder.isEmpty()) korvida.setWorkingDirectory(folder);
+        // A group of its own, ended whole: a script's build steps would otherwise
+        // run on after it and write into the home folder this test removes.
+        korvida.setChildProcessModifier([] { ::setpgid(0, 0); });
         korvida.start(program, args);
         EXPECT_TRUE(korvida.waitForStarted(10000));
+        const pid_t group = pid_t(korvida.processId());
         QString window;
         QElapsedTimer timer;
         timer.start();
@@ -98,9 +106,9 @@ protected:
             EXPECT_TRUE(img.load(file)) << file.toStdString();
             std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
         }
-        korvida.terminate();
+        if (group > 0) ::kill(-group, SIGTERM);
         if (!korvida.waitForFinished(5000)) {
-            korvida.kill();
+            if (group > 0) ::kill(-group, SIGKILL);
             korvida.waitForFinished(5000);
         }
         return img;
