@@ -8,6 +8,7 @@
 #include "platform/fileops.h"
 #include "platform/cformat.h"
 #include "platform/messagebox.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/temp_folder.h"
@@ -18,11 +19,15 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -368,6 +373,244 @@ TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
     EXPECT_EQ(ReadGraphFile(doc, path), 0);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(16));
+}
+
+// Ends the program right after the nth write over the file at path: nothing after
+// it reaches the disk. The disk installed before it plays the folders.
+class EndAfterWrite : public kv::fileops::Interceptor {
+public:
+    EndAfterWrite(std::string path, int n) : path_(std::move(path)), n_(n) { below_ = kv::fileops::Intercept(this); }
+    ~EndAfterWrite() override { kv::fileops::Intercept(below_); }
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        if (ended_) return {kv::fileops::Verdict::Fail, EIO};
+        const kv::fileops::Verdict v = below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
+        if (op == kv::fileops::Op::Write && path && path_ == path && ++writes_ == n_) ended_ = true;
+        return v;
+    }
+
+private:
+    std::string path_;
+    int n_, writes_ = 0;
+    bool ended_ = false;
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// A save cut while it wrote the graph over in place, through a symbolic link from
+// another folder: its backup is beside the link's name, and that is the name the
+// cut graph tells, whichever name it is opened by (also where the save was given
+// a relative name, and where a save through the graph's own name is cut again
+// before it could write a backup of its own). Where that backup has gone, the cut
+// is told without one.
+TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy) {
+    const std::string real = Path("real"), links = Path("d");
+    ASSERT_EQ(::mkdir(real.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(links.c_str(), 0777), 0);
+    const std::string graph = real + "/g.kv3", beside = real + "/g.kv3~";
+    const std::string link = links + "/lnk.kv3", linkBackup = links + "/lnk.kv3~";
+    ASSERT_EQ(::symlink(graph.c_str(), link.c_str()), 0);
+    const std::string v500 = Serialized(Points(500));
+    // Cuts the save of path while it writes the graph's content over it: the
+    // program ends after its third write there (the mark, the backup's name, the
+    // first of the content).
+    const auto cutSave = [&](const std::string& path) {
+        kvtest::FaultyDisk disk;
+        disk.TakesNoNewFile(real);
+        EndAfterWrite end(graph, 3);
+        GraphDocument doc = Points(800);
+        SaveDocument(path, doc);
+    };
+    // What opening and adding the cut graph by name tell.
+    const auto told = [](const std::string& name) {
+        std::vector<std::string> shown;
+        for (const bool add : {false, true}) {
+            GraphDocument doc;
+            kv::ScriptedMessageBoxes boxes;
+            EXPECT_EQ(add ? AddGraphFile(doc, name) : ReadGraphFile(doc, name), 0);
+            for (const kv::MessageBoxRequest& m : boxes.Shown()) shown.push_back(m.text);
+        }
+        return shown;
+    };
+    const auto cutWith = [](const std::string& backup) {
+        const std::string text = kv::Format(kv::LoadString(1423).c_str(), backup.c_str());
+        return std::vector<std::string>{text, text};
+    };
+    for (const bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "saved by a relative name" : "saved by a full name");
+        WriteFile(graph, v500, 0666);
+        WriteFile(beside, Serialized(Points(300)), 0666);
+        std::filesystem::remove(linkBackup);
+        if (relative) {
+            const std::string here = std::filesystem::current_path().string();
+            ASSERT_EQ(::chdir(dir_.c_str()), 0);
+            cutSave("d/lnk.kv3");
+            ASSERT_EQ(::chdir(here.c_str()), 0);
+        } else {
+            cutSave(link);
+        }
+        ASSERT_NE(ReadFile(graph).substr(0, 1), ":") << "the save did not cut the graph";
+        ASSERT_TRUE(ReadFile(linkBackup) == v500) << "the last whole version";
+        EXPECT_EQ(told(graph), cutWith(linkBackup));
+        EXPECT_EQ(told(link), cutWith(linkBackup));
+    }
+    // Cut again by a save through its own name, which takes no backup of a cut file.
+    cutSave(graph);
+    EXPECT_EQ(told(graph), cutWith(linkBackup));
+    std::filesystem::remove(linkBackup);
+    EXPECT_EQ(told(graph), (std::vector<std::string>{kv::LoadString(1424), kv::LoadString(1424)}));
+}
+
+// Runs body as an ordinary user (uid, its group gid and the further groups) in a
+// child process, where the test runs as the superuser: nothing otherwise. The
+// child reports what broke as a text (empty: nothing).
+std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                                  const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return std::nullopt;
+    int pipe[2];
+    if (::pipe(pipe) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        std::string report = "could not become the user";
+        if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+            ::setresuid(uid, uid, uid) == 0)
+            report = body();
+        (void)!::write(pipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buf, sizeof buf)) > 0) report.append(buf, std::size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end well";
+    return report;
+}
+
+// Who may use a file stays as it was. A graph whose owner or group a new file
+// could not have is written over in place, behind a whole backup, so that its
+// owner, group, bits and inode stay; its backup copy gives a group other than
+// the graph's only what the graph gave others. A file without a backup is
+// replaced by a new one, which never hands the old group's bits to another. The
+// superuser's new files keep the owner and group.
+TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
+    constexpr uid_t kUser = 4242, kOther = 4243;
+    constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string old = Serialized(Points(300));
+    struct Owned {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    struct Case {
+        const char* what;
+        Owned file;
+        std::vector<gid_t> groups;  // the saving user's further groups
+        bool graph;                 // saved as a graph, with its backup, else by a writer without one
+        bool inPlace;
+        Owned after;
+        Owned backupAfter;       // of the graph's backup copy
+        bool accessList = false;  // the file has one giving its group and user 4245 read
+    };
+    const Case cases[] = {
+        {"a graph of a group the user is not in", {kUser, kForeignGroup, 0640}, {}, true, true,
+         {kUser, kForeignGroup, 0640}, {kUser, kOwnGroup, 0600}},
+        {"another user's graph of a group both are in", {kOther, kSharedGroup, 0660}, {kSharedGroup}, true, true,
+         {kOther, kSharedGroup, 0660}, {kUser, kSharedGroup, 0660}},
+        {"a graph of the user's own group", {kUser, kOwnGroup, 0640}, {}, true, false, {kUser, kOwnGroup, 0640}, {}},
+        {"a file of a group the user is not in", {kUser, kForeignGroup, 0664}, {}, false, false,
+         {kUser, kOwnGroup, 0644}, {}},
+        {"a file of a group the user is not in, private to it", {kUser, kForeignGroup, 0640}, {}, false, false,
+         {kUser, kOwnGroup, 0600}, {}},
+        {"a file of a group the user is not in, with an access list", {kUser, kForeignGroup, 0640}, {}, false, false,
+         {kUser, kOwnGroup, 0640}, {}, true},
+    };
+    // An access list as the system stores it, and the permissions of its entry of
+    // a tag, or -1.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4245}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    const auto permOf = [](const std::string& name, std::uint16_t tag) {
+        std::string list(1024, '\0');
+        const ssize_t n = ::getxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size());
+        for (ssize_t at = 4; at + 8 <= n; at += 8) {
+            Entry e;
+            std::memcpy(&e, list.data() + at, sizeof e);
+            if (e.tag == tag) return int(e.perm);
+        }
+        return -1;
+    };
+    const auto state = [](const std::string& name, const Owned& want) -> std::string {
+        struct stat st{};
+        if (::stat(name.c_str(), &st) != 0) return name + " is missing. ";
+        if (st.st_uid == want.uid && st.st_gid == want.gid && (st.st_mode & 07777) == want.mode) return "";
+        char text[160];
+        std::snprintf(text, sizeof text, "%s is %u:%u %04o, not %u:%u %04o. ", name.c_str(), unsigned(st.st_uid),
+                      unsigned(st.st_gid), unsigned(st.st_mode & 07777), unsigned(want.uid), unsigned(want.gid),
+                      unsigned(want.mode));
+        return text;
+    };
+    bool ran = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(backup);
+        WriteFile(path, old, c.file.mode);
+        ASSERT_EQ(::chown(path.c_str(), c.file.uid, c.file.gid), 0);
+        if (c.accessList &&
+            ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+            std::printf("[ note     ] not tried here: access lists\n");
+            continue;
+        }
+        const ino_t inode = Inode(path);
+        GraphDocument doc = Points(20);
+        const std::string wanted = Serialized(doc);
+        std::vector<gid_t> groups = c.groups;
+        groups.insert(groups.begin(), kOwnGroup);
+        const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, groups, [&]() -> std::string {
+            // The anonymous file an in-place save gathers its content in.
+            ::setenv("TMPDIR", dir_.c_str(), 1);
+            std::string report;
+            if (c.graph) {
+                const SaveResult r = SaveDocument(path, doc);
+                if (r.result != 1) report += "the save failed. ";
+            } else {
+                kv::ReplacingFileWriter w(path);
+                if (!w.File() || std::fwrite(wanted.data(), 1, wanted.size(), w.File()) != wanted.size() ||
+                    !w.Commit())
+                    report += "the write failed. ";
+            }
+            if (ReadFile(path) != wanted) report += "the file does not hold the new content. ";
+            if ((Inode(path) == inode) != c.inPlace) report += c.inPlace ? "replaced. " : "written in place. ";
+            report += state(path, c.after);
+            if (c.graph && ReadFile(backup) != old) report += "the backup does not hold the old content. ";
+            if (c.graph && c.inPlace) report += state(backup, c.backupAfter);
+            // The list's entry for the file's group gives the new group what
+            // others had; the user it names keeps what it gave.
+            if (c.accessList && (permOf(path, 0x04) != 0 || permOf(path, 0x02) != 4))
+                report += "the access list gives the group or user 4245 other permissions. ";
+            return report;
+        });
+        if (!broke) break;
+        ran = true;
+        EXPECT_EQ(*broke, "");
+    }
+    if (!ran) GTEST_SKIP() << "only the superuser can act as other users and groups here";
+
+    // The superuser's save by rename keeps the owner and group it cannot share.
+    std::filesystem::remove(backup);
+    WriteFile(path, old, 0640);
+    ASSERT_EQ(::chown(path.c_str(), kOther, kForeignGroup), 0);
+    GraphDocument doc = Points(20);
+    ASSERT_EQ(SaveDocument(path, doc).result, 1);
+    EXPECT_EQ(state(path, {kOther, kForeignGroup, 0640}), "");
+    EXPECT_EQ(state(backup, {kOther, kForeignGroup, 0640}), "");
 }
 
 // g.kv3 is a symbolic link out of a folder that takes no new file into one that

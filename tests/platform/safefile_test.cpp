@@ -1,4 +1,5 @@
 #include "platform/safefile.h"
+#include "platform/fileops.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -179,6 +181,101 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
     if (!group || !attributes || !accessList)
         std::printf("[ note     ] not tried here:%s%s%s\n", group ? "" : " another group", attributes ? "" : " user attributes",
                     accessList ? "" : " access lists");
+}
+
+// Watches the files a writer makes beside its target (names starting with "."):
+// each one's permission bits at every operation on it. Where asked, the file
+// system makes no second names, so that whatever is kept is copied.
+class NewFileWatch : public kv::fileops::Interceptor {
+public:
+    NewFileWatch(std::string folder, bool links) : folder_(std::move(folder)), links_(links) {
+        previous_ = kv::fileops::Intercept(this);
+    }
+    ~NewFileWatch() override { kv::fileops::Intercept(previous_); }
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        using kv::fileops::Op;
+        if (op == Op::Link && !links_) return {kv::fileops::Verdict::Fail, EPERM};
+        const std::string name = path ? path : "";
+        struct stat st;
+        if (name.rfind(folder_ + "/.", 0) == 0 && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            seen_.push_back({name, op, mode_t(st.st_mode & 0777)});
+        return {};
+    }
+    // Every operation on a new file, up to its last write, at which others than
+    // the user could have opened it.
+    std::vector<std::string> OpenToOthers() const {
+        std::vector<std::string> open;
+        for (std::size_t i = 0; i < seen_.size(); ++i) {
+            bool laterWrite = false;
+            for (std::size_t j = i; j < seen_.size(); ++j)
+                laterWrite = laterWrite || (seen_[j].name == seen_[i].name && seen_[j].op == kv::fileops::Op::Write);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", unsigned(seen_[i].mode));
+            if (laterWrite && (seen_[i].mode & 077) != 0)
+                open.push_back(seen_[i].name + " mode " + mode + " at op " + std::to_string(int(seen_[i].op)));
+        }
+        return open;
+    }
+    int Writes() const {
+        return int(std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.op == kv::fileops::Op::Write; }));
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        kv::fileops::Op op;
+        mode_t mode;
+    };
+    std::string folder_;
+    bool links_;
+    kv::fileops::Interceptor* previous_ = nullptr;
+    std::vector<Seen> seen_;
+};
+
+// Every file made beside a user's file is the user's alone while its content is
+// written (another user who opens each new name at once gets nothing), and gets
+// the old file's bits only once whole. A file where there was none is made as any
+// other, with the umask's bits.
+TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
+    const mode_t umaskWas = ::umask(022);
+    const std::string path = dir_ + "/secret.kv3", backup = dir_ + "/secret.kv3~";
+    struct Case {
+        const char* what;
+        bool links;
+        std::function<void()> write;
+        std::string made;  // the file that holds the new content or copy afterwards
+    };
+    std::string kept;
+    const Case cases[] = {
+        {"the new version", true, [&] { EXPECT_TRUE(Write(path, "", "new")); }, path},
+        {"a backup copied where no second name can be made", false,
+         [&] { EXPECT_TRUE(Write(path, backup, "new")); }, backup},
+        {"the kept copy of a file", false, [&] { EXPECT_TRUE(kv::KeepBeside(path, &kept)); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(backup);
+        std::ofstream(path) << "old";
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        {
+            NewFileWatch watch(dir_, c.links);
+            c.write();
+            EXPECT_GT(watch.Writes(), 0);
+            EXPECT_EQ(watch.OpenToOthers(), std::vector<std::string>{});
+        }
+        const std::string made = c.made.empty() ? kept : c.made;
+        struct stat st{};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (!kept.empty()) std::filesystem::remove(kept);
+        kept.clear();
+    }
+    std::filesystem::remove(path);
+    ASSERT_TRUE(Write(path, "", "first"));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(umaskWas);
 }
 
 // A name that fills the folder's limit: the names made beside it fit, keep the
