@@ -497,6 +497,7 @@ std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>
 TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     constexpr uid_t kUser = 4242, kOther = 4243;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
+    static const std::string kUnreachable = "the folder cannot be reached";
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
     const std::string old = Serialized(Points(300));
     struct Owned {
@@ -574,6 +575,7 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
         std::vector<gid_t> groups = c.groups;
         groups.insert(groups.begin(), kOwnGroup);
         const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, groups, [&]() -> std::string {
+            if (::access(dir_.c_str(), W_OK | X_OK) != 0) return kUnreachable;
             // The anonymous file an in-place save gathers its content in.
             ::setenv("TMPDIR", dir_.c_str(), 1);
             std::string report;
@@ -598,6 +600,7 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
             return report;
         });
         if (!broke) break;
+        if (*broke == kUnreachable) GTEST_SKIP() << "another user cannot reach the test's folder " << dir_;
         ran = true;
         EXPECT_EQ(*broke, "");
     }
