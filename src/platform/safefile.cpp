@@ -297,6 +297,21 @@ enum class Backup {
     Spoilt,    // the old backup was being written over in place and is cut
 };
 
+// Takes from the open file fd, an old backup about to take the content of the file
+// of status st, the permission bits that would let others read it there than could
+// read that file: its group, where it is another than the file's, gets no more than
+// the file gave others. A backup of another owner, which we may not change, is left
+// as it is. False when the bits could not be changed otherwise (a failing disk).
+bool NarrowedTo(int fd, const struct stat& st) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return false;
+    mode_t allowed = st.st_mode & 0777;
+    if (now.st_gid != st.st_gid) allowed = (allowed & ~mode_t(S_IRWXG)) | ((st.st_mode & S_IRWXO) << 3);
+    const mode_t mode = now.st_mode & (07000 | allowed);
+    if (mode == (now.st_mode & 07777) || fo::ChangeMode(fd, mode) == 0) return true;
+    return errno == EPERM;
+}
+
 // How the present content of a file (in, open; from, its name) is to be kept under
 // the name `to` where no second name of it will do, chosen before anything that
 // the user has changes: a copy made under a name of its own and renamed over the
@@ -346,6 +361,7 @@ public:
     Backup Take(bool syncName) {
         if (kind_ != Backup::Kept) return kind_;
         if (temp_.empty()) {  // the old backup, held open
+            if (!NarrowedTo(fd_, source_)) return Backup::Failed;
             switch (WriteOver(in_, fd_)) {
             case Over::Done: return Backup::Kept;
             case Over::Untouched: return Backup::Failed;
@@ -565,7 +581,7 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     struct stat st;
     existed_ = ::stat(target_.c_str(), &st) == 0;
     if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
-    old_ = st;
+    if (existed_) old_ = st;
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.

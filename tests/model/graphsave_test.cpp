@@ -395,6 +395,43 @@ private:
     kv::fileops::Interceptor* below_ = nullptr;
 };
 
+// An old backup refreshed in place (the folder takes no new file) takes the graph's
+// old content: it lets no one read it there who could not read the graph, and
+// keeps what it gave fewer.
+TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    struct Case {
+        const char* what;
+        mode_t graph, backup;
+        bool otherGroup;  // the backup is of another group than the graph
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"a private graph, an open backup", 0600, 0666, false, 0600},
+        {"a graph for its group, an open backup", 0640, 0644, false, 0640},
+        {"a backup closer than the graph", 0644, 0600, false, 0600},
+        {"a backup of another group", 0644, 0664, true, 0644},
+        {"a private graph, a backup of another group", 0660, 0660, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = Serialized(Points(300));
+        WriteFile(path, old, c.graph);
+        WriteFile(backup, Serialized(Points(100)), c.backup);
+        if (c.otherGroup && ::chown(backup.c_str(), uid_t(-1), ::getegid() + 1) != 0) {
+            std::printf("[ note     ] not tried here: %s\n", c.what);
+            continue;
+        }
+        {
+            kvtest::FaultyDisk disk;
+            disk.TakesNoNewFile(dir_);
+            EXPECT_EQ(Save(path).result, 1);
+        }
+        EXPECT_TRUE(ReadFile(backup) == old);
+        EXPECT_EQ(Mode(backup), c.after);
+    }
+}
+
 // A save cut while it wrote the graph over in place, through a symbolic link from
 // another folder: its backup is beside the link's name, and that is the name the
 // cut graph tells, whichever name it is opened by (also where the save was given
