@@ -253,8 +253,12 @@ public:
     // The file could not be kept: nothing may replace it.
     bool Failed() const { return failed_; }
 
-    // The file the paste put under the name, as its writer left it.
-    void Wrote(const struct stat& st) { written_ = st; }
+    // The paste put its file under the name; st: that file as its writer left it,
+    // null where the writer could not tell it (another program was at the name).
+    void Replaced(const struct stat* st) {
+        replaced_ = true;
+        if (st) written_ = *st;
+    }
 
     // The name as it was before the paste, while it still holds the paste's file
     // as the paste left it: the old file renamed back over it, or the file
@@ -267,13 +271,13 @@ public:
     // put back (to be told to the user), else empty.
     std::string PutBack() {
         done_ = true;
-        if (!written_) {
+        if (!replaced_) {
             Drop();
             return {};
         }
         struct stat now;
         const bool there = ::lstat(target_.c_str(), &now) == 0;
-        if (there && Unchanged(now)) {
+        if (there && written_ && Unchanged(now)) {
             if (!existed_) {
                 if (fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
                 return {};
@@ -313,6 +317,7 @@ private:
     std::string target_;
     std::string aside_;
     std::optional<struct stat> written_;  // the paste's file under the name
+    bool replaced_ = false;
     bool existed_ = false;
     bool failed_ = false;
     bool done_ = false;
@@ -400,7 +405,7 @@ void TChartWindow::PasteDataFromClipboard() {
     }
     // The name is known for the paste's own only by the file the writer left there.
     struct stat made;
-    if (out.Written(&made)) previous.Wrote(made);
+    previous.Replaced(out.Written(&made) ? &made : nullptr);
 
     if (OpenDataFile(path.c_str()) != 1) {
         TellKept(*this, previous.PutBack());
