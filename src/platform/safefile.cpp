@@ -2,6 +2,7 @@
 
 #include "platform/fileops.h"
 #include "platform/largealloc.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,13 +84,10 @@ std::string NamedBackup(int fd) {
     return name.find('\0') == std::string::npos ? name : std::string();
 }
 
-// path as an absolute name, against the folder the process runs in.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
-    std::string folder(4096, '\0');
-    if (!::getcwd(folder.data(), folder.size())) return path;
-    folder.resize(std::strlen(folder.c_str()));
-    return folder + (folder.back() == '/' ? "" : "/") + path;
+// The bits of mode as they stand for a file of another group: that group gets
+// what mode gave others, and no set-group bit.
+mode_t GroupGetsOthers(mode_t mode) {
+    return (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -305,8 +303,7 @@ enum class Backup {
 bool NarrowedTo(int fd, const struct stat& st) {
     struct stat now;
     if (::fstat(fd, &now) != 0) return false;
-    mode_t allowed = st.st_mode & 0777;
-    if (now.st_gid != st.st_gid) allowed = (allowed & ~mode_t(S_IRWXG)) | ((st.st_mode & S_IRWXO) << 3);
+    const mode_t allowed = (now.st_gid == st.st_gid ? st.st_mode : GroupGetsOthers(st.st_mode)) & 0777;
     const mode_t mode = now.st_mode & (07000 | allowed);
     if (mode == (now.st_mode & 07777) || fo::ChangeMode(fd, mode) == 0) return true;
     return errno == EPERM;
@@ -454,7 +451,7 @@ bool CarryOverAttributes(const std::string& from, const struct stat& st, int to)
     const bool sameGroup = now.st_gid == st.st_gid;
     mode_t mode = st.st_mode & 07777;
     if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
-    if (!sameGroup) mode = (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
+    if (!sameGroup) mode = GroupGetsOthers(mode);
     if (mode != (now.st_mode & 07777) && fo::ChangeMode(to, mode) != 0) return false;
     std::vector<char> names(1024);
     ssize_t listed;
@@ -698,7 +695,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // Until it is whole the file names the backup that holds its last whole
     // content: this save's, or for a file already cut, the one its cut save named.
     std::string named = cut ? NamedBackup(targetFd_) : std::string();
-    if (named.empty()) named = Absolute(backup_);
+    if (named.empty()) named = AbsoluteNativePath(backup_);
     const std::string mark = MarkNaming(named);
     // The backup's new file, or the old backup held against other saves, until
     // the target is whole again.
