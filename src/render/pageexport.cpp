@@ -117,7 +117,7 @@ class FilterOutput {
 public:
     // local: the output's name. Made() is false when the output may not be
     // replaced (not a regular file, write-protected) or no folder can be made
-    // beside it.
+    // beside it (for a new output: nor a file in that folder).
     explicit FilterOutput(const std::string& local) {
         if (local.empty() || local.back() == '/') return;
         // A symbolic link is followed, so that the link stays and its file changes.
@@ -129,6 +129,7 @@ public:
         // The name the user gave, from whose extension a filter may choose its
         // format, even where that is a link to a file named otherwise.
         file_ = folder_ + "/" + local.substr(local.rfind('/') + 1);
+        if (!existed_ && !NewFileMode(&newMode_)) Drop();
     }
     ~FilterOutput() { Drop(); }
     FilterOutput(const FilterOutput&) = delete;
@@ -140,10 +141,13 @@ public:
     // After a filter that succeeded: its file, synced (a filter need not sync),
     // takes the output's name with what the old file had beyond its bytes (its
     // owner and group where they can be given, permission bits and extended
-    // attributes). Only a regular file of one name is taken: a symbolic link, or
-    // a second name of another file, would hand that file the output's name and
-    // attributes. 0 when done, else the id of the message that tells why not; the
-    // output then stays as it was unless only the sync of its folder failed.
+    // attributes); a new output gets the bits of any new file the program makes,
+    // whatever bits the filter gave its file (a set-user bit, others let in: no
+    // choice of the user's). Only a regular file of one name is taken: a symbolic
+    // link, or a second name of another file, would hand that file the output's
+    // name and attributes. 0 when done, else the id of the message that tells why
+    // not; the output then stays as it was unless only the sync of its folder
+    // failed.
     int Replace() {
         {
             const kv::Descriptor fd(kv::OpenRegularFileDescriptor(file_, O_RDONLY | O_NOFOLLOW));
@@ -155,6 +159,9 @@ public:
             if (existed_) {
                 (void)kv::KeepOwnerAndGroup(fd.get(), old_);
                 if (!kv::CarryOverAttributes(target_, old_, fd.get())) return kWriteError;
+            } else if ((st.st_mode & 07777) != newMode_ &&
+                       kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
+                return kWriteError;
             }
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
@@ -170,9 +177,25 @@ public:
     }
 
 private:
+    // The bits a file the program makes beside the output gets: what the umask,
+    // or the folder's default access list (which the filter's folder took from
+    // it), leaves of 0666. Only a file made there tells what such a list gives;
+    // the umask alone does not. False when no file can be made there.
+    bool NewFileMode(mode_t* mode) const {
+        std::string probe;
+        const kv::Descriptor fd(kv::CreateBeside(file_, &probe, {}, 0666));
+        if (fd.get() < 0) return false;
+        struct stat st;
+        const bool known = ::fstat(fd.get(), &st) == 0;
+        kv::fileops::Unlink(probe.c_str());
+        if (known) *mode = st.st_mode & 07777;
+        return known;
+    }
+
     std::string target_, folder_, file_;
     bool existed_ = false;
     struct stat old_ {};
+    mode_t newMode_ = 0;  // where there was no output
 };
 
 // The writer of a file the user named; null when there is no usable name.

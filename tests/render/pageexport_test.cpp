@@ -8,6 +8,7 @@
 #include "kvx_records.h"
 #include "platform/cformat.h"
 #include "platform/escape.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/stringtable.h"
@@ -27,8 +28,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -347,12 +350,16 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
 // beside the output that only the user may enter: a filter that will not write
 // over a file exports to a new name and over an existing one alike, and nobody
 // else reads the new content of a private output while the filter writes it. The
-// new file keeps what the old one had beyond its bytes.
+// new file keeps what the old one had beyond its bytes; a new output gets the bits
+// of any new file the program makes (0666 less the umask), whatever bits the
+// filter gave its file: no program bit, nothing the umask takes away.
 TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
+    // Its option, where there is one, is the mode it gives its file.
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
                              "{ stat -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; } > \"" +
-                                 Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n");
+                                 Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n"
+                                                   "[ -z \"$3\" ] || chmod \"$3\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     ASSERT_EQ(::chmod(out.path().toLocal8Bit().constData(), 0755), 0);  // the filter's own folder is private
     std::string longName;  // 251 bytes: the folder's name, longer still, is cut
@@ -360,20 +367,49 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     longName += "x.eps";
     struct Case {
         std::string name;
-        bool oldFile;
+        bool oldFile;       // with mode 0640
+        std::string chmod;  // the mode the filter gives its file; empty: it gives none
+        mode_t umask;
+        mode_t want;  // the output's mode
     };
-    for (const Case& c : {Case{"new.eps", false}, Case{"old.eps", true}, Case{longName, true}}) {
-        SCOPED_TRACE(c.name);
+    const Case cases[] = {
+        {"new.eps", false, "", 022, 0644},
+        {"new.eps", false, "4777", 022, 0644},
+        {"new.eps", false, "0666", 022, 0644},
+        {"new.eps", false, "4777", 077, 0600},
+        {"new.eps", false, "0666", 077, 0600},
+        {"new.eps", false, "2700", 007, 0660},
+        // A replaced output keeps its own bits, whatever the umask.
+        {"old.eps", true, "", 022, 0640},
+        {"old.eps", true, "4777", 077, 0640},
+        {longName, true, "", 022, 0640},
+    };
+    const auto octal = [](mode_t m) {
+        std::ostringstream s;
+        s << std::oct << std::setfill('0') << std::setw(4) << m;
+        return s.str();
+    };
+    struct UmaskFor {
+        explicit UmaskFor(mode_t m) : was(::umask(m)) {}
+        ~UmaskFor() { ::umask(was); }
+        const mode_t was;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ", the filter's mode " + (c.chmod.empty() ? "its own" : c.chmod) +
+                     ", umask " + octal(c.umask));
         const std::string target = Out(c.name.c_str());
         // An attribute the user gave the old file, where the file system keeps them.
         bool marked = false;
         if (c.oldFile) {
             WriteAll(target, "old");
-            ::chmod(target.c_str(), 0600);
+            ::chmod(target.c_str(), 0640);
             marked = ::setxattr(target.c_str(), "user.kv-test", "kept", 4, 0) == 0;
         }
         boxes.Clear();
-        ASSERT_EQ(RunExportFilter(page, filter, target, ""), 1);
+        {
+            const UmaskFor mask(c.umask);
+            ASSERT_EQ(RunExportFilter(page, filter, target, c.chmod), 1);
+        }
         EXPECT_TRUE(boxes.Shown().empty());
         EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
         EXPECT_EQ(ReadAll(Out("seen.txt")), "700\nfree\n");
@@ -390,9 +426,7 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         EXPECT_EQ(QString::fromUtf8(folderName.c_str()).toUtf8().toStdString(), folderName);
         struct stat st;
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        if (c.oldFile) {
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-        }
+        EXPECT_EQ(octal(st.st_mode & 07777), octal(c.want));
         if (marked) {
             char value[8] = {};
             EXPECT_EQ(::getxattr(target.c_str(), "user.kv-test", value, sizeof value), 4);
@@ -521,6 +555,25 @@ TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
               QStringList{"picture"});
 }
 
+// No new file can be made in a folder made for a filter: a disk with no room for
+// one more file there.
+class FullFilterFolder : public kv::fileops::Interceptor {
+public:
+    FullFilterFolder() : previous_(kv::fileops::Intercept(this)) {}
+    ~FullFilterFolder() override { kv::fileops::Intercept(previous_); }
+    FullFilterFolder(const FullFilterFolder&) = delete;
+    FullFilterFolder& operator=(const FullFilterFolder&) = delete;
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        const QString folder = QFileInfo(QFileInfo(QString::fromLocal8Bit(path)).path()).fileName();
+        if (op == kv::fileops::Op::Create && folder.startsWith('.') && folder.contains(".tmp."))
+            return {kv::fileops::Verdict::Fail, ENOSPC};
+        return {};
+    }
+
+private:
+    kv::fileops::Interceptor* previous_;
+};
+
 // An output the other writers refuse is refused before anything is drawn: the
 // filter is not started and the file stays.
 TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
@@ -551,6 +604,17 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt")))) << name;
     }
     EXPECT_EQ(ReadAll(locked), "old");
+    EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
+
+    // Where the filter's folder takes no file (its disk full), the bits a new
+    // output would get cannot be known, and the filter could make no file there.
+    {
+        boxes.Clear();
+        FullFilterFolder disk;
+        EXPECT_EQ(RunExportFilter(page, filter, Out("new.eps"), ""), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"});
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
+    }
     EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
     EXPECT_TRUE(TempLeft().empty());
 }
