@@ -55,9 +55,11 @@ constexpr int kPathNotStorable = 1162;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kOldContentKept = 1425;
 
-void Stop(TChartWindow& w, int id) {
-    kv::MessageBox(static_cast<QWidget*>(&w), kv::LoadString(id), nullptr, MB_OK | MB_ICONSTOP);
+void Stop(TChartWindow& w, const std::string& text) {
+    kv::MessageBox(static_cast<QWidget*>(&w), text, nullptr, MB_OK | MB_ICONSTOP);
 }
+
+void Stop(TChartWindow& w, int id) { Stop(w, kv::LoadString(id)); }
 
 // The metafile of the drawing inside window (page twips): the window extent and
 // origin first, then the drawing. False when the drawing was stopped with Escape
@@ -327,8 +329,7 @@ private:
 // it back.
 void TellKept(TChartWindow& w, const std::string& kept) {
     if (kept.empty()) return;
-    kv::MessageBox(static_cast<QWidget*>(&w), kv::Format(kv::LoadString(kOldContentKept).c_str(), kept.c_str()),
-                   nullptr, MB_OK | MB_ICONEXCLAMATION);
+    Stop(w, kv::Format(kv::LoadString(kOldContentKept).c_str(), kept.c_str()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/cp932.h"
 #include "platform/escape.h"
 #include "platform/filedialog.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/stringtable.h"
@@ -36,12 +37,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using charttest::MakeChart;
@@ -326,15 +330,48 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
     EXPECT_EQ(Count(), 1);
 }
 
+// Another program renames its own file onto the name right after the commit of
+// a write has renamed the written file there, before the writer can look at the
+// name: the writer finds another file under it.
+class RenamesOntoTheNameAfterTheCommit : public kv::fileops::Interceptor {
+public:
+    RenamesOntoTheNameAfterTheCommit(std::string name, std::string theirs)
+        : name_(std::move(name)), theirs_(std::move(theirs)),
+          previous_(kv::fileops::Intercept(this)) {}
+    ~RenamesOntoTheNameAfterTheCommit() override { kv::fileops::Intercept(previous_); }
+    RenamesOntoTheNameAfterTheCommit(const RenamesOntoTheNameAfterTheCommit&) = delete;
+    RenamesOntoTheNameAfterTheCommit& operator=(const RenamesOntoTheNameAfterTheCommit&) = delete;
+
+    bool Done() const { return done_; }
+
+    // The commit's rename is made here, and the other program's right after it.
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        if (done_ || op != kv::fileops::Op::Rename ||
+            std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
+            return {};
+        done_ = true;
+        if (std::rename(from, path) != 0) return {kv::fileops::Verdict::Fail, errno};
+        EXPECT_EQ(std::rename(theirs_.c_str(), path), 0);
+        return {kv::fileops::Verdict::Pretend};
+    }
+
+private:
+    std::string name_, theirs_;
+    kv::fileops::Interceptor* previous_;
+    bool done_ = false;
+};
+
 TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
     // While the reading dialog is open another program renames its own file onto
-    // the chosen name, writes into the paste's file, or removes the name; the
-    // paste then ends without a series, cancelled or with a reading that fails
-    // (the other program's bytes have one column). What the other program left
-    // under the name stays. The file the paste replaced comes back only under a
-    // name that was removed; else its content stays under the second name it was
-    // kept under, and a message names that file.
-    enum class Other { Renames, Writes, WritesAsMany, Removes };
+    // the chosen name, writes into the paste's file, or removes the name; or it
+    // renames its file there right after the paste's file took the name, so that
+    // the paste never knows the name for its own. The paste then ends without a
+    // series, cancelled or with a reading that fails (the other program's bytes
+    // have one column). What the other program left under the name stays. The
+    // file the paste replaced comes back only under a name that was removed; else
+    // its content stays under the second name it was kept under, and a message
+    // names that file, with the stop icon of every message of the paste.
+    enum class Other { Renames, Writes, WritesAsMany, Removes, RenamesAtTheCommit };
     struct Case {
         const char* what;
         const char* old;  // the file the name held before the paste; null: none
@@ -353,6 +390,12 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         {"a new name, as many bytes written into it, cancelled", nullptr, false, Other::WritesAsMany},
         {"a replaced file, as many bytes written into it, cancelled", old, false, Other::WritesAsMany},
         {"a replaced file, the name removed, cancelled", old, false, Other::Removes},
+        {"a new name, a file renamed onto it at the commit, cancelled", nullptr, false,
+         Other::RenamesAtTheCommit},
+        {"a replaced file, a file renamed onto it at the commit, cancelled", old, false,
+         Other::RenamesAtTheCommit},
+        {"a replaced file, a file renamed onto it at the commit, reading failed", old, true,
+         Other::RenamesAtTheCommit},
     };
     const std::string pasted = "1 2\n3 4\n";
     SetClipboardText(QString::fromStdString(pasted));
@@ -366,17 +409,24 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         kv::ScriptedFileDialogs files;
         files.Choose({path});
         kv::ScriptedMessageBoxes boxes;
+        const std::string made = Path("theirs.tmp");
+        std::optional<RenamesOntoTheNameAfterTheCommit> atCommit;
+        if (c.other == Other::RenamesAtTheCommit) {
+            std::ofstream(made, std::ios::binary) << theirs;
+            atCommit.emplace(path, made);
+        }
         {
             ModalScript script;
             script.Then(kReadDialog, [&](PDialog& d) {
-                EXPECT_EQ(Contents(path), pasted);
+                EXPECT_EQ(Contents(path), atCommit ? theirs : pasted);
                 switch (c.other) {
-                case Other::Renames: {
-                    const std::string made = Path("theirs.tmp");
+                case Other::RenamesAtTheCommit:
+                    EXPECT_TRUE(atCommit->Done());
+                    break;
+                case Other::Renames:
                     std::ofstream(made, std::ios::binary) << theirs;
                     EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
                     break;
-                }
                 case Other::WritesAsMany:
                     // Past the clock's step: only the file's times tell.
                     QThread::msleep(30);
@@ -392,6 +442,7 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             });
             w->PasteDataFromClipboard();
         }
+        atCommit.reset();
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
@@ -411,7 +462,10 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             told.push_back(kv::Format(kv::LoadString(1425).c_str(), kept.c_str()));
         }
         std::vector<std::string> shown;
-        for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+        for (const auto& b : boxes.Shown()) {
+            shown.push_back(b.text);
+            EXPECT_EQ(b.flags, MB_OK | MB_ICONSTOP) << b.text;
+        }
         EXPECT_EQ(shown, told);
         for (const std::string& name : names) std::filesystem::remove(Path(name.c_str()));
     }
