@@ -318,9 +318,11 @@ void MainFrame::AddToHistory(const std::string& name) {
     // the name is read as the system reads it: "a\b.kv3" and "C:x.kv3" are files
     // in this folder.
     const std::string full = kv::AbsoluteNativePath(name);
-    // A name the profile's field cannot hold would come back cut, naming another
-    // file: such a graph is used without being remembered.
-    if (full.size() > MaxGraphPath) return;
+    // A name the profile cannot give back as it was (too long for its field, or
+    // not one line of it: "a.kv3\nz.kv3" would come back as "a.kv3") would name
+    // another file at the next start: such a graph is used without being
+    // remembered.
+    if (full.size() > MaxGraphPath || !kv::ProfileKeepsValue(full)) return;
     kv::app::PushHistory(app_.History, full);
     UpdateHistoryMenu();
 }

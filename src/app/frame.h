@@ -52,7 +52,8 @@ public:
     virtual void SetupWindow();
 
     // Puts a graph file, by its full path, at the top of the history and renames
-    // the history items.
+    // the history items. A path the profile cannot give back as it is (longer
+    // than MaxGraphPath, or not a single line of it) is not remembered.
     void AddToHistory(const std::string& name);
     // The history items' texts from the application's history.
     void UpdateHistoryMenu();

@@ -743,6 +743,13 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     return DefaultValue(def);
 }
 
+bool ProfileKeepsValue(std::string_view value) {
+    // What the writer keeps of the value, then what the reader makes of the line's
+    // text; the caller's C string ends at a zero byte.
+    return value.find('\0') == std::string_view::npos && OneLine(value) == value &&
+           Unquote(Trim(value)) == value;
+}
+
 std::uint64_t ProfileParseCount() { return parses.load(std::memory_order_relaxed); }
 
 ProfileBatch::ProfileBatch(std::string path) : path_(std::move(path)) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The signed decimal prefix of the value ("12abc" -> 12), or def when the file,
 // section or key is missing.
@@ -33,6 +34,12 @@ namespace kv {
 // Convenience for callers that want the whole value with no buffer limit.
 std::string GetProfileString(const char* section, const char* key, const char* def,
                              const char* path);
+
+// True when a value written with WritePrivateProfileStringA reads back as the
+// same bytes (given a buffer large enough): a line break would cut it, a zero
+// byte end it, blanks at either end or a pair of enclosing quotes come off on
+// reading.
+bool ProfileKeepsValue(std::string_view value);
 
 // The calls above keep the files they read parsed in memory (the last few paths)
 // and parse a file again only when it changed: each call compares the file's

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -232,6 +233,76 @@ TEST_F(AppTest, AHistoryEntryOfARelativeNameReopensItsFileFromAnotherFolder) {
         EXPECT_EQ(chart()->FileName, full);
         EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
         Stop();
+    }
+}
+
+// A graph whose name the profile cannot hold as one line ("a.kv3", a line break,
+// "z.kv3": a legal name here) would come back at the next start as another
+// file's name, the graph a.kv3 beside it, which File > 1 would then open.
+// Whichever way such a graph is used, it is not remembered, as a name too long
+// for the profile's field, and the history keeps what it held.
+TEST_F(AppTest, AGraphNameThatIsNotOneLineOfTheProfileIsNotRemembered) {
+    struct Route {
+        const char* what;
+        std::function<void(const std::string&)> use;
+    };
+    const Route routes[] = {
+        {"command line", [this](const std::string& n) { Start({n}); }},
+        {"open",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILEOPEN);
+         }},
+        {"add",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILEADD);
+         }},
+        {"save as",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({n});
+             Run(CM_FILESAVEAS);
+         }},
+        {"drop",
+         [this](const std::string& n) {
+             Start();
+             app->EvDropFiles({n});
+         }},
+    };
+    apptest::InFolder in(Dir());
+    WriteGraph("a.kv3", 4);
+    const std::string kept = WriteGraph("kept.kv3", 3);
+    const kv::app::History history{kept, "", "", "", ""};
+    Start();
+    app->History = history;
+    ASSERT_TRUE(app->Frame->close());
+    Stop();
+
+    for (const std::string name : {"a.kv3\nz.kv3", "a.kv3\rz.kv3", "a.kv3\r\nz.kv3"}) {
+        for (const Route& r : routes) {
+            SCOPED_TRACE(std::string(r.what) + " " + ::testing::PrintToString(name));
+            WriteGraph(name, 2);
+            r.use(name);
+            // The graph was used: named after it, or added to the open one.
+            EXPECT_TRUE(chart()->FileName == name || chart()->Document.AxisSets.GetItemsInContainer() == 3);
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_EQ(app->History, history);
+            EXPECT_EQ(app->Frame->MenuAction(CM_HISTORY1)->text().toStdString(), "&1." + kept);
+            chart()->Document.Modified = 0;
+            ASSERT_TRUE(app->Frame->close());
+            Stop();
+
+            Start();
+            EXPECT_EQ(app->History, history);
+            EXPECT_EQ(ReadAll(app->ProfilePath()).find("z.kv3"), std::string::npos);
+            ASSERT_TRUE(Run(CM_HISTORY1));
+            EXPECT_EQ(chart()->FileName, kept);
+            EXPECT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 3);
+            Stop();
+        }
     }
 }
 

@@ -223,6 +223,25 @@ TEST_F(ProfileTest, ValuesAreWrittenAsTheyAre) {
     EXPECT_EQ(Get("S", "blank", ""), "padded");
 }
 
+// Whether a value comes back as written, as the file is really written and read:
+// the answer callers use to keep out of the profile a value that would come back
+// as another (a file name cut at a line break, or stripped of a blank or quotes).
+TEST_F(ProfileTest, TellsWhichValuesComeBackAsWritten) {
+    const std::string values[] = {
+        "/g/a.kv3",       "",           "/g/a b=c;d[e].kv3", "/g/\"q\".kv3", "/g/x\t\x7F\xE9.kv3",
+        "a.kv3\nz.kv3",   "a.kv3\rz.kv3", "a.kv3\r\nz.kv3",    " a.kv3",         "a.kv3\t",
+        "\"a.kv3\"",       "'a.kv3'",    std::string("a.kv3\0z", 7),
+    };
+    for (const std::string& v : values) {
+        SCOPED_TRACE(::testing::PrintToString(v));
+        ASSERT_TRUE(Write("History", "file1", v.c_str()));
+        const bool back = Get("History", "file1", "", 4096) == v;
+        EXPECT_EQ(kv::ProfileKeepsValue(v), back);
+        // The table holds both kinds: every value but the first five is changed.
+        EXPECT_EQ(back, &v - values < 5);
+    }
+}
+
 TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
     WriteBytes(path_, "[A]\nx=1\ny=2\n; note\n[B]\nx=3\n[a]\nX=4\nz=5\n");
     ASSERT_TRUE(Write("a", "x", nullptr));
