@@ -33,13 +33,13 @@ void korvidaApp::ProcessDataFileArguments(const std::vector<std::string>& args) 
     TChartWindow* w = Client();
     if (!w || !w->Document.Current || args.empty()) return;
     // The names may be relative to the folder the program started in; the series
-    // keep them absolute (StorableDataPath), so a saved graph finds its data from
+    // keep them absolute (ReadableDataPath), so a saved graph finds its data from
     // anywhere.
     if (w->OpenDataFile(args.front().c_str()) == 0) return;
     const int k = w->Document.Current->PlotList.GetItemsInContainer();
 
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::optional<std::string> stored = w->StorableDataPath(args[i]);
+        const std::optional<std::string> stored = w->ReadableDataPath(args[i]);
         if (!stored) return;
         try {
             const TPlot* model = w->Document.Current->PlotList.At(k);

@@ -71,7 +71,7 @@ bool ReadDroppedData(TChartWindow& w, const std::vector<std::string>& names) {
     // Every name must fit the document before anything is asked or read.
     std::vector<std::string> stored;
     for (const std::string& name : names) {
-        std::optional<std::string> s = w.StorableDataPath(name);
+        std::optional<std::string> s = w.ReadableDataPath(name);
         if (!s) return false;
         stored.push_back(std::move(*s));
     }

@@ -7,6 +7,7 @@
 #include "dialogs/dataread.h"
 #include "dialogs/dataselect.h"
 #include "dialogs/plotdialog.h"
+#include "model/datafile.h"
 #include "platform/cformat.h"
 #include "platform/cp932.h"
 #include "platform/filedialog.h"
@@ -78,11 +79,15 @@ std::optional<std::string> TChartWindow::StorableDataPath(const std::string& loc
     // A relative name would be looked up again from whatever folder the graph is
     // opened in later, and miss: the series keeps the file's absolute name. The
     // program never changes its working folder, so for the command line's names
-    // this is the folder it was started in. Made absolute first, the name must fit
-    // as such, and the messages show it that way.
-    const std::string full = kv::AbsoluteLocalPath(local);
+    // this is the folder it was started in. The name is this system's, '/' its
+    // only separator: "a\b.dat" and "C:x.dat" are files in that folder. Made
+    // absolute first, the name must fit as such, and the messages show it that
+    // way.
+    const std::string full = kv::AbsoluteNativePath(local);
     std::optional<std::string> stored = kv::Utf8ToCp932(full);
-    if (!stored) {
+    // A character CP932 holds only as another one ("¥" as "\") would give the
+    // series another name than the file's.
+    if (!stored || kv::Cp932ToUtf8(*stored) != full) {
         Tell(*this, kPathNotStorable, full);
         return std::nullopt;
     }
@@ -93,10 +98,26 @@ std::optional<std::string> TChartWindow::StorableDataPath(const std::string& loc
     return stored;
 }
 
+std::optional<std::string> TChartWindow::ReadableDataPath(const std::string& local) {
+    std::optional<std::string> stored = StorableDataPath(local);
+    if (!stored) return std::nullopt;
+    // A series finds its file by the very name only while that name exists;
+    // otherwise it reads the name as a Windows one, as for a graph from such a
+    // system, and "a\b.dat" would read a/b.dat. Such a name that names nothing
+    // is refused now, as its read would fail, before that other file is shown
+    // or read.
+    const std::string full = kv::AbsoluteNativePath(local);
+    if (DataFileLocalPath(stored->c_str(), 0) != full) {
+        Tell(*this, kReadError, full);
+        return std::nullopt;
+    }
+    return stored;
+}
+
 int TChartWindow::OpenDataFile(const char* path) {
     if (!Document.Current || !path) return 0;
     if (!HasRoomForSeries(*this)) return 0;
-    const std::optional<std::string> stored = StorableDataPath(path);
+    const std::optional<std::string> stored = ReadableDataPath(path);
     if (!stored) return 0;
 
     bool added = false;
@@ -171,7 +192,7 @@ void TChartWindow::CmDataFileOpen() {
     // Every name must fit the document before anything is read.
     std::vector<std::string> stored;
     for (const std::string& file : chosen.files) {
-        std::optional<std::string> s = StorableDataPath(file);
+        std::optional<std::string> s = ReadableDataPath(file);
         if (!s) return;
         stored.push_back(std::move(*s));
     }

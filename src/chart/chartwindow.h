@@ -284,10 +284,14 @@ public:
     // feedback and repaints.
     int OpenDataFile(const char* path);
     // A local path as the document keeps a data-file name: made absolute against
-    // the current directory, in code-page bytes that fit DataFileName with its
-    // terminator. Tells the user (with the absolute name) and answers nothing when
-    // it cannot be kept.
+    // the current directory ('/' the only separator, as for the system), in
+    // code-page bytes that fit DataFileName with its terminator. Tells the user
+    // (with the absolute name) and answers nothing when it cannot be kept.
     std::optional<std::string> StorableDataPath(const std::string& local);
+    // The same for a file about to be read into a series: also refused, with the
+    // read error, when the name names nothing and the series would look for it
+    // as a Windows name ("a\b.dat" as a/b.dat), another file.
+    std::optional<std::string> ReadableDataPath(const std::string& local);
 
     // ---- Commands of one selected figure and of a polyline's nodes
     // (chartfigure.cpp). The figure is the one entry of an axis set's figure

@@ -180,9 +180,12 @@ void TDataReadDialog::CmChangeFile() {
 
     DWORD error = r.error;
     if (r.chosen && !r.files.empty()) {
-        // The document keeps names in CP932, at most MAX_PATH - 1 bytes.
+        // The document keeps names in CP932, at most MAX_PATH - 1 bytes, and the
+        // series must find the file by the name it keeps: a character CP932 holds
+        // only as another one ("¥" as "\") would name another file.
         std::string name;
-        if (!kv::ToDocExact(QString::fromStdString(r.files.front()), &name))
+        if (!kv::ToDocExact(QString::fromStdString(r.files.front()), &name) ||
+            kv::Cp932ToUtf8(name) != r.files.front())
             error = FNERR_INVALIDFILENAME;
         else if (name.size() >= std::size_t(MAX_PATH))
             error = FNERR_BUFFERTOOSMALL;

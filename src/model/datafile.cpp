@@ -427,6 +427,12 @@ void SetDataReaderShortcut(bool on) { g_shortcut = on; }
 
 std::string DataFileLocalPath(const char* storedName, int searchMethod) {
     const std::string stored(storedName, ::strnlen(storedName, MAX_PATH));
+    // Names are CP932 in the document and UTF-8 on disk; a name that is not
+    // CP932 is tried as it is.
+    auto onDisk = [](const std::string& name) {
+        std::optional<std::string> utf8 = kv::Cp932ToUtf8(name);
+        return utf8 ? std::move(*utf8) : name;
+    };
     std::string path;
     if (searchMethod == 1 || searchMethod == 2) {
         const kv::SplitPath parts = kv::SplitFilePathCp932(stored);
@@ -435,10 +441,17 @@ std::string DataFileLocalPath(const char* storedName, int searchMethod) {
     } else {
         path = stored;
     }
-    // Names are CP932 in the document and UTF-8 on disk; a name that is not
-    // CP932 is tried as it is.
-    const std::optional<std::string> utf8 = kv::Cp932ToUtf8(path);
-    return kv::ToLocalPath(utf8 ? *utf8 : path);
+    const std::string windows = kv::ToLocalPath(onDisk(path));
+    // The series may hold a name given on this system, where '/' is the only
+    // separator and "a\b.dat" or "C:x.dat" is a file's name: where an entry of
+    // that very name exists, it is the file meant. Read as a Windows name it
+    // would be another file, or none. A data drive means nothing here; by name
+    // only, the name is what follows the last '/'.
+    const std::string own =
+        onDisk(searchMethod == 2 && stored.find('/') != std::string::npos ? stored.substr(stored.rfind('/') + 1)
+                                                                           : stored);
+    if (own != windows && kv::EntryExists(own)) return own;
+    return windows;
 }
 
 int TPlot::ReadData() {

@@ -25,5 +25,7 @@ void SetDataReaderShortcut(bool on);
 // The path TPlot::ReadData opens for a stored (CP932, possibly Windows) data-file
 // name and search method: 1 puts the data drive in place of the stored drive,
 // 2 keeps the name and extension only (the current directory), any other value
-// the stored path; the result is a local UTF-8 path.
+// the stored path; the result is a local UTF-8 path. Where an entry of the stored
+// name exists as this system reads it ('/' the only separator; by name only, what
+// follows the last '/'), it is that one.
 std::string DataFileLocalPath(const char* storedName, int searchMethod);

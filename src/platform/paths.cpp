@@ -128,4 +128,11 @@ bool FileExists(std::string_view localPath) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool EntryExists(std::string_view localPath) {
+    if (localPath.empty() || localPath.find('\0') != std::string_view::npos) return false;
+    std::string p(localPath);
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
 }  // namespace kv

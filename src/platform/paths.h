@@ -47,5 +47,8 @@ std::string AbsoluteNativePath(std::string_view path);
 
 // True when the exact path names an existing file (no pattern matching).
 bool FileExists(std::string_view localPath);
+// True when the exact path names anything at all: a file of any kind, a folder,
+// a symbolic link (also one that leads nowhere).
+bool EntryExists(std::string_view localPath);
 
 }  // namespace kv

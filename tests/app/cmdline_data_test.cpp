@@ -3,10 +3,12 @@
 
 #include "app_fixture.h"
 
+#include "chart/chartwindow.h"
 #include "platform/stringtable.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -120,6 +122,96 @@ TEST_F(CommandLineData, RelativeNamesAreKeptAbsoluteAndFoundFromAnotherFolder) {
     EXPECT_EQ(chart()->Document.Current->PlotList.At(1)->YData.GetItemsInContainer(), 5);
     EXPECT_EQ(chart()->Document.Current->PlotList.At(2)->YData.GetItemsInContainer(), 5);
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// Names given on this system have '/' as their only separator: "a\b.dat" and
+// "C:x.dat" are files of the current folder, whichever way the name comes. The
+// series reads that file (not a/b.dat, nor x.dat) and keeps its full name, by
+// which a saved graph reads it again from anywhere. A name given here that names
+// nothing is refused before it is shown or read, since the series would look
+// for it as a Windows name and read a/c.dat; so is one whose CP932 form would
+// name another file ("¥" is kept as "\").
+TEST_F(CommandLineData, NamesGivenHereReadTheFileOfThatVeryName) {
+    struct Route {
+        const char* what;
+        std::function<void(const std::string&)> use;
+        int series;        // the given name's series in the current axis set
+        bool firstDialogs;  // the given name goes through the reading dialogs
+    };
+    const Route routes[] = {
+        {"command line", [this](const std::string& n) { Start({n}); }, 1, true},
+        {"command line, a further file", [this](const std::string& n) { Start({"first.dat", n}); }, 2, false},
+        {"drop",
+         [this](const std::string& n) {
+             Start();
+             app->EvDropFiles({std::filesystem::absolute(n).string()});
+         },
+         1, true},
+        {"Data > Open",
+         [this](const std::string& n) {
+             Start();
+             files.Choose({std::filesystem::absolute(n).string()});
+             Run(CM_DATAFILEOPEN);
+         },
+         1, true},
+    };
+    struct Name {
+        std::string given;
+        double scale;   // of the file read; 0 when refused
+        int message;  // the refusal's
+    };
+    const Name names[] = {
+        {"a\\b.dat", 1, 0},
+        {"C:x.dat", 2, 0},
+        {"a\\c.dat", 0, 35},
+        {"a¥b.dat", 0, 1162},
+    };
+    InFolder in(PathIn("work"));
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::create_directories("a");
+    for (const char* other : {"work/a/b.dat", "work/a/c.dat", "work/x.dat", "work/first.dat"}) Data(other, 1000);
+    for (const Name& n : names)
+        if (n.scale > 0) Data("work/" + n.given, n.scale);
+    Data("work/a¥b.dat", 3);
+
+    for (const Name& n : names) {
+        for (const Route& r : routes) {
+            SCOPED_TRACE(std::string(r.what) + " " + n.given);
+            const std::string full = here + "/" + n.given;
+            boxes.Clear();
+            {
+                ModalScript script;
+                if (n.scale > 0 || !r.firstDialogs)
+                    script.Then(kDataReadDialog, ModalScript::Press(IDOK)).Then(kPlotDialog, ModalScript::Press(IDOK));
+                r.use(n.given);
+            }
+            const auto& list = chart()->Document.Current->PlotList;
+            if (n.scale == 0) {
+                EXPECT_EQ(list.GetItemsInContainer(), r.series - 1);
+                ASSERT_EQ(boxes.Shown().size(), 1u);
+                EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(n.message) + "\n" + full);
+                Stop();
+                continue;
+            }
+            ASSERT_EQ(list.GetItemsInContainer(), r.series);
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_STREQ(list.At(r.series)->DataFileName, full.c_str());
+            EXPECT_EQ(list.At(r.series)->YMax, 5 * n.scale);
+
+            // Saved without its columns, the series reads its file again.
+            const std::string graph = PathIn("g.kv3");
+            chart()->Document.Current->SetParameterOnly(1);
+            ASSERT_EQ(app->WriteGraphFile(graph), 1);
+            Stop();
+            InFolder elsewhere(PathIn("elsewhere"));
+            Start();
+            ASSERT_EQ(app->ReadGraphFile(graph), 1);
+            ASSERT_EQ(chart()->Document.Current->PlotList.GetItemsInContainer(), r.series);
+            EXPECT_EQ(chart()->Document.Current->PlotList.At(r.series)->YMax, 5 * n.scale);
+            EXPECT_TRUE(boxes.Shown().empty());
+            Stop();
+        }
+    }
 }
 
 // The absolute name must fit the series as well: one short as typed but too long

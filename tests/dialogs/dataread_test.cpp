@@ -200,20 +200,23 @@ TEST_F(DataReadDialogTest, ChangeOfFileCancelledFailedAndTheFilterKept) {
     files.Cancel();
     files.Fail(FNERR_SUBCLASSFAILURE);
     files.Choose({dir_.path().toStdString() + "/€.dat"});   // no CP932 form
+    // Kept as "a\b.dat", the name would read another file.
+    files.Choose({Write("a¥b.dat", "1,2\n")});
     files.Choose({"/" + std::string(300, 'd') + "/a.dat"});  // longer than a stored name
     TDataReadDialog dlg(nullptr, plot.get());
     dlg.Create();
-    for (int i = 0; i < 5; ++i) kvtest::Click(dlg, 123);
-    ASSERT_EQ(files.Shown().size(), 5u);
+    for (int i = 0; i < 6; ++i) kvtest::Click(dlg, 123);
+    ASSERT_EQ(files.Shown().size(), 6u);
     EXPECT_EQ(files.Shown()[0].filterIndex, 0);
     EXPECT_EQ(files.Shown()[1].filterIndex, 2);  // the filter of the last change
-    EXPECT_EQ(files.Shown()[4].filterIndex, 2);
-    ASSERT_EQ(boxes.Shown().size(), 3u);  // the cancel shows nothing
+    EXPECT_EQ(files.Shown()[5].filterIndex, 2);
+    ASSERT_EQ(boxes.Shown().size(), 4u);  // the cancel shows nothing
     EXPECT_EQ(boxes.Shown()[0].text, "Error No. #12289");
     EXPECT_EQ(boxes.Shown()[0].caption, "WARNING");
     EXPECT_EQ(boxes.Shown()[0].flags, MB_OK | MB_ICONSTOP);
     EXPECT_EQ(boxes.Shown()[1].text, "Error No. #12290");
-    EXPECT_EQ(boxes.Shown()[2].text, "Error No. #12291");
+    EXPECT_EQ(boxes.Shown()[2].text, "Error No. #12290");
+    EXPECT_EQ(boxes.Shown()[3].text, "Error No. #12291");
     EXPECT_EQ(std::string(dlg.GetFilePath()), data_);
     EXPECT_EQ(Preview(dlg).size(), 100u);
 }

@@ -2,6 +2,7 @@
 // columns each gives, and the cases that need more than a table row.
 #include "model/datafile.h"
 #include "model/plot.h"
+#include "platform/cp932.h"
 #include "platform/largealloc.h"
 #include "resident_memory.h"
 #include "support/failing_allocations.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,6 +379,54 @@ TEST_F(DataFileTest, SearchMethodsAndTheDataDrive) {
     std::filesystem::current_path(before);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Elements(byName.XData), Values({1}));
+}
+
+// A series may hold a name given on this system, where '/' is the only separator
+// and "a\b.dat", "C:x.dat" or "表\d.dat" (whose CP932 form holds the byte of
+// '\' in its first character) name files of their own: where an entry of that
+// very name exists it is the one read. Otherwise the name is read as a Windows
+// one, as a graph from such a system needs.
+TEST_F(DataFileTest, AStoredNameReadsTheFileOfThatVeryNameWhereOneExists) {
+    std::filesystem::create_directories(dir_ + "/a");
+    std::filesystem::create_directories(dir_ + "/表");
+    for (const char* name : {"a\\b.dat", "a/b.dat", "a/c.dat", "b.dat", "C:x.dat", "x.dat", "表\\d.dat", "表/d.dat"})
+        Write("1 2\n", name);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    struct Case {
+        std::string stored;  // UTF-8, stored as CP932
+        int method;
+        std::string read;
+    };
+    const Case cases[] = {
+        {dir_ + "/a\\b.dat", 0, dir_ + "/a\\b.dat"},
+        {dir_ + "/a\\c.dat", 0, dir_ + "/a/c.dat"},
+        {"C:x.dat", 0, "C:x.dat"},
+        {"C:a\\c.dat", 0, "a/c.dat"},
+        {dir_ + "/表\\d.dat", 0, dir_ + "/表\\d.dat"},
+        {"表\\e.dat", 0, "表/e.dat"},
+        {dir_ + "/a\\b.dat", 1, dir_ + "/a\\b.dat"},
+        {dir_ + "/a\\c.dat", 1, dir_ + "/a/c.dat"},
+        // By name only, in the current folder: what follows the last '/'.
+        {dir_ + "/x/a\\b.dat", 2, "a\\b.dat"},
+        {dir_ + "/x/a\\c.dat", 2, "c.dat"},
+        {"D:\\x\\b.dat", 2, "b.dat"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> stored = kv::Utf8ToCp932(c.stored);
+        EXPECT_TRUE(stored) << c.stored;
+        if (stored) {
+            EXPECT_EQ(DataFileLocalPath(stored->c_str(), c.method), c.read) << c.stored << " " << c.method;
+        }
+    }
+    std::filesystem::current_path(before);
+
+    // The reader opens that file, not the one the Windows reading names.
+    Write("1 10\n", "a\\b.dat");
+    TPlot p;
+    std::snprintf(p.DataFileName, sizeof p.DataFileName, "%s/a\\b.dat", dir_.c_str());
+    EXPECT_EQ(p.ReadData(), 1);
+    EXPECT_EQ(Elements(p.YData), Values({10}));
 }
 
 TEST_F(DataFileTest, JapaneseFileNames) {
