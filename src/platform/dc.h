@@ -19,6 +19,7 @@
 
 #include <QRegion>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -502,5 +503,10 @@ int HatchPeriod(int dpi);
 int HatchThickness(int dpi);
 // Whether pixel (x, y) of the hatch tile is on a hatch line.
 bool HatchPixel(int hatch, int x, int y, int period, int thickness);
+
+// The work that drawing wide lines on raster devices has done on this thread:
+// rows looked at plus pixels settled one by one. For checks that a line costs
+// what it covers of the device, not what its length or its pen width would.
+std::uint64_t WideLineSteps();
 
 }  // namespace kv

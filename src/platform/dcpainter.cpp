@@ -201,32 +201,43 @@ const std::vector<DotRow>& PenDot(int w) {
     return rows;
 }
 
+// The work of WideLinePixels on this thread: rows looked at and pixels settled
+// one by one with the rule (kv::WideLineSteps).
+thread_local std::uint64_t wideLineSteps = 0;
+
 // The pixels of the wide line a-b of width w (>= 2) in window, a row at a time:
-// span(y, x0, x1) for the drawn pixels x0..x1 of row y.
+// span(y, x0, x1) for the drawn pixels x0..x1 of row y. The work is bounded by
+// the window, whatever the line's length and width: a few steps for each of its
+// rows and at most two walks across it.
 template <class Span>
 void WideLinePixels(TPoint a, TPoint b, int w, const QRect& window, Span&& span) {
+    const long long reach = w / 2 + 1;
+    if ((long long)std::max(a.x, b.x) + reach < window.left() || (long long)std::min(a.x, b.x) - reach > window.right() ||
+        (long long)std::max(a.y, b.y) + reach < window.top() || (long long)std::min(a.y, b.y) - reach > window.bottom())
+        return;
+    std::uint64_t steps = 0;
     if (a.x == b.x && w <= kMaxDotWidth) {
         // A vertical line (each pixel column of a reduced series draws one) is
         // the pen's dot at its ends and the dot's middle row between them: its
         // nearest point is the upper end on rows up to that end's, the lower end
         // on rows from the lower end's, and straight across on the rows between.
         const std::vector<DotRow>& dot = PenDot(w);
-        const long long reach = w / 2 + 1;
         const long long top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
         const long long yLo = std::max<long long>(top - reach, window.top());
         const long long yHi = std::min<long long>(bottom + reach, window.bottom());
         for (long long y = yLo; y <= yHi; ++y) {
+            ++steps;
             const long long dy = y < top ? y - top : y > bottom ? y - bottom : 0;
             const DotRow& row = dot[std::size_t(dy + reach)];
             const long long lo = std::max<long long>((long long)a.x + row.lo, window.left());
             const long long hi = std::min<long long>((long long)a.x + row.hi, window.right());
             if (lo <= hi) span(int(y), int(lo), int(hi));
         }
+        wideLineSteps += steps;
         return;
     }
     const WideLineRule rule(a, b, w);
     const double r = w / 2.0;
-    const long long reach = w / 2 + 1;
     const long long yLo = std::max<long long>(std::min(a.y, b.y) - reach, window.top());
     const long long yHi = std::min<long long>(std::max(a.y, b.y) + reach, window.bottom());
     const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
@@ -237,7 +248,9 @@ void WideLinePixels(TPoint a, TPoint b, int w, const QRect& window, Span&& span)
     // Rows strictly between the ends of a vertical line share one span.
     bool haveMiddle = false;
     long long middleLo = 0, middleHi = -1;
+    const long long left = window.left(), right = window.right();
     for (long long y = yLo; y <= yHi; ++y) {
+        ++steps;
         const bool middle = dx == 0 && y > std::min(a.y, b.y) && y < std::max(a.y, b.y);
         long long lo, hi;
         if (middle && haveMiddle) {
@@ -290,22 +303,31 @@ void WideLinePixels(TPoint a, TPoint b, int w, const QRect& window, Span&& span)
                 hi = (long long)fr;
                 if (lo > hi) continue;
             } else {
-                lo = (long long)std::floor(xl) - 1;
-                hi = (long long)std::ceil(xr) + 1;
-                while (lo <= hi && !rule.Inside(lo, y)) ++lo;
-                while (hi >= lo && !rule.Inside(hi, y)) --hi;
-                while (rule.Inside(lo - 1, y)) --lo;
-                while (hi >= lo && rule.Inside(hi + 1, y)) ++hi;
+                // Only the window's part of the row: the rule draws one run of
+                // pixels in a row, but a row that the doubles put under the pen
+                // and the rule leaves empty (the row just half a width below a
+                // level line) would otherwise be walked along the whole line.
+                auto inside = [&](long long x) {
+                    ++steps;
+                    return rule.Inside(x, y);
+                };
+                lo = std::max<long long>((long long)fl - 1, left);
+                hi = std::min<long long>((long long)std::ceil(xr) + 1, right);
+                while (lo <= hi && !inside(lo)) ++lo;
+                while (hi >= lo && !inside(hi)) --hi;
+                while (lo <= hi && lo > left && inside(lo - 1)) --lo;
+                while (lo <= hi && hi < right && inside(hi + 1)) ++hi;
             }
             if (middle) {
                 haveMiddle = true;
                 middleLo = lo, middleHi = hi;
             }
         }
-        lo = std::max<long long>(lo, window.left());
-        hi = std::min<long long>(hi, window.right());
+        lo = std::max(lo, left);
+        hi = std::min(hi, right);
         if (lo <= hi) span(int(y), int(lo), int(hi));
     }
+    wideLineSteps += steps;
 }
 
 // The pixel function of a raster operation on 24-bit colours: with the pen colour
@@ -1025,3 +1047,5 @@ std::unique_ptr<TDCBackend> MakePainterBackend(QPaintDevice* device, QPainter* p
 }
 
 }  // namespace kv::detail
+
+std::uint64_t kv::WideLineSteps() { return kv::detail::wideLineSteps; }

@@ -65,6 +65,20 @@ int AxisCoord(double v) {
 
 int ScaledBaseSize(int rate, int percent) { return AxisCoord(double(rate) * percent * 0.01); }
 
+RepeatedLines::RepeatedLines(int mode, const TDC& dc)
+    : dc_(dc), active_(mode == OUT_DC && dc.GetROP2() == R2_COPYPEN) {}
+
+bool RepeatedLines::Repeats(const TPoint& from, const TPoint& to) {
+    if (!active_) return false;
+    TPoint device[2] = {from, to};
+    dc_.LPtoDP(device, 2);
+    if (have_ && device[0] == last_[0] && device[1] == last_[1]) return true;
+    have_ = true;
+    last_[0] = device[0];
+    last_[1] = device[1];
+    return false;
+}
+
 void BoxFrame::PaintBackground(int mode, int, TDC& dc, FILE* file, TRect* extent) const {
     const ::Frame& f = Frame;
     const int left = AxisCoord(f.OriginX), top = AxisCoord(f.OriginY);
@@ -131,12 +145,12 @@ void BoxFrame::DrawAxis(int mode, int axisNo, int quality, TDC& dc, FILE* file,
 
     const AxisTickPlan plan = PlanAxisTicks(a);
     int t1 = 0, t2 = 0;
+    RepeatedLines repeated(mode, dc);
     auto tick = [&](double v) {
         const int q = ValueToPageInt(v, axisNo);
-        if (horizontal)
-            StrokeLine(mode, dc, file, extent, width, TPoint(q, t1), TPoint(q, t2));
-        else
-            StrokeLine(mode, dc, file, extent, width, TPoint(t1, q), TPoint(t2, q));
+        const TPoint from = horizontal ? TPoint(q, t1) : TPoint(t1, q);
+        const TPoint to = horizontal ? TPoint(q, t2) : TPoint(t2, q);
+        if (!repeated.Repeats(from, to)) StrokeLine(mode, dc, file, extent, width, from, to);
     };
 
     TickSpan(axisNo, a, p, len, t1, t2);
@@ -146,6 +160,7 @@ void BoxFrame::DrawAxis(int mode, int axisNo, int quality, TDC& dc, FILE* file,
 
     TickSpan(axisNo, a, p, std::trunc(len / 2), t1, t2);
     OutSelectPen(mode, dc, colour, width, file);
+    repeated.Restart();
     WalkMinorTicks(plan, tick);
     OutRestorePen(mode, dc);
 

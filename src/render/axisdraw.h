@@ -2,8 +2,11 @@
 // Pieces of the axis drawing that the grid lines, the labels and the page view
 // share with it.
 
+#include "platform/geometry.h"
+
 class BoxFrame;
 class AxisUnit;
+class TDC;
 
 // The axis of an axis number (BottomAxisNo .. RightAxisNo); null for another number.
 const AxisUnit* AxisOfNumber(const BoxFrame& set, int axisNo);
@@ -17,3 +20,26 @@ int AxisCoord(double v);
 // formed in double, so no stored pair can overflow, and held within +-1e9 like
 // AxisCoord.
 int ScaledBaseSize(int rate, int percent);
+
+// The lines of one walk of ticks or grid lines, all drawn with one pen. On a
+// device context (OUT_DC) under the copying raster operation, a line that
+// reaches the device at the same two points as the line before it would change
+// no pixel, so it is left out: ticks closer together than a pixel (thousands of
+// them only in a damaged range or frame) cost a step of the walk each, not a
+// line. In the other modes, and under raster operations where a second drawing
+// changes pixels, every line is drawn.
+class RepeatedLines {
+public:
+    RepeatedLines(int mode, const TDC& dc);
+    // Whether the line from-to (page twips) lands where the last line asked
+    // about did; otherwise it becomes the last one.
+    bool Repeats(const TPoint& from, const TPoint& to);
+    // Forgets the last line, for the next walk, which draws with a pen of its own.
+    void Restart() { have_ = false; }
+
+private:
+    const TDC& dc_;
+    bool active_;
+    bool have_ = false;
+    TPoint last_[2];
+};

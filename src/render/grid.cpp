@@ -56,12 +56,16 @@ void BoxFrame::DrawAxisGrid(int mode, int axisNo, int quality, TDC& dc, FILE* fi
 
     const AxisTickPlan plan = PlanAxisTicks(a);
     int style = 0, width = 0;
+    RepeatedLines repeated(mode, dc);
     auto line = [&](double v) {
         const int q = ValueToPageInt(v, axisNo);
         if (style == 1) {
+            const TPoint from = vertical ? TPoint(q, si) : TPoint(si, q);
+            const TPoint to = vertical ? TPoint(q, ei) : TPoint(ei, q);
+            if (repeated.Repeats(from, to)) return;
             OutBeginPath(mode, dc, file);
-            OutMoveTo(mode, vertical ? TPoint(q, si) : TPoint(si, q), dc, file, extent, width, true);
-            OutLineTo(mode, vertical ? TPoint(q, ei) : TPoint(ei, q), dc, file, extent, width);
+            OutMoveTo(mode, from, dc, file, extent, width, true);
+            OutLineTo(mode, to, dc, file, extent, width);
             OutEndPath(mode, dc, file);
             OutStrokePath(mode, dc, file);
         } else if (style != 0) {
@@ -86,6 +90,7 @@ void BoxFrame::DrawAxisGrid(int mode, int axisNo, int quality, TDC& dc, FILE* fi
     style = a.MinorTickLineStyle;
     width = quality == 1 ? ScaledBaseSize(f.TickThickRate, a.MinorTickLineWidth) : 0;
     OutSelectPen(mode, dc, TColor(a.MinorTickLineColor), width, file);
+    repeated.Restart();
     WalkMinorTicks(plan, line, Escaped);
     OutRestorePen(mode, dc);
 }

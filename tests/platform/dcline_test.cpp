@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -389,6 +390,51 @@ TEST(WideLines, RoundEndedBandsOfThePenWidth) {
         EXPECT_EQ(WidePixels({{{30, 10}, {30, 22}}, {{30, 40}, {30, 22}}, {{30, 17}, {30, 17}}}, w),
                   WidePixels({{{30, 10}, {30, 40}}}, w));
         EXPECT_EQ(WidePixels({{{5, 7}, {50, 31}}, {{50, 31}, {5, 7}}}, w), WidePixels({{{5, 7}, {50, 31}}}, w));
+    }
+}
+
+// A wide line costs what it covers of the image, not what its length or its pen
+// would: lines two million pixels long, with pens wider than the image or with an
+// empty row just half a width below a level line, take a few steps for each row
+// of the image, and lines whose pen misses the image take none. Their pixels are
+// those of a piece of them whose ends lie beyond the pen's reach of the image.
+TEST(WideLines, WorkStaysWithinTheImage) {
+    struct Case {
+        const char* what;
+        TPoint through, dir;
+        int w;
+    } cases[] = {
+        {"level, even pen", {30, 30}, {1, 0}, 26},
+        {"level, odd pen", {30, 30}, {1, 0}, 7},
+        {"level, wider than the image", {30, 20}, {1, 0}, 300},
+        {"upright", {30, 30}, {0, 1}, 8},
+        {"upright, wider than the image", {20, 30}, {0, 1}, 300},
+        {"slanted", {30, 30}, {3, -2}, 26},
+        {"slanted, wider than the image", {30, 30}, {3, -2}, 300},
+        {"wider than a million pixels", {30, 30}, {1, 1}, 3000000},
+        {"below the image", {30, 2000}, {1, 0}, 26},
+        {"beside the image", {-1000, 30}, {0, 1}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto along = [&](long long k) { return TPoint(int(c.through.x + k * c.dir.x), int(c.through.y + k * c.dir.y)); };
+        const std::uint64_t before = kv::WideLineSteps();
+        const Pixels whole = WidePixels({{along(-1000000), along(1000000)}}, c.w);
+        const std::uint64_t steps = kv::WideLineSteps() - before;
+        const long long reach = c.w / 2 + 1;
+        const bool misses = c.through.y - reach > 60 || c.through.x + reach < 0;
+        if (misses) {
+            EXPECT_EQ(steps, 0u);
+            EXPECT_TRUE(whole.empty());
+            continue;
+        }
+        EXPECT_LE(steps, 10u * 60u);
+        if (c.w > 1000) {
+            EXPECT_EQ(whole.size(), 60u * 60u);
+            continue;
+        }
+        const long long k = (c.w + 100) / std::max(std::abs(c.dir.x), std::abs(c.dir.y)) + 1;
+        EXPECT_EQ(whole, WidePixels({{along(-k), along(k)}}, c.w));
     }
 }
 

@@ -10,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -313,6 +316,72 @@ TEST_F(AxisDrawing, DamagedAxisDrawsItsLineOnlyAndReturnsPromptly) {
         const size_t ticks = c.division == 0 ? 6u : 0u;  // division 0: majors only
         EXPECT_EQ(s.size(), ticks + 1) << c.what;
     }
+}
+
+// Ticks closer together than a pixel: nine thousand on a frame 30 twips high (as
+// only a damaged file has) reach a device of 15 twips a pixel once for each place
+// they land, and draw the picture that every tick drawn one by one gives. Under
+// NOT-XOR, where a second drawing takes a tick away again, and in the vector
+// mode, every tick is still there.
+TEST_F(AxisDrawing, TicksWithinOnePixelReachTheDeviceOncePerPlace) {
+    set.Frame.FrameLengthY = 30;
+    SetAxis(set.LeftAxis, 0, 0, 900, 1, 10);
+    const std::size_t every = MajorTickValues(set.LeftAxis).size() + MinorTickValues(set.LeftAxis).size();
+    ASSERT_EQ(every, 901u + 8100u);
+    auto map = [](TDC& d) {
+        d.SetMapMode(MM_ANISOTROPIC);
+        d.SetWindowOrg(TPoint(1500, 2700));
+        d.SetWindowExt(TSize(1500, 1500));
+        d.SetViewportExt(TSize(100, 100));
+    };
+    map(dc);
+    // Rows 20 to 22 of the device: at most three places for each walk, and the line.
+    const std::size_t drawn = Draw(LeftAxisNo).size();
+    EXPECT_GE(drawn, 3u);
+    EXPECT_LE(drawn, 3u + 3u + 1u);
+
+    auto picture = [&](bool oneByOne) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TDC d(&image);
+        map(d);
+        if (!oneByOne) {
+            set.DrawAxis(OUT_DC, LeftAxisNo, 1, d, nullptr, nullptr);
+        } else {
+            // Ticks inward from x 2000: 160 twips long, the minor ones 80; pen 32.
+            d.SelectObject(TPen(0, 32));
+            for (const auto& [values, len] : {std::pair{MajorTickValues(set.LeftAxis), 160},
+                                              std::pair{MinorTickValues(set.LeftAxis), 80}}) {
+                for (double v : values) {
+                    const int y = set.ValueToPageInt(v, LeftAxisNo);
+                    d.MoveToEx(2000, y);
+                    d.LineTo(2000 + len, y);
+                }
+            }
+            d.MoveToEx(2000, 3000);
+            d.LineTo(2000, 3030);
+        }
+        d.Flush();
+        return image;
+    };
+    const QImage ticks = picture(false);
+    EXPECT_EQ(ticks, picture(true));
+    EXPECT_NE(ticks.pixel(35, 21), qRgb(255, 255, 255));
+
+    dc.SetROP2(R2_NOTXORPEN);
+    EXPECT_EQ(Draw(LeftAxisNo).size(), every + 1);
+
+    FILE* f = kvtest::TempFile();
+    ASSERT_NE(f, nullptr);
+    set.DrawAxis(OUT_VECTOR, LeftAxisNo, 1, dc, f, nullptr);
+    const long bytes = std::ftell(f);
+    std::rewind(f);
+    std::string text(std::size_t(bytes), '\0');
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("/LNT"); at != std::string::npos; at = text.find("/LNT", at + 1)) ++lines;
+    EXPECT_EQ(lines, every + 1);
 }
 
 TEST_F(AxisDrawing, ExtentAndVectorModes) {

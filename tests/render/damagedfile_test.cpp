@@ -3,10 +3,13 @@
 // mode, saved and read back. Nothing may crash, hang or trip the sanitizers; a
 // copy that opens saves and reads back as the same document, one that does not
 // leaves the open document as it was with one message. KORVIDA_DAMAGED_COPIES
-// sets the number of byte-damaged copies (a few hundred by default).
+// sets the number of byte-damaged copies (a few hundred by default). Damaged
+// files that fuzzing found are read from the shared data folder where it is.
 
 #include "model/graphfile.h"
+#include "platform/dc.h"
 #include "platform/messagebox.h"
+#include "render/graphdraw.h"
 #include "render/textlayout.h"
 #include "support/graph_exercise.h"
 #include "support/helpers/sample_document.h"
@@ -14,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +31,24 @@
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The damaged graph files that fuzzing found: $KORVIDA_SHARED_DATA/damaged, else
+// the first shared/data/damaged beside the source tree or one of its parents.
+fs::path DamagedFolder() {
+    if (const char* env = std::getenv("KORVIDA_SHARED_DATA")) {
+        const fs::path p = fs::path(env) / "damaged";
+        return fs::is_directory(p) ? p : fs::path();
+    }
+    fs::path dir = fs::path(KORVIDA_SOURCE_DIR);
+    for (int up = 0; up < 4 && !dir.empty(); ++up) {
+        const fs::path p = dir / ".." / "shared" / "data" / "damaged";
+        if (fs::is_directory(p)) return fs::weakly_canonical(p);
+        dir = dir.parent_path();
+    }
+    return {};
+}
 
 std::string Serialized(const GraphDocument& doc) { return kvtest::WrittenContent(*doc.Env, doc.AxisSets); }
 
@@ -117,6 +141,34 @@ TEST_F(DamagedGraphFiles, ByteDamagedCopiesOpenDrawSaveAndReadBack) {
     EXPECT_GT(refused_, 0);
     RecordProperty("opened", opened_);
     RecordProperty("refused", refused_);
+}
+
+// A file the graph-file fuzzer found, whose page view took minutes to draw: an
+// axis's two thousand minor ticks in one pixel row, each a million pixels long
+// with a pen wider than the view. At the sizes where it was slow, its wide lines
+// now cost a few steps for each pixel row and column of the view.
+TEST_F(DamagedGraphFiles, SlowMinorTicksFileDrawsAtTheCostOfTheView) {
+    const fs::path folder = DamagedFolder();
+    const fs::path file = folder / "slow-minor-ticks.kv3";
+    if (folder.empty() || !fs::exists(file))
+        GTEST_SKIP() << "the damaged files (shared/data/damaged/slow-minor-ticks.kv3) are not here";
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc;
+    ASSERT_EQ(ReadGraphFile(doc, file.string(), {}), 1);
+    for (auto [pixels, twips] : {std::pair{32, 16384}, std::pair{100, 11906}, std::pair{280, 11906}}) {
+        SCOPED_TRACE(pixels);
+        QImage image(pixels, pixels, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const std::uint64_t before = kv::WideLineSteps();
+        {
+            TDC dc(&image);
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(TSize(twips, twips));
+            dc.SetViewportExt(TSize(pixels, pixels));
+            DrawGraphView(doc.AxisSets, dc, GraphViewSettings{});
+        }
+        EXPECT_LE(kv::WideLineSteps() - before, 20u * (2u * unsigned(pixels)));
+    }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include "render/output.h"
 #include "render/styledline.h"
 #include "render/syncaxes.h"
+#include "render/ticks.h"
 
 #include "axis_test_support.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <limits>
 #include <string>
@@ -193,6 +196,51 @@ TEST_F(Grid, DamagedAxesDrawNoLinesAndReturnPromptly) {
     set.BottomAxis.RangeInc = 1;
     EXPECT_THAT(Draw(BottomAxisNo), IsEmpty());
     EXPECT_EQ(keys.polls, 0);
+}
+
+// Solid grid lines closer together than a pixel reach the device once for each
+// place they land, with the picture of every line drawn one by one.
+TEST_F(Grid, SolidLinesWithinOnePixelReachTheDeviceOncePerPlace) {
+    set.Frame.FrameLengthX = 30;
+    set.BottomAxis.RangeEnd = 900;
+    set.BottomAxis.RangeInc = 1;
+    set.BottomAxis.MinorTickDivision = 10;
+    set.BottomAxis.MajorTickLineStyle = 1;
+    set.BottomAxis.MinorTickLineStyle = 1;
+    set.BottomAxis.MinorTickLineWidth = 300;
+    auto map = [](TDC& d) {
+        d.SetMapMode(MM_ANISOTROPIC);
+        d.SetWindowOrg(TPoint(1700, 2700));
+        d.SetWindowExt(TSize(1500, 1500));
+        d.SetViewportExt(TSize(100, 100));
+    };
+    map(dc);
+    EXPECT_LE(Draw(BottomAxisNo).size(), 3u + 3u);  // columns 20 to 22, in each walk
+
+    auto picture = [&](bool oneByOne) {
+        QImage image(100, 600, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TDC d(&image);
+        map(d);
+        if (!oneByOne) {
+            set.DrawAxisGrid(OUT_DC, BottomAxisNo, 1, d, nullptr, nullptr);
+        } else {
+            for (const auto& [values, width] : {std::pair{MajorTickValues(set.BottomAxis), 32},
+                                                std::pair{MinorTickValues(set.BottomAxis), 96}}) {
+                d.SelectObject(TPen(0, width));
+                for (double v : values) {
+                    const int x = set.ValueToPageInt(v, BottomAxisNo);
+                    d.MoveToEx(x, 3000);
+                    d.LineTo(x, 10000);
+                }
+            }
+        }
+        d.Flush();
+        return image;
+    };
+    const QImage lines = picture(false);
+    EXPECT_EQ(lines, picture(true));
+    EXPECT_NE(lines.pixel(21, 50), qRgb(255, 255, 255));
 }
 
 TEST_F(Grid, ExtentAndVectorModes) {
