@@ -31,6 +31,9 @@ constexpr int IdsSaveBusy = 1421;
 constexpr int IdsNameTaken = 1422;
 constexpr int IdsCutWithBackup = 1423;
 constexpr int IdsCut = 1424;
+constexpr int IdsBackupNameTooLong = 1426;
+constexpr int IdsBackupNotOurs = 1427;
+constexpr int IdsLinkLoop = 1428;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -128,6 +131,15 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     switch (why) {
     case kv::Refusal::NoBackup:
         Show(hooks, kv::Format(kv::LoadString(IdsNoBackupInPlace).c_str(), GraphBackupName(path).c_str()), kStop);
+        return;
+    case kv::Refusal::BackupNameTooLong:
+        Show(hooks, kv::Format(kv::LoadString(IdsBackupNameTooLong).c_str(), GraphBackupName(path).c_str()), kStop);
+        return;
+    case kv::Refusal::BackupNotOurs:
+        Show(hooks, kv::Format(kv::LoadString(IdsBackupNotOurs).c_str(), GraphBackupName(path).c_str()), kStop);
+        return;
+    case kv::Refusal::LinkLoop:
+        Show(hooks, IdsLinkLoop, kStop);
         return;
     case kv::Refusal::Busy:
         Show(hooks, IdsSaveBusy, kStop);

@@ -37,9 +37,9 @@ Verdict Ask(Op op, const char* path, const char* from = nullptr) {
     return i ? i->Before(op, path, from) : Verdict{};
 }
 
-Verdict AskFd(Op op, int fd) {
+Verdict AskFd(Op op, int fd, const char* what = nullptr) {
     if (!installed.load(std::memory_order_acquire)) return Verdict{};
-    return Ask(op, NameOf(fd).c_str());
+    return Ask(op, NameOf(fd).c_str(), what);
 }
 
 // The result of an operation that was not let happen: -1 with errno, or 0.
@@ -123,7 +123,9 @@ ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
     const Verdict v = AskFd(Op::Write, fd);
     if (v.kind == Verdict::Pretend) return ssize_t(n);
     if (v.kind == Verdict::Fail) {
-        if (v.partWay && n / 2 > 0) (void)::pwrite(fd, data, n / 2, at);
+        constexpr off_t kPage = 4096;
+        const off_t upTo = (at + off_t(n / 2)) / kPage * kPage;
+        if (v.partWay && upTo > at) (void)::pwrite(fd, data, std::size_t(upTo - at), at);
         errno = v.error;
         return -1;
     }
@@ -197,21 +199,27 @@ int RemoveFolder(const char* path) {
 }
 
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
-    const Verdict v = AskFd(Op::Attributes, fd);
+    const Verdict v = AskFd(Op::Attributes, fd, "owner");
     if (v.kind != Verdict::Proceed) return Refused(v);
     return ::fchown(fd, owner, group);
 }
 
 int ChangeMode(int fd, mode_t mode) {
-    const Verdict v = AskFd(Op::Attributes, fd);
+    const Verdict v = AskFd(Op::Attributes, fd, "mode");
     if (v.kind != Verdict::Proceed) return Refused(v);
     return ::fchmod(fd, mode);
 }
 
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
-    const Verdict v = AskFd(Op::Attributes, fd);
+    const Verdict v = AskFd(Op::Attributes, fd, name);
     if (v.kind != Verdict::Proceed) return Refused(v);
     return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int RemoveAttribute(int fd, const char* name) {
+    const Verdict v = AskFd(Op::Attributes, fd, name);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::fremovexattr(fd, name);
 }
 
 int Close(int fd) {

@@ -48,10 +48,11 @@ char* MakeFolder(char* pattern);
 // Removes an empty folder.
 int RemoveFolder(const char* path);
 // A file's owner and group (-1: that one unchanged), its permission bits, one of
-// its extended attributes.
+// its extended attributes set or removed.
 int ChangeOwner(int fd, uid_t owner, gid_t group);
 int ChangeMode(int fd, mode_t mode);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
+int RemoveAttribute(int fd, const char* name);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 
@@ -80,12 +81,18 @@ struct Verdict {
     };
     Kind kind = Proceed;
     int error = 0;
-    bool partWay = false;  // Fail: a write first writes half its bytes, as a device may
+    // Fail: a write first writes about half its bytes, as a failing device or a
+    // full disk may: the whole pages of the file up to its middle (the system
+    // copies a write into a file page by page, so one within a page reaches it
+    // whole or not at all).
+    bool partWay = false;
 };
 
 // Sees every operation before it happens. path: the name the operation is on (for
-// Write, Reserve, Truncate and Sync the name its descriptor was opened under; for
-// Rename and Link the new name, with from the other; for MakeFolder the pattern).
+// Write, Reserve, Truncate, Sync and Attributes the name its descriptor was opened
+// under; for Rename and Link the new name, with from the other; for MakeFolder the
+// pattern). For Attributes, from tells what changes: "owner", "mode", or the
+// extended attribute's name.
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

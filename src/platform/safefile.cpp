@@ -37,8 +37,21 @@ constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
 // tells where that content is by whatever name it is opened (through a link, the
 // backup is beside the link's name, not beside the file's): the name's length (4
 // bytes, little-endian), the name, and a check of both (4 bytes), which a record
-// cut or half replaced fails.
-constexpr std::size_t kLongestNamed = 4096;
+// cut or half replaced fails. Mark and record fill at most the first page of the
+// file, so that the one write that puts them there, and the one that takes them
+// away, reach it whole even when the process is killed during it.
+constexpr std::size_t kLongestNamed = 4096 - std::size_t(kMarkBytes) - 8;
+
+// A name a record may carry: a whole, absolute backup's name ("~" at its end)
+// with no control character. Anything else in a record (a crafted file's, say)
+// would send the user to a file that is no backup.
+bool UsableBackupName(std::string_view name) {
+    if (name.empty() || name.size() > kLongestNamed || name.front() != '/' || name.back() != '~') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
 
 std::uint32_t CheckOf(std::string_view bytes) {
     std::uint32_t h = 2166136261u;  // FNV-1a
@@ -60,7 +73,7 @@ std::uint32_t Get32(const char* from) {
 // name where there is one.
 std::string MarkNaming(const std::string& backup) {
     std::string mark(kUnfinished, std::size_t(kMarkBytes));
-    if (backup.empty() || backup.size() > kLongestNamed || backup.find('\0') != std::string::npos) return mark;
+    if (!UsableBackupName(backup)) return mark;
     std::string record;
     Put32(record, std::uint32_t(backup.size()));
     record += backup;
@@ -81,7 +94,7 @@ std::string NamedBackup(int fd) {
     if (::pread(fd, record.data(), record.size(), kMarkBytes) != ssize_t(record.size())) return {};
     if (Get32(record.data() + 4 + n) != CheckOf(std::string_view(record).substr(0, 4 + n))) return {};
     std::string name = record.substr(4, n);
-    return name.find('\0') == std::string::npos ? name : std::string();
+    return UsableBackupName(name) ? name : std::string();
 }
 
 // The bits of mode as they stand for a file of another group: that group gets
@@ -178,10 +191,11 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
     return true;
 }
 
-// Takes the lock that keeps every other save off a file while this one writes it
-// over in place: held on the open file itself (not the process), so that two
-// saves in one process exclude each other too. False when another save holds
-// it; a file system without such locks is written without.
+// Takes the lock that keeps every other save off a file while this one acts on
+// it: writes it over in place, or makes it its backup and renames another file
+// over its name. Held on the open file itself (not the process), so that two
+// saves in one process exclude each other too. False when another save holds it;
+// a file system without such locks is written without.
 bool LockForWriting(int fd) {
     struct flock lock{};
     lock.l_type = F_WRLCK;
@@ -190,12 +204,35 @@ bool LockForWriting(int fd) {
     return errno != EAGAIN && errno != EACCES;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // True while path still names the open file fd: no other file has been renamed
 // over it meanwhile.
 bool StillNamed(const std::string& path, int fd) {
     struct stat named, open;
     return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
            named.st_ino == open.st_ino;
+}
+
+// Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
+// where it is still the file of that name once locked (another save may have put
+// its new file there between the two): its descriptor; -1 where there is no file
+// or it cannot be opened, *busy where another save holds it.
+int OpenLocked(const std::string& path, int access, bool* busy) {
+    *busy = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = OpenRegularFileDescriptor(path, access);
+        if (fd < 0) return -1;
+        if (!LockForWriting(fd)) {
+            fo::Close(fd);
+            *busy = true;
+            return -1;
+        }
+        if (StillNamed(path, fd)) return fd;
+        fo::Close(fd);
+    }
+    *busy = true;
+    return -1;
 }
 
 // Sets aside the room for size bytes of fd's content without changing its length,
@@ -251,28 +288,22 @@ Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size
     if (size < 0) return Over::Untouched;
     if (!ReserveRoom(dst, size)) return Over::Untouched;
     const off_t head = size >= off_t(mark.size()) ? off_t(mark.size()) : size >= kMarkBytes ? kMarkBytes : 0;
-    const off_t plain = std::min(head, kMarkBytes);
-    if (plain > 0 && !(fo::WriteAllAt(dst, mark.data(), std::size_t(plain), 0) && fo::Sync(dst) == 0))
-        return Over::Spoilt;
-    // The backup's name goes to the disk with the content after it: a record that
-    // only part of reached it fails its check.
-    if (head > plain && !fo::WriteAllAt(dst, mark.data() + plain, std::size_t(head - plain), plain))
+    // The mark and the backup's name come in one write and go in one write, each
+    // synced: whenever the file starts with the mark, it names its backup.
+    if (head > 0 && !(fo::WriteAllAt(dst, mark.data(), std::size_t(head), 0) && fo::Sync(dst) == 0))
         return Over::Spoilt;
     if (!CopyRange(src, dst, head, size) || fo::Truncate(dst, size) != 0 || fo::Sync(dst) != 0) return Over::Spoilt;
-    // The name goes before the mark does: a file that starts without the mark
-    // holds no part of it.
-    if (head > plain && !(CopyRange(src, dst, plain, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
-    if (plain > 0 && !(CopyRange(src, dst, 0, plain) && fo::Sync(dst) == 0)) return Over::Spoilt;
+    if (head > 0 && !(CopyRange(src, dst, 0, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
     return Over::Done;
 }
 
 // Fills made, a new file that only the user may use, with a synced copy of in's
 // content and what the file had beyond it (st: its status, from: its name); the
-// bits that let others in come once the content is whole. Closes made either way.
+// bits that let others in come once the content is whole (a copy that could not
+// be given them stays narrower).
 bool FillCopy(int in, const struct stat& st, const std::string& from, int made) {
     (void)KeepOwnerAndGroup(made, st);
-    bool ok = CopyRange(in, made, 0, st.st_size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
-    return fo::Close(made) == 0 && ok;
+    return CopyRange(in, made, 0, st.st_size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
 }
 
 // Renames from over to. Where to is already a name of the same file (another save
@@ -290,10 +321,29 @@ enum class Backup {
     Kept,
     Unneeded,  // the file was cut part way: the backup holds the last whole content
     NotMade,   // no backup can take the content; the old backup, if any, as it was
+    LongName,  // the backup's name is longer than its folder takes
+    NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
     Busy,      // another save is writing the old backup over in place; it is as it was
     Failed,    // the copy failed, the old backup whole (as it was, or the copy)
     Spoilt,    // the old backup was being written over in place and is cut
 };
+
+// True when the last part of path is longer than its folder takes.
+bool NameTooLong(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    return name > NameLimit(FolderOf(path));
+}
+
+// True when the file of status st, at path, is kept from being replaced by us: in
+// a folder with the sticky bit, only the file's or the folder's owner (or the
+// superuser) may rename another file over it.
+bool GuardedByStickyFolder(const std::string& path, const struct stat& st) {
+    struct stat folder;
+    const uid_t me = ::geteuid();
+    return me != 0 && st.st_uid != me && ::stat(FolderOf(path).c_str(), &folder) == 0 &&
+           (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me;
+}
 
 // Takes from the open file fd, an old backup about to take the content of the file
 // of status st, the permission bits that would let others read it there than could
@@ -319,11 +369,16 @@ class BackupPlan {
 public:
     BackupPlan(int in, const std::string& from, const std::string& to) : in_(in), from_(from), to_(to) {
         if (::fstat(in, &source_) != 0) return;
+        if (NameTooLong(to)) {
+            kind_ = Backup::LongName;
+            return;
+        }
         struct stat backup;
         const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
         fd_ = CreateBeside(to, &temp_);
         if (fd_ >= 0) {
-            kind_ = Backup::Kept;
+            // The copy could be made, but not renamed over the old backup.
+            kind_ = hadBackup && GuardedByStickyFolder(to, backup) ? Backup::NotOurs : Backup::Kept;
             return;
         }
         // A folder that takes no new file: only a backup already there can be
@@ -333,9 +388,14 @@ public:
         if (!hadBackup || !S_ISREG(backup.st_mode) ||
             (backup.st_dev == source_.st_dev && backup.st_ino == source_.st_ino))
             return;
-        fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
+        // Opened to be read back too: it is the content put back where the file it
+        // was taken from is spoilt, or has lost its name meanwhile.
+        fd_ = OpenRegularFileDescriptor(to, O_RDWR);
+        if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
+        else readable_ = fd_ >= 0;
         struct stat refreshed;
-        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1) return;
+        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1 || SameFile(refreshed, source_))
+            return;
         if (!LockForWriting(fd_)) {
             kind_ = Backup::Busy;
             return;
@@ -351,6 +411,8 @@ public:
 
     // Kept where the backup can be taken, else why not.
     Backup Choice() const { return kind_; }
+    // Once taken: the backup, open for reading (-1 where it cannot be read).
+    int Content() const { return taken_ && readable_ ? fd_ : -1; }
 
     // Takes the backup as chosen. syncName: the copy's new name is synced to the
     // disk (the file is written over next, perhaps in another folder than this
@@ -360,16 +422,17 @@ public:
         if (temp_.empty()) {  // the old backup, held open
             if (!NarrowedTo(fd_, source_)) return Backup::Failed;
             switch (WriteOver(in_, fd_)) {
-            case Over::Done: return Backup::Kept;
+            case Over::Done: taken_ = true; return Backup::Kept;
             case Over::Untouched: return Backup::Failed;
             case Over::Spoilt: return Backup::Spoilt;
             }
             return Backup::Spoilt;
         }
-        const int made = fd_;
-        fd_ = -1;
-        if (!FillCopy(in_, source_, from_, made) || !RenameOver(temp_, to_)) return Backup::Failed;
+        // The copy stays open (synced, its closing can lose nothing), to be read
+        // back.
+        if (!FillCopy(in_, source_, from_, fd_) || !RenameOver(temp_, to_)) return Backup::Failed;
         temp_.clear();
+        readable_ = taken_ = true;
         if (syncName && !SyncFolderOf(to_)) return Backup::Failed;
         return Backup::Kept;
     }
@@ -381,28 +444,36 @@ private:
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
     std::string temp_;   // the copy's name; empty where the old backup is written over
+    bool readable_ = false, taken_ = false;
 };
 
-// Keeps the present content of the file `from` under the name `to`, before from
-// is replaced by a rename. A second name for the old file costs nothing and keeps
-// it exactly, as long as its content is only replaced by a rename; on a file
-// system without hard links it is copied (BackupPlan). newStart: the start of the
-// content about to replace it.
-Backup KeepBackup(const std::string& from, const std::string& to, const std::string& newStart) {
-    const Descriptor in(OpenRegularFileDescriptor(from));
-    if (in.get() < 0) return Backup::NotMade;
-    if (StartsUnfinished(in.get(), newStart)) return Backup::Unneeded;
-    struct stat source, backup;
-    if (::fstat(in.get(), &source) != 0) return Backup::NotMade;
-    if (::lstat(to.c_str(), &backup) == 0 && backup.st_dev == source.st_dev && backup.st_ino == source.st_ino)
-        return Backup::Kept;  // it is the file already
+// Keeps the present content of the file `from`, held open and locked as held (-1:
+// not held), under the name `to`, before from is replaced by a rename. A second
+// name for the old file costs nothing and keeps it exactly, as long as its
+// content is only replaced by a rename; on a file system without hard links it is
+// copied (BackupPlan). newStart: the start of the content about to replace it.
+Backup KeepBackup(int held, const std::string& from, const std::string& to, const std::string& newStart) {
+    const Descriptor opened(OpenRegularFileDescriptor(from));
+    const int in = opened.get();
+    if (in < 0) return Backup::NotMade;
+    struct stat source, backup, locked;
+    if (::fstat(in, &source) != 0) return Backup::NotMade;
+    // Only the file held is ours to keep, not one another program put under the
+    // name meanwhile.
+    if (held >= 0 && (::fstat(held, &locked) != 0 || !SameFile(locked, source))) return Backup::Failed;
+    if (StartsUnfinished(in, newStart)) return Backup::Unneeded;
+    if (::lstat(to.c_str(), &backup) == 0 && SameFile(backup, source)) return Backup::Kept;  // it is the file already
     std::string temp;
     if (LinkBeside(from, to, &temp)) {
-        if (RenameOver(temp, to)) return Backup::Kept;
+        // The link is made by name: it must be the file open, not one that another
+        // program put under the name meanwhile.
+        struct stat linked;
+        if (::lstat(temp.c_str(), &linked) == 0 && SameFile(linked, source) && RenameOver(temp, to))
+            return Backup::Kept;
         fo::Unlink(temp.c_str());
         return Backup::Failed;
     }
-    BackupPlan plan(in.get(), from, to);
+    BackupPlan plan(in, from, to);
     return plan.Take(false);
 }
 
@@ -442,7 +513,44 @@ void GroupAsOthers(std::vector<char>& acl) {
 
 }  // namespace
 
-bool CarryOverAttributes(const std::string& from, const struct stat& st, int to) {
+namespace {
+
+// An error by which a file system refuses to give a file a mode or an attribute
+// (it keeps none, or lets no one change them), as against a failing disk.
+bool RefusedByFileSystem(int error) {
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+           error == EINVAL;
+}
+
+// The value of the extended attribute name of the file at path; false where it has
+// none or it cannot be read.
+bool AttributeOf(const std::string& path, const char* name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(std::size_t(size));
+        const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(std::size_t(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+}  // namespace
+
+bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed) {
+    // A step that the file system refuses leaves the file narrower than the old
+    // one (it was made the user's alone), and the rest goes on; one that the disk
+    // fails fails the whole.
+    bool refused = false;
+    const auto given = [&refused](int result) {
+        if (result == 0) return true;
+        if (!RefusedByFileSystem(errno)) return false;
+        refused = true;
+        return true;
+    };
     // The bits and the access list were given to the old file's owner and group:
     // where the new file has another, that one gets no more than the old file
     // gave everyone, and a set-user or set-group bit goes.
@@ -452,32 +560,38 @@ bool CarryOverAttributes(const std::string& from, const struct stat& st, int to)
     mode_t mode = st.st_mode & 07777;
     if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
     if (!sameGroup) mode = GroupGetsOthers(mode);
-    if (mode != (now.st_mode & 07777) && fo::ChangeMode(to, mode) != 0) return false;
+
+    // The access list first: exactly the old file's, and none where it had none (a
+    // folder's default list gives a new file entries of its own). The group bits
+    // are its mask, which it keeps as the old file had it; where it could not be
+    // given or taken away, they stay closed, so that the entries it names let no
+    // one in.
+    static constexpr char kAccessList[] = "system.posix_acl_access";
+    std::vector<char> value;
+    if (AttributeOf(from, kAccessList, value)) {
+        if (!sameGroup) GroupAsOthers(value);
+        if (!given(fo::SetAttribute(to, kAccessList, value.data(), value.size()))) return false;
+        mode = (mode & ~mode_t(S_IRWXG)) | (st.st_mode & S_IRWXG);
+    } else if (::fgetxattr(to, kAccessList, nullptr, 0) >= 0) {
+        if (!given(fo::RemoveAttribute(to, kAccessList))) return false;
+    }
+    if (refused) mode &= ~mode_t(S_IRWXG);
+    if (::fstat(to, &now) != 0) return false;
+    if (mode != (now.st_mode & 07777) && !given(fo::ChangeMode(to, mode))) return false;
+
+    // What the user set; labels and capabilities are the system's to give.
     std::vector<char> names(1024);
     ssize_t listed;
     while ((listed = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE) {
         const ssize_t needed = ::listxattr(from.c_str(), nullptr, 0);
-        if (needed <= 0) return true;
+        if (needed <= 0) break;
         names.resize(std::size_t(needed));
     }
-    if (listed <= 0) return true;
-    std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
-        const std::string_view n(name);
-        // Only what the user set and the access list: labels and capabilities are
-        // the system's to give.
-        const bool accessList = n == "system.posix_acl_access";
-        if (n.substr(0, 5) != "user." && !accessList) continue;
-        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
-        if (size < 0) continue;
-        value.resize(std::size_t(size));
-        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
-        if (got < 0) continue;
-        value.resize(std::size_t(got));
-        // Set last, the access list sets the group bits it covers.
-        if (accessList && !sameGroup) GroupAsOthers(value);
-        if (fo::SetAttribute(to, name, value.data(), value.size()) != 0) return false;
+    for (const char* name = names.data(); listed > 0 && name < names.data() + listed; name += std::strlen(name) + 1) {
+        if (std::string_view(name).substr(0, 5) != "user." || !AttributeOf(from, name, value)) continue;
+        if (!given(fo::SetAttribute(to, name, value.data(), value.size()))) return false;
     }
+    if (narrowed) *narrowed = refused;
     return true;
 }
 
@@ -577,6 +691,12 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     : target_(RealPath(path)), backup_(backup) {
     struct stat st;
     existed_ = ::stat(target_.c_str(), &st) == 0;
+    // A name whose links lead round in a circle names no file to write: a new one
+    // would take the place of a link.
+    if (!existed_ && errno == ELOOP) {
+        refused_ = Refusal::LinkLoop;
+        return;
+    }
     if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
     if (existed_) old_ = st;
 
@@ -609,26 +729,27 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     }
 }
 
+bool ReplacingFileWriter::TakeTarget() {
+    // Opened (not cut) so that only a target we can really write gets this far;
+    // it changes only on Commit. Its backup is read from this same file, whatever
+    // takes its name meanwhile. Locked: another save writing it over in place now
+    // would mix its bytes with ours, and one by rename would make it its backup.
+    bool busy = false;
+    targetFd_ = OpenLocked(target_, O_RDWR, &busy);
+    if (busy) refused_ = Refusal::Busy;
+    return targetFd_ >= 0;
+}
+
 void ReplacingFileWriter::OpenInPlace() {
-    // Opened now (not cut) so that only a target we can really write gets this
-    // far; it changes only on Commit. Its backup is read from this same file,
-    // whatever takes its name meanwhile.
-    const int fd = OpenRegularFileDescriptor(target_, O_RDWR);
-    if (fd < 0) return;
-    // Another save writing it over in place now would mix its bytes with ours.
-    if (!LockForWriting(fd)) {
-        fo::Close(fd);
-        refused_ = Refusal::Busy;
-        return;
-    }
+    if (!TakeTarget()) return;
     const int aside = AnonymousFile();
     file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
     if (!file_) {
-        fo::Close(fd);
+        fo::Close(targetFd_);
+        targetFd_ = -1;
         return;
     }
     fd_ = aside;
-    targetFd_ = fd;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
@@ -652,12 +773,32 @@ bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
-    ok = ok && (!existed_ || CarryOverAttributes(target_, old_, fd_));
+    bool narrowed = false;
+    ok = ok && (!existed_ || CarryOverAttributes(target_, old_, fd_, &narrowed));
+    // A file with a backup keeps its bits and attributes: where the file system
+    // would not give them to a new file, the target is written over in place,
+    // from this one.
+    if (ok && narrowed && !backup_.empty()) {
+        if (TakeTarget()) return CommitInPlace();
+        if (refused_ != Refusal::None) return false;
+    }
     ok = ok && fo::Sync(fd_) == 0;
+    // The old file is held against other saves from before it becomes the backup
+    // until the new file has its name: one writing it over in place would write
+    // over our backup, or we would back up its half-written content; one by
+    // rename would make it its backup as well, and the version it put under the
+    // name would then be in no file. (Only saves that keep a backup act on the old
+    // file; the others only replace its name.)
+    bool busy = false;
+    const Descriptor held(ok && !backup_.empty() ? OpenLocked(target_, O_WRONLY, &busy) : -1);
+    if (busy) {
+        refused_ = Refusal::Busy;
+        ok = false;
+    }
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
-    if (ok && !backup_.empty()) ok = KeepBackup(target_, backup_, HeadOf(fd_)) != Backup::Spoilt;
+    if (ok && !backup_.empty()) ok = KeepBackup(held.get(), target_, backup_, HeadOf(fd_)) != Backup::Spoilt;
     // What the new file is, to know it under its name once renamed (a rename
     // changes its change time).
     struct stat made {};
@@ -702,9 +843,12 @@ bool ReplacingFileWriter::CommitInPlace() {
     std::optional<BackupPlan> plan;
     if (!cut) {
         plan.emplace(targetFd_, target_, backup_);
-        if (plan->Choice() != Backup::Kept) {
-            refused_ = plan->Choice() == Backup::Busy ? Refusal::Busy : Refusal::NoBackup;
-            return false;
+        switch (plan->Choice()) {
+        case Backup::Kept: break;
+        case Backup::Busy: refused_ = Refusal::Busy; return false;
+        case Backup::LongName: refused_ = Refusal::BackupNameTooLong; return false;
+        case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; return false;
+        default: refused_ = Refusal::NoBackup; return false;
         }
     }
     // The room the new content needs is found before the backup is refreshed, so
@@ -714,6 +858,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
     if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
     const Over over = WriteOver(fd_, targetFd_, mark);
+    const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
         struct stat st;
@@ -721,16 +866,17 @@ bool ReplacingFileWriter::CommitInPlace() {
             if (::fstat(targetFd_, &st) == 0) written_ = st;
             return true;
         }
+        // Another program's file now, under some other name or none: it gets back
+        // the content it had, so that a save told it failed leaves its content in
+        // no file.
         refused_ = Refusal::NameTaken;
+        if (whole >= 0) (void)WriteOver(whole, targetFd_, mark);
         return false;
     }
     // The backup holds the whole old content: put it back, so that the file is
     // whole again. Where that fails too, the file keeps its mark and its backup
     // stays the last whole content.
-    if (over == Over::Spoilt && kept == Backup::Kept) {
-        const Descriptor whole(OpenRegularFileDescriptor(backup_));
-        if (whole.get() >= 0) (void)WriteOver(whole.get(), targetFd_, mark);
-    }
+    if (over == Over::Spoilt && whole >= 0) (void)WriteOver(whole, targetFd_, mark);
     return false;
 }
 

@@ -68,9 +68,13 @@ namespace kv {
 // disk.
 enum class Refusal {
     None,
-    NoBackup,   // written over in place, and no backup can take the old content
-    Busy,       // another save is writing the file, or its backup, over in place
-    NameTaken,  // another file took the target's name during the save
+    NoBackup,           // written over in place, and no backup can take the old content
+    BackupNameTooLong,  // written over in place, and the backup's name is longer than its folder takes
+    BackupNotOurs,      // written over in place, and the old backup is another user's in a folder
+                        // that lets only its owner replace it
+    Busy,               // another save is writing the file, or its backup, over in place
+    NameTaken,          // another file took the target's name during the save
+    LinkLoop,           // the name is a symbolic link that leads round in a circle
 };
 
 class ReplacingFileWriter {
@@ -103,6 +107,7 @@ public:
     bool Written(struct stat* st) const;
 
 private:
+    bool TakeTarget();
     void OpenInPlace();
     bool CommitByRename();
     bool CommitInPlace();
@@ -132,13 +137,15 @@ bool KeepOwnerAndGroup(int to, const struct stat& st);
 
 // Gives the file `to`, new, made to replace the file at `from` (status st), what
 // that file had beyond its bytes and its owner and group: its permission bits,
-// and its extended attributes (the user's, and its access list). Where `to` has
-// another owner or group than the old file, the bits and list meant for the old
-// group give the new one only what they gave others, and no set-user or set-group
-// bit stays. Given once the content is whole. False when the bits or an
-// attribute could not be given (a failing disk): the file would let in others
-// than the old one did.
-bool CarryOverAttributes(const std::string& from, const struct stat& st, int to);
+// and its extended attributes (the user's, and exactly its access list: none
+// where it had none). Where `to` has another owner or group than the old file,
+// the bits and list meant for the old group give the new one only what they gave
+// others, and no set-user or set-group bit stays. Given once the content is
+// whole. What the file system refuses to give (it keeps no such bits or
+// attributes, or lets no one change them) is left out, the file then narrower
+// than the old one, never wider, and *narrowed (when given) says so. False when
+// the disk failed: the file would let in others than the old one did.
+bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed = nullptr);
 
 // True when the open file fd starts as a file cut while it was written over in
 // place: with the mark such a write begins with, or a mix of it and usualStart,

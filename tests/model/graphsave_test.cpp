@@ -283,7 +283,7 @@ TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
         const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
             {
                 kvtest::FaultyDisk disk;
-                disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Eio, c.programEnds);
+                disk.ArmOn(kv::fileops::Op::Write, path, c.programEnds ? kvtest::Fault::Crash : kvtest::Fault::Eio);
                 GraphDocument doc = Points(800);
                 const SaveResult r = SaveDocument(path, doc);
                 if (!c.programEnds && (r.result != 0 || r.shown != notSaved || r.modified != 1)) return 1;
@@ -315,8 +315,8 @@ TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
 }
 
 // A save cut off while it wrote g.kv3 over in place left it starting with the
-// mark of an unfinished write (all of it, or half of it over the graph's own
-// start). Opening or adding it says so and names the backup that holds the last
+// mark of an unfinished write (all of it, or, torn as a device may tear a page
+// when the power goes, half of it over the graph's own start). Opening or adding it says so and names the backup that holds the last
 // whole version, where there is one; nothing changes, on the disk or in the
 // document.
 TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
@@ -325,13 +325,13 @@ TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
     const std::string cutAlone = kv::LoadString(1424);
     struct Case {
         const char* what;
-        kvtest::Fault fault;  // on the first write over g.kv3, after which the program ends
+        bool torn;
         bool keepBackup;
     };
     const Case cases[] = {
-        {"the whole mark, the backup there", kvtest::Fault::Crash, true},
-        {"half the mark, the backup there", kvtest::Fault::Eio, true},
-        {"the whole mark, no backup", kvtest::Fault::Crash, false},
+        {"the whole mark, the backup there", false, true},
+        {"half the mark, the backup there", true, true},
+        {"the whole mark, no backup", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,9 +341,14 @@ TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
         {
             kvtest::FaultyDisk disk;
             disk.TakesNoNewFile(dir_);
-            disk.ArmOn(kv::fileops::Op::Write, path, c.fault, true);
+            disk.ArmOn(kv::fileops::Op::Write, path, kvtest::Fault::Crash);
             GraphDocument doc = Points(800);
             SaveDocument(path, doc);
+        }
+        if (c.torn) {
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(8);
+            f.write(Serialized(Points(800)).data() + 8, 8);
         }
         if (!c.keepBackup) std::filesystem::remove(backup);
         const std::string before = ReadFile(path), times = Times(path);
@@ -375,22 +380,27 @@ TEST_F(GraphSaveTest, AGraphCutByAnUnfinishedSaveIsToldAsSuch) {
     EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(16));
 }
 
-// Ends the program right after the nth write over the file at path: nothing after
-// it reaches the disk. The disk installed before it plays the folders.
-class EndAfterWrite : public kv::fileops::Interceptor {
+// Ends the program right after the nth operation op (on the file at path, where
+// one is given): nothing after it reaches the disk. The disk installed before it
+// plays the folders. Tells how many such operations there were.
+class EndAfter : public kv::fileops::Interceptor {
 public:
-    EndAfterWrite(std::string path, int n) : path_(std::move(path)), n_(n) { below_ = kv::fileops::Intercept(this); }
-    ~EndAfterWrite() override { kv::fileops::Intercept(below_); }
+    EndAfter(kv::fileops::Op op, int n, std::string path = {}) : op_(op), path_(std::move(path)), n_(n) {
+        below_ = kv::fileops::Intercept(this);
+    }
+    ~EndAfter() override { kv::fileops::Intercept(below_); }
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
         if (ended_) return {kv::fileops::Verdict::Fail, EIO};
         const kv::fileops::Verdict v = below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
-        if (op == kv::fileops::Op::Write && path && path_ == path && ++writes_ == n_) ended_ = true;
+        if (op == op_ && (path_.empty() || (path && path_ == path)) && ++seen_ == n_) ended_ = true;
         return v;
     }
+    int Seen() const { return seen_; }
 
 private:
+    kv::fileops::Op op_;
     std::string path_;
-    int n_, writes_ = 0;
+    int n_, seen_ = 0;
     bool ended_ = false;
     kv::fileops::Interceptor* below_ = nullptr;
 };
@@ -432,12 +442,13 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
     }
 }
 
-// A save cut while it wrote the graph over in place, through a symbolic link from
-// another folder: its backup is beside the link's name, and that is the name the
-// cut graph tells, whichever name it is opened by (also where the save was given
-// a relative name, and where a save through the graph's own name is cut again
-// before it could write a backup of its own). Where that backup has gone, the cut
-// is told without one.
+// A save through a symbolic link from another folder writes the graph over in
+// place (its folder takes no new file) and is cut right after each of its syncs
+// in turn: its backup is beside the link's name, and wherever the graph is left
+// cut, that is the name it tells, whichever name it is opened by (also where the
+// save was given a relative name, and where a save through the graph's own name
+// is cut again before it could write a backup of its own; never the older backup
+// beside the graph). Where that backup has gone, the cut is told without one.
 TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy) {
     const std::string real = Path("real"), links = Path("d");
     ASSERT_EQ(::mkdir(real.c_str(), 0777), 0);
@@ -445,16 +456,21 @@ TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy
     const std::string graph = real + "/g.kv3", beside = real + "/g.kv3~";
     const std::string link = links + "/lnk.kv3", linkBackup = links + "/lnk.kv3~";
     ASSERT_EQ(::symlink(graph.c_str(), link.c_str()), 0);
-    const std::string v500 = Serialized(Points(500));
-    // Cuts the save of path while it writes the graph's content over it: the
-    // program ends after its third write there (the mark, the backup's name, the
-    // first of the content).
-    const auto cutSave = [&](const std::string& path) {
+    const std::string v500 = Serialized(Points(500)), v800 = Serialized(Points(800));
+    // Saves path, the program ending right after its nth sync (none: 0); the
+    // number of syncs it made.
+    const auto cutSave = [&](const std::string& path, int n) {
         kvtest::FaultyDisk disk;
         disk.TakesNoNewFile(real);
-        EndAfterWrite end(graph, 3);
+        EndAfter end(kv::fileops::Op::Sync, n);
         GraphDocument doc = Points(800);
         SaveDocument(path, doc);
+        return end.Seen();
+    };
+    const auto fresh = [&] {
+        WriteFile(graph, v500, 0666);
+        WriteFile(beside, Serialized(Points(300)), 0666);
+        std::filesystem::remove(linkBackup);
     };
     // What opening and adding the cut graph by name tell.
     const auto told = [](const std::string& name) {
@@ -471,27 +487,45 @@ TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy
         const std::string text = kv::Format(kv::LoadString(1423).c_str(), backup.c_str());
         return std::vector<std::string>{text, text};
     };
+    fresh();
+    const int syncs = cutSave(link, 0);
+    ASSERT_GE(syncs, 3) << "the backup, the graph's mark and its content each synced";
+    int cuts = 0;
+    std::string cutOnce;
     for (const bool relative : {false, true}) {
-        SCOPED_TRACE(relative ? "saved by a relative name" : "saved by a full name");
-        WriteFile(graph, v500, 0666);
-        WriteFile(beside, Serialized(Points(300)), 0666);
-        std::filesystem::remove(linkBackup);
-        if (relative) {
-            const std::string here = std::filesystem::current_path().string();
-            ASSERT_EQ(::chdir(dir_.c_str()), 0);
-            cutSave("d/lnk.kv3");
-            ASSERT_EQ(::chdir(here.c_str()), 0);
-        } else {
-            cutSave(link);
+        for (int n = 1; n <= syncs; ++n) {
+            SCOPED_TRACE((relative ? "saved by a relative name, the end after sync " : "the end after sync ") +
+                         std::to_string(n));
+            fresh();
+            if (relative) {
+                const std::string here = std::filesystem::current_path().string();
+                ASSERT_EQ(::chdir(dir_.c_str()), 0);
+                cutSave("d/lnk.kv3", n);
+                ASSERT_EQ(::chdir(here.c_str()), 0);
+            } else {
+                cutSave(link, n);
+            }
+            const std::string now = ReadFile(graph);
+            if (now == v500 || now == v800) continue;  // whole: nothing to name
+            ++cuts;
+            ASSERT_TRUE(ReadFile(linkBackup) == v500) << "the last whole version";
+            EXPECT_EQ(told(graph), cutWith(linkBackup));
+            EXPECT_EQ(told(link), cutWith(linkBackup));
+            // Cut again by a save through its own name, which takes no backup of a
+            // cut file, at each of its syncs.
+            if (relative) continue;
+            cutOnce = ReadFile(graph);
+            for (int again = 1; again <= syncs; ++again) {
+                std::ofstream(graph, std::ios::binary | std::ios::trunc) << cutOnce;
+                cutSave(graph, again);
+                if (ReadFile(graph) != v800) {
+                    EXPECT_EQ(told(graph), cutWith(linkBackup)) << "cut again at " << again;
+                }
+            }
         }
-        ASSERT_NE(ReadFile(graph).substr(0, 1), ":") << "the save did not cut the graph";
-        ASSERT_TRUE(ReadFile(linkBackup) == v500) << "the last whole version";
-        EXPECT_EQ(told(graph), cutWith(linkBackup));
-        EXPECT_EQ(told(link), cutWith(linkBackup));
     }
-    // Cut again by a save through its own name, which takes no backup of a cut file.
-    cutSave(graph);
-    EXPECT_EQ(told(graph), cutWith(linkBackup));
+    EXPECT_GE(cuts, 2) << "the graph was left cut at too few of the syncs";
+    std::ofstream(graph, std::ios::binary | std::ios::trunc) << cutOnce;
     std::filesystem::remove(linkBackup);
     EXPECT_EQ(told(graph), (std::vector<std::string>{kv::LoadString(1424), kv::LoadString(1424)}));
 }
@@ -651,6 +685,194 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     ASSERT_EQ(SaveDocument(path, doc).result, 1);
     EXPECT_EQ(state(path, {kOther, kForeignGroup, 0640}), "");
     EXPECT_EQ(state(backup, {kOther, kForeignGroup, 0640}), "");
+}
+
+// A file system that refuses to change permission bits (some network and
+// user-space ones): a graph whose bits a new file could not be given is written
+// over in place behind its backup, and keeps them; a file without a backup is
+// written with what could be given, narrower than before, never wider.
+TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
+    class RefusesModes : public kv::fileops::Interceptor {
+    public:
+        RefusesModes() { below_ = kv::fileops::Intercept(this); }
+        ~RefusesModes() override { kv::fileops::Intercept(below_); }
+        kv::fileops::Verdict Before(kv::fileops::Op op, const char*, const char* what) override {
+            if (op == kv::fileops::Op::Attributes && what && std::string(what) == "mode")
+                return {kv::fileops::Verdict::Fail, EPERM};
+            return {};
+        }
+
+    private:
+        kv::fileops::Interceptor* below_ = nullptr;
+    };
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string old = Serialized(Points(300));
+    GraphDocument doc = Points(20);
+    const std::string wanted = Serialized(doc);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool graph;  // saved as a graph, with its backup, else by a writer without one
+        bool inPlace;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"a graph others may read", 0644, true, true, 0644},
+        {"a graph of the user's alone", 0600, true, false, 0600},
+        {"a file without a backup others may read", 0644, false, false, 0600},
+    };
+    const mode_t umaskWas = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(backup);
+        WriteFile(path, old, c.mode);
+        const ino_t inode = Inode(path);
+        RefusesModes refuses;
+        if (c.graph) {
+            const SaveResult r = SaveDocument(path, doc);
+            EXPECT_EQ(r.result, 1);
+            EXPECT_TRUE(r.shown.empty());
+            EXPECT_TRUE(ReadFile(backup) == old) << "the backup";
+        } else {
+            kv::ReplacingFileWriter w(path);
+            ASSERT_NE(w.File(), nullptr);
+            ASSERT_EQ(std::fwrite(wanted.data(), 1, wanted.size(), w.File()), wanted.size());
+            EXPECT_TRUE(w.Commit());
+        }
+        EXPECT_TRUE(ReadFile(path) == wanted) << "the new content";
+        EXPECT_EQ(Inode(path) == inode, c.inPlace);
+        EXPECT_EQ(Mode(path), c.after);
+    }
+    ::umask(umaskWas);
+}
+
+// Saves that cannot be made are refused by their reason, and change no file:
+//  - a name whose symbolic links lead round in a circle (to itself, or two links
+//    to each other): no file to write, and the links stay;
+//  - a graph written over in place (its owner another user, whom a new file
+//    could not have) whose name fills the folder's limit: its backup's name
+//    would be one byte too long;
+//  - a graph written over in place (of a group the user is not in) in a folder
+//    where only a file's owner may replace it, whose old backup is another
+//    user's.
+TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
+    const std::string self = Path("self.kv3"), one = Path("one.kv3"), two = Path("two.kv3");
+    ASSERT_EQ(::symlink("self.kv3", self.c_str()), 0);
+    ASSERT_EQ(::symlink("two.kv3", one.c_str()), 0);
+    ASSERT_EQ(::symlink("one.kv3", two.c_str()), 0);
+    for (const std::string& loop : {self, one}) {
+        SCOPED_TRACE(loop);
+        const std::vector<std::string> before = Names(dir_);
+        GraphDocument doc = Points(20);
+        const SaveResult r = SaveDocument(loop, doc);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.shown, std::vector<std::string>{kv::LoadString(1428)});
+        EXPECT_EQ(Names(dir_), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    }
+
+    constexpr uid_t kUser = 4242, kOther = 4243;
+    constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
+    const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
+    const std::string sticky = Path("sticky");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string longName = Path(std::string(255 - 4, 'g').append(".kv3").c_str());
+    struct Case {
+        const char* what;
+        std::string path;
+        uid_t owner;
+        gid_t group;
+        bool backupOfAnother;  // an older backup there, another user's
+        int message;
+    };
+    const Case cases[] = {
+        {"another user's graph, its name the longest there is", longName, kOther, kSharedGroup, false, 1426},
+        {"a graph of a group the user is not in, another user's backup in a sticky folder", sticky + "/g.kv3",
+         kUser, kForeignGroup, true, 1427},
+    };
+    bool ran = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string backup = GraphBackupName(c.path);
+        WriteFile(c.path, old, 0660);
+        ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.group), 0);
+        if (c.backupOfAnother) {
+            WriteFile(backup, older, 0644);
+            ASSERT_EQ(::chown(backup.c_str(), kOther, kOther), 0);
+        }
+        const std::string folder = c.path.substr(0, c.path.rfind('/'));
+        const std::vector<std::string> names = Names(folder);
+        const std::string times = Times(c.path);
+        const std::optional<std::string> broke =
+            AsUser(kUser, kOwnGroup, {kOwnGroup, kSharedGroup}, [&]() -> std::string {
+                if (::access(folder.c_str(), W_OK | X_OK) != 0) return "unreachable";
+                ::setenv("TMPDIR", folder.c_str(), 1);
+                GraphDocument doc = Points(20);
+                const SaveResult r = SaveDocument(c.path, doc);
+                const std::string told = kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
+                if (r.result != 0 || r.shown != std::vector<std::string>{told} || r.modified != 1)
+                    return "not refused by its reason: " + ::testing::PrintToString(r.shown);
+                return "";
+            });
+        if (!broke) break;
+        if (*broke == "unreachable") GTEST_SKIP() << "another user cannot reach the test's folder " << dir_;
+        ran = true;
+        EXPECT_EQ(*broke, "");
+        EXPECT_TRUE(ReadFile(c.path) == old) << "the graph changed";
+        EXPECT_EQ(Times(c.path), times);
+        EXPECT_EQ(Names(folder), names);
+        if (c.backupOfAnother) {
+            EXPECT_TRUE(ReadFile(backup) == older) << "the other user's backup changed";
+        }
+    }
+    if (!ran) GTEST_SKIP() << "only the superuser can act as other users and groups here";
+}
+
+// A cut graph's record of its backup is taken only where it names a whole,
+// absolute name that ends in "~" and holds no control character: a crafted file
+// cannot send the user to any other file, and is told as cut beside the backup
+// of its own name.
+TEST_F(GraphSaveTest, ACutGraphNamesNothingButABackup) {
+    const std::string path = Path("g.kv3"), beside = Path("g.kv3~"), elsewhere = Path("other.kv3~");
+    WriteFile(beside, Serialized(Points(300)), 0666);
+    WriteFile(elsewhere, Serialized(Points(300)), 0666);
+    // The mark of a write over a file in place, and the record after it: the
+    // name's length and the name, with an FNV-1a check of both.
+    const auto cut = [](const std::string& name) {
+        std::string record;
+        for (int i = 0; i < 4; ++i) record += char((name.size() >> (8 * i)) & 0xFF);
+        record += name;
+        std::uint32_t h = 2166136261u;
+        for (const char ch : record) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+        for (int i = 0; i < 4; ++i) record += char((h >> (8 * i)) & 0xFF);
+        return std::string("\0KV-unfinished\0", 16) + record + std::string(400, 'x');
+    };
+    const auto told = [](const std::string& backup) {
+        return std::vector<std::string>{kv::Format(kv::LoadString(1423).c_str(), backup.c_str())};
+    };
+    struct Case {
+        std::string named;
+        std::string backup;  // the one told
+    };
+    const Case cases[] = {
+        {elsewhere, elsewhere},
+        {"/etc/passwd", beside},
+        {"/proc/self/mem", beside},
+        {"other.kv3~", beside},
+        {"/tmp/a\nb\x1b[2J.kv3~", beside},
+        {"/tmp/a\x7f.kv3~", beside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.named));
+        WriteFile(path, cut(c.named), 0666);
+        GraphDocument doc;
+        kv::ScriptedMessageBoxes boxes;
+        EXPECT_EQ(ReadGraphFile(doc, path), 0);
+        std::vector<std::string> shown;
+        for (const kv::MessageBoxRequest& m : boxes.Shown()) shown.push_back(m.text);
+        EXPECT_EQ(shown, told(c.backup));
+    }
 }
 
 // g.kv3 is a symbolic link out of a folder that takes no new file into one that

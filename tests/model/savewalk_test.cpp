@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,17 +106,25 @@ void BackupAnotherGraphsName(const Scene& s) {
     std::filesystem::create_hard_link(s.a + "/h.kv3", s.backup);
 }
 // The state a save left that was cut while it wrote g.kv3 over in place (a folder
-// that takes no new file): its backup refreshed, then g.kv3's first write cut
-// half way (half the unfinished mark on its start) or done and the process ended
-// (the whole mark).
-void CutInPlace(const Scene& s, Fault fault) {
+// that takes no new file): its backup refreshed, then g.kv3's first write done
+// and the process ended (the whole mark); or, torn as a device may tear a page
+// when the power goes, only the first half of the mark reached the disk over the
+// graph's own start.
+void CutInPlace(const Scene& s, bool torn) {
     GraphAndBackup(s);
-    FaultyDisk disk;
-    disk.TakesNoNewFile(s.a);
-    disk.ArmOn(Op::Write, s.path, fault, true);
-    kv::ScriptedMessageBoxes boxes;
-    GraphDocument doc = Points(80);
-    WriteGraphFile(doc, s.path);
+    {
+        FaultyDisk disk;
+        disk.TakesNoNewFile(s.a);
+        disk.ArmOn(Op::Write, s.path, Fault::Crash);
+        kv::ScriptedMessageBoxes boxes;
+        GraphDocument doc = Points(80);
+        WriteGraphFile(doc, s.path);
+    }
+    if (torn) {
+        std::fstream f(s.path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(8);
+        f.write(Serialized(80).data() + 8, 8);
+    }
 }
 
 // What the disk plays.
@@ -156,9 +165,9 @@ const std::vector<Layout>& Layouts() {
         {"the backup a second name of another graph", true, BackupAnotherGraphsName},
         {"the backup a second name of another graph, in a folder that takes no new file", false,
          BackupAnotherGraphsName, ClosedA},
-        {"the graph's head cut half way by a write over it in place", true,
-         [](const Scene& s) { CutInPlace(s, Fault::Eio); }},
-        {"the graph cut while written over in place", true, [](const Scene& s) { CutInPlace(s, Fault::Crash); }},
+        {"the graph's mark torn half way by a write over it in place", true,
+         [](const Scene& s) { CutInPlace(s, true); }},
+        {"the graph cut while written over in place", true, [](const Scene& s) { CutInPlace(s, false); }},
         {"a folder that cannot be read", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) { d.CannotBeRead(s.a); }},
         {"a write-protected graph", false,
@@ -472,109 +481,179 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
     return d.Operations();
 }
 
-// Two saves of one graph at once: the second runs whole at each step of the first
-// in turn. The file and its backup are each left whole, one version each; a save
-// that reports success has its version in the file unless the other one succeeded
-// too (the second may rename its version over the first's before the first has
-// synced its folder); a save that does not succeed is refused as one whose file
-// another save holds; no temporary name is left.
-//  - Both write g.kv3 over in place (a folder that takes no new file).
-//  - Both save by rename in an ordinary folder: the second makes g.kv3~ a name of
-//    the file while the first's own second name of it waits to be renamed there.
-//  - g.kv3 is a link out of a folder that takes no new file into one with room for
-//    one more file: the first saves by rename and refreshes the backup over in
-//    place, the second (no room left) writes g.kv3 over in place and must not
-//    refresh the backup at the same time.
+// A save made by another process (fork): what it told, through a pipe.
+SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        const SaveResult r = save();
+        std::string out = std::to_string(r.result) + "\n" + std::to_string(r.modified) + "\n";
+        for (const std::string& m : r.shown) out += m + '\0';
+        (void)!::write(pipe[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string in;
+    char block[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(pipe[0], block, sizeof block)) > 0;) in.append(block, std::size_t(n));
+    ::close(pipe[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    SaveResult r;
+    std::istringstream lines(in);
+    lines >> r.result >> r.modified;
+    lines.get();
+    for (std::string m; std::getline(lines, m, '\0');) r.shown.push_back(m);
+    return r;
+}
+
+// Two saves of one graph at once: the second, by another process, runs whole at
+// each step of the first in turn, each committing its own way: by rename (a
+// second name of the old file its backup, or a copy on a file system without hard
+// links) or written over in place (a folder that takes no new file for that
+// save, as for a user who may write the graph but not its folder). The file and
+// its backup are each left whole, one version each; a save that does not
+// succeed is refused as one whose file another save holds, and its version is in
+// no file; where one save succeeded, the backup holds the version before it, and
+// where both did, the file holds the later one's and the backup the earlier
+// one's; no temporary name is left.
+//  - The third way: g.kv3 is a link out of a folder that takes no new file into
+//    one with room for one more file: the first saves by rename and refreshes the
+//    backup over in place, the second (no room left) writes g.kv3 over in place
+//    and must not refresh the backup at the same time.
 TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
-    const std::string v80 = Serialized(80), v65 = Serialized(65);
+    const std::string v50 = Serialized(kSaved), v80 = Serialized(80), v65 = Serialized(65);
     const std::map<std::string, int> known = {
-        {Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved}, {v80, 80}, {v65, 65}};
-    struct Case {
+        {Serialized(kOlder), kOlder}, {v50, kSaved}, {v80, 80}, {v65, 65}};
+    struct Way {
         const char* what;
-        std::function<void(const Scene&)> files;
         std::function<void(const Scene&, FaultyDisk&)> disk;
     };
-    const Case cases[] = {
-        {"in place", GraphAndBackup, ClosedA},
-        {"by rename", GraphAndBackup, [](const Scene&, FaultyDisk&) {}},
-        {"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
-         [](const Scene& s, FaultyDisk& d) {
-             d.TakesNoNewFile(s.a);
-             d.TakesEntriesUpTo(s.b, 2);
-         }},
+    const Way ways[] = {
+        {"by rename", [](const Scene&, FaultyDisk&) {}},
+        {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
+        {"in place", ClosedA},
     };
+    struct Case {
+        std::string what;
+        std::function<void(const Scene&)> files;
+        std::function<void(const Scene&, FaultyDisk&)> first, second;
+    };
+    std::vector<Case> cases;
+    for (const Way& first : ways)
+        for (const Way& second : ways)
+            cases.push_back({std::string(first.what) + ", the other " + second.what, GraphAndBackup, first.disk,
+                             second.disk});
+    const auto linkedWay = [](const Scene& s, FaultyDisk& d) {
+        d.TakesNoNewFile(s.a);
+        d.TakesEntriesUpTo(s.b, 2);
+    };
+    cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup, linkedWay,
+                     linkedWay});
     for (const Case& c : cases) {
-        const int steps = Steps(Fresh(c.files), c.disk);
+        const int steps = Steps(Fresh(c.files), c.first);
         std::vector<std::string> broken;
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(c.files);
             SaveResult first, second;
             {
                 FaultyDisk disk;
-                c.disk(s, disk);
-                disk.At(at, [&] { second = SaveGraph(s.path, 65); });
+                c.first(s, disk);
+                disk.ForAction([&](FaultyDisk& d) { c.second(s, d); });
+                disk.At(at, [&] { second = InAnotherProcess([&] { return SaveGraph(s.path, 65); }); });
                 disk.Arm(0, Fault::None);
                 first = SaveGraph(s.path, 80);
             }
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            const bool ok1 = first.result == 1, ok2 = second.result == 1;
             std::string why;
             if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
             else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
-            else if (first.result == 1 && second.result != 1 && *file != v80)
-                why = "the first save succeeded alone, the file holds " + Describe(file, known);
-            else if (first.result != 1 && second.result == 1 && *file != v65)
-                why = "the second save succeeded alone, the file holds " + Describe(file, known);
-            else if (first.result == 1 && second.result == 1 && *file != v80 && *file != v65)
-                why = "both saves succeeded, the file holds " + Describe(file, known);
-            else if (first.result != 1) why = "the first save failed: " + FailureTold(first);
-            else if (second.result != 1 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
+            else if (!ok1 && !ok2) why = "neither save succeeded";
+            else if (ok1 != ok2 && *file != (ok1 ? v80 : v65))
+                why = std::string(ok1 ? "the first" : "the second") + " save succeeded alone, the file holds " +
+                      Describe(file, known);
+            else if (ok1 != ok2 && *backup != v50)
+                why = "one save succeeded, the backup holds " + Describe(backup, known);
+            else if (ok1 && ok2 && !((*file == v80 && *backup == v65) || (*file == v65 && *backup == v80)))
+                why = "both saves succeeded, the file holds " + Describe(file, known) + " and the backup " +
+                      Describe(backup, known);
+            else if (!ok1) why = "the first save failed: " + FailureTold(first);
+            else if (!ok2 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
             // Nothing fails here: a save that does not succeed was refused
             // because the other holds the file or its backup.
-            else if (second.result != 1 && second.shown != std::vector<std::string>{kv::LoadString(1421)})
+            else if (!ok2 && second.shown != std::vector<std::string>{kv::LoadString(1421)})
                 why = "the second save not told as refused while the other holds the file";
-            for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+            for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
                 if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                if (why.empty() && !ok2 && bytes == v65) why = "the refused save's version is in " + path;
+            }
             if (!why.empty()) broken.push_back("the second save at step " + std::to_string(at) + ": " + why);
         }
         EXPECT_TRUE(broken.empty()) << c.what << ": " << ::testing::PrintToString(broken);
     }
 }
 
-// Another program renames a file of its own over g.kv3 at each step of a save
-// that writes g.kv3 over in place. The save succeeds only with its version under
-// the name; otherwise it is refused as one whose name another file took, and the
-// backup holds the last version the save had whole, never the other file.
+// Another program puts a file of its own under g.kv3 by a rename at each step of
+// a save that writes g.kv3 over in place; one program keeps the old g.kv3 as its
+// own backup first, under g.kv3~. The save succeeds only with its version under
+// the name; otherwise it is refused as one whose name another file took, its
+// version is in no file (the file it wrote has its old content back, under the
+// name the other program gave it), and the backup holds a version of the graph,
+// never the other file.
 TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
     const std::string v80 = Serialized(80), other = Serialized(20), whole = Serialized(kSaved);
     const int steps = Steps(Fresh(GraphAndBackup));
-    std::vector<std::string> broken;
-    int failures = 0;
-    for (int at = 1; at <= steps; ++at) {
-        const Scene s = Fresh(GraphAndBackup);
-        Put(s.a + "/other.kv3", other);
-        SaveResult t;
-        {
-            FaultyDisk disk;
-            disk.TakesNoNewFile(s.a);
-            disk.At(at, [&] { ASSERT_EQ(::rename((s.a + "/other.kv3").c_str(), s.path.c_str()), 0); });
-            disk.Arm(0, Fault::None);
-            t = SaveGraph(s.path, 80);
+    const struct {
+        const char* what;
+        bool keepsBackup;
+    } programs[] = {{"renames its file over the graph", false},
+                    {"keeps the graph as its backup and renames its file over it", true}};
+    for (const auto& program : programs) {
+        std::vector<std::string> broken;
+        int failures = 0;
+        for (int at = 1; at <= steps; ++at) {
+            const Scene s = Fresh(GraphAndBackup);
+            Put(s.a + "/other.kv3", other);
+            SaveResult t;
+            {
+                FaultyDisk disk;
+                disk.TakesNoNewFile(s.a);
+                disk.At(at, [&] {
+                    if (program.keepsBackup) {
+                        ASSERT_EQ(::rename(s.path.c_str(), s.backup.c_str()), 0);
+                    }
+                    ASSERT_EQ(::rename((s.a + "/other.kv3").c_str(), s.path.c_str()), 0);
+                });
+                disk.Arm(0, Fault::None);
+                t = SaveGraph(s.path, 80);
+            }
+            const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            std::string why;
+            if (t.result == 1) {
+                if (file != v80) {
+                    why = "success reported, the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
+                }
+            } else {
+                ++failures;
+                // Refused as its name taken, or, where the graph became the backup
+                // before the save chose how to take one, for want of a backup
+                // other than the file itself.
+                const std::vector<std::string> nameTaken = {kv::LoadString(1422)},
+                                                noBackup = {kv::Format(kv::LoadString(1420).c_str(), s.backup.c_str())};
+                if ((t.shown != nameTaken && !(program.keepsBackup && t.shown == noBackup)) || t.modified != 1)
+                    why = "failure not told as another file taking the name: " + ::testing::PrintToString(t.shown);
+                else if (file != other) why = "the other program's file changed";
+                else if (backup != whole && backup != Serialized(kOlder)) why = "the backup holds no version of the graph";
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+                    if (why.empty() && bytes == v80) why = "the refused save's version is in " + path;
+            }
+            if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
         }
-        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
-        std::string why;
-        if (t.result == 1) {
-            if (file != v80) why = "success reported, the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
-        } else {
-            ++failures;
-            if (t.shown != std::vector<std::string>{kv::LoadString(1422)} || t.modified != 1)
-                why = "failure not told as another file taking the name";
-            else if (file != other) why = "the other program's file changed";
-            else if (backup != whole && backup != Serialized(kOlder)) why = "the backup holds no version of the graph";
-        }
-        if (!why.empty()) broken.push_back("the rename at step " + std::to_string(at) + ": " + why);
+        EXPECT_TRUE(broken.empty()) << program.what << ": " << ::testing::PrintToString(broken);
+        EXPECT_GT(failures, 0) << program.what << ": the rename never came while the save held the file open";
     }
-    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
-    EXPECT_GT(failures, 0) << "the rename never came while the save held the file open";
 }
 
 // In a folder that takes no new file, on a disk without room for the new

@@ -232,6 +232,48 @@ private:
     std::vector<Seen> seen_;
 };
 
+// A folder's default access list gives every new file in it entries of its own.
+// A replaced file gets exactly the old file's list, none where it had none: the
+// default list lets no one read the new version who could not read the old. So
+// does a backup copy (a file system without hard links).
+TEST_F(SafeFileTest, AFoldersDefaultAccessListOpensNoReplacedFile) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    // Read and write for user 65533, as `setfacl -d -m u:65533:rw` leaves it.
+    const Entry entries[] = {{0x01, 7, ~0u}, {0x02, 6, 65533}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}};
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    if (::setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the test's folder takes no access lists here";
+    const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "a second name as the backup" : "a copy as the backup");
+        std::filesystem::remove(backup);
+        std::ofstream(path, std::ios::trunc) << "old";
+        // The old file as the user left it: no list of its own, its group's alone.
+        ASSERT_EQ(::removexattr(path.c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        {
+            NewFileWatch watch(dir_, links);
+            kv::ReplacingFileWriter w(path, backup);
+            ASSERT_NE(w.File(), nullptr);
+            std::fputs("new", w.File());
+            ASSERT_TRUE(w.Commit());
+        }
+        EXPECT_EQ(Content(path), "new");
+        EXPECT_EQ(Content(backup), "old");
+        for (const std::string& name : {path, backup}) {
+            struct stat st{};
+            ASSERT_EQ(::stat(name.c_str(), &st), 0);
+            EXPECT_FALSE(Attribute(name, "system.posix_acl_access")) << name << " has an access list";
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+        }
+    }
+}
+
 // Every file made beside a user's file is the user's alone while its content is
 // written (another user who opens each new name at once gets nothing), and gets
 // the old file's bits only once whole. A file where there was none is made as any

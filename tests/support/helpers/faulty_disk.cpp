@@ -70,15 +70,22 @@ FaultyDisk::FaultyDisk() : previous_(kv::fileops::Intercept(this)) {}
 
 FaultyDisk::~FaultyDisk() { kv::fileops::Intercept(previous_); }
 
-void FaultyDisk::TakesNoNewFile(const std::string& folder) { closed_.insert(folder); }
-void FaultyDisk::MakesNoLinks(const std::string& folder) { noLinks_.insert(folder); }
-void FaultyDisk::CannotBeRead(const std::string& folder) { unreadable_.insert(folder); }
+void FaultyDisk::TakesNoNewFile(const std::string& folder) { rules_.closed.insert(folder); }
+void FaultyDisk::MakesNoLinks(const std::string& folder) { rules_.noLinks.insert(folder); }
+void FaultyDisk::CannotBeRead(const std::string& folder) { rules_.unreadable.insert(folder); }
+void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
+    Rules ours = std::move(rules_);
+    rules_ = Rules{};
+    setup(*this);
+    actionRules_ = std::move(rules_);
+    rules_ = std::move(ours);
+}
 void FaultyDisk::At(int n, std::function<void()> action) {
     actionAt_ = n;
     action_ = std::move(action);
 }
 
-void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { entryLimit_[folder] = n; }
+void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { rules_.entryLimit[folder] = n; }
 
 void FaultyDisk::ArmOn(Op op, const std::string& path, Fault fault, bool thenEnd) {
     Arm(0, fault);
@@ -102,18 +109,19 @@ void FaultyDisk::Arm(int n, Fault fault, int crashAt) {
 }
 
 std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std::string& from) const {
+    const Rules& r = inAction_ && actionRules_ ? *actionRules_ : rules_;
     const std::string folder = FolderOf(path);
     const bool adds = op == Op::Create || op == Op::Link || op == Op::MakeFolder;
     const bool changesFolder = adds || op == Op::Rename || op == Op::Unlink || op == Op::RemoveFolder;
-    if (changesFolder && (closed_.count(folder) || (op == Op::Rename && closed_.count(FolderOf(from)))))
+    if (changesFolder && (r.closed.count(folder) || (op == Op::Rename && r.closed.count(FolderOf(from)))))
         return EACCES;
-    if (op == Op::Link && noLinks_.count(folder)) return EPERM;
+    if (op == Op::Link && r.noLinks.count(folder)) return EPERM;
     if (adds) {
-        const auto limit = entryLimit_.find(folder);
-        if (limit != entryLimit_.end() && Entries(folder) >= limit->second) return ENOSPC;
+        const auto limit = r.entryLimit.find(folder);
+        if (limit != r.entryLimit.end() && Entries(folder) >= limit->second) return ENOSPC;
     }
-    if (op == Op::Reserve && noReservation_) return EOPNOTSUPP;
-    if (op == Op::Open && unreadable_.count(path)) return EACCES;
+    if (op == Op::Reserve && r.noReservation) return EOPNOTSUPP;
+    if (op == Op::Open && r.unreadable.count(path)) return EACCES;
     return std::nullopt;
 }
 

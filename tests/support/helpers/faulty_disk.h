@@ -44,13 +44,18 @@ public:
     // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
     // Room is never reserved (the file system cannot).
-    void ReservesNoRoom() { noReservation_ = true; }
+    void ReservesNoRoom() { rules_.noReservation = true; }
     // It cannot be opened (we may enter and write it, not read it).
     void CannotBeRead(const std::string& folder);
     // Before the nth operation from the next Arm (1-based), action runs: another
     // program at work meanwhile. Its own operations pass through this disk
-    // uncounted and unfailed, the folders above playing as they do.
+    // uncounted and unfailed, the folders above playing as they do, or as
+    // ForAction set them up.
     void At(int n, std::function<void()> action);
+    // The folders as the action meets them, where another user's program meets
+    // them otherwise than ours (one that may make new files where we may not):
+    // the calls above made inside setup play for the action alone.
+    void ForAction(const std::function<void(FaultyDisk&)>& setup);
 
     // The nth operation from now (1-based) meets fault; and, where crashAt is
     // later, the process ends after that operation (a failure, then a crash while
@@ -73,13 +78,19 @@ public:
 private:
     std::optional<int> Refusal(kv::fileops::Op op, const std::string& path, const std::string& from) const;
 
+    // What the folders and the file system play.
+    struct Rules {
+        std::set<std::string> closed, noLinks, unreadable;
+        std::map<std::string, int> entryLimit;
+        bool noReservation = false;
+    };
+
     kv::fileops::Interceptor* previous_;
-    std::set<std::string> closed_, noLinks_, unreadable_;
+    Rules rules_;
+    std::optional<Rules> actionRules_;
     int actionAt_ = 0;
     std::function<void()> action_;
     bool inAction_ = false;
-    std::map<std::string, int> entryLimit_;
-    bool noReservation_ = false;
     int count_ = 0;
     int armedAt_ = 0;
     int crashAt_ = 0;
