@@ -687,6 +687,117 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     EXPECT_EQ(state(backup, {kOther, kForeignGroup, 0640}), "");
 }
 
+// Two users save one graph at the same moment, round after round, each in a
+// process of its own: its owner, who saves by rename, and a member of its group,
+// who cannot give a new file the owner and so writes it over in place; in a
+// shared folder of that group (set-group-ID) and in the owner's own folder, where
+// the other may make no new file (the graph's backup is there to take its old
+// content). Whatever way each commits, a save told it failed leaves its version
+// in no file, and the backup holds the version before the save that succeeded.
+TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
+    constexpr uid_t kOwner = 4243, kMember = 4242;
+    constexpr gid_t kShared = 4444;
+    constexpr int kRounds = 60, kStaggers = 20, kStagger = 150;
+    // Each process saves its own version of the round, when told to.
+    struct Saver {
+        pid_t pid = -1;
+        int go = -1, told = -1;
+    };
+    const std::string scratch = Path("scratch");
+    ASSERT_EQ(::mkdir(scratch.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(scratch.c_str(), 01777), 0);
+    const auto start = [&](uid_t uid, const std::string& path, int base) {
+        int go[2], told[2];
+        Saver saver;
+        if (::pipe(go) != 0 || ::pipe(told) != 0) return saver;
+        saver.pid = ::fork();
+        if (saver.pid == 0) {
+            ::close(go[1]);
+            ::close(told[0]);
+            const gid_t groups[] = {kShared};
+            if (::setgroups(1, groups) != 0 || ::setresgid(kShared, kShared, kShared) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
+                ::_exit(1);
+            ::setenv("TMPDIR", scratch.c_str(), 1);
+            int round;
+            while (::read(go[0], &round, sizeof round) == sizeof round) {
+                GraphDocument doc = Points(base + round);
+                // The owner starts a little later each round, so that its commit
+                // meets each step of the other's in turn.
+                if (uid == kOwner) ::usleep(useconds_t(kStagger * (round % kStaggers)));
+                const char result = char('0' + SaveDocument(path, doc).result);
+                if (::write(told[1], &result, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(told[1]);
+        saver.go = go[1];
+        saver.told = told[0];
+        return saver;
+    };
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+    };
+    const Case cases[] = {{"a shared folder of the group", 02775, 0}, {"the owner's own folder", 0755, kOwner}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path(c.folderOwner ? "own" : "shared");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kShared), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string path = folder + "/g.kv3", backup = path + "~";
+        Saver owner = start(kOwner, path, 2000), member = start(kMember, path, 3000);
+        ASSERT_GT(owner.pid, 0);
+        ASSERT_GT(member.pid, 0);
+        std::vector<std::string> broken;
+        int refused = 0;
+        for (int round = 0; round < kRounds && broken.size() < 10; ++round) {
+            const std::string before = Serialized(Points(1000 + round));
+            for (const std::string& name : {path, backup}) {
+                std::filesystem::remove(name);
+                WriteFile(name, name == path ? before : Serialized(Points(999)), 0664);
+                ASSERT_EQ(::chown(name.c_str(), kOwner, kShared), 0);
+            }
+            for (const Saver* saver : {&owner, &member})
+                ASSERT_EQ(::write(saver->go, &round, sizeof round), ssize_t(sizeof round));
+            char results[2] = {};
+            ASSERT_EQ(::read(owner.told, &results[0], 1), 1);
+            ASSERT_EQ(::read(member.told, &results[1], 1), 1);
+            const bool ownerSaved = results[0] == '1', memberSaved = results[1] == '1';
+            const std::string ownerVersion = Serialized(Points(2000 + round));
+            const std::string memberVersion = Serialized(Points(3000 + round));
+            const std::string file = ReadFile(path), kept = ReadFile(backup);
+            std::string why;
+            if (!ownerSaved && !memberSaved) why = "neither save succeeded";
+            else if (ownerSaved != memberSaved && file != (ownerSaved ? ownerVersion : memberVersion))
+                why = "the file does not hold the version of the save that succeeded";
+            else if (ownerSaved != memberSaved && kept != before) why = "the backup does not hold the version before";
+            else if (ownerSaved && memberSaved &&
+                     !((file == ownerVersion && kept == memberVersion) || (file == memberVersion && kept == ownerVersion)))
+                why = "both saves succeeded, and the file and its backup are not their versions in turn";
+            for (const std::string& where : {folder, scratch})
+                for (const auto& [name, bytes] : kvtest::Snapshot(where))
+                    if (why.empty() && ((!ownerSaved && bytes == ownerVersion) || (!memberSaved && bytes == memberVersion)))
+                        why = "a refused save's version is in " + name;
+            refused += !ownerSaved || !memberSaved;
+            if (!why.empty()) broken.push_back("round " + std::to_string(round) + ": " + why);
+        }
+        // Each process ends when no one may tell it to save any more (the second
+        // holds the first's pipe too).
+        for (Saver* saver : {&owner, &member}) {
+            ::close(saver->go);
+            ::close(saver->told);
+        }
+        for (Saver* saver : {&owner, &member}) ::waitpid(saver->pid, nullptr, 0);
+        EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+        std::printf("[ race     ] %s: %d rounds, %d with a refused save\n", c.what, kRounds, refused);
+    }
+}
+
 // A file system that refuses to change permission bits (some network and
 // user-space ones): a graph whose bits a new file could not be given is written
 // over in place behind its backup, and keeps them; a file without a backup is
