@@ -170,6 +170,8 @@ const std::vector<Layout>& Layouts() {
         {"the graph cut while written over in place", true, [](const Scene& s) { CutInPlace(s, false); }},
         {"a folder that cannot be read", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) { d.CannotBeRead(s.a); }},
+        {"a file system that refuses permission bits", true, GraphAndBackup,
+         [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
         {"a write-protected graph", false,
          [](const Scene& s) {
              GraphAndBackup(s);
@@ -534,6 +536,7 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
         {"by rename", [](const Scene&, FaultyDisk&) {}},
         {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
         {"in place", ClosedA},
+        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
     };
     struct Case {
         std::string what;

@@ -121,6 +121,7 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
         if (limit != r.entryLimit.end() && Entries(folder) >= limit->second) return ENOSPC;
     }
     if (op == Op::Reserve && r.noReservation) return EOPNOTSUPP;
+    if (op == Op::Attributes && r.noModes && from == "mode") return EPERM;
     if (op == Op::Open && r.unreadable.count(path)) return EACCES;
     return std::nullopt;
 }

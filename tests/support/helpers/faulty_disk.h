@@ -45,6 +45,8 @@ public:
     void TakesEntriesUpTo(const std::string& folder, int n);
     // Room is never reserved (the file system cannot).
     void ReservesNoRoom() { rules_.noReservation = true; }
+    // Permission bits are never changed (the file system lets no one).
+    void RefusesModes() { rules_.noModes = true; }
     // It cannot be opened (we may enter and write it, not read it).
     void CannotBeRead(const std::string& folder);
     // Before the nth operation from the next Arm (1-based), action runs: another
@@ -83,6 +85,7 @@ private:
         std::set<std::string> closed, noLinks, unreadable;
         std::map<std::string, int> entryLimit;
         bool noReservation = false;
+        bool noModes = false;
     };
 
     kv::fileops::Interceptor* previous_;
