@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -126,6 +127,19 @@ std::optional<gid_t> AnotherGroup() {
     return std::nullopt;
 }
 
+// An access list as the system stores it: the format's version, then each entry's
+// tag, permissions and id.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+std::string AccessList(std::initializer_list<AclEntry> entries) {
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const AclEntry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return acl;
+}
+
 std::optional<std::string> Attribute(const std::string& path, const char* name) {
     std::string value(4096, '\0');
     const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
@@ -145,16 +159,9 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
         ASSERT_EQ(::chown(path.c_str(), uid_t(-1), *group), 0);
     }
     const bool attributes = ::setxattr(path.c_str(), "user.note", "kept", 4, 0) == 0;
-    // The access list as the system stores it: read and write for the owner, read
-    // for user 4242 and the group, nothing for others.
-    struct Entry {
-        std::uint16_t tag, perm;
-        std::uint32_t id;
-    };
-    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
-    std::string acl(4, '\0');
-    acl[0] = 2;  // the format's version
-    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    // Read and write for the owner, read for user 4242 and the group, nothing for
+    // others.
+    const std::string acl = AccessList({{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
     const bool accessList = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     struct stat before{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -237,15 +244,9 @@ private:
 // default list lets no one read the new version who could not read the old. So
 // does a backup copy (a file system without hard links).
 TEST_F(SafeFileTest, AFoldersDefaultAccessListOpensNoReplacedFile) {
-    struct Entry {
-        std::uint16_t tag, perm;
-        std::uint32_t id;
-    };
     // Read and write for user 65533, as `setfacl -d -m u:65533:rw` leaves it.
-    const Entry entries[] = {{0x01, 7, ~0u}, {0x02, 6, 65533}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}};
-    std::string acl(4, '\0');
-    acl[0] = 2;
-    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    const std::string acl =
+        AccessList({{0x01, 7, ~0u}, {0x02, 6, 65533}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});
     if (::setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "the test's folder takes no access lists here";
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
