@@ -123,6 +123,9 @@ public:
         // A symbolic link is followed, so that the link stays and its file changes.
         target_ = kv::RealPath(local);
         existed_ = ::stat(target_.c_str(), &old_) == 0;
+        // Links that lead round in a circle name no file: the output would take a
+        // link's place.
+        if (!existed_ && errno == ELOOP) return;
         if (existed_ && (!S_ISREG(old_.st_mode) || kv::WriteProtected(target_, old_))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
@@ -156,12 +159,20 @@ public:
             if (fd.get() < 0 && (errno == ELOOP || errno == EINVAL)) return kFilterOutputNotAFile;
             if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return kCannotOpen;
             if (st.st_nlink != 1) return kFilterOutputNotAFile;
+            // Where the file system will not change the filter's file's bits
+            // (it lets no one), they are taken only where they let in no one whom
+            // the output's own bits keep out.
+            const auto wider = [&fd](mode_t than) {
+                struct stat now;
+                return ::fstat(fd.get(), &now) != 0 || (now.st_mode & 07777 & ~than) != 0;
+            };
             if (existed_) {
                 (void)kv::KeepOwnerAndGroup(fd.get(), old_);
-                if (!kv::CarryOverAttributes(target_, old_, fd.get())) return kWriteError;
-            } else if ((st.st_mode & 07777) != newMode_ &&
-                       kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
-                return kWriteError;
+                bool narrowed = false;
+                if (!kv::CarryOverAttributes(target_, old_, fd.get(), &narrowed)) return kWriteError;
+                if (narrowed && wider(old_.st_mode & 07777)) return kWriteError;
+            } else if ((st.st_mode & 07777) != newMode_ && kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
+                if ((errno != EPERM && errno != ENOTSUP) || wider(newMode_)) return kWriteError;
             }
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }

@@ -30,8 +30,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,7 +372,8 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         bool oldFile;       // with mode 0640
         std::string chmod;  // the mode the filter gives its file; empty: it gives none
         mode_t umask;
-        mode_t want;  // the output's mode
+        mode_t want;  // the output's mode; 0: the export fails, the output as it was
+        bool modesRefused = false;  // the file system changes no file's bits
     };
     const Case cases[] = {
         {"new.eps", false, "", 022, 0644},
@@ -383,6 +386,13 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         {"old.eps", true, "", 022, 0640},
         {"old.eps", true, "4777", 077, 0640},
         {longName, true, "", 022, 0640},
+        // Where no file's bits can be changed, the filter's are taken only where
+        // they let in no one whom the output's own would keep out.
+        {"new.eps", false, "0600", 022, 0600, true},
+        {"new.eps", false, "0666", 022, 0, true},
+        {"old.eps", true, "0640", 022, 0640, true},
+        {"old.eps", true, "0600", 022, 0600, true},
+        {"old.eps", true, "0644", 022, 0, true},
     };
     const auto octal = [](mode_t m) {
         std::ostringstream s;
@@ -408,7 +418,19 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         boxes.Clear();
         {
             const UmaskFor mask(c.umask);
-            ASSERT_EQ(RunExportFilter(page, filter, target, c.chmod), 1);
+            std::optional<kvtest::FaultyDisk> disk;
+            if (c.modesRefused) disk.emplace().RefusesModes();
+            ASSERT_EQ(RunExportFilter(page, filter, target, c.chmod), c.want ? 1 : 0);
+        }
+        if (!c.want) {
+            EXPECT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(c.oldFile ? ReadAll(target) : std::string(), c.oldFile ? "old" : "");
+            EXPECT_EQ(QFile::exists(QString::fromStdString(target)), c.oldFile);
+            std::remove(target.c_str());
+            std::remove(Out("seen.txt").c_str());
+            std::remove(Out("args.txt").c_str());
+            EXPECT_EQ(OutLeft(), QStringList{"careful.sh"});
+            continue;
         }
         EXPECT_TRUE(boxes.Shown().empty());
         EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
@@ -591,6 +613,16 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
     }
     EXPECT_EQ(ReadAll(locked), "old");
     EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
+
+    // Symbolic links that lead round in a circle name no file: they stay.
+    const std::string loop = Out("loop.eps");
+    ASSERT_EQ(::symlink("loop.eps", loop.c_str()), 0);
+    boxes.Clear();
+    EXPECT_EQ(RunExportFilter(page, filter, loop, ""), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    std::remove(loop.c_str());
 
     // A folder that takes no new file makes no folder for the filter either.
     ::chmod(locked.c_str(), 0644);
