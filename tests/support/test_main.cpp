@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #ifdef KORVIDA_TEST_WIDGETS
 #include <QApplication>
@@ -26,6 +27,16 @@ int main(int argc, char** argv) {
         runtime.emplace("kvtest-runtime");
         setenv("XDG_RUNTIME_DIR", runtime->str().c_str(), 1);
     }
+    // Qt's dialogs keep what the user did in them (the file dialog's history, the
+    // colour dialog's custom colours) under the configuration folder, and caches go
+    // under the home folder: a test run has both of its own, gone when it ends, so
+    // that nothing lands in the caller's. Made before the application, whose
+    // settings fix their folders when first used.
+    const kvtest::TempFolder home("kvtest-home");
+    setenv("HOME", home.str().c_str(), 1);
+    for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+                                           std::pair{"XDG_CACHE_HOME", ".cache"}, std::pair{"XDG_STATE_HOME", ".local/state"}})
+        setenv(variable, (home / folder).c_str(), 1);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
