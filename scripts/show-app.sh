@@ -81,8 +81,11 @@ if [[ "$build" == build ]] && ! grep -qs '^KORVIDA_TESTS:BOOL=ON' "$build/CMakeC
 fi
 cmake --build "$build" --target korvida test_app test_chart test_dialogs
 export KORVIDA_SHOT_DIR=${KORVIDA_SHOT_DIR:-$PWD/$build/shots}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 mkdir -p "$KORVIDA_SHOT_DIR"
 # Each test ends itself within a minute; the outer limit is for a stuck X server.
+# -noreset: an X server resets each time its last client leaves, and a reset drops
+# every connection still being set up, so a program that starts just as an xdotool
+# ends would die with "could not connect to display". (The test programs give
+# themselves their own runtime and home folders.)
 exec timeout -k 10 240 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   scripts/show-app.sh --on-display "$build"

@@ -6,6 +6,7 @@
 // KORVIDA_SHOT_DIR keeps the screenshots (some.png, empty.png, run.png) for a look.
 
 #include "chart/chartwindow.h"
+#include "display_support.h"
 #include "model/graphfile.h"
 #include "support/helpers/sample_document.h"
 
@@ -13,34 +14,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
+using apptest::FindTool;
+using apptest::RunTool;
+
 constexpr COLORREF kPaper = RGB(255, 255, 200);
-
-QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
-
-// Output of a short command, trimmed; empty on failure.
-QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 int CountColor(const QImage& img, QRgb rgb) {
     int n = 0;
@@ -56,10 +43,12 @@ protected:
         if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
         program_ = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../korvida"));
         if (!QFileInfo(program_).isExecutable()) GTEST_SKIP() << "the program is not built";
-        xdotool_ = Tool("xdotool");
-        import_ = Tool("import");
+        xdotool_ = FindTool("xdotool");
+        import_ = FindTool("import");
         if (xdotool_.isEmpty() || import_.isEmpty()) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
         ASSERT_TRUE(home_.isValid());
+        const std::string held = hold_.Start(xdotool_);
+        ASSERT_TRUE(held.empty()) << held;
         const char* keep = std::getenv("KORVIDA_SHOT_DIR");
         shotDir_ = keep && *keep ? QString::fromLocal8Bit(keep) : home_.path();
         QDir().mkpath(shotDir_);
@@ -75,47 +64,27 @@ protected:
     // test program's working folder when empty), the window awaited for waitMs.
     QImage ShowStarted(const QString& program, const QStringList& args, const QString& folder, const QString& title,
                        const QString& shot, int waitMs) {
-        QProcess korvida;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        korvida.setProcessEnvironment(env);
-        if (!folder.isEmpty()) korvida.setWorkingDirectory(folder);
-        // A group of its own, ended whole: a script's build steps would otherwise
-        // run on after it and write into the home folder this test removes.
-        korvida.setChildProcessModifier([] { ::setpgid(0, 0); });
-        korvida.start(program, args);
-        EXPECT_TRUE(korvida.waitForStarted(10000));
-        const pid_t group = pid_t(korvida.processId());
-        QString window;
-        QElapsedTimer timer;
-        timer.start();
-        while (window.isEmpty() && timer.elapsed() < waitMs) {
-            window = RunTool(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^") + QRegularExpression::escape(title) + u'$'})
-                         .section(u'\n', 0, 0);
-            if (window.isEmpty()) QThread::msleep(200);
-        }
+        apptest::ShownProgram shown;
+        const QString window =
+            apptest::StartShowing(shown, xdotool_, program, args, home_.path(), folder, title, waitMs);
         QImage img;
         if (window.isEmpty()) {
-            ADD_FAILURE() << "no window titled " << title.toStdString();
-        } else {
-            QThread::msleep(1500);  // the first paint
-            const QString file = QDir(shotDir_).filePath(shot);
-            RunTool(import_, {QStringLiteral("-window"), window, file});
-            EXPECT_TRUE(img.load(file)) << file.toStdString();
-            std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
+            shown.Stop();
+            ADD_FAILURE() << "no window titled " << title.toStdString() << "; the program printed:\n"
+                          << shown.Output();
+            return img;
         }
-        if (group > 0) ::kill(-group, SIGTERM);
-        if (!korvida.waitForFinished(5000)) {
-            if (group > 0) ::kill(-group, SIGKILL);
-            korvida.waitForFinished(5000);
-        }
+        QThread::msleep(1500);  // the first paint
+        const QString file = QDir(shotDir_).filePath(shot);
+        RunTool(import_, {QStringLiteral("-window"), window, file});
+        EXPECT_TRUE(img.load(file)) << file.toStdString();
+        std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
         return img;
     }
 
     QString program_, xdotool_, import_, shotDir_;
     QTemporaryDir home_;
+    apptest::DisplayHold hold_;
 };
 
 TEST_F(ShowApp, GraphNamedOnTheCommandLineAndTheEmptyPage) {
@@ -164,7 +133,7 @@ TEST_F(ShowApp, RunCommandTakesNamesInTheCallersFolder) {
     if (build != QDir(project + QStringLiteral("/build")).canonicalPath())
         GTEST_SKIP() << "run.sh builds into " << project.toStdString() << "/build, not into this build "
                      << build.toStdString();
-    const QString bash = Tool("bash");
+    const QString bash = FindTool("bash");
     if (bash.isEmpty()) GTEST_SKIP() << "needs bash";
     GraphDocument doc;
     ASSERT_EQ(WriteGraphFile(doc, QDir(home_.path()).filePath(QStringLiteral("some.kv3")).toStdString()), 1);

@@ -8,6 +8,7 @@
 //   scripts/show-app.sh [build directory]
 // KORVIDA_SHOT_DIR keeps the screenshots (road-*.png) for a look.
 
+#include "display_support.h"
 #include "platform/stringtable.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -29,21 +29,11 @@
 
 namespace {
 
+using apptest::FindTool;
+
 // The whole road stays well under a minute, also on a busy machine.
 constexpr int kRoadBudgetMs = 50000;
 constexpr int kWindowWaitMs = 15000;
-
-QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
-
-// A title as a whole-name pattern for `xdotool search --name` (POSIX extended).
-QString TitlePattern(const QString& title) {
-    QString p = QStringLiteral("^");
-    for (QChar c : title) {
-        if (QStringLiteral(".[]{}()\\*+?^$|").contains(c)) p += u'\\';
-        p += c;
-    }
-    return p + u'$';
-}
 
 bool IsDark(QRgb c) { return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64; }
 
@@ -81,33 +71,25 @@ protected:
         if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
         program_ = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../korvida"));
         if (!QFileInfo(program_).isExecutable()) GTEST_SKIP() << "the program is not built";
-        xdotool_ = Tool("xdotool");
-        import_ = Tool("import");
+        xdotool_ = FindTool("xdotool");
+        import_ = FindTool("import");
         if (xdotool_.isEmpty() || import_.isEmpty()) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
         ASSERT_TRUE(home_.isValid());
+        const std::string held = hold_.Start(xdotool_);
+        ASSERT_TRUE(held.empty()) << held;
         const char* keep = std::getenv("KORVIDA_SHOT_DIR");
         shotDir_ = keep && *keep ? QString::fromLocal8Bit(keep) : home_.path();
         QDir().mkpath(shotDir_);
         road_.start();
     }
 
-    void TearDown() override { Stop(); }
+    void TearDown() override {
+        korvida_.Stop();
+        if (HasFailure()) std::printf("the program printed:\n%s", korvida_.Output().c_str());
+    }
 
     int Left(int wanted) const { return int(std::min<qint64>(wanted, kRoadBudgetMs - road_.elapsed())); }
 
-    // Output of a tool, trimmed; empty on failure or when it outlasts timeoutMs
-    // (then it is killed).
-    QString Run(const QString& program, const QStringList& args, int timeoutMs = 10000) {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForFinished(std::max(timeoutMs, 1))) {
-            p.kill();
-            p.waitForFinished(2000);
-            return {};
-        }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
     bool Xdo(const QStringList& args) {
         QProcess p;
         p.start(xdotool_, args);
@@ -119,43 +101,17 @@ protected:
         return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
-    void Start(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home_.path()).filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        korvida_.setProcessEnvironment(env);
-        korvida_.setWorkingDirectory(home_.path());
-        korvida_.setProcessChannelMode(QProcess::ForwardedChannels);
-        korvida_.start(program_, args);
-        ASSERT_TRUE(korvida_.waitForStarted(10000));
+    // Starts the program with a fresh profile in the test's folder and waits for
+    // its window titled title (a start that could not connect to the display made
+    // again); the window's id, empty when none came in time.
+    QString StartShowing(const QStringList& args, const QString& title) {
+        return apptest::StartShowing(korvida_, xdotool_, program_, args, home_.path(), home_.path(), title,
+                                     Left(kWindowWaitMs));
     }
-    // Ends the program however it is; never waits long.
-    void Stop() {
-        if (korvida_.state() == QProcess::NotRunning) return;
-        korvida_.kill();
-        korvida_.waitForFinished(5000);
-    }
-
-    // The first visible window titled title other than `other`, waited for with
-    // `xdotool search --sync` in short slices so that a program that died is seen at
-    // once. Empty when it did not come in time.
+    // The first visible window of the running program titled title other than
+    // `other`; empty when it did not come in time or the program ended.
     QString WaitWindow(const QString& title, const QString& other = {}) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kWindowWaitMs && Left(kWindowWaitMs) > 0) {
-            if (korvida_.state() != QProcess::Running) return {};
-            const QStringList ids =
-                Run(xdotool_,
-                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), TitlePattern(title)},
-                    Left(2000))
-                    .split(u'\n', Qt::SkipEmptyParts);
-            for (const QString& id : ids)
-                if (id != other) return id;
-            if (!ids.isEmpty()) QThread::msleep(100);  // only the one before: it is closing
-        }
-        return {};
+        return apptest::WaitWindow(korvida_, xdotool_, title, Left(kWindowWaitMs), other);
     }
 
     // Real key presses into window: it gets the input focus first.
@@ -172,7 +128,7 @@ protected:
     QImage Shot(const QString& window, const QString& name, bool tell = true) {
         const QString file = QDir(shotDir_).filePath(name);
         QFile::remove(file);
-        Run(import_, {QStringLiteral("-window"), window, file}, Left(10000));
+        apptest::RunTool(import_, {QStringLiteral("-window"), window, file}, Left(10000));
         QImage img;
         if (img.load(file) && tell) std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
         return img;
@@ -197,7 +153,8 @@ protected:
 
     QString program_, xdotool_, import_, shotDir_;
     QTemporaryDir home_;
-    QProcess korvida_;
+    apptest::DisplayHold hold_;
+    apptest::ShownProgram korvida_;
     QElapsedTimer road_;
 };
 
@@ -211,8 +168,7 @@ TEST_F(ShowMainRoad, DataFileToSavedGraphAndBackWithRealKeys) {
     }
     const QString graph = home.filePath(QStringLiteral("road.kv3"));
 
-    ASSERT_NO_FATAL_FAILURE(Start({}));
-    const QString main = WaitWindow(QStringLiteral("Korvida - Untitled.kv3"));
+    const QString main = StartShowing({}, QStringLiteral("Korvida - Untitled.kv3"));
     ASSERT_FALSE(main.isEmpty()) << "no main window";
     const QImage empty = PageShot(main, QStringLiteral("road-empty.png"));
     ASSERT_FALSE(empty.isNull()) << "no page in the main window";
@@ -250,14 +206,13 @@ TEST_F(ShowMainRoad, DataFileToSavedGraphAndBackWithRealKeys) {
 
     // File > Exit: nothing is left unsaved, so it just ends.
     ASSERT_TRUE(Keys(main, {QStringLiteral("alt+f"), QStringLiteral("x")}));
-    ASSERT_TRUE(korvida_.waitForFinished(Left(10000))) << "File > Exit did not end the program";
-    EXPECT_EQ(korvida_.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(korvida_.WaitEnded(Left(10000))) << "File > Exit did not end the program";
+    EXPECT_TRUE(korvida_.EndedNormally());
 
-    ASSERT_NO_FATAL_FAILURE(Start({graph}));
-    const QString again = WaitWindow(QStringLiteral("Korvida - ") + graph);
+    const QString again = StartShowing({graph}, QStringLiteral("Korvida - ") + graph);
     ASSERT_FALSE(again.isEmpty()) << "no main window for the saved graph";
     const QImage reopened = PageShot(again, QStringLiteral("road-reopened.png"));
-    Stop();
+    korvida_.Stop();
     std::printf("main road: %lld ms\n", (long long)road_.elapsed());
 
     // The same page: the series and whatever it changed on the empty page (the
