@@ -208,9 +208,11 @@ thread_local std::uint64_t wideLineSteps = 0;
 // The pixels of the wide line a-b of width w (>= 2) in window, a row at a time:
 // span(y, x0, x1) for the drawn pixels x0..x1 of row y. The work is bounded by
 // the window, whatever the line's length and width: a few steps for each of its
-// rows and at most two walks across it.
+// rows, and a walk across it for a row whose ends the doubles cannot settle.
 template <class Span>
 void WideLinePixels(TPoint a, TPoint b, int w, const QRect& window, Span&& span) {
+    // No pixel lies farther from the segment than reach: a line whose pen stays
+    // clear of the window (a tick off the view) is done without a row looked at.
     const long long reach = w / 2 + 1;
     if ((long long)std::max(a.x, b.x) + reach < window.left() || (long long)std::min(a.x, b.x) - reach > window.right() ||
         (long long)std::max(a.y, b.y) + reach < window.top() || (long long)std::min(a.y, b.y) - reach > window.bottom())
