@@ -653,6 +653,11 @@ bool TDC::DeviceLine(const TPoint& a, const TPoint& b) {
     return true;
 }
 
+bool TDC::LineCoversDevice(const TPoint& a, const TPoint& b) const {
+    if (!backend_ || aborted_) return false;
+    return backend_->LineCoversDevice(*this, ToDevice(a), ToDevice(b));
+}
+
 bool TDC::Polyline(const TPoint* pts, int count) {
     if (!pts || count < 2) return false;
     Trace(TDCOp::Polyline, {}, pts, count);

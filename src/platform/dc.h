@@ -280,6 +280,10 @@ public:
     virtual void Text(const TDC&, const TTextGlyph&) {}
     virtual bool NewPage() { return false; }
     virtual void Flush() {}
+    // Whether the line a-b (device pixels) that Line would draw with the
+    // context's pen covers every pixel of the device. False where the backend
+    // cannot tell.
+    virtual bool LineCoversDevice(const TDC&, TPoint, TPoint) { return false; }
 };
 
 // Overrides of what a QPaintDevice reports; zeros take the device's own values.
@@ -382,6 +386,11 @@ public:
     // raster operation and clip; the current position stays. For drawings that
     // work out several lines' pixels per device column themselves.
     bool DeviceLine(const TPoint& a, const TPoint& b);
+    // Whether the line LineTo would draw from a to b (logical) covers every pixel
+    // of the device with the current pen, one wider than the device: then under
+    // plain copying any other such line draws the very same picture. False where
+    // the device cannot tell (only raster devices tell).
+    bool LineCoversDevice(const TPoint& a, const TPoint& b) const;
     bool Polyline(const TPoint* points, int count);
     // Moves and lines in groups: for each of the groups, a move to its first
     // point and a line to each next one, the same calls and pixels as MoveToEx

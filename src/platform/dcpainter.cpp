@@ -167,6 +167,17 @@ struct WideLineRule {
         return TieSide(sc * (dy > 0 ? 1 : dy < 0 ? -1 : 0), -sc * (dx > 0 ? 1 : dx < 0 ? -1 : 0));
     }
 
+    // Strictly nearer the segment than half the width, ties left out.
+    bool Within(long long px, long long py) const {
+        const long long ux = px - ax, uy = py - ay;
+        const Wide dot = Wide(ux) * dx + Wide(uy) * dy;
+        auto near = [&](long long ox, long long oy) { return 4 * (Wide(ox) * ox + Wide(oy) * oy) < w2; };
+        if (l2 == 0 || dot <= 0) return near(ux, uy);
+        if (dot >= l2) return near(px - bx, py - by);
+        const Wide cross = Wide(ux) * dy - Wide(uy) * dx;
+        return 4 * cross * cross < w2 * l2;
+    }
+
     bool Near(long long ox, long long oy) const {
         const Wide d = 4 * (Wide(ox) * ox + Wide(oy) * oy);
         return d < w2 || (d == w2 && TieSide(ox, oy));
@@ -383,6 +394,7 @@ public:
     void Text(const TDC& dc, const TTextGlyph& g) override;
     bool NewPage() override;
     void Flush() override;
+    bool LineCoversDevice(const TDC& dc, TPoint a, TPoint b) override;
 
 private:
     QPainter* Begin();
@@ -680,6 +692,17 @@ void PainterBackend::PaintSpans(const TDC& dc, QRgb colour, const Walk& walk) {
     painter_->setPen(Qt::NoPen);
     painter_->setBrush(Qt::NoBrush);
     walk([&](int y, int x0, int x1) { painter_->fillRect(QRect(x0, y, x1 - x0 + 1, 1), QColor(colour)); });
+}
+
+bool PainterBackend::LineCoversDevice(const TDC& dc, TPoint a, TPoint b) {
+    const int w = dc.DevicePenWidth(), width = device_->width(), height = device_->height();
+    // A band narrower than the device cannot hold it.
+    if (width <= 0 || height <= 0 || w < std::min(width, height) || !WideRaster(dc)) return false;
+    // The pixels strictly nearer the segment than half the pen form a convex set:
+    // with the device's corners in it, every pixel between them is.
+    const WideLineRule rule(a, b, w);
+    return rule.Within(0, 0) && rule.Within(width - 1, 0) && rule.Within(0, height - 1) &&
+           rule.Within(width - 1, height - 1);
 }
 
 void PainterBackend::WideLine(const TDC& dc, TPoint a, TPoint b) {

@@ -73,9 +73,12 @@ bool RepeatedLines::Repeats(const TPoint& from, const TPoint& to) {
     TPoint device[2] = {from, to};
     dc_.LPtoDP(device, 2);
     if (have_ && device[0] == last_[0] && device[1] == last_[1]) return true;
+    const bool covers = dc_.LineCoversDevice(from, to);
+    if (have_ && covers && lastCovers_) return true;
     have_ = true;
     last_[0] = device[0];
     last_[1] = device[1];
+    lastCovers_ = covers;
     return false;
 }
 

@@ -24,10 +24,12 @@ int ScaledBaseSize(int rate, int percent);
 // The lines of one walk of ticks or grid lines, all drawn with one pen. On a
 // device context (OUT_DC) under the copying raster operation, a line that
 // reaches the device at the same two points as the line before it would change
-// no pixel, so it is left out: ticks closer together than a pixel (thousands of
-// them only in a damaged range or frame) cost a step of the walk each, not a
-// line. In the other modes, and under raster operations where a second drawing
-// changes pixels, every line is drawn.
+// no pixel, and neither would one that covers the whole device after another
+// that did, so they are left out: ticks closer together than a pixel, or drawn
+// with a pen wider than the view (thousands of them, or such a pen, only in a
+// damaged file), cost a step of the walk each, not a line. In the other modes,
+// and under raster operations where a second drawing changes pixels, every line
+// is drawn.
 class RepeatedLines {
 public:
     RepeatedLines(int mode, const TDC& dc);
@@ -41,5 +43,6 @@ private:
     const TDC& dc_;
     bool active_;
     bool have_ = false;
+    bool lastCovers_ = false;
     TPoint last_[2];
 };

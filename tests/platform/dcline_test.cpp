@@ -438,6 +438,40 @@ TEST(WideLines, WorkStaysWithinTheImage) {
     }
 }
 
+// A line whose pen reaches past every corner of the image covers it, every pixel
+// drawn; one whose pen is narrower than the image, whose end leaves a corner
+// out, or that is thin, does not say so.
+TEST(WideLines, ALinePastEveryCornerCoversTheDevice) {
+    struct Case {
+        const char* what;
+        TPoint a, b;
+        int w;
+        bool covers;
+    } cases[] = {
+        {"level, wider than the image", {-1000000, 30}, {1000000, 30}, 200, true},
+        {"a dot wider than the image", {30, 30}, {30, 30}, 200, true},
+        {"slanted, far from its ends", {-900000, -500000}, {900000, 500000}, 150, true},
+        {"narrower than the image", {-1000000, 30}, {1000000, 30}, 50, false},
+        {"an end leaving corners out", {30, 30}, {1000000, 30}, 70, false},
+        {"beside the image", {-1000000, 200}, {1000000, 200}, 300, false},
+        {"thin", {-1000000, 30}, {1000000, 30}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img = WhiteImage(60, 60);
+        {
+            TDC dc(&img);
+            dc.SelectObject(TPen(RGB(0, 0, 0), c.w));
+            EXPECT_EQ(dc.LineCoversDevice(c.a, c.b), c.covers);
+            dc.MoveToEx(c.a.x, c.a.y);
+            dc.LineTo(c.b.x, c.b.y);
+        }
+        if (c.covers) {
+            EXPECT_EQ(NotWhite(img).size(), 60u * 60u);
+        }
+    }
+}
+
 // Small shapes that recur (a series' markers) are drawn from stamps of their
 // pixels on 32-bit images: the same pixels as the drawing itself gives on any
 // other image, clipped alike, filled and hollow, with thin and wide outlines

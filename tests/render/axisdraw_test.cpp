@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -382,6 +383,45 @@ TEST_F(AxisDrawing, TicksWithinOnePixelReachTheDeviceOncePerPlace) {
     std::size_t lines = 0;
     for (std::size_t at = text.find("/LNT"); at != std::string::npos; at = text.find("/LNT", at + 1)) ++lines;
     EXPECT_EQ(lines, every + 1);
+}
+
+// Five hundred ticks two pixels apart, each drawn with a pen far wider than the
+// view (as in a damaged file): after the first, each covers the view as it did,
+// so they cost one line's work between them, with the picture of every tick.
+TEST_F(AxisDrawing, TicksUnderAPenWiderThanTheViewCostOneLine) {
+    SetAxis(set.BottomAxis, 0, 0, 500, 1, 1);
+    set.Frame.FrameLengthX = 15000;  // 30 twips, two pixels, a tick
+    set.BottomAxis.TickWidth = 65535;  // a pen of some 21000 twips
+    auto picture = [&](bool oneByOne, std::uint64_t& steps) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const std::uint64_t before = kv::WideLineSteps();
+        {
+            TDC d(&image);
+            d.SetMapMode(MM_ANISOTROPIC);
+            d.SetWindowOrg(TPoint(8000, 9000));
+            d.SetWindowExt(TSize(1500, 1500));
+            d.SetViewportExt(TSize(100, 100));
+            if (!oneByOne) {
+                set.DrawAxis(OUT_DC, BottomAxisNo, 1, d, nullptr, nullptr);
+            } else {
+                d.SelectObject(TPen(0, ScaledBaseSize(set.Frame.TickThickRate, 65535)));
+                for (double v : MajorTickValues(set.BottomAxis)) {
+                    const int x = set.ValueToPageInt(v, BottomAxisNo);
+                    d.MoveToEx(x, 10000);
+                    d.LineTo(x, 10000 - 160);
+                }
+                d.MoveToEx(2000, 10000);
+                d.LineTo(17000, 10000);
+            }
+        }
+        steps = kv::WideLineSteps() - before;
+        return image;
+    };
+    std::uint64_t drawn = 0, every = 0;
+    EXPECT_EQ(picture(false, drawn), picture(true, every));
+    EXPECT_GT(every, 100u * 500u);
+    EXPECT_LE(drawn, 4u * (100u + 100u));
 }
 
 TEST_F(AxisDrawing, ExtentAndVectorModes) {
