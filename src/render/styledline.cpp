@@ -510,11 +510,81 @@ inline void AdvancePhase(double& phase, double len, double period, double belowP
     phase = WrapToPeriod<Dashes>(phase + WrapToPeriod<Dashes>(len, period, belowPeriod), period, belowPeriod);
 }
 
+// Where the dashes of a long segment can be seen, so that only those are walked
+// one by one: a rectangle of page twips (a device's area widened by the pen; the
+// page limit widened by it for vector files and contexts that record their
+// calls), or the segment's two ends, whose points hold every point between them
+// for an extent. A segment's length, and so its count of dashes, is whatever a
+// damaged file's clip rectangle and points make it.
+struct DashKeep {
+    enum Kind { Everything, Rect, Ends } kind = Everything;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Segments longer than this many periods walk only the dashes their keep shows.
+constexpr double kLongDashPeriods = 32;
+
+// The part [from, to] of the segment p1 + t u (t in 0..len) that lies in the
+// keep's rectangle; from > to when none does.
+void KeptPart(const DashKeep& keep, const Pt& p1, double ux, double uy, double len, double& from, double& to) {
+    from = 0.0;
+    to = len;
+    auto edge = [&](double p, double u, double lo, double hi) {
+        if (u == 0.0) {
+            if (p < lo || p > hi) from = HUGE_VAL;
+            return;
+        }
+        double a = (lo - p) / u, b = (hi - p) / u;
+        if (a > b) std::swap(a, b);
+        from = std::max(from, a);
+        to = std::min(to, b);
+    };
+    edge(p1.x, ux, keep.left, keep.right);
+    edge(p1.y, uy, keep.top, keep.bottom);
+}
+
+// The keep of the dashes drawn in mode on dc with a pen width twips wide. On a
+// device that draws (one that records its calls keeps them all within the page
+// limit), its area with a margin of the pen and a few pixels, in page twips.
+DashKeep KeepFor(int mode, TDC& dc, int width) {
+    DashKeep keep;
+    if (mode == OUT_EXTENT) {
+        keep.kind = DashKeep::Ends;
+        return keep;
+    }
+    keep.kind = DashKeep::Rect;
+    const TDCBackend* device = mode == OUT_DC ? dc.GetBackend() : nullptr;
+    const int w = device ? dc.GetDeviceCaps(HORZRES) : 0, h = device ? dc.GetDeviceCaps(VERTRES) : 0;
+    if (device && !device->WantsTrace() && w > 0 && h > 0) {
+        const int margin = dc.DevicePenWidth() / 2 + 4;
+        TRect area(-margin, -margin, w + margin, h + margin);
+        if (!dc.DPtoLP(area)) {
+            keep.kind = DashKeep::Everything;
+            return keep;
+        }
+        area = area.Normalized();
+        keep.left = double(area.left) - 2.0;
+        keep.top = double(area.top) - 2.0;
+        keep.right = double(area.right) + 2.0;
+        keep.bottom = double(area.bottom) + 2.0;
+        return keep;
+    }
+    const double reach = std::fabs(double(width)) + 2.0;
+    keep.left = kPageLimit.left - reach;
+    keep.top = kPageLimit.top - reach;
+    keep.right = kPageLimit.right + reach;
+    keep.bottom = kPageLimit.bottom + reach;
+    return keep;
+}
+
 // One clipped and snapped segment p1-p2, dashed from phase on; the pen stands at
-// p1. Advances the phase by the segment's length.
+// p1. Advances the phase by the segment's length. A long segment's dashes that
+// its keep does not show are passed over: before the part it shows, the pen
+// moves to the last boundary there; after it, to the segment's end.
 template <class Sink>
 __attribute__((always_inline)) inline void DrawSegment(Sink& out, const Pt& p1, const Pt& p2, double& phase, int style,
-                        const double* pattern, int count, double period, double belowPeriod) {
+                        const double* pattern, int count, double period, double belowPeriod,
+                        const DashKeep& keep) {
     auto restartIfLong = [&](TPoint at) {
         if (PathPointCount + 2 >= 1000) [[unlikely]]
             out.Restart(at);
@@ -527,21 +597,57 @@ __attribute__((always_inline)) inline void DrawSegment(Sink& out, const Pt& p1, 
     int k = PatternIndex(pattern, count, phase, style);
     if (k < 0) k = 0;
     double d = PatternRemainder(pattern, k, phase);
+    bool passedOver = false;  // the dashes after the kept part
     if (d < len) [[unlikely]] {
         const double ux = dx / len, uy = dy / len;
-        do {
+        auto boundary = [&](bool move) {
             const TPoint q(TruncToInt(p1.x + d * ux), TruncToInt(p1.y + d * uy));
-            if (k % 2 == 0)
+            if (k % 2 == 0 && !move)
                 out.Line(q);
             else
                 out.Move(q, true);
             restartIfLong(q);
+        };
+        double to = HUGE_VAL;
+        if (keep.kind != DashKeep::Everything && len > kLongDashPeriods * period) [[unlikely]] {
+            if (keep.kind == DashKeep::Ends) {
+                // The first boundary, then the last: the points between lie
+                // within theirs.
+                boundary(false);
+                k = (k + 1) % count;
+                d += pattern[k];
+                if (d < len) DashBoundaryBefore(k, d, len, pattern, count);
+            } else {
+                double from;
+                KeptPart(keep, p1, ux, uy, len, from, to);
+                if (!(from <= to)) {
+                    // None of it: straight on to the end.
+                    d = len;
+                    passedOver = true;
+                } else if (d < from) {
+                    const double first = d;
+                    const int firstK = k;
+                    DashBoundaryBefore(k, d, from, pattern, count);
+                    if (d != first || k != firstK) {
+                        boundary(true);
+                        k = (k + 1) % count;
+                        d += pattern[k];
+                    }
+                }
+            }
+        }
+        while (d < len) {
+            boundary(false);
+            if (d >= to) {
+                passedOver = true;
+                break;
+            }
             k = (k + 1) % count;
             d += pattern[k];
-        } while (d < len);
+        }
     }
     const TPoint end = Truncated(p2);
-    if (k % 2 == 0)
+    if (k % 2 == 0 && !passedOver)
         out.Line(end);
     else
         out.Move(end, true);
@@ -575,9 +681,12 @@ struct PolylineWalk {
     bool carry = false;
     Pt carried{0, 0};
 
-    PolylineWalk(const double* pattern_, int count_, int style_, double period_, const TRect& clip_)
+    DashKeep keep;
+
+    PolylineWalk(const double* pattern_, int count_, int style_, double period_, const TRect& clip_,
+                 const DashKeep& keep_)
         : pattern(pattern_), count(count_), style(style_), period(period_), belowPeriod(period_ * 0.999999),
-          clip(clip_) {}
+          clip(clip_), keep(keep_) {}
 
     // Solid lines on the reducing sink, segment after segment while each is the
     // common case of a long series: its start carried from the segment before,
@@ -820,7 +929,7 @@ struct PolylineWalk {
                     AdvancePhase(phase, std::sqrt(dx * dx + dy * dy), period, belowPeriod);
                     SkipSegment(out, end);
                 } else {
-                    DrawSegment(out, p1, p2, phase, style, pattern, count, period, belowPeriod);
+                    DrawSegment(out, p1, p2, phase, style, pattern, count, period, belowPeriod, keep);
                 }
                 carry = true;
                 carried = p2;
@@ -845,7 +954,7 @@ struct PolylineWalk {
             const int r = ClipPts(p1, p2, clip);
             if (r == ClipOutside) continue;
             if (r == ClipMovedFirst || r == ClipMovedBoth) out.Move(Truncated(p1), true);
-            DrawSegment(out, p1, p2, phase, style, pattern, count, period, belowPeriod);
+            DrawSegment(out, p1, p2, phase, style, pattern, count, period, belowPeriod, keep);
             if (r == ClipInside || r == ClipMovedFirst) {
                 carry = true;
                 carried = p2;
@@ -858,8 +967,8 @@ struct PolylineWalk {
 // The polyline itself, for either sink.
 template <class Sink>
 void RunPolyline(Sink& out, const DoublePoint* points, int n, int style, const double* pattern,
-                 int count, double period, const TRect& clip) {
-    PolylineWalk walk(pattern, count, style, period, clip);
+                 int count, double period, const TRect& clip, const DashKeep& keep) {
+    PolylineWalk walk(pattern, count, style, period, clip, keep);
     walk.Segments(out, points, n);
     out.Finish();
 }
@@ -905,6 +1014,54 @@ double DashPatternRemainder(const double* pattern, int i, double position) {
     return PatternRemainder(pattern, i, position);
 }
 
+namespace {
+
+// d + s as the dash walk reaches it by adding pattern elements one at a time, s
+// a whole number of twips. Every element is a whole number at most d / 2, so
+// the sums land in every binade on the way: within a binade a sum is exact, and
+// on entering the next one the fraction is rounded to that binade's spacing,
+// which depends on the fraction alone (below 2^51). One addition per binade,
+// each landing in the next, rounds alike.
+double AddAsTheWalkDoes(double d, double s) {
+    while (s > 0.0) {
+        int e;
+        std::frexp(d, &e);  // d in [2^(e-1), 2^e)
+        const double room = std::ldexp(1.0, e) - d;
+        if (s < room) return d + s;
+        const double step = std::min(s, std::ldexp(1.0, e - 1));
+        d += step;
+        s -= step;
+    }
+    return d;
+}
+
+}  // namespace
+
+void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count) {
+    if (count <= 0) return;
+    double largest = 0.0, period = 0.0;
+    for (int i = 0; i < count; ++i) {
+        largest = std::max(largest, pattern[i]);
+        period += pattern[i];
+    }
+    if (!(period > 0.0)) return;
+    for (;;) {
+        // Whole periods at once, leaving the last one or two to the steps.
+        if (d >= 2.0 * largest && d > 0.0) {
+            const double whole = std::floor((target - d) / period) - 1.0;
+            if (whole >= 1.0 && d + whole * period < 0x1p51) {
+                d = AddAsTheWalkDoes(d, whole * period);
+                continue;
+            }
+        }
+        const int next = (k + 1) % count;
+        const double nd = d + pattern[next];
+        if (!(nd < target)) return;
+        k = next;
+        d = nd;
+    }
+}
+
 int ClipSegment(DoublePoint& p1, DoublePoint& p2, const TRect& clipRect) {
     Pt a{p1.X, p1.Y}, b{p2.X, p2.Y};
     if (!Usable(a) || !Usable(b)) return ClipNotFinite;
@@ -946,14 +1103,15 @@ void DrawStyledPolyline(int mode, TDC& dc, const DoublePoint* points, int n, int
         period += pattern[i];
     }
     const TRect clip = clipOn && clipRect ? *clipRect : kPageLimit;
+    const DashKeep keep = KeepFor(mode, dc, width);
 
     if (mode == OUT_DC && MayReduce(dc)) {
         ReducingSink out(dc);
         out.Prepare(n);
-        RunPolyline(out, points, n, style, pattern, count, period, clip);
+        RunPolyline(out, points, n, style, pattern, count, period, clip, keep);
     } else {
         DirectSink out(mode, dc, file, extent, width);
-        RunPolyline(out, points, n, style, pattern, count, period, clip);
+        RunPolyline(out, points, n, style, pattern, count, period, clip, keep);
     }
 }
 
@@ -981,7 +1139,7 @@ StyledPolylineStream::StyledPolylineStream(int mode, TDC& dc, int style, int wid
         period += m.pattern[i];
     }
     const TRect clip = clipOn && clipRect ? *clipRect : kPageLimit;
-    m.walk.emplace(m.pattern, m.count, style, period, clip);
+    m.walk.emplace(m.pattern, m.count, style, period, clip, KeepFor(mode, dc, width));
     if (mode == OUT_DC && MayReduce(dc)) {
         m.reducing.emplace(dc);
         m.reducing->Prepare(points);

@@ -49,6 +49,13 @@ int DashPatternIndex(const double* pattern, int count, double position, int styl
 // position to the end of element i. An index of -1 reads element 0.
 double DashPatternRemainder(const double* pattern, int i, double position);
 
+// A boundary of the dash walk along a segment, at distance d where element k of
+// the pattern (whole numbers of twips) ends, moved on to the last boundary before
+// target: k and d as the walk reaches them adding the elements one at a time,
+// to the bit, but whole periods at a time once d has outgrown the elements. A
+// long segment thus passes over the dashes that cannot be seen.
+void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count);
+
 // Results of ClipSegment.
 constexpr int ClipNotFinite = -1;  // a coordinate is not finite (or reaches DBL_MAX)
 constexpr int ClipInside = 0;      // neither end moved

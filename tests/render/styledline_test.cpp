@@ -227,6 +227,70 @@ TEST(StyledPolyline, BadWidthsAndPhasesStillAdvance) {
     EXPECT_EQ(DashPatternRemainder(pattern, 1, 150), 50);
 }
 
+// The walk's boundaries moved on whole periods at a time are those of the walk
+// itself, to the bit: from fractional starts through many binades, for every
+// pattern and unit, up to targets half a billion twips on.
+TEST(StyledPolyline, BoundariesPassedOverAreThoseOfTheWalk) {
+    unsigned long long seed = 2024;
+    auto rnd = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(seed >> 11) / double(1ULL << 53);
+    };
+    for (int style = LineStyleSolid; style <= LineStyleDashDotDotDash; ++style) {
+        for (double unit : {1.0, 3.0, 20.0, 1675.0}) {
+            double pattern[MaxDashElements];
+            const int count = DashPattern(style, pattern);
+            for (int i = 0; i < count; ++i) pattern[i] *= unit;
+            for (int trial = 0; trial < 30; ++trial) {
+                const double phase = rnd() * pattern[0];
+                const double target = unit * std::ldexp(1.0 + rnd(), 3 + int(rnd() * 16));
+                int k = DashPatternIndex(pattern, count, phase, style), walkK = k;
+                double d = DashPatternRemainder(pattern, k, phase), walkD = d;
+                while (walkD + pattern[(walkK + 1) % count] < target) {
+                    walkK = (walkK + 1) % count;
+                    walkD += pattern[walkK];
+                }
+                DashBoundaryBefore(k, d, target, pattern, count);
+                ASSERT_EQ(k, walkK) << style << " " << unit << " " << phase << " " << target;
+                ASSERT_EQ(d, walkD) << style << " " << unit << " " << phase << " " << target;
+            }
+        }
+    }
+}
+
+// Dashed segments as long as a damaged file's clip rectangle lets them be
+// (hundreds of millions of twips): a vector file gets the dashes within the page
+// limit and moves over the rest, a recording context the same, and an extent the
+// box that every point gives.
+TEST(StyledPolyline, SegmentsFarBeyondThePageWalkOnlyTheDashesThatCanBeSeen) {
+    const TRect huge(-2000000000, -2000000000, 2000000000, 2000000000);
+    const std::vector<DoublePoint> pts{{-1.9e8, 500}, {1.9e8, 700}, {300, -1.9e8}};
+    // A period of 200 twips: some 300 periods of each segment lie within the limit.
+    const Recs recs = Vector(pts, LineStyleDash, 0, &huge);
+    EXPECT_LT(recs.size(), 2000u);
+    EXPECT_EQ(recs.front(), "MVT -190000000,500");
+    EXPECT_EQ(recs.back().substr(0, 8), "MVT 300,");
+    for (const std::string& r : recs) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(r.c_str() + 4, "%d,%d", &x, &y), 2) << r;
+        if (r.rfind("LNT", 0) == 0) {
+            EXPECT_TRUE(std::abs(x) <= 30300 && std::abs(y) <= 30300) << r;
+        }
+    }
+
+    RecordingDC dc;
+    dc.SelectObject(TPen(0, 0));
+    dc.Clear();
+    DrawStyledPolyline(OUT_DC, dc, pts.data(), 2, LineStyleDash, 0, 1, &huge, nullptr, nullptr);
+    EXPECT_LT(dc.Calls().size(), 2000u);
+
+    TDC none;
+    TRect extent;
+    DrawStyledPolyline(OUT_EXTENT, none, pts.data(), 2, LineStyleDash, 0, 1, &huge, nullptr, &extent);
+    // The first point and the ends the clip snaps, a twip out for the thinnest pen.
+    EXPECT_EQ(extent, TRect(-190000001, -190000000, 190000001, 701));
+}
+
 TEST(ClipSegment, ResultsAndSnapping) {
     const TRect r(0, 0, 1000, 1000);
     struct Case {
@@ -364,10 +428,10 @@ QImage Draw(const std::vector<DoublePoint>& pts, int style, bool reduce, int rop
     return img;
 }
 
-int DifferentPixels(const QImage& a, const QImage& b) {
+int DifferentPixels(const QImage& a, const QImage& b, int w = kW, int h = kH) {
     int n = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
 }
 
@@ -519,6 +583,67 @@ TEST(RasterReduction, DrawsTheSamePixelsClippedAndUnderOtherMappings) {
             const QImage all = Draw(sets[2].pts, LineStyleSolid, false, R2_COPYPEN, nullptr, map, width);
             const QImage reduced = Draw(sets[2].pts, LineStyleSolid, true, R2_COPYPEN, nullptr, map, width);
             EXPECT_EQ(DifferentPixels(all, reduced), 0);
+        }
+    }
+}
+
+// Long dashed lines through a small view: only the dashes near the view are
+// walked one by one, and the picture is that of every dash (as a context that
+// records every call draws them), with the per-column reduction and without,
+// with thin and wide pens.
+TEST(RasterReduction, LongDashesThroughASmallViewDrawEveryDashInIt) {
+    // 600 x 450 twips at 3 twips a pixel; lines of some 50000 twips through it.
+    auto map = [](TDC& dc) {
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowOrg(TPoint(900, 100));
+        dc.SetWindowExt(TSize(600, 450));
+        dc.SetViewportExt(TSize(200, 150));
+    };
+    std::vector<DoublePoint> pts;
+    for (int i = 0; i < 8; ++i) {
+        const double a = 0.1 + 0.7 * i, r = 25000 + 37.1 * i;
+        pts.emplace_back(1200.3 + r * std::cos(a), 317.7 + r * std::sin(a));
+        pts.emplace_back(1200.3 - 0.93 * r * std::cos(a), 317.7 - 0.93 * r * std::sin(a));
+    }
+    const int n = int(pts.size()) - 1;
+    auto image = [] {
+        QImage img(200, 150, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        return img;
+    };
+    for (int width : {0, 1, 30}) {
+        for (int style : {LineStyleLongDash, LineStyleDot, LineStyleDashDotDotDash}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " style " << style);
+            const bool old = SetRasterLineReduction(false);
+            RecordingDC rec;
+            map(rec);
+            rec.SelectObject(TPen(RGB(0, 0, 160), width));
+            rec.Clear();
+            DrawStyledPolyline(OUT_DC, rec, pts.data(), n, style, width, 0, nullptr, nullptr, nullptr);
+            QImage every = image();
+            {
+                TDC dc(&every);
+                map(dc);
+                dc.SelectObject(TPen(RGB(0, 0, 160), width));
+                for (const std::string& c : rec.Calls()) {
+                    int x = 0, y = 0;
+                    if (std::sscanf(c.c_str(), "MoveToEx(%d,%d)", &x, &y) == 2) dc.MoveToEx(x, y);
+                    if (std::sscanf(c.c_str(), "LineTo(%d,%d)", &x, &y) == 2) dc.LineTo(x, y);
+                }
+            }
+            for (bool reduce : {true, false}) {
+                SetRasterLineReduction(reduce);
+                QImage drawn = image();
+                {
+                    TDC dc(&drawn);
+                    map(dc);
+                    dc.SelectObject(TPen(RGB(0, 0, 160), width));
+                    DrawStyledPolyline(OUT_DC, dc, pts.data(), n, style, width, 0, nullptr, nullptr, nullptr);
+                }
+                EXPECT_EQ(raster::DifferentPixels(drawn, every, 200, 150), 0) << "reduced " << reduce;
+            }
+            SetRasterLineReduction(old);
+            EXPECT_GT(raster::DifferentPixels(every, image(), 200, 150), 200);
         }
     }
 }
