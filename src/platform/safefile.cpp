@@ -210,8 +210,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // over it meanwhile.
 bool StillNamed(const std::string& path, int fd) {
     struct stat named, open;
-    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
 }
 
 // Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
@@ -386,7 +385,7 @@ public:
         // under a second name, or another graph's, would change with it) and that
         // no other save is writing.
         if (!hadBackup || !S_ISREG(backup.st_mode) ||
-            (backup.st_dev == source_.st_dev && backup.st_ino == source_.st_ino))
+            SameFile(backup, source_))
             return;
         // Opened to be read back too: it is the content put back where the file it
         // was taken from is spoilt, or has lost its name meanwhile.
@@ -513,14 +512,12 @@ void GroupAsOthers(std::vector<char>& acl) {
 
 }  // namespace
 
-namespace {
-
-// An error by which a file system refuses to give a file a mode or an attribute
-// (it keeps none, or lets no one change them), as against a failing disk.
 bool RefusedByFileSystem(int error) {
     return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
            error == EINVAL;
 }
+
+namespace {
 
 // The value of the extended attribute name of the file at path; false where it has
 // none or it cannot be read.
@@ -814,8 +811,7 @@ bool ReplacingFileWriter::CommitByRename() {
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();
     struct stat named;
-    if (ok && known && ::lstat(target_.c_str(), &named) == 0 && named.st_dev == made.st_dev &&
-        named.st_ino == made.st_ino && named.st_size == made.st_size &&
+    if (ok && known && ::lstat(target_.c_str(), &named) == 0 && SameFile(named, made) && named.st_size == made.st_size &&
         named.st_mtim.tv_sec == made.st_mtim.tv_sec && named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
     // The new name is on the disk only once the folder is.

@@ -147,6 +147,11 @@ bool KeepOwnerAndGroup(int to, const struct stat& st);
 // the disk failed: the file would let in others than the old one did.
 bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed = nullptr);
 
+// True for an error by which a file system refuses to give a file a mode or an
+// attribute (it keeps none, or lets no one change them), as against a failing
+// disk.
+bool RefusedByFileSystem(int error);
+
 // True when the open file fd starts as a file cut while it was written over in
 // place: with the mark such a write begins with, or a mix of it and usualStart,
 // the first bytes every whole file of its kind starts with. *backup (when given):

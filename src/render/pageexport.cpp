@@ -172,7 +172,7 @@ public:
                 if (!kv::CarryOverAttributes(target_, old_, fd.get(), &narrowed)) return kWriteError;
                 if (narrowed && wider(old_.st_mode & 07777)) return kWriteError;
             } else if ((st.st_mode & 07777) != newMode_ && kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
-                if ((errno != EPERM && errno != ENOTSUP) || wider(newMode_)) return kWriteError;
+                if (!kv::RefusedByFileSystem(errno) || wider(newMode_)) return kWriteError;
             }
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
