@@ -658,6 +658,8 @@ bool TDC::LineCoversDevice(const TPoint& a, const TPoint& b) const {
     return backend_->LineCoversDevice(*this, ToDevice(a), ToDevice(b));
 }
 
+bool TDC::Rasterises() const { return backend_ && backend_->Rasterises(); }
+
 bool TDC::Polyline(const TPoint* pts, int count) {
     if (!pts || count < 2) return false;
     Trace(TDCOp::Polyline, {}, pts, count);

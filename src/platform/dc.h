@@ -284,6 +284,13 @@ public:
     // context's pen covers every pixel of the device. False where the backend
     // cannot tell.
     virtual bool LineCoversDevice(const TDC&, TPoint, TPoint) { return false; }
+    // Whether what reaches the backend becomes the device's pixels there and
+    // then, at the device's own resolution (an image, a window): a line drawn
+    // again over its own pixels under plain copying changes nothing. False for
+    // devices that keep the calls themselves (metafiles, recordings) or make
+    // their pixels later at a resolution of their own (printers, PDF files):
+    // for them every call counts.
+    virtual bool Rasterises() { return false; }
 };
 
 // Overrides of what a QPaintDevice reports; zeros take the device's own values.
@@ -391,6 +398,10 @@ public:
     // plain copying any other such line draws the very same picture. False where
     // the device cannot tell (only raster devices tell).
     bool LineCoversDevice(const TPoint& a, const TPoint& b) const;
+    // Whether the device makes its pixels from each call at once (TDCBackend::
+    // Rasterises): only there may a drawing leave out a line that would change
+    // no pixel.
+    bool Rasterises() const;
     bool Polyline(const TPoint* points, int count);
     // Moves and lines in groups: for each of the groups, a move to its first
     // point and a line to each next one, the same calls and pixels as MoveToEx

@@ -395,6 +395,8 @@ public:
     bool NewPage() override;
     void Flush() override;
     bool LineCoversDevice(const TDC& dc, TPoint a, TPoint b) override;
+    // A PDF file or a printer paints through an engine of its own, later.
+    bool Rasterises() override { return !paged_ && Begin() && raster_; }
 
 private:
     QPainter* Begin();

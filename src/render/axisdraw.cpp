@@ -65,8 +65,18 @@ int AxisCoord(double v) {
 
 int ScaledBaseSize(int rate, int percent) { return AxisCoord(double(rate) * percent * 0.01); }
 
+namespace {
+bool gSkipRepeats = true;
+}  // namespace
+
 RepeatedLines::RepeatedLines(int mode, const TDC& dc)
-    : dc_(dc), active_(mode == OUT_DC && dc.GetROP2() == R2_COPYPEN) {}
+    : dc_(dc), active_(gSkipRepeats && mode == OUT_DC && dc.GetROP2() == R2_COPYPEN && dc.Rasterises()) {}
+
+bool SetRepeatedLineSkipping(bool on) {
+    const bool old = gSkipRepeats;
+    gSkipRepeats = on;
+    return old;
+}
 
 bool RepeatedLines::Repeats(const TPoint& from, const TPoint& to) {
     if (!active_) return false;

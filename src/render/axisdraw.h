@@ -22,14 +22,18 @@ int AxisCoord(double v);
 int ScaledBaseSize(int rate, int percent);
 
 // The lines of one walk of ticks or grid lines, all drawn with one pen. On a
-// device context (OUT_DC) under the copying raster operation, a line that
-// reaches the device at the same two points as the line before it would change
-// no pixel, and neither would one that covers the whole device after another
-// that did, so they are left out: ticks closer together than a pixel, or drawn
-// with a pen wider than the view (thousands of them, or such a pen, only in a
-// damaged file), cost a step of the walk each, not a line. In the other modes,
-// and under raster operations where a second drawing changes pixels, every line
-// is drawn.
+// device that makes its pixels from each call at once (the page view, the
+// clipboard's image: TDC::Rasterises) under the copying raster operation, a
+// line that reaches the device at the same two points as the line before it
+// would change no pixel, and neither would one that covers the whole device
+// after another that did, so they are left out: ticks closer together than a
+// pixel, or drawn with a pen wider than the view (thousands of them, or such a
+// pen, only in a damaged file), cost a step of the walk each, not a line.
+// Everywhere else every line is drawn: a metafile, a PDF file or a printer
+// makes its pixels later at a resolution of its own (a metafile's mapping here
+// is not the one its player will use, and ticks far apart meet in it), and a
+// recording keeps every call; so do the other modes and raster operations
+// where a second drawing changes pixels.
 class RepeatedLines {
 public:
     RepeatedLines(int mode, const TDC& dc);
@@ -46,3 +50,8 @@ private:
     bool lastCovers_ = false;
     TPoint last_[2];
 };
+
+// Whether RepeatedLines may leave lines out at all (on by default); tests
+// switch it off to hold the picture against every line drawn. Returns the
+// previous setting.
+bool SetRepeatedLineSkipping(bool on);

@@ -170,10 +170,11 @@ struct AxisMap {
 };
 
 // Whether the moves and lines may reach this context reduced per pixel column: a
-// raster display, a solid pen of any width, plain copying.
+// device that makes its pixels at once (a display's image; a metafile, a PDF
+// file or a recording keeps every line), a solid pen of any width, plain copying.
 bool MayReduce(TDC& dc) {
-    return gRasterReduction && dc.GetBackend() && dc.GetDeviceCaps(TECHNOLOGY) == DT_RASDISPLAY &&
-           dc.GetROP2() == R2_COPYPEN && !dc.GetPen().IsNull() && dc.GetPen().GetStyle() == PS_SOLID;
+    return gRasterReduction && dc.Rasterises() && dc.GetROP2() == R2_COPYPEN && !dc.GetPen().IsNull() &&
+           dc.GetPen().GetStyle() == PS_SOLID;
 }
 
 // The moves and lines on a raster display, reduced per device pixel column.

@@ -335,11 +335,16 @@ TEST_F(AxisDrawing, TicksWithinOnePixelReachTheDeviceOncePerPlace) {
         d.SetWindowExt(TSize(1500, 1500));
         d.SetViewportExt(TSize(100, 100));
     };
-    map(dc);
     // Rows 20 to 22 of the device: at most three places for each walk, and the line.
-    const std::size_t drawn = Draw(LeftAxisNo).size();
+    RecordingDC display(96, true);
+    map(display);
+    set.DrawAxis(OUT_DC, LeftAxisNo, 1, display, nullptr, nullptr);
+    const std::size_t drawn = Segments(display).size();
     EXPECT_GE(drawn, 3u);
     EXPECT_LE(drawn, 3u + 3u + 1u);
+    // A device that keeps the calls gets every tick under the same mapping.
+    map(dc);
+    EXPECT_EQ(Draw(LeftAxisNo).size(), every + 1);
 
     auto picture = [&](bool oneByOne) {
         QImage image(100, 100, QImage::Format_RGB32);
@@ -369,8 +374,10 @@ TEST_F(AxisDrawing, TicksWithinOnePixelReachTheDeviceOncePerPlace) {
     EXPECT_EQ(ticks, picture(true));
     EXPECT_NE(ticks.pixel(35, 21), qRgb(255, 255, 255));
 
-    dc.SetROP2(R2_NOTXORPEN);
-    EXPECT_EQ(Draw(LeftAxisNo).size(), every + 1);
+    display.SetROP2(R2_NOTXORPEN);
+    display.Clear();
+    set.DrawAxis(OUT_DC, LeftAxisNo, 1, display, nullptr, nullptr);
+    EXPECT_EQ(Segments(display).size(), every + 1);
 
     FILE* f = kvtest::TempFile();
     ASSERT_NE(f, nullptr);

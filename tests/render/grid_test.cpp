@@ -214,8 +214,14 @@ TEST_F(Grid, SolidLinesWithinOnePixelReachTheDeviceOncePerPlace) {
         d.SetWindowExt(TSize(1500, 1500));
         d.SetViewportExt(TSize(100, 100));
     };
+    RecordingDC display(96, true);
+    map(display);
+    set.DrawAxisGrid(OUT_DC, BottomAxisNo, 1, display, nullptr, nullptr);
+    EXPECT_LE(Segments(display).size(), 3u + 3u);  // columns 20 to 22, in each walk
+    // A device that keeps the calls gets every line under the same mapping.
     map(dc);
-    EXPECT_LE(Draw(BottomAxisNo).size(), 3u + 3u);  // columns 20 to 22, in each walk
+    EXPECT_EQ(Draw(BottomAxisNo).size(), MajorTickValues(set.BottomAxis).size() +
+                                             MinorTickValues(set.BottomAxis).size());
 
     auto picture = [&](bool oneByOne) {
         QImage image(100, 600, QImage::Format_RGB32);

@@ -653,8 +653,8 @@ TEST(RasterReduction, ReachesTheDeviceReducedOnlyWhereItDrawsTheSame) {
     raster::Lcg rnd;
     const int n = 100000;
     for (int i = 0; i < n; ++i) pts.emplace_back(15000.0 * i / n, 10500 * rnd());
-    auto lines = [&](int rop, int penWidth, int style, int mode = OUT_DC) {
-        RecordingDC dc;
+    auto lines = [&](int rop, int penWidth, int style, int mode = OUT_DC, bool display = true) {
+        RecordingDC dc(96, display);
         raster::MapTwips(dc);
         dc.SetROP2(rop);
         dc.SelectObject(TPen(0, penWidth));
@@ -675,11 +675,13 @@ TEST(RasterReduction, ReachesTheDeviceReducedOnlyWhereItDrawsTheSame) {
     // every 10000 pen widths).
     EXPECT_GE(lines(R2_NOTXORPEN, 0, LineStyleSolid), size_t(n - 1));
     EXPECT_GE(lines(R2_NOTXORPEN, 45, LineStyleSolid), size_t(n - 1));
+    // A device that keeps the calls, or makes its pixels later, gets every line.
+    EXPECT_GE(lines(R2_COPYPEN, 0, LineStyleSolid, OUT_DC, false), size_t(n - 1));
 
     // Three points of one column (x = 7 at 15 twips a pixel) and a line to the
     // right: the column's rows 7 to 200 at once, the line out of it as it is, and
     // the pen left at the last point.
-    RecordingDC dc;
+    RecordingDC dc(96, true);
     raster::MapTwips(dc);
     dc.Clear();
     const std::vector<DoublePoint> few{{100, 100}, {110, 3000}, {112, 200}, {3000, 200}};

@@ -188,6 +188,10 @@ public:
         }
     }
 
+    bool Rasterises() override {
+        TDCBackend* in = Begin();
+        return in && in->Rasterises();
+    }
     void Line(const TDC& dc, TPoint a, TPoint b) override {
         if (TDCBackend* in = Begin()) {
             in->Line(dc, a, b);

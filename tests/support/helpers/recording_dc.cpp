@@ -4,7 +4,8 @@ namespace {
 
 class RecordingBackend final : public TDCBackend {
 public:
-    RecordingBackend(std::vector<std::string>* log, int dpi) : log_(log), dpi_(dpi) {}
+    RecordingBackend(std::vector<std::string>* log, int dpi, bool rasterises)
+        : log_(log), dpi_(dpi), rasterises_(rasterises) {}
 
     int GetDeviceCaps(int index) const override {
         switch (index) {
@@ -23,16 +24,18 @@ public:
     }
     void Trace(const TDCCall& call) override { log_->push_back(FormatDCCall(call)); }
     COLORREF SetPixel(const TDC&, TPoint, COLORREF c) override { return c; }
+    bool Rasterises() override { return rasterises_; }
 
 private:
     std::vector<std::string>* log_;
     int dpi_;
+    bool rasterises_;
 };
 
 }  // namespace
 
-RecordingDC::RecordingDC(int dpi)
-    : TDC(std::make_unique<RecordingBackend>(&calls, dpi)) {}
+RecordingDC::RecordingDC(int dpi, bool rasterises)
+    : TDC(std::make_unique<RecordingBackend>(&calls, dpi, rasterises)) {}
 
 std::vector<std::string> RecordingDC::Calls(std::string_view prefix) const {
     std::vector<std::string> out;

@@ -22,7 +22,10 @@ struct Log {
 class RecordingDC : private recording_dc_detail::Log, public TDC {
 public:
     // dpi: what LOGPIXELSX/Y report; the device is 8.5 x 11 inches at that density.
-    explicit RecordingDC(int dpi = 96);
+    // A recording keeps every call; one that stands for a raster display
+    // (rasterises) is told what a display is told, so drawings leave out there
+    // what would change no pixel of a display (TDC::Rasterises).
+    explicit RecordingDC(int dpi = 96, bool rasterises = false);
 
     const std::vector<std::string>& Calls() const { return calls; }
     // The calls whose text starts with prefix ("LineTo", "Select"), in order.
