@@ -203,9 +203,24 @@ void TTextDialog::CmBackColor() {
     BackColor->SetColor(c);
 }
 
+bool TTextDialog::ReadPercentAsTyped(const TComboPercent* box, int* percent) {
+    bool overflow = false;
+    *percent = kv::ReadInt(QString::fromStdString(box->GetPercentText()), &overflow);
+    if (overflow) {
+        kv::MessageBox(this, kv::LoadString(kNumberTooLarge), nullptr, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
 void TTextDialog::CmDefault() {
+    // Unlike OK, the percentages are kept as typed, 0, 1 and negatives included:
+    // the layout and the drawing bound whatever a text holds where they use it.
     LONG angle = 0;
-    if (!ReadAngle(&angle)) return;
+    int spacing = 0, legend = 0;
+    if (!ReadAngle(&angle) || !ReadPercentAsTyped(LineSpacing, &spacing) ||
+        !ReadPercentAsTyped(LegendLength, &legend))
+        return;
     if (!kv::ConfirmSaveAsDefault(this)) return;
     kv::DialogHost* host = kv::FindDialogHost(this);
     if (!host) return;
@@ -214,12 +229,10 @@ void TTextDialog::CmDefault() {
     d.Font.lfHeight = PointsToDocHeight(WorkFont.lfHeight);
     d.BackPaint = IsItemChecked(105);
     d.Font.lfEscapement = angle;
-    // The percentages take the same range as OK: the default text seeds every new
-    // text and legend, whose layout divides and multiplies by them.
-    d.LineSpacing = LineSpacing->GetPercent();
+    d.LineSpacing = spacing;
     d.ForColor = WorkColor;
     d.BackColor = BackColor->GetColor();
-    d.LegendLength = LegendLength->GetPercent();
+    d.LegendLength = legend;
 }
 
 // ---- TFontDialog ----

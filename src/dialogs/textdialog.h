@@ -54,6 +54,9 @@ private:
     // The angle field in tenths of a degree; false, after the message, when the
     // number is too large to keep.
     bool ReadAngle(LONG* tenths);
+    // A percentage as typed (atoi of the field without its "%"); false, after the
+    // message, when the number is too large to keep.
+    bool ReadPercentAsTyped(const TComboPercent* box, int* percent);
     void CmFont();
     void CmBackColor();
     void CmDefault();

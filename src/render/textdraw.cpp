@@ -130,8 +130,10 @@ void BoxFrame::DrawText(int mode, TDC& dc, TText* text, FILE* file, TRect* exten
         }
 
         // The spacing follows every unit here, codes and line breaks included.
+        // The line's offset bounded first: a stored spacing and a huge font may
+        // take it to the end of the 64-bit range.
         yb = Saturate((long long)TruncToIntSaturated(top - Y + A) +
-                      kv::MulDiv64((long long)LH * lines, text->LineSpacing, 100));
+                      Saturate(kv::MulDiv64((long long)LH * lines, text->LineSpacing, 100)));
         x += (long long)entry(k).Width + P + d;
         RotatePoint(out, Saturate(x), yb, x0, y0, degrees);
     }

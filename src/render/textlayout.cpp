@@ -158,8 +158,13 @@ void LayoutText(TText* text, const BoxFrame* set, kv::TextMeasure& measure) {
     }
     measure.End();
 
-    const long long bottom = kv::MulDiv64((long long)LH * lines, text->LineSpacing, 100) + LH;
-    const TRect box(0, 0, Saturate(m), Saturate(bottom));
+    // The last line's top, from the first's. A spacing below 0 (the default text
+    // keeps one as typed, a file may hold one) stacks the lines upward: the box
+    // then runs from the last line to the first, so that it still holds them all.
+    // Bounded to the int range before the line height is added: a stored spacing
+    // and a huge font may take it to the end of the 64-bit one.
+    const long long last = Saturate(kv::MulDiv64((long long)LH * lines, text->LineSpacing, 100));
+    const TRect box(0, Saturate(std::min(0LL, last)), Saturate(m), Saturate(std::max(0LL, last) + LH));
     const double degrees = text->Font.lfEscapement * 0.1;
     const TPoint corners[4] = {{box.left, box.top},
                                {box.right, box.top},

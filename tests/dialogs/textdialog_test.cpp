@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -284,7 +285,7 @@ TEST(TextDialog, DefaultWritesTheLookIntoTheDefaultTextAtOnce) {
     EXPECT_EQ(d->Font.lfWeight, 700);
     EXPECT_EQ(d->Font.lfEscapement, 300);
     EXPECT_EQ(d->BackPaint, 1);
-    EXPECT_EQ(d->LineSpacing, 100);  // a spacing of 0 is not kept as the default
+    EXPECT_EQ(d->LineSpacing, 0);  // as typed: OK's range is not the default's
     EXPECT_EQ(d->LegendLength, 250);
     EXPECT_EQ(d->ForColor, RGB(1, 2, 3));
     EXPECT_EQ(d->BackColor, RGB(4, 5, 6));
@@ -299,6 +300,42 @@ TEST(TextDialog, DefaultWritesTheLookIntoTheDefaultTextAtOnce) {
     TTextDialog multi(&chart, &t, nullptr, items);
     multi.Create();
     EXPECT_FALSE(multi.IsControlEnabled(102));
+}
+
+TEST(TextDialog, DefaultKeepsThePercentagesAsTypedWhereOkWouldNot) {
+    struct Case {
+        const char* spacing;
+        const char* legend;
+        bool kept;
+        int storedSpacing, storedLegend;
+    };
+    const Case cases[] = {
+        {"0", "1", true, 0, 1},
+        {"-5", "10000", true, -5, 10000},
+        {"abc", "150%", true, 0, 150},
+        {"2147483647", "-2147483648", true, INT_MAX, INT_MIN},
+        // A number no int holds is refused before the question, and nothing changes.
+        {"2147483648", "50", false, 100, 100},
+        {"50", "-99999999999", false, 100, 100},
+    };
+    for (const Case& c : cases) {
+        kvtest::FakeChart chart;
+        TText* d = &chart.Defaults.DefaultText;
+        TText t = StyledText();
+        TTextDialog dlg(&chart, &t, d, nullptr);
+        dlg.Create();
+        dlg.Control<TComboPercent>(114)->SetText(QString::fromUtf8(c.spacing));
+        dlg.Control<TComboPercent>(113)->SetText(QString::fromUtf8(c.legend));
+        kv::ScriptedMessageBoxes boxes({IDOK});
+        kvtest::Click(dlg, 102);
+        ASSERT_EQ(boxes.Shown().size(), 1u) << c.spacing;
+        EXPECT_EQ(boxes.Shown()[0].text, c.kept ? kDefaultQuestion : kTooLarge) << c.spacing;
+        EXPECT_EQ(d->LineSpacing, c.storedSpacing) << c.spacing;
+        EXPECT_EQ(d->LegendLength, c.storedLegend) << c.legend;
+        EXPECT_EQ(d->Font.lfEscapement, c.kept ? 900 : 0) << c.spacing;
+        EXPECT_FALSE(dlg.IsClosed());
+        EXPECT_EQ(t.LineSpacing, 150);
+    }
 }
 
 TEST(FontDialog, GreysTheControlsOfUnchosenItems) {

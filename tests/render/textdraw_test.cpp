@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -195,6 +196,59 @@ TEST(TextDrawing, ExtentOfAnUnspacedTextIsItsLaidOutBox) {
         box.Offset(2100, 3200);
         EXPECT_EQ(extent, box) << s;
     }
+}
+
+// Spacings a dialog's OK never gives but the default text or a file may hold: the
+// lines drawn, stacked downward, on one another or upward, stay inside the box.
+TEST(TextDrawing, ExtentOfLinesAtAnySpacingIsTheirLaidOutBox) {
+    FakeMeasure fake;
+    auto set = MakeSet();
+    for (int spacing : {0, 1, 37, -100, -250}) {
+        TText t;
+        t.String = "A\r\nBBB\r\nx";
+        t.Font.lfHeight = -300;
+        t.Position = TPoint(100, 200);
+        t.LineSpacing = spacing;
+        LayoutText(&t, set.get());
+        TDC dc;
+        TRect extent;
+        set->DrawText(OUT_EXTENT, dc, &t, nullptr, &extent);
+        TRect box = t.BoundingBox;
+        box.Offset(2100, 3200);
+        EXPECT_EQ(extent, box) << spacing;
+    }
+}
+
+TEST(TextDrawing, ExtremeSpacingsAndLegendLengthsDrawEveryUnit) {
+    FakeMeasure fake;
+    auto set = MakeSet();
+    for (int value : {INT_MAX, INT_MIN, -1, 0}) {
+        TText t;
+        t.String = "A%p001\r\nB\r\nC";
+        t.Position = TPoint(100, 200);
+        t.LineSpacing = value;
+        t.LegendLength = value;
+        LayoutText(&t, set.get());
+        RecordingDC dc;
+        set->DrawText(OUT_DC, dc, &t, nullptr, nullptr);
+        ASSERT_EQ(dc.Calls("TextOut").size(), 3u) << value;
+        // The first line stays where it is; the others go as far as the int range.
+        EXPECT_EQ(dc.Calls("TextOut")[0], "TextOut(2100,3440,\"A\")") << value;
+        EXPECT_EQ(dc.GetTextColor(), 0u) << value;
+    }
+
+    // With the largest font, the last line's offset passes the 64-bit range.
+    TText huge;
+    huge.String = "A";
+    for (int i = 0; i < 300; ++i) huge.String += "\r\n";
+    huge.String += "B";
+    huge.Font.lfHeight = -INT_MAX;
+    huge.LineSpacing = INT_MAX;
+    LayoutText(&huge, set.get());
+    RecordingDC dc;
+    set->DrawText(OUT_DC, dc, &huge, nullptr, nullptr);
+    ASSERT_EQ(dc.Calls("TextOut").size(), 2u);
+    EXPECT_EQ(dc.Calls("TextOut")[1], "TextOut(2000,2147483647,\"B\")");
 }
 
 TEST(TextDrawing, VectorRecordsOfARotatedText) {

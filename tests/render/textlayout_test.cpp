@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -240,6 +241,54 @@ TEST(TextLayout, HugeStoredValuesSaturate) {
     LayoutText(&t, &set);
     EXPECT_EQ(t.BoundingBox.right, INT_MAX);
     EXPECT_EQ(t.BoundingBox.bottom, INT_MAX);
+}
+
+// Line spacings and legend lengths as a file or the default text may hold them,
+// outside the dialog's 2..9999: every box is normalised, holds the first line
+// and, below a spacing of 0, the lines stacked above it.
+TEST(TextLayout, AnyStoredSpacingAndLegendLengthGiveABoxAroundTheLines) {
+    FakeMeasure fake;
+    BoxFrame set;
+    set.PlotList.Add(Series("a.dat").release());
+    struct Case {
+        int spacing, legend;
+        TRect box;  // LineHeight 240; A 168 and B 144 wide, a sample w + 120
+    };
+    const Case cases[] = {
+        {100, 100, {0, 0, 840, 720}},
+        {0, 0, {0, 0, 168, 240}},  // every line on the first
+        // MulDiv(480, 1, 100) rounds 4.8 to 5; the sample trunc(7.2) + 120.
+        {1, 1, {0, 0, 168, 245}},
+        {-100, -100, {0, -480, 168, 240}},  // a sample that goes back widens nothing
+        {INT_MAX, INT_MAX, {0, 0, INT_MAX, INT_MAX}},
+        {INT_MIN, INT_MIN, {0, INT_MIN, 168, 240}},
+        {INT_MIN, INT_MAX, {0, INT_MIN, INT_MAX, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "spacing " << c.spacing << ", legend " << c.legend);
+        TText t = MakeText("%p001\r\nA\r\nB", -240);
+        t.LineSpacing = c.spacing;
+        t.LegendLength = c.legend;
+        LayoutText(&t, &set);
+        EXPECT_EQ(t.BoundingBox, c.box);
+        // Turned, the box stays whole and in order, however far it reaches.
+        for (int escapement : {900, 1800, -450}) {
+            t.Font.lfEscapement = escapement;
+            LayoutText(&t, &set);
+            const TRect& r = t.BoundingBox;
+            EXPECT_LE(r.left, r.right) << escapement;
+            EXPECT_LE(r.top, r.bottom) << escapement;
+        }
+    }
+
+    // With the largest font, the last line's offset passes the 64-bit range.
+    std::string lines = "A";
+    for (int i = 0; i < 300; ++i) lines += "\r\n";
+    TText huge = MakeText(lines, -INT_MAX);
+    huge.LineSpacing = INT_MAX;
+    LayoutText(&huge, nullptr);
+    EXPECT_EQ(huge.BoundingBox.top, 0);
+    EXPECT_EQ(huge.BoundingBox.bottom, INT_MAX);
 }
 
 TEST(TextLayout, RelayoutHookLaysOutEveryTextOfTheSet) {
