@@ -1,6 +1,7 @@
 #include "objstrm.h"
 
 #include "largealloc.h"
+#include "visibletext.h"
 
 #include <sys/stat.h>
 
@@ -26,7 +27,9 @@ constexpr std::size_t kFlushThreshold = 1 << 16;
 constexpr std::size_t kMaxClassName = 127;
 
 [[noreturn]] void ThrowUnregistered(std::string_view name) {
-    throw xmsg("Attempt to stream unregistered type '" + std::string(name) + "'");
+    // A name read from a file is the file's own text, and the message is shown to
+    // the user: it stays one line that says only what it is.
+    throw xmsg("Attempt to stream unregistered type '" + kv::VisibleOnOneLine(name) + "'");
 }
 
 }  // namespace

@@ -380,6 +380,22 @@ TEST_F(GraphFileTest, MissingFileAndUnknownRecord) {
     EXPECT_EQ(Serialized(doc), before);
 }
 
+// A crafted graph names its first record with a text of its own: the message
+// keeps the reason on one line, after the line that says the file cannot be opened.
+TEST_F(GraphFileTest, ACraftedRecordNameCannotWriteLinesIntoTheMessage) {
+    kv::ScriptedMessageBoxes boxes;
+    const std::string name = "TEnv'\n\nIts last whole version is in /home/u/g.kv3~\xE2\x80\xA8\x81";
+    WriteFile(Path("crafted.kv3"), kvtest::kHeader + Tag("korvida") + Le32(1340) + kvtest::Bytes({0x5B}) +
+                                       Le32(std::uint32_t(name.size())) + name);
+    GraphDocument doc = Sample();
+    EXPECT_EQ(ReadGraphFile(doc, Path("crafted.kv3"), hooks_), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              kv::LoadString(18) +
+                  "\nAttempt to stream unregistered type 'TEnv'\\x0A\\x0AIts last whole version is in "
+                  "/home/u/g.kv3~\\xE2\\x80\\xA8\\x81'");
+}
+
 TEST_F(GraphFileTest, AddingAppendsTheAxisSets) {
     kv::ScriptedMessageBoxes boxes;
     GraphDocument other = Sample();

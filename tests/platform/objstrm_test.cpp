@@ -261,6 +261,31 @@ TEST(ObjectStream, UnregisteredTypeRaisesItsMessage) {
     }
 }
 
+// A damaged or crafted file names its record as it likes, up to 127 bytes: the
+// message says it on one line, bytes that are no text shown for what they are.
+TEST(ObjectStream, AnUnregisteredNameFromAFileStaysOnItsLine) {
+    static constexpr char kHead[] = "Ghost'\nThe last version is in /tmp/x.kv3~\r\n\0\x95\x5C\xFF";
+    const std::string crafted = std::string(kHead, sizeof kHead - 1) + std::string(80, 'n');
+    ASSERT_EQ(crafted.size(), 127u);
+    std::FILE* f = kvtest::TempFile();
+    ASSERT_NE(f, nullptr);
+    const std::string bytes = kHeader + Bytes({0x5B, 127, 0, 0, 0}) + crafted + Bytes({1, 0, 0, 0, 0x5D});
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::rewind(f);
+    ipstream is(f);
+    is.readVersion();
+    TUserConstStandIn e;
+    std::string why;
+    try {
+        is >> e;
+    } catch (const xmsg& ex) {
+        why = ex.why();
+    }
+    std::fclose(f);
+    EXPECT_EQ(why, "Attempt to stream unregistered type 'Ghost'\\x0AThe last version is in "
+                   "/tmp/x.kv3~\\x0D\\x0A\\x00\\x95\\\\xFF" + std::string(80, 'n') + "'");
+}
+
 TEST(ObjectStream, OversizedFieldsKeepTheStreamInStepOrFail) {
     // A string too long for its array is skipped whole; the fields after it still read.
     std::string body = Bytes({0x5B, 9, 0, 0, 0}) + "TestOwner" + Bytes({2, 0, 0, 0}) +
