@@ -34,6 +34,8 @@ constexpr int IdsCut = 1424;
 constexpr int IdsBackupNameTooLong = 1426;
 constexpr int IdsBackupNotOurs = 1427;
 constexpr int IdsLinkLoop = 1428;
+constexpr int IdsInUse = 1429;
+constexpr int IdsBackupInUse = 1430;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -143,6 +145,12 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::Busy:
         Show(hooks, IdsSaveBusy, kStop);
+        return;
+    case kv::Refusal::InUse:
+        Show(hooks, IdsInUse, kStop);
+        return;
+    case kv::Refusal::BackupInUse:
+        Show(hooks, kv::Format(kv::LoadString(IdsBackupInUse).c_str(), GraphBackupName(path).c_str()), kStop);
         return;
     case kv::Refusal::NameTaken:
         Show(hooks, IdsNameTaken, kStop);

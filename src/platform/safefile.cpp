@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -191,17 +193,57 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
     return true;
 }
 
+// Who keeps a save from locking a file.
+enum class Holder {
+    None,            // the file is locked (or its file system has no such locks)
+    AnotherSave,     // another save holds it
+    AnotherProgram,  // any other lock: a reader's or a writer's, of a process or of an open file
+};
+
+// True for the lock a save takes (below), as F_OFD_GETLK tells a conflicting one.
+bool IsSavesLock(const struct flock& held) {
+    return held.l_type == F_WRLCK && held.l_pid == -1 && held.l_whence == SEEK_SET && held.l_start == 0 &&
+           held.l_len == 0;
+}
+
+// True while another open file holds a whole-file lock (flock) on fd's file.
+// Such a lock is taken along with a save's own, and held as long: a program that
+// reads or writes under it is kept off while the save acts. The one a save that
+// just ended still holds goes a moment after its other lock, and is waited out.
+bool FlockedElsewhere(int fd) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;  // a file system without them
+        const struct timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
 // Takes the lock that keeps every other save off a file while this one acts on
 // it: writes it over in place, or makes it its backup and renames another file
 // over its name. Held on the open file itself (not the process), so that two
-// saves in one process exclude each other too. False when another save holds it;
-// a file system without such locks is written without.
-bool LockForWriting(int fd) {
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-    return errno != EAGAIN && errno != EACCES;
+// saves in one process exclude each other too; a write lock over the whole file,
+// which tells it from the locks of other programs. Any other program's lock
+// (a reader's too) keeps the save off as well: a save in place would write over
+// what it reads, and one by rename would make its backup of a file that program
+// may be writing. A file system without such locks is written without.
+Holder LockForWriting(int fd) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return FlockedElsewhere(fd) ? Holder::AnotherProgram : Holder::None;
+        if (errno != EAGAIN && errno != EACCES) return FlockedElsewhere(fd) ? Holder::AnotherProgram : Holder::None;
+        // The lock in the way; gone meanwhile, the lock is tried again.
+        struct flock held{};
+        held.l_type = F_WRLCK;
+        held.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_GETLK, &held) != 0) return Holder::AnotherSave;
+        if (held.l_type != F_UNLCK) return IsSavesLock(held) ? Holder::AnotherSave : Holder::AnotherProgram;
+    }
+    return Holder::AnotherSave;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -216,22 +258,33 @@ bool StillNamed(const std::string& path, int fd) {
 // Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
 // where it is still the file of that name once locked (another save may have put
 // its new file there between the two): its descriptor; -1 where there is no file
-// or it cannot be opened, *busy where another save holds it.
-int OpenLocked(const std::string& path, int access, bool* busy) {
-    *busy = false;
+// or it cannot be opened, *holder saying who holds it where the lock could not be
+// taken.
+int OpenLocked(const std::string& path, int access, Holder* holder) {
+    *holder = Holder::None;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = OpenRegularFileDescriptor(path, access);
         if (fd < 0) return -1;
-        if (!LockForWriting(fd)) {
+        *holder = LockForWriting(fd);
+        if (*holder != Holder::None) {
             fo::Close(fd);
-            *busy = true;
             return -1;
         }
         if (StillNamed(path, fd)) return fd;
         fo::Close(fd);
     }
-    *busy = true;
+    *holder = Holder::AnotherSave;
     return -1;
+}
+
+// Why a save is refused where a lock could not be taken.
+Refusal RefusalFor(Holder holder) {
+    switch (holder) {
+    case Holder::None: return Refusal::None;
+    case Holder::AnotherSave: return Refusal::Busy;
+    case Holder::AnotherProgram: return Refusal::InUse;
+    }
+    return Refusal::Busy;
 }
 
 // Sets aside the room for size bytes of fd's content without changing its length,
@@ -323,6 +376,7 @@ enum class Backup {
     LongName,  // the backup's name is longer than its folder takes
     NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
     Busy,      // another save is writing the old backup over in place; it is as it was
+    InUse,     // another program holds a lock on the old backup, which would be written over in place
     Failed,    // the copy failed, the old backup whole (as it was, or the copy)
     Spoilt,    // the old backup was being written over in place and is cut
 };
@@ -395,9 +449,10 @@ public:
         struct stat refreshed;
         if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1 || SameFile(refreshed, source_))
             return;
-        if (!LockForWriting(fd_)) {
-            kind_ = Backup::Busy;
-            return;
+        switch (LockForWriting(fd_)) {
+        case Holder::None: break;
+        case Holder::AnotherSave: kind_ = Backup::Busy; return;
+        case Holder::AnotherProgram: kind_ = Backup::InUse; return;
         }
         kind_ = Backup::Kept;
     }
@@ -613,14 +668,23 @@ std::string RealPath(const std::string& path) {
         std::free(real);
         return name;
     }
+    // Links that the system does not follow (round in a circle, or more of them
+    // than it follows) name no file: the name stays as it is, and whoever uses it
+    // meets the system's own refusal.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ELOOP) return path;
     // A symbolic link to a file not made yet names that file: writing it must
     // make the file, not put one in the link's place. Followed link by link, as
-    // the system would, to the first name that is no link.
+    // the system would, to the first name that is no link; so is a link whose
+    // file's full name is longer than the system takes, and that file is named
+    // through the last link's folder (writing the link's own name would put a
+    // file in its place).
+    constexpr int kMostLinks = 40;  // as many as the system follows
     std::string name = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
+    for (int hops = 0;; ++hops) {
         if (::lstat(name.c_str(), &st) != 0) break;
-        if (!S_ISLNK(st.st_mode)) return path;  // there, yet not resolved: left to the caller
+        if (!S_ISLNK(st.st_mode)) return name;  // path itself where it is no link: left to the caller
+        if (hops == kMostLinks) return path;    // the links changed meanwhile: the system refuses them again
         std::string to(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
         if (n <= 0 || std::size_t(n) >= to.size()) return path;
@@ -688,8 +752,9 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     : target_(RealPath(path)), backup_(backup) {
     struct stat st;
     existed_ = ::stat(target_.c_str(), &st) == 0;
-    // A name whose links lead round in a circle names no file to write: a new one
-    // would take the place of a link.
+    // A name whose links lead round in a circle, or on further than the system
+    // follows them, names no file to write: a new one would take the place of a
+    // link.
     if (!existed_ && errno == ELOOP) {
         refused_ = Refusal::LinkLoop;
         return;
@@ -731,9 +796,9 @@ bool ReplacingFileWriter::TakeTarget() {
     // it changes only on Commit. Its backup is read from this same file, whatever
     // takes its name meanwhile. Locked: another save writing it over in place now
     // would mix its bytes with ours, and one by rename would make it its backup.
-    bool busy = false;
-    targetFd_ = OpenLocked(target_, O_RDWR, &busy);
-    if (busy) refused_ = Refusal::Busy;
+    Holder holder = Holder::None;
+    targetFd_ = OpenLocked(target_, O_RDWR, &holder);
+    refused_ = RefusalFor(holder);
     return targetFd_ >= 0;
 }
 
@@ -786,10 +851,10 @@ bool ReplacingFileWriter::CommitByRename() {
     // rename would make it its backup as well, and the version it put under the
     // name would then be in no file. (Only saves that keep a backup act on the old
     // file; the others only replace its name.)
-    bool busy = false;
-    const Descriptor held(ok && !backup_.empty() ? OpenLocked(target_, O_WRONLY, &busy) : -1);
-    if (busy) {
-        refused_ = Refusal::Busy;
+    Holder holder = Holder::None;
+    const Descriptor held(ok && !backup_.empty() ? OpenLocked(target_, O_WRONLY, &holder) : -1);
+    if (holder != Holder::None) {
+        refused_ = RefusalFor(holder);
         ok = false;
     }
     // The backup is taken only now that the new content is whole, so that a save
@@ -842,6 +907,7 @@ bool ReplacingFileWriter::CommitInPlace() {
         switch (plan->Choice()) {
         case Backup::Kept: break;
         case Backup::Busy: refused_ = Refusal::Busy; return false;
+        case Backup::InUse: refused_ = Refusal::BackupInUse; return false;
         case Backup::LongName: refused_ = Refusal::BackupNameTooLong; return false;
         case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; return false;
         default: refused_ = Refusal::NoBackup; return false;

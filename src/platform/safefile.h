@@ -57,9 +57,11 @@ namespace kv {
 // over in place, in a folder that takes no new file or where a new file could not
 // keep its owner and group: its content is gathered
 // aside and written over it on Commit, once the room for it is reserved and the
-// backup holds the target's whole old content. Each file written over in place is
-// locked against every other save for as long as this one may write it, and the
-// save succeeds only while the target's name still names the file it wrote.
+// backup holds the target's whole old content. Each file written over in place, or
+// made the backup of a save by rename, is locked against every other save for as
+// long as this one may act on it; a lock of any other program on it (fcntl, lockf
+// or flock, a reader's too) refuses the save as well. The save succeeds only while
+// the target's name still names the file it wrote.
 //
 // Destroying a writer that was not committed leaves the target as it was.
 //
@@ -73,6 +75,8 @@ enum class Refusal {
     BackupNotOurs,      // written over in place, and the old backup is another user's in a folder
                         // that lets only its owner replace it
     Busy,               // another save is writing the file, or its backup, over in place
+    InUse,              // another program holds a lock on the file (a reader's too)
+    BackupInUse,        // written over in place, and another program holds a lock on the old backup
     NameTaken,          // another file took the target's name during the save
     LinkLoop,           // the name is a symbolic link that leads round in a circle
 };
@@ -173,8 +177,11 @@ private:
 };
 
 // The name of the file that path stands for, symbolic links followed, also a
-// link to a file not made yet (the name that file would take); path itself where
-// it cannot be resolved (a file not made yet, or a folder missing).
+// link to a file not made yet (the name that file would take), or one whose full
+// name is longer than the system takes (named through the last link's folder);
+// path itself where it cannot be resolved (a file not made yet, a folder missing,
+// links that the system does not follow: round in a circle or more than it
+// follows). Never the name of a link met on the way.
 std::string RealPath(const std::string& path);
 
 // Creates a new file under a free name beside path, ending in extension (with its

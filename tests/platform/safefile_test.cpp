@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 #include "platform/fileops.h"
+#include "support/helpers/faulty_disk.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -375,6 +380,227 @@ TEST_F(SafeFileTest, WholeFilesAndExtensions) {
     std::ofstream(path, std::ios::trunc);
     ASSERT_TRUE(kv::ReadWholeFile(path, bytes));
     EXPECT_TRUE(bytes.empty());
+}
+
+// How another program locks a file.
+enum class Lock {
+    PosixRead,       // fcntl, a reader's lock of the process
+    PosixWrite,      // fcntl, a writer's
+    Lockf,           // lockf on the first bytes
+    OfdRead,         // a reader's lock of the open file
+    OfdPart,         // a writer's lock of the open file on some bytes
+    FlockShared,     // flock, a reader's
+    FlockExclusive,  // flock, a writer's
+    LikeASave,       // what a save takes: a writer's lock of the open file over all of it
+};
+
+bool Reads(Lock lock) { return lock == Lock::PosixRead || lock == Lock::OfdRead || lock == Lock::FlockShared; }
+
+bool Take(int fd, Lock lock) {
+    struct flock l {};
+    l.l_whence = SEEK_SET;
+    l.l_type = Reads(lock) ? F_RDLCK : F_WRLCK;
+    switch (lock) {
+    case Lock::PosixRead:
+    case Lock::PosixWrite: return ::fcntl(fd, F_SETLK, &l) == 0;
+    case Lock::Lockf: return ::lockf(fd, F_TLOCK, 3) == 0;
+    case Lock::OfdPart:
+        l.l_start = 1;
+        l.l_len = 2;
+        return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+    case Lock::OfdRead:
+    case Lock::LikeASave: return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+    case Lock::FlockShared: return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    case Lock::FlockExclusive: return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    return false;
+}
+
+// Runs body while another process (forked) holds a lock of kind lock on path.
+template <class Body>
+void WhileAnotherProcessHolds(const std::string& path, Lock lock, Body body) {
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        const int fd = ::open(path.c_str(), Reads(lock) ? O_RDONLY : O_RDWR);
+        const char taken = fd >= 0 && Take(fd, lock) ? 'y' : 'n';
+        (void)!::write(ready[1], &taken, 1);
+        char end;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char taken = 'n';
+    (void)!::read(ready[0], &taken, 1);
+    ::close(ready[0]);
+    EXPECT_EQ(taken, 'y') << "the other process could not take its lock";
+    if (taken == 'y') body();
+    ::close(done[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// While another process holds a lock on a file, a save that would lock it
+// (written over in place, or by rename beside a backup) is refused: by the lock
+// a save takes, as another save's; by any other lock, a reader's too, as another
+// program's. The file and its backup stay as they were. A lock on the old
+// backup matters only where the backup is written over in place.
+TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
+    const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
+    struct Case {
+        const char* what;
+        Lock lock;
+        bool onBackup;
+        kv::Refusal byRename, inPlace;  // None: saved
+    };
+    using R = kv::Refusal;
+    const Case cases[] = {
+        {"a reader's fcntl lock", Lock::PosixRead, false, R::InUse, R::InUse},
+        {"a writer's fcntl lock", Lock::PosixWrite, false, R::InUse, R::InUse},
+        {"a lockf lock on the first bytes", Lock::Lockf, false, R::InUse, R::InUse},
+        {"a reader's lock of an open file", Lock::OfdRead, false, R::InUse, R::InUse},
+        {"a writer's lock of an open file on some bytes", Lock::OfdPart, false, R::InUse, R::InUse},
+        {"a reader's flock", Lock::FlockShared, false, R::InUse, R::InUse},
+        {"a writer's flock", Lock::FlockExclusive, false, R::InUse, R::InUse},
+        {"another save", Lock::LikeASave, false, R::Busy, R::Busy},
+        {"a reader's fcntl lock on the backup", Lock::PosixRead, true, R::None, R::BackupInUse},
+        {"a reader's flock on the backup", Lock::FlockShared, true, R::None, R::BackupInUse},
+        {"another save on the backup", Lock::LikeASave, true, R::None, R::Busy},
+    };
+    const std::string canonical = std::filesystem::canonical(dir_).string();
+    for (const bool inPlace : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written over in place" : ", by rename"));
+            std::ofstream(path, std::ios::trunc) << "old";
+            std::ofstream(backup, std::ios::trunc) << "older";
+            bool saved = false;
+            kv::Refusal refused = kv::Refusal::None;
+            WhileAnotherProcessHolds(c.onBackup ? backup : path, c.lock, [&] {
+                kvtest::FaultyDisk disk;
+                if (inPlace) {
+                    disk.TakesNoNewFile(dir_);
+                    disk.TakesNoNewFile(canonical);
+                }
+                kv::ReplacingFileWriter w(path, backup);
+                saved = w.File() && std::fputs("new", w.File()) >= 0 && w.Commit();
+                refused = w.Refused();
+            });
+            const kv::Refusal wanted = inPlace ? c.inPlace : c.byRename;
+            EXPECT_EQ(int(refused), int(wanted));
+            EXPECT_EQ(saved, wanted == R::None);
+            EXPECT_EQ(Content(path), saved ? "new" : "old");
+            EXPECT_EQ(Content(backup), saved ? "old" : "older");
+            EXPECT_EQ(Files(), 2);
+        }
+    }
+}
+
+// Makes c0 -> c1 -> ... -> c<links> in folder, each link naming the next by its
+// relative name, the last name a file holding "end" where end is true. c0's name.
+std::string MakeChain(const std::string& folder, int links, bool end) {
+    const auto name = [](int i) { return "c" + std::to_string(i) + ".kv3"; };
+    for (int i = 0; i < links; ++i) EXPECT_EQ(::symlink(name(i + 1).c_str(), (folder + "/" + name(i)).c_str()), 0);
+    if (end) std::ofstream(folder + "/" + name(links)) << "end";
+    return folder + "/" + name(0);
+}
+
+// A chain of links is followed as far as the system follows it (40 links): there
+// a save writes the file at its end, or makes it. One link more and the system
+// follows none of it: the name is given back unresolved, a save is refused as
+// for links that lead round in a circle, and every link stays.
+TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
+    struct Case {
+        int links;
+        bool end;  // the last name is a file
+        bool followed;
+    };
+    const Case cases[] = {{40, true, true}, {40, false, true}, {41, true, false}, {41, false, false}};
+    for (const Case& c : cases) {
+        for (const bool withBackup : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.links) + " links to " + (c.end ? "a file" : "no file") +
+                         (withBackup ? ", with a backup" : ""));
+            const kvtest::TempFolder folder("kv-chain");
+            const std::string c0 = MakeChain(folder.str(), c.links, c.end);
+            const std::string last = folder / ("c" + std::to_string(c.links) + ".kv3");
+            const std::map<std::string, std::string> before = kvtest::Snapshot(folder.str());
+            const std::string real = kv::RealPath(c0);
+            EXPECT_EQ(real, c.followed ? std::filesystem::canonical(folder.path()).string() +
+                                             "/c" + std::to_string(c.links) + ".kv3"
+                                       : c0);
+            kv::ReplacingFileWriter w(c0, withBackup ? c0 + "~" : std::string());
+            const bool saved = w.File() && std::fputs("new", w.File()) >= 0 && w.Commit();
+            EXPECT_EQ(saved, c.followed);
+            EXPECT_EQ(int(w.Refused()), int(c.followed ? kv::Refusal::None : kv::Refusal::LinkLoop));
+            std::map<std::string, std::string> after = kvtest::Snapshot(folder.str());
+            if (c.followed) {
+                EXPECT_EQ(Content(last), "new");
+                after.erase(last);
+                after.erase(c0 + "~");
+                std::map<std::string, std::string> links = before;
+                links.erase(last);
+                EXPECT_EQ(after, links);
+            } else {
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
+// A link to a file whose full name is longer than the system takes (in a folder
+// deeper than that, reached through links to folders): the name cannot be
+// resolved to the file's own, yet the system follows it. The file is written
+// through the links, and the link stays a link.
+TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
+    // dir_/x1 -> 11 folders; in the last, x2 -> 11 more; the file in the 21st.
+    const std::string folder(200, 'd');
+    std::string eleven = folder;
+    for (int i = 1; i < 11; ++i) eleven += "/" + folder;
+    std::vector<int> opened = {::open(dir_.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < 22; ++i) {
+        ASSERT_EQ(::mkdirat(opened.back(), folder.c_str(), 0700), 0);
+        opened.push_back(::openat(opened.back(), folder.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(opened.back(), 0);
+    }
+    ASSERT_EQ(::symlinkat(eleven.c_str(), opened[0], "x1"), 0);
+    ASSERT_EQ(::symlinkat(eleven.c_str(), opened[11], "x2"), 0);
+    {
+        const int fd = ::openat(opened[21], "T", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "old", 3), 3);
+        ::close(fd);
+    }
+    const std::string link = dir_ + "/L", file = dir_ + "/x1/x2/../T";
+    ASSERT_EQ(::symlink("x1/x2/../T", link.c_str()), 0);
+    ASSERT_EQ(Content(link), "old");
+
+    struct stat st;
+    EXPECT_TRUE(::lstat(kv::RealPath(link).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << kv::RealPath(link);
+    for (const bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "with a backup" : "without a backup");
+        kv::ReplacingFileWriter w(link, withBackup ? link + "~" : std::string());
+        ASSERT_NE(w.File(), nullptr);
+        std::fputs(withBackup ? "newer" : "new", w.File());
+        EXPECT_TRUE(w.Commit());
+        EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        EXPECT_EQ(Content(file), withBackup ? "newer" : "new");
+    }
+
+    // The folders go from the deepest up: their full names are too long to be
+    // removed by name.
+    ::unlinkat(opened[21], "T", 0);
+    ::unlinkat(opened[11], "x2", 0);
+    ::unlinkat(opened[0], "x1", 0);
+    for (int i = 22; i > 0; --i) {
+        ::close(opened[std::size_t(i)]);
+        EXPECT_EQ(::unlinkat(opened[std::size_t(i) - 1], folder.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(opened[0]);
 }
 
 }  // namespace
