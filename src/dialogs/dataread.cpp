@@ -19,6 +19,12 @@
 
 int DataReadFilterIndex = 0;
 
+QString DataFileTitle(const char* storedName, int searchMethod) {
+    const std::string path = DataFileLocalPath(storedName, searchMethod);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name == "." || name == ".." ? QString() : QString::fromStdString(name);
+}
+
 namespace {
 
 constexpr int kCommentGroup = 107;
@@ -125,8 +131,7 @@ void TDataReadDialog::SetupWindow() {
                     if (id) EnableControl(id, false);
     PreviewFile();
     Preview->SetSelIndex(f.StartRow > 0 ? f.StartRow - 1 : -1);
-    SetCaptionDoc(kv::FileNameWithExt(
-        std::string_view(Plot->DataFileName, ::strnlen(Plot->DataFileName, MAX_PATH))));
+    SetCaption(DataFileTitle(Plot->DataFileName, Plot->PlotFile.SearchMethod));
 }
 
 bool TDataReadDialog::PreviewFile() {
@@ -193,7 +198,7 @@ void TDataReadDialog::CmChangeFile() {
             DataReadFilterIndex = r.filterIndex;
             lstrcpynA(FilePath, name.c_str(), MAX_PATH);
             PreviewFile();
-            SetCaptionDoc(kv::FileNameWithExt(FilePath));
+            SetCaption(DataFileTitle(FilePath, Plot->PlotFile.SearchMethod));
             return;
         }
     }

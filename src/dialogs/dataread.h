@@ -19,6 +19,12 @@ class TPlot;
 // filter).
 extern int DataReadFilterIndex;
 
+// What the dialogs of one data file (reading, style) are titled with: the name of
+// the file that the reader opens for the stored name (CP932) by that search method,
+// what follows its last '/' (UTF-8), so that "a\b.dat" given here shows as itself
+// and a stored Windows name by its last part; empty for "." and "..".
+QString DataFileTitle(const char* storedName, int searchMethod);
+
 class TDataReadDialog : public PDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "dialogs/controls/combopercent.h"
 #include "dialogs/controls/plotbutton.h"
 #include "dialogs/controls/selectcolor.h"
+#include "dialogs/dataread.h"
 #include "dialogs/dialoghost.h"
 #include "dialogs/interset.h"
 #include "dialogs/kit/controls.h"
@@ -156,8 +157,7 @@ void TPlotDialog::SetupWindow() {
     for (const char* s : kMarkerTexts) MarkerList->AddString(QString::fromLatin1(s));
     MarkerSize->AddStandardPercents();
     OutlineWidth->AddStandardPercents();
-    SetCaptionDoc(kv::FileNameWithExt(
-        std::string_view(Plot->DataFileName, ::strnlen(Plot->DataFileName, MAX_PATH))));
+    SetCaption(DataFileTitle(Plot->DataFileName, Plot->PlotFile.SearchMethod));
     SetControls();
 }
 

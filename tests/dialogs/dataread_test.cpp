@@ -192,6 +192,45 @@ TEST_F(DataReadDialogTest, AMissingFileThenAnotherFileChosen) {
     EXPECT_EQ(DataReadFilterIndex, 3);
 }
 
+// The title is the name of the file the preview reads: a name given here has '/'
+// as its only separator, a stored Windows name shows its last part.
+TEST_F(DataReadDialogTest, TitledWithTheNameOfTheFileItReads) {
+    const std::string backslash = Write("a\\b.dat", "7,8\n");
+    const std::string japanese = Write("表.dat", "1,2\n3,4\n");
+    std::string stored;  // as the document keeps it, in CP932: 0x95 0x5C
+    ASSERT_TRUE(kv::ToDocExact(QString::fromStdString(japanese), &stored));
+    struct Case {
+        std::string path;
+        QString title;
+        std::size_t previewed;
+    } cases[] = {
+        {backslash, QStringLiteral("a\\b.dat"), 1},
+        {stored, QStringLiteral("表.dat"), 2},
+        {"D:\\data\\run1.dat", QStringLiteral("run1.dat"), 0},
+        {dir_.path().toStdString() + "/..", QString(), 0},
+    };
+    for (const Case& c : cases) {
+        kv::ScriptedMessageBoxes boxes;
+        auto plot = Series(c.path);
+        TDataReadDialog dlg(nullptr, plot.get());
+        dlg.Create();
+        EXPECT_EQ(dlg.windowTitle(), c.title) << c.path;
+        EXPECT_EQ(Preview(dlg).size(), c.previewed) << c.path;
+    }
+
+    // Another such file chosen.
+    kv::ScriptedMessageBoxes boxes;
+    kv::ScriptedFileDialogs files;
+    files.Choose({Write("c\\d.dat", "1,1\n")});
+    auto plot = Series(data_);
+    TDataReadDialog dlg(nullptr, plot.get());
+    dlg.Create();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("data.dat"));
+    kvtest::Click(dlg, 123);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("c\\d.dat"));
+    EXPECT_EQ(Preview(dlg).size(), 1u);
+}
+
 TEST_F(DataReadDialogTest, ChangeOfFileCancelledFailedAndTheFilterKept) {
     auto plot = Series(data_);
     kv::ScriptedMessageBoxes boxes;

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -122,6 +124,20 @@ TPlotStyle Unusual() {
     st.BaseValue = 0.1;
     st.OutLineWidth = 250;
     return st;
+}
+
+// Titled like the reading dialog: a file named "a\b.dat" here shows as itself.
+TEST_F(PlotDialogTest, TitledWithTheFilesOwnName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/a\\b.dat";
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    lstrcpynA(plot.DataFileName, path.c_str(), MAX_PATH);
+    TPlotDialog dlg(&chart, &plot, 1);
+    dlg.Create();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("a\\b.dat"));
 }
 
 TEST_F(PlotDialogTest, FillsEveryControlOnOpeningAndCancelKeepsTheStyle) {
