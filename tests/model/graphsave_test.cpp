@@ -35,6 +35,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -129,13 +130,49 @@ std::optional<int> WithPermissionsBinding(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                                  const std::function<std::string()>& body);
+
 class GraphSaveTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0); }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+    // For the superuser's tests that act as other users: a folder of the test's
+    // that they can reach, open to all (0777). The test's own folder where every
+    // folder above it lets them through, else one made in the first of the
+    // system's shared temporary folders that does (TMPDIR may lie inside a folder
+    // of the caller's alone); empty, with why in *why, where there is none.
+    std::string ReachableFolder(std::string* why) {
+        // A user of none of the groups the tests give their files.
+        constexpr uid_t kStranger = 4299;
+        const auto reached = [](const std::string& folder) {
+            const std::optional<std::string> broke = AsUser(kStranger, kStranger, {}, [&]() -> std::string {
+                return ::access(folder.c_str(), X_OK) == 0 ? "" : "unreachable";
+            });
+            return broke && broke->empty();
+        };
+        if (reached(dir_)) return dir_;
+        std::string tried = dir_;
+        for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+            tried += std::string(", ") + shared;
+            if (!reached(shared)) continue;
+            try {
+                reachable_.emplace("kv-graphsave-test", shared);
+            } catch (const std::system_error&) {
+                continue;
+            }
+            if (::chmod(reachable_->str().c_str(), 0777) == 0) return reachable_->str();
+            reachable_.reset();
+        }
+        *why = "other users can reach none of " + tried;
+        return {};
+    }
+
     // Opened again for its removal where a test closed it.
     kvtest::TempFolder folder_{"kv-graphsave-test"};
     std::string dir_ = folder_.str();
+    std::optional<kvtest::TempFolder> reachable_;
 };
 
 TEST_F(GraphSaveTest, AWriteProtectedFileIsRefusedBeforeAnythingChanges) {
@@ -569,7 +606,10 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     constexpr uid_t kUser = 4242, kOther = 4243;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
     static const std::string kUnreachable = "the folder cannot be reached";
-    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    std::string why;
+    const std::string folder = ::geteuid() == 0 ? ReachableFolder(&why) : dir_;
+    if (folder.empty()) GTEST_SKIP() << why;
+    const std::string path = folder + "/g.kv3", backup = folder + "/g.kv3~";
     const std::string old = Serialized(Points(300));
     struct Owned {
         uid_t uid;
@@ -646,9 +686,9 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
         std::vector<gid_t> groups = c.groups;
         groups.insert(groups.begin(), kOwnGroup);
         const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, groups, [&]() -> std::string {
-            if (::access(dir_.c_str(), W_OK | X_OK) != 0) return kUnreachable;
+            if (::access(folder.c_str(), W_OK | X_OK) != 0) return kUnreachable;
             // The anonymous file an in-place save gathers its content in.
-            ::setenv("TMPDIR", dir_.c_str(), 1);
+            ::setenv("TMPDIR", folder.c_str(), 1);
             std::string report;
             if (c.graph) {
                 const SaveResult r = SaveDocument(path, doc);
@@ -671,7 +711,7 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
             return report;
         });
         if (!broke) break;
-        if (*broke == kUnreachable) GTEST_SKIP() << "another user cannot reach the test's folder " << dir_;
+        if (*broke == kUnreachable) GTEST_SKIP() << "another user cannot reach the test's folder " << folder;
         ran = true;
         EXPECT_EQ(*broke, "");
     }
@@ -687,27 +727,34 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     EXPECT_EQ(state(backup, {kOther, kForeignGroup, 0640}), "");
 }
 
-// Two users save one graph at the same moment, round after round, each in a
+// Two saves of one graph at the same moment, round after round, each in a
 // process of its own: its owner, who saves by rename, and a member of its group,
 // who cannot give a new file the owner and so writes it over in place; in a
 // shared folder of that group (set-group-ID) and in the owner's own folder, where
 // the other may make no new file (the graph's backup is there to take its old
-// content). Whatever way each commits, a save told it failed leaves its version
-// in no file, and the backup holds the version before the save that succeeded.
+// content); and two of the owner's, both by rename. Whatever way each commits, a
+// save told it failed leaves its version in no file, and the backup holds the
+// version before the save that succeeded.
 TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
     constexpr uid_t kOwner = 4243, kMember = 4242;
     constexpr gid_t kShared = 4444;
     constexpr int kRounds = 60, kStaggers = 20, kStagger = 150;
+    // The users' processes must reach the graph's folder.
+    std::string why;
+    const std::string base = ReachableFolder(&why);
+    if (base.empty()) GTEST_SKIP() << why;
     // Each process saves its own version of the round, when told to.
     struct Saver {
         pid_t pid = -1;
         int go = -1, told = -1;
     };
-    const std::string scratch = Path("scratch");
+    const std::string scratch = base + "/scratch";
     ASSERT_EQ(::mkdir(scratch.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(scratch.c_str(), 01777), 0);
-    const auto start = [&](uid_t uid, const std::string& path, int base) {
+    // staggered: the process starts a little later each round, so that its commit
+    // meets each step of the other's in turn.
+    const auto start = [&](uid_t uid, const std::string& path, int versions, bool staggered) {
         int go[2], told[2];
         Saver saver;
         if (::pipe(go) != 0 || ::pipe(told) != 0) return saver;
@@ -722,10 +769,8 @@ TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
             ::setenv("TMPDIR", scratch.c_str(), 1);
             int round;
             while (::read(go[0], &round, sizeof round) == sizeof round) {
-                GraphDocument doc = Points(base + round);
-                // The owner starts a little later each round, so that its commit
-                // meets each step of the other's in turn.
-                if (uid == kOwner) ::usleep(useconds_t(kStagger * (round % kStaggers)));
+                GraphDocument doc = Points(versions + round);
+                if (staggered) ::usleep(useconds_t(kStagger * (round % kStaggers)));
                 const char result = char('0' + SaveDocument(path, doc).result);
                 if (::write(told[1], &result, 1) != 1) break;
             }
@@ -739,20 +784,26 @@ TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
     };
     struct Case {
         const char* what;
+        const char* folderName;
         mode_t folderMode;
         uid_t folderOwner;
+        uid_t other;  // who saves beside the owner
     };
-    const Case cases[] = {{"a shared folder of the group", 02775, 0}, {"the owner's own folder", 0755, kOwner}};
+    const Case cases[] = {
+        {"a shared folder of the group", "shared", 02775, 0, kMember},
+        {"the owner's own folder", "own", 0755, kOwner, kMember},
+        {"two saves of the owner by rename", "owners", 0755, kOwner, kOwner},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = Path(c.folderOwner ? "own" : "shared");
+        const std::string folder = base + "/" + c.folderName;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kShared), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         const std::string path = folder + "/g.kv3", backup = path + "~";
-        Saver owner = start(kOwner, path, 2000), member = start(kMember, path, 3000);
+        Saver owner = start(kOwner, path, 2000, true), other = start(c.other, path, 3000, false);
         ASSERT_GT(owner.pid, 0);
-        ASSERT_GT(member.pid, 0);
+        ASSERT_GT(other.pid, 0);
         std::vector<std::string> broken;
         int refused = 0;
         for (int round = 0; round < kRounds && broken.size() < 10; ++round) {
@@ -762,37 +813,37 @@ TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
                 WriteFile(name, name == path ? before : Serialized(Points(999)), 0664);
                 ASSERT_EQ(::chown(name.c_str(), kOwner, kShared), 0);
             }
-            for (const Saver* saver : {&owner, &member})
+            for (const Saver* saver : {&owner, &other})
                 ASSERT_EQ(::write(saver->go, &round, sizeof round), ssize_t(sizeof round));
             char results[2] = {};
             ASSERT_EQ(::read(owner.told, &results[0], 1), 1);
-            ASSERT_EQ(::read(member.told, &results[1], 1), 1);
-            const bool ownerSaved = results[0] == '1', memberSaved = results[1] == '1';
+            ASSERT_EQ(::read(other.told, &results[1], 1), 1);
+            const bool ownerSaved = results[0] == '1', otherSaved = results[1] == '1';
             const std::string ownerVersion = Serialized(Points(2000 + round));
-            const std::string memberVersion = Serialized(Points(3000 + round));
+            const std::string otherVersion = Serialized(Points(3000 + round));
             const std::string file = ReadFile(path), kept = ReadFile(backup);
             std::string why;
-            if (!ownerSaved && !memberSaved) why = "neither save succeeded";
-            else if (ownerSaved != memberSaved && file != (ownerSaved ? ownerVersion : memberVersion))
+            if (!ownerSaved && !otherSaved) why = "neither save succeeded";
+            else if (ownerSaved != otherSaved && file != (ownerSaved ? ownerVersion : otherVersion))
                 why = "the file does not hold the version of the save that succeeded";
-            else if (ownerSaved != memberSaved && kept != before) why = "the backup does not hold the version before";
-            else if (ownerSaved && memberSaved &&
-                     !((file == ownerVersion && kept == memberVersion) || (file == memberVersion && kept == ownerVersion)))
+            else if (ownerSaved != otherSaved && kept != before) why = "the backup does not hold the version before";
+            else if (ownerSaved && otherSaved &&
+                     !((file == ownerVersion && kept == otherVersion) || (file == otherVersion && kept == ownerVersion)))
                 why = "both saves succeeded, and the file and its backup are not their versions in turn";
             for (const std::string& where : {folder, scratch})
                 for (const auto& [name, bytes] : kvtest::Snapshot(where))
-                    if (why.empty() && ((!ownerSaved && bytes == ownerVersion) || (!memberSaved && bytes == memberVersion)))
+                    if (why.empty() && ((!ownerSaved && bytes == ownerVersion) || (!otherSaved && bytes == otherVersion)))
                         why = "a refused save's version is in " + name;
-            refused += !ownerSaved || !memberSaved;
+            refused += !ownerSaved || !otherSaved;
             if (!why.empty()) broken.push_back("round " + std::to_string(round) + ": " + why);
         }
         // Each process ends when no one may tell it to save any more (the second
         // holds the first's pipe too).
-        for (Saver* saver : {&owner, &member}) {
+        for (Saver* saver : {&owner, &other}) {
             ::close(saver->go);
             ::close(saver->told);
         }
-        for (Saver* saver : {&owner, &member}) ::waitpid(saver->pid, nullptr, 0);
+        for (Saver* saver : {&owner, &other}) ::waitpid(saver->pid, nullptr, 0);
         EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
         std::printf("[ race     ] %s: %d rounds, %d with a refused save\n", c.what, kRounds, refused);
     }
@@ -885,10 +936,14 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
     constexpr uid_t kUser = 4242, kOther = 4243;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
     const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
-    const std::string sticky = Path("sticky");
+    // The saves below are another user's, in a folder that user can reach.
+    std::string why;
+    const std::string shared = ::geteuid() == 0 ? ReachableFolder(&why) : dir_;
+    if (shared.empty()) GTEST_SKIP() << why;
+    const std::string sticky = shared + "/sticky";
     ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
-    const std::string longName = Path(std::string(255 - 4, 'g').append(".kv3").c_str());
+    const std::string longName = shared + "/" + std::string(255 - 4, 'g') + ".kv3";
     struct Case {
         const char* what;
         std::string path;
@@ -927,7 +982,7 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
                 return "";
             });
         if (!broke) break;
-        if (*broke == "unreachable") GTEST_SKIP() << "another user cannot reach the test's folder " << dir_;
+        if (*broke == "unreachable") GTEST_SKIP() << "another user cannot reach the folder " << folder;
         ran = true;
         EXPECT_EQ(*broke, "");
         EXPECT_TRUE(ReadFile(c.path) == old) << "the graph changed";

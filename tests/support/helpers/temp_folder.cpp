@@ -62,8 +62,10 @@ std::FILE* TempFile() {
     return f;
 }
 
-TempFolder::TempFolder(const std::string& stem) {
-    std::string pattern = (Base() / (stem + "-XXXXXX")).string();
+TempFolder::TempFolder(const std::string& stem) : TempFolder(stem, Base()) {}
+
+TempFolder::TempFolder(const std::string& stem, const std::filesystem::path& in) {
+    std::string pattern = (in / (stem + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;
     if (const char* named = std::getenv(kNamed)) {

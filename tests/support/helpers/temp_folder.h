@@ -20,6 +20,9 @@ public:
     // A new folder named stem-XXXXXX; the test fails (the path stays empty) when
     // none can be made.
     explicit TempFolder(const std::string& stem = "kvtest");
+    // The same, made in the folder in (which must be there) instead: for a test
+    // that needs a place the temporary folder is not (one other users can reach).
+    TempFolder(const std::string& stem, const std::filesystem::path& in);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
