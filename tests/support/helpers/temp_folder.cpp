@@ -18,18 +18,29 @@ constexpr const char* kNamed = "KVTEST_TEMP_FOLDER";  // "pid:path"
 // Where a new folder goes: in the live folder of the process this one was started
 // from, where the environment names one, else in the environment's temporary
 // folder (which throws where TMPDIR names no folder: a test must not fall back
-// to somewhere the caller did not ask for).
+// to somewhere the caller did not ask for). The parent's folder is taken when
+// the process first asks, and kept: the process's own folders then name
+// themselves to its children in the environment, and a child that runs the test
+// main again makes its home first, whose name must not send the folders made
+// after it (the fixture's, in a death test) out of the parent's into TMPDIR,
+// where a child that never reaches its destructors would leave them. A process
+// forked from this one asks afresh, and finds this one's folder named.
 std::filesystem::path Base() {
-    if (const char* named = std::getenv(kNamed)) {
-        const std::string value = named;
-        const std::size_t colon = value.find(':');
-        if (colon != std::string::npos && value.substr(0, colon) != std::to_string(::getpid())) {
-            const std::filesystem::path parent = value.substr(colon + 1);
+    static pid_t askedBy = 0;
+    static std::filesystem::path parent;
+    if (askedBy != ::getpid()) {
+        askedBy = ::getpid();
+        parent.clear();
+        if (const char* named = std::getenv(kNamed)) {
+            const std::string value = named;
+            const std::size_t colon = value.find(':');
             std::error_code ec;
-            if (std::filesystem::is_directory(parent, ec)) return parent;
+            if (colon != std::string::npos && value.substr(0, colon) != std::to_string(askedBy) &&
+                std::filesystem::is_directory(value.substr(colon + 1), ec))
+                parent = value.substr(colon + 1);
         }
     }
-    return std::filesystem::temp_directory_path();
+    return parent.empty() ? std::filesystem::temp_directory_path() : parent;
 }
 
 // Gives every folder under path (path itself included) the owner's read, write
