@@ -1,6 +1,7 @@
 #include "platform/fileops.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -133,6 +134,17 @@ ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
 }
 
 int Reserve(int fd, off_t size) {
+    // The limit is the process's, and the write past it fails on every file
+    // system; a reservation past it does not: some refuse it at once, others set
+    // the room aside and leave the write to be cut part way. Refused here alike,
+    // so that a file that cannot grow to its size is found before a byte of it
+    // changes, wherever it lies.
+    struct rlimit limit;
+    if (size > 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur) {
+        errno = EFBIG;
+        return -1;
+    }
     const Verdict v = AskFd(Op::Reserve, fd);
     if (v.kind != Verdict::Proceed) return Refused(v);
     int r;

@@ -31,7 +31,9 @@ enum class Op {
 
 int Open(const char* path, int flags, mode_t mode = 0);
 ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at);
-// Reserves room for the first size bytes without changing the length.
+// Reserves room for the first size bytes without changing the length. Fails
+// with EFBIG, before it reaches the file system, where size is past the
+// process's file-size limit.
 int Reserve(int fd, off_t size);
 int Truncate(int fd, off_t size);
 int Sync(int fd);

@@ -263,7 +263,7 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
         std::string file, backup;  // afterwards; empty: anything
     };
     const Case cases[] = {
-        {"the backup's refresh is cut", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
+        {"the backup's refresh would pass a file-size limit", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
         {"the backup is the document", Backup::SameFile, 200, none, 0, NoBackupFor(backup), v500, v500},
         {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
     };
@@ -1043,8 +1043,13 @@ TEST_F(GraphSaveTest, ACutGraphNamesNothingButABackup) {
 
 // g.kv3 is a symbolic link out of a folder that takes no new file into one that
 // does, its backup beside the link; no file may grow past 9 KB. The backup can
-// only be refreshed in place there, and the limit cuts it: the save stops before
-// the link's target changes.
+// only be refreshed in place there, and the 500-point version would grow it past
+// the limit: the backup is not made, the old one stays as it was, and the save
+// goes on by rename, on every file system alike (some refuse room past the limit
+// at once, others reserve it and cut the write, others reserve nothing). Where
+// the write of the backup is cut part way all the same (a limit the program
+// cannot see), the save stops before the link's target changes, as the target
+// then holds the only whole copy of its version.
 TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
     const std::string closed = Path("closed"), open = Path("open");
     ASSERT_EQ(::mkdir(closed.c_str(), 0777), 0);
@@ -1055,24 +1060,54 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
     const rlim_t limit = 9000;
     ASSERT_LT(v200.size(), limit);
     ASSERT_GT(v500.size(), limit);
-    WriteFile(target, v500, 0666);
-    WriteFile(backup, v300, 0666);
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
-    const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
-        GraphDocument doc = Points(200);
-        const SaveResult cut = SaveWithFileSizeLimit(link, doc, limit);
-        if (cut.result != 0 || cut.shown != std::vector<std::string>{kv::LoadString(25)} || cut.modified != 1) return 1;
-        if (ReadFile(target) != v500) return 2;
-        const SaveResult saved = SaveDocument(link, doc);
-        if (saved.result != 1 || ReadFile(target) != v200 || ReadFile(backup) != v500) return 3;
-        return 0;
-    });
-    ::chmod(closed.c_str(), 0777);
-    if (!failed) GTEST_SKIP() << "running as the superuser without user namespaces: a folder's "
-                                 "permission bits cannot stop a write here";
-    EXPECT_EQ(*failed, 0) << "1: the cut save, 2: the target, 3: the save after it";
-    EXPECT_EQ(Names(open), (std::vector<std::string>{"g.kv3"}));
+    enum class Disk { AsItIs, ReservesNoRoom, CutsTheBackup };
+    struct Case {
+        const char* what;
+        Disk disk;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the file system the test runs on", Disk::AsItIs, true},
+        {"a file system that reserves no room", Disk::ReservesNoRoom, true},
+        {"a write of the backup cut part way by a limit the program cannot see", Disk::CutsTheBackup, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(closed.c_str(), 0777), 0);
+        WriteFile(target, v500, 0666);
+        WriteFile(backup, v300, 0666);
+        ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+        // Each step's failure has its own code: the child's assertions go nowhere.
+        const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
+            GraphDocument doc = Points(200);
+            SaveResult r;
+            {
+                kvtest::FaultyDisk disk;
+                if (c.disk == Disk::ReservesNoRoom) disk.ReservesNoRoom();
+                if (c.disk == Disk::CutsTheBackup) disk.ArmOn(kv::fileops::Op::Write, backup, kvtest::Fault::Efbig);
+                r = c.disk == Disk::CutsTheBackup ? SaveDocument(link, doc) : SaveWithFileSizeLimit(link, doc, limit);
+            }
+            if (c.saved) {
+                if (r.result != 1 || !r.shown.empty() || r.modified != 0) return 1;
+                if (ReadFile(target) != v200) return 2;
+                if (ReadFile(backup) != v300) return 3;
+                return 0;
+            }
+            if (r.result != 0 || r.shown != std::vector<std::string>{kv::LoadString(25)} || r.modified != 1) return 1;
+            if (ReadFile(target) != v500) return 2;
+            const SaveResult next = SaveDocument(link, doc);
+            if (next.result != 1 || ReadFile(target) != v200 || ReadFile(backup) != v500) return 4;
+            return 0;
+        });
+        ::chmod(closed.c_str(), 0777);
+        if (!failed) GTEST_SKIP() << "running as the superuser without user namespaces: a folder's "
+                                     "permission bits cannot stop a write here";
+        EXPECT_EQ(*failed, 0) << "1: the save's result, messages or modified flag, 2: the target, "
+                                 "3: the old backup, 4: the save after it";
+        EXPECT_EQ(Names(open), (std::vector<std::string>{"g.kv3"}));
+        EXPECT_EQ(Names(closed), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+    }
 }
 
 // A save past a file-size limit in a process set up as the program sets itself up
