@@ -19,12 +19,15 @@
 #include "platform/stringtable.h"
 #include "render/graphdraw.h"
 #include "render/output.h"
+#include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +38,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -328,6 +334,43 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
         }
     }
     EXPECT_EQ(Count(), 1);
+}
+
+// A chain of more symbolic links than the system follows (no loop) names no file:
+// the paste is refused as for links that lead round in a circle, whether or not a
+// file is at the chain's end, and every link stays.
+TEST_F(ClipboardCommands, AChainOfLinksTheSystemDoesNotFollowIsRefusedAndStays) {
+    SetClipboardText("1 2\n");
+    for (const bool end : {true, false}) {
+        SCOPED_TRACE(end ? "the chain's end a file" : "no file at the chain's end");
+        QTemporaryDir chain;
+        ASSERT_TRUE(chain.isValid());
+        const auto name = [&](int i) { return chain.filePath(QString("c%1.dat").arg(i)).toStdString(); };
+        for (int i = 0; i < 41; ++i)
+            ASSERT_EQ(::symlink(("c" + std::to_string(i + 1) + ".dat").c_str(), name(i).c_str()), 0);
+        if (end) std::ofstream(name(41)) << "5 6\n";
+        const auto before = kvtest::Snapshot(chain.path().toStdString());
+        kv::ScriptedFileDialogs files;
+        files.Choose({name(0)});
+        kv::ScriptedMessageBoxes boxes;
+        // A paste that went on would read the file in a dialog: cancelled.
+        bool read = false;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&read] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                read = true;
+                d->reject();
+            }
+        });
+        cancel.start(5);
+        w->PasteDataFromClipboard();
+        cancel.stop();
+        EXPECT_FALSE(read);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(26));
+        EXPECT_EQ(kvtest::Snapshot(chain.path().toStdString()), before);
+        EXPECT_EQ(Count(), 0);
+    }
 }
 
 // Another program renames its own file onto the name right after the commit of
