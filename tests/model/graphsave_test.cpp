@@ -606,8 +606,9 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     constexpr uid_t kUser = 4242, kOther = 4243;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
     static const std::string kUnreachable = "the folder cannot be reached";
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files to other users and act as them here";
     std::string why;
-    const std::string folder = ::geteuid() == 0 ? ReachableFolder(&why) : dir_;
+    const std::string folder = ReachableFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
     const std::string path = folder + "/g.kv3", backup = folder + "/g.kv3~";
     const std::string old = Serialized(Points(300));
@@ -937,8 +938,9 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
     const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
     // The saves below are another user's, in a folder that user can reach.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files to other users and act as them here";
     std::string why;
-    const std::string shared = ::geteuid() == 0 ? ReachableFolder(&why) : dir_;
+    const std::string shared = ReachableFolder(&why);
     if (shared.empty()) GTEST_SKIP() << why;
     const std::string sticky = shared + "/sticky";
     ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
