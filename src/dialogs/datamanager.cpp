@@ -277,9 +277,9 @@ void TPlotManageDialog::FillList() {
     const int count = Set ? Set->PlotList.GetItemsInContainer() : 0;
     for (int n = 1; n <= count; ++n) {
         const TPlot* plot = Set->PlotList[n];
-        const std::string stored = StoredName(*plot);
-        const std::string name = plot->IsFileData == 1 ? kv::FileNameWithExt(stored) : stored;
-        List->AddString(QString::fromStdString(kv::Format("%03d : ", n)) + kv::FromDoc(name));
+        // A series made in memory shows the whole name it keeps.
+        const QString name = plot->IsFileData == 1 ? SeriesTitle(*plot) : kv::FromDoc(StoredName(*plot));
+        List->AddString(QString::fromStdString(kv::Format("%03d : ", n)) + name);
     }
     if (caret >= 0 && caret < List->GetCount()) {
         List->SetCaretIndex(caret);

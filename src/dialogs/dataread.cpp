@@ -25,6 +25,11 @@ QString DataFileTitle(const char* storedName, int searchMethod) {
     return name == "." || name == ".." ? QString() : QString::fromStdString(name);
 }
 
+QString SeriesTitle(const TPlot& plot) {
+    if (plot.IsFileData == 1) return DataFileTitle(plot.DataFileName, plot.PlotFile.SearchMethod);
+    return kv::FromDoc(kv::FileNameWithExt(std::string_view(plot.DataFileName, ::strnlen(plot.DataFileName, MAX_PATH))));
+}
+
 namespace {
 
 constexpr int kCommentGroup = 107;

@@ -24,6 +24,9 @@ extern int DataReadFilterIndex;
 // what follows its last '/' (UTF-8), so that "a\b.dat" given here shows as itself
 // and a stored Windows name by its last part; empty for "." and "..".
 QString DataFileTitle(const char* storedName, int searchMethod);
+// A series as lists and captions name it: a file's series by DataFileTitle, one
+// made in memory by the last part of the name it keeps.
+QString SeriesTitle(const TPlot& plot);
 
 class TDataReadDialog : public PDialog {
     Q_OBJECT

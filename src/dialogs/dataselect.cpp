@@ -1,5 +1,7 @@
 #include "dialogs/dataselect.h"
 
+#include "dialogs/dataread.h"
+
 #include "dialogs/kit/dlgtext.h"
 #include "model/boxframe.h"
 #include "platform/cformat.h"
@@ -47,9 +49,7 @@ const PDialogTemplate kMultiReadTemplate{13, "複数ﾌｧｲﾙの設定", kMul
 }  // namespace
 
 QString SeriesLine(int n, const TPlot& plot) {
-    const std::string_view stored(plot.DataFileName, ::strnlen(plot.DataFileName, MAX_PATH));
-    return QString::fromStdString(kv::Format("%03d : ", n)) +
-           kv::FromDoc(kv::FileNameWithExt(stored));
+    return QString::fromStdString(kv::Format("%03d : ", n)) + SeriesTitle(plot);
 }
 
 // ---- TDataSlectDialog ----

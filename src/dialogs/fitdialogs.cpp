@@ -1,5 +1,6 @@
 #include "dialogs/fitdialogs.h"
 
+#include "dialogs/dataread.h"
 #include "dialogs/formuladialogs.h"
 #include "dialogs/kit/dlgtext.h"
 #include "fitting/fitsettings.h"
@@ -96,11 +97,7 @@ constexpr int kInitialEdit = 122;     // + parameter index
 constexpr int kDerivativeEdit = 131;  // + parameter index
 constexpr int kParamCheck = 113;      // + parameter index
 
-std::string CaptionOf(const TPlot* plot) {
-    if (!plot) return std::string();
-    return kv::FileNameWithExt(
-        std::string_view(plot->DataFileName, ::strnlen(plot->DataFileName, MAX_PATH)));
-}
+QString CaptionOf(const TPlot* plot) { return plot ? SeriesTitle(*plot) : QString(); }
 
 }  // namespace
 
@@ -129,7 +126,7 @@ void TLenearSQDialog::SetupWindow() {
     CheckItem(109, s.SpacingLinear == 1 ? BF_CHECKED : BF_UNCHECKED);
     CheckItem(110, s.SpacingExponent == 1 ? BF_CHECKED : BF_UNCHECKED);
     CheckItem(111, s.SpacingInverse == 1 ? BF_CHECKED : BF_UNCHECKED);
-    SetCaptionDoc(CaptionOf(Plot));
+    SetCaption(CaptionOf(Plot));
 }
 
 LinearFitSettings TLenearSQDialog::SettingsFromControls() const {
@@ -193,7 +190,7 @@ void TNonLenearSQDialog::SetupWindow() {
     CheckItem(109, s.SpacingLinear == 1 ? BF_CHECKED : BF_UNCHECKED);
     CheckItem(110, s.SpacingExponent == 1 ? BF_CHECKED : BF_UNCHECKED);
     CheckItem(111, s.SpacingInverse == 1 ? BF_CHECKED : BF_UNCHECKED);
-    SetCaptionDoc(CaptionOf(Plot));
+    SetCaption(CaptionOf(Plot));
 }
 
 NonLinearFitSettings TNonLenearSQDialog::SettingsFromControls() const {

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +179,23 @@ TEST(DataSelectDialog, ListsSeriesAndHandsTheChoiceToTheFits) {
         EXPECT_EQ(dlg.ReturnValue(), IDOK);
         EXPECT_TRUE(TDataSlectDialogXfer.SelIndices.empty());
     }
+}
+
+// The series lists (the data selection, the legend dialog) and the fit dialogs'
+// captions name a file's series by the file the reader opens: a name given here
+// has '/' as its only separator, so "a\b.dat" is a file of that name.
+TEST(DataSelectDialog, SeriesAreNamedByTheFileTheReaderOpens) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string own = dir.path().toStdString() + "/a\\b.dat";
+    std::FILE* f = std::fopen(own.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    auto set = AxisSetWith({own.c_str(), "D:\\data\\run1.dat", "memory\\m.dat"});
+    set->PlotList[3]->IsFileData = 0;
+    EXPECT_EQ(SeriesLine(1, *set->PlotList[1]), QStringLiteral("001 : a\\b.dat"));
+    EXPECT_EQ(SeriesLine(2, *set->PlotList[2]), QStringLiteral("002 : run1.dat"));
+    EXPECT_EQ(SeriesLine(3, *set->PlotList[3]), QStringLiteral("003 : m.dat"));
 }
 
 TEST(PlotShowHideDialog, SelectedLinesAreTheShownSeriesAfterOk) {
