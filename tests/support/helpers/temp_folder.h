@@ -17,8 +17,8 @@ namespace kvtest {
 
 class TempFolder {
 public:
-    // A new folder named stem-XXXXXX; the test fails (the path stays empty) when
-    // none can be made.
+    // A new folder named stem-XXXXXX; throws (std::system_error, which fails the
+    // test) when none can be made.
     explicit TempFolder(const std::string& stem = "kvtest");
     // The same, made in the folder in (which must be there) instead: for a test
     // that needs a place the temporary folder is not (one other users can reach).
