@@ -1,4 +1,5 @@
 #include "platform/dc.h"
+#include "platform/metafile.h"
 
 #include "support/helpers/recording_dc.h"
 
@@ -452,6 +453,23 @@ TEST(DeviceContextDevice, PdfWriterReportsPageGeometry) {
     EXPECT_EQ(none.GetDeviceCaps(LOGPIXELSX), 1440);
     EXPECT_TRUE(none.LineTo(5, 5));  // no device: nothing drawn, position kept
     EXPECT_EQ(none.GetCurrentPosition(), TPoint(5, 5));
+}
+
+// Only a device that makes its pixels from each call at once may have a drawing
+// leave out what changes none of them: a PDF file, a metafile and a recording
+// keep every call.
+TEST(DeviceContextDevice, OnlyImagesMakeTheirPixelsAtOnce) {
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath("lines.pdf"));
+    QImage img(10, 10, QImage::Format_RGB32);
+    TDC image(&img), pdf(&writer), none;
+    TMetaFileDC metafile;
+    RecordingDC recording, display(96, true);
+    EXPECT_TRUE(image.Rasterises());
+    EXPECT_TRUE(display.Rasterises());
+    const TDC* keep[] = {&pdf, &metafile, &recording, &none};
+    for (const TDC* dc : keep) EXPECT_FALSE(dc->Rasterises());
+    metafile.Close();
 }
 
 // ---- text ----
