@@ -8,6 +8,8 @@
 
 #include "render/textlayout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,13 +22,17 @@ public:
     FakeMeasure(const FakeMeasure&) = delete;
     FakeMeasure& operator=(const FakeMeasure&) = delete;
 
-    static int Em(const LOGFONT& lf) { return lf.lfHeight == 0 ? 240 : std::abs(lf.lfHeight); }
+    static int Em(const LOGFONT& lf) {
+        return lf.lfHeight == 0 ? 240 : lf.lfHeight == INT_MIN ? INT_MAX : std::abs(lf.lfHeight);
+    }
+    // Worked out in 64 bits and held within int: a test may ask for a font as
+    // large as an int takes.
     static int AdvanceOf(const LOGFONT& lf, const char* s, int count) {
-        const int h = Em(lf);
-        if (std::strncmp(lf.lfFaceName, "Symbol", LF_FACESIZE) == 0) return h * 9 / 10;
-        int w = count == 2 ? h : s[0] == 'A' ? h * 7 / 10 : s[0] == 'B' ? h * 6 / 10 : h / 2;
+        const long long h = Em(lf);
+        if (std::strncmp(lf.lfFaceName, "Symbol", LF_FACESIZE) == 0) return int(h * 9 / 10);
+        long long w = count == 2 ? h : s[0] == 'A' ? h * 7 / 10 : s[0] == 'B' ? h * 6 / 10 : h / 2;
         if (lf.lfWeight >= 700) w += h / 10;
-        return w;
+        return int(std::min<long long>(w, INT_MAX));
     }
 
     void Begin() override { ++begun; }
@@ -36,7 +42,7 @@ public:
         selected.push_back(lf);
     }
     int Height() override { return Em(lf_); }
-    int Ascent() override { return zeroAscent ? 0 : Em(lf_) * 4 / 5; }
+    int Ascent() override { return zeroAscent ? 0 : int((long long)Em(lf_) * 4 / 5); }
     int Advance(const char* s, int count) override {
         measured.emplace_back(s, std::size_t(count));
         return AdvanceOf(lf_, s, count);
