@@ -233,9 +233,9 @@ Holder LockForWriting(int fd) {
         struct flock lock{};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        // Taken, or a file system without such locks.
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES))
             return FlockedElsewhere(fd) ? Holder::AnotherProgram : Holder::None;
-        if (errno != EAGAIN && errno != EACCES) return FlockedElsewhere(fd) ? Holder::AnotherProgram : Holder::None;
         // The lock in the way; gone meanwhile, the lock is tried again.
         struct flock held{};
         held.l_type = F_WRLCK;
