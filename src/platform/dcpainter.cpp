@@ -9,6 +9,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -364,9 +367,31 @@ RopMasks MakeRopMasks(int rop, QRgb pen) {
 // The wide outline of the ellipse in box (device pixels, right and bottom
 // excluded) with pen, as Qt strokes it where it stands.
 void StrokeEllipse(QPainter& painter, const QPen& pen, const TRect& box) {
+    const QRectF r(box.left, box.top, box.Width() - 1, box.Height() - 1);
+    // A solid pen at least as wide as the ellipse's narrower side covers all of
+    // its inside, but Qt's stroke turns its inner edge inside out there and
+    // leaves a hole as wide as the pen's excess over that side: such an outline
+    // is all that its outer edge holds, filled once (so a raster operation meets
+    // each pixel once), the solid disc that a metafile's or a PDF file's reader
+    // shows.
+    if (pen.style() == Qt::SolidLine && pen.widthF() > 1 && pen.widthF() >= std::min(r.width(), r.height())) {
+        QPainterPath ellipse;
+        ellipse.addEllipse(r);
+        const QList<QPolygonF> edges = QPainterPathStroker(pen).createStroke(ellipse).toSubpathPolygons();
+        const auto outer = std::max_element(edges.begin(), edges.end(), [](const QPolygonF& a, const QPolygonF& b) {
+            const QRectF ra = a.boundingRect(), rb = b.boundingRect();
+            return ra.width() * ra.height() < rb.width() * rb.height();
+        });
+        if (outer != edges.end()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pen.color());
+            painter.drawPolygon(*outer, Qt::WindingFill);
+        }
+        return;
+    }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(box.left, box.top, box.Width() - 1, box.Height() - 1));
+    painter.drawEllipse(r);
 }
 
 class PainterBackend final : public TDCBackend, private StampPainter {

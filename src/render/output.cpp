@@ -40,6 +40,17 @@ void UniteExtent(TRect* extent, const TRect& box) {
     extent->bottom = std::max(extent->bottom, box.bottom);
 }
 
+TRect PolygonBox(const TPoint* points, int n, int penWidth) {
+    int minX = 32767, minY = 32767, maxX = -32767, maxY = -32767;
+    for (int i = 0; i < n; ++i) {
+        minX = std::min(minX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxX = std::max(maxX, points[i].x);
+        maxY = std::max(maxY, points[i].y);
+    }
+    return Inflated(minX, minY, maxX, maxY, Inflation(penWidth));
+}
+
 void RotateTextCorner(int& px, int& py, int angle) {
     const double t = angle * (1.0 / 180.0) * 3.1415926;
     const double c = std::cos(t), s = std::sin(t);
@@ -89,15 +100,7 @@ void OutPolygon(int mode, const TPoint* points, int n, TDC& dc, FILE* file, TRec
     switch (mode) {
     case OUT_DC: dc.Polygon(points, n); break;
     case OUT_EXTENT: {
-        if (noExtent) break;
-        int minX = 32767, minY = 32767, maxX = -32767, maxY = -32767;
-        for (int i = 0; i < n; ++i) {
-            minX = std::min(minX, points[i].x);
-            minY = std::min(minY, points[i].y);
-            maxX = std::max(maxX, points[i].x);
-            maxY = std::max(maxY, points[i].y);
-        }
-        UniteExtent(extent, Inflated(minX, minY, maxX, maxY, Inflation(penWidth)));
+        if (!noExtent) UniteExtent(extent, PolygonBox(points, n, penWidth));
         break;
     }
     case OUT_VECTOR:

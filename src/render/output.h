@@ -71,6 +71,9 @@ TColor OutGetBkColor(int mode, TDC& dc);
 // The extent union: an all-zero box changes nothing, an all-zero extent becomes the
 // box, otherwise the extent grows to hold it.
 void UniteExtent(TRect* extent, const TRect& box);
+// What a polygon drawn with a pen of penWidth covers: its points' box, each side
+// scanned from +-32767, grown by penWidth / 2 + 1.
+TRect PolygonBox(const TPoint* points, int n, int penWidth);
 // A character's box turned by angle degrees about its baseline point (truncating
 // each corner toward zero with the constant 3.1415926).
 void RotateTextCorner(int& px, int& py, int angle);

@@ -51,8 +51,9 @@ void RestoreFormObjects(SeriesContext& c) {
 }
 
 // A bar from its corner coordinates: normalised, cut to the display rectangle when
-// the series clips, drawn when it has width and height. Areas and bars never grow
-// the extent.
+// the series clips, drawn when it has width and height. The bar itself is what is
+// drawn, so its box with the outline is what it adds to the extent: a copy of the
+// page must hold bars that nothing else drawn covers.
 void DrawBar(SeriesContext& c, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
@@ -73,7 +74,17 @@ void DrawBar(SeriesContext& c, long long l, long long t, long long r, long long 
     c.s.polygon.emplace_back(Sat(r), Sat(t));
     c.s.polygon.emplace_back(Sat(r), Sat(b));
     c.s.polygon.emplace_back(Sat(l), Sat(b));
-    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, c.extent, c.outlineWidth, true);
+    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, c.extent, c.outlineWidth, false);
+}
+
+// An area is drawn through the display rectangle's clip, so it reaches only as
+// far as its box (outline included) within that rectangle.
+void AreaExtent(SeriesContext& c) {
+    const TRect box = PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), c.outlineWidth);
+    const TRect& d = c.display;
+    const TRect cut(std::max(box.left, d.left), std::max(box.top, d.top), std::min(box.right, d.right),
+                    std::min(box.bottom, d.bottom));
+    if (!cut.IsEmpty()) UniteExtent(c.extent, cut);
 }
 
 bool Finite(const DoublePoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
@@ -108,6 +119,7 @@ bool DrawArea(SeriesContext& c, int form, int n) {
     SelectFormBrush(c);
     OutPolygon(c.mode, c.s.polygon.data(), int(c.s.polygon.size()), c.dc, c.file, c.extent,
                c.outlineWidth, true);
+    if (c.mode == OUT_EXTENT) AreaExtent(c);
     RestoreFormObjects(c);
     OutRestoreDC(c.mode, c.dc);
     OutRestoreClip(c.mode, c.dc, c.file);

@@ -3,6 +3,10 @@
 // read back record by record, for pages whose ticks and grid lines come in
 // every kind; and the page view, which may leave out a line that would change
 // none of its pixels, shows the picture of every line drawn.
+//
+// Every shape a copy of the page holds lies inside its picture, filled areas and
+// bars that nothing else covers included, and an outline wider than its circle
+// shows as the solid disc it covers on every output.
 
 #include "chart_fixture.h"
 
@@ -12,7 +16,10 @@
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "render/axisdraw.h"
+#include "render/axislabels.h"
 #include "render/output.h"
+#include "render/pageexport.h"
+#include "render/textlayout.h"
 #include "support/helpers/recording_dc.h"
 #include "support/helpers/sample_document.h"
 
@@ -25,10 +32,13 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,6 +244,165 @@ const Page kPages[] = {
      &TChartWindow::CmZoom400},
 };
 
+// ---- What a picture holds: its window and the box of each shape, cut to the
+// clip in force (a shape the clip leaves no room is left out).
+
+struct Held {
+    TRect window;
+    std::vector<TRect> shapes;
+    // The first shape that reaches out of the window, described.
+    std::string Outside() const {
+        for (const TRect& b : shapes) {
+            if (b.left >= window.left && b.top >= window.top && b.right <= window.right &&
+                b.bottom <= window.bottom)
+                continue;
+            std::ostringstream s;
+            s << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ") outside ("
+              << window.left << "," << window.top << ")-(" << window.right << "," << window.bottom << ")";
+            return s.str();
+        }
+        return {};
+    }
+};
+
+class ShapeCollector {
+public:
+    explicit ShapeCollector(Held& held) : held_(held) {}
+    void Save() { saved_.push_back(clip_); }
+    void Restore() {
+        if (saved_.empty()) return;
+        clip_ = saved_.back();
+        saved_.pop_back();
+    }
+    void Clip(TRect r) {
+        r = r.Normalized();
+        if (clip_) r = TRect(std::max(r.left, clip_->left), std::max(r.top, clip_->top),
+                             std::min(r.right, clip_->right), std::min(r.bottom, clip_->bottom));
+        clip_ = r;
+    }
+    void Points(const std::vector<TPoint>& pts) {
+        if (pts.empty()) return;
+        TRect b(pts[0], pts[0]);
+        for (const TPoint& p : pts)
+            b = TRect(std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y));
+        Box(b);
+    }
+    void Box(TRect b) {
+        b = b.Normalized();
+        if (clip_) {
+            b = TRect(std::max(b.left, clip_->left), std::max(b.top, clip_->top), std::min(b.right, clip_->right),
+                      std::min(b.bottom, clip_->bottom));
+            if (b.left > b.right || b.top > b.bottom) return;
+        }
+        held_.shapes.push_back(b);
+    }
+    void Move(TPoint p) { at_ = p; }
+    void LineTo(TPoint p) {
+        Points({at_, p});
+        at_ = p;
+    }
+
+private:
+    Held& held_;
+    std::optional<TRect> clip_;
+    std::vector<std::optional<TRect>> saved_;
+    TPoint at_;
+};
+
+// A metafile's window and shapes in its logical units, the page's twips.
+Held MetafileHeld(const void* data, std::size_t size) {
+    kv::wmf::Metafile mf;
+    std::string why;
+    EXPECT_TRUE(kv::wmf::ParseMetafile(data, size, &mf, &why)) << why;
+    Held held;
+    ShapeCollector c(held);
+    TPoint org, ext;
+    auto corners = [](const kv::wmf::Record& r) { return TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)); };
+    auto points = [](const kv::wmf::Record& r) {
+        std::vector<TPoint> pts;
+        for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
+        return pts;
+    };
+    for (const kv::wmf::Record& r : mf.records) {
+        switch (r.function) {
+        case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)); break;
+        case kv::wmf::META_SETWINDOWEXT: ext = TPoint(r.Int(1), r.Int(0)); break;
+        case kv::wmf::META_SAVEDC: c.Save(); break;
+        case kv::wmf::META_RESTOREDC:
+            for (int n = r.Int(0); n < 0; ++n) c.Restore();
+            break;
+        case kv::wmf::META_INTERSECTCLIPRECT: c.Clip(corners(r)); break;
+        case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0))); break;
+        case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0))); break;
+        case kv::wmf::META_POLYGON:
+        case kv::wmf::META_POLYLINE: c.Points(points(r)); break;
+        case kv::wmf::META_ELLIPSE:
+        case kv::wmf::META_RECTANGLE: c.Box(corners(r)); break;
+        case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2))); break;
+        default: break;
+        }
+    }
+    held.window = TRect(org.x, org.y, org.x + ext.x, org.y + ext.y);
+    return held;
+}
+
+// A kvx file's bounding box and shapes, y turned back into the page's.
+Held KvxHeld(const std::string& text) {
+    Held held;
+    ShapeCollector c(held);
+    auto rect = [](const std::string& values) {
+        TRect r;
+        std::sscanf(values.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
+        return TRect(r.left, PageHeight - r.top, r.right, PageHeight - r.bottom).Normalized();
+    };
+    for (const std::string& rec : kvxtest::Records(text)) {
+        std::istringstream in(rec);
+        std::string tag, rest;
+        in >> tag;
+        std::getline(in >> std::ws, rest);
+        std::istringstream values(rest);
+        if (tag == "BBX") held.window = rect(rest);
+        if (tag == "SCP") {
+            c.Save();
+            c.Clip(rect(rest));
+        }
+        if (tag == "RCP") c.Restore();
+        if (tag == "MVT" || tag == "LNT") {
+            const std::vector<TPoint> pts = Points(values);
+            if (pts.empty()) continue;
+            if (tag == "MVT") c.Move(pts[0]);
+            else c.LineTo(pts[0]);
+        }
+        if (tag == "PLY") c.Points(Points(values));
+        if (tag == "ELS") {
+            TRect r;  // already in the page's y
+            std::sscanf(rest.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
+            c.Box(r);
+        }
+    }
+    return held;
+}
+
+// The pixels of one colour in an image: how many, and whether any lies on its edge.
+struct Colour {
+    int count = 0;
+    bool onEdge = false;
+};
+
+Colour Pixels(const QImage& image, QRgb colour) {
+    const QImage im = image.convertToFormat(QImage::Format_RGB32);
+    Colour c;
+    for (int y = 0; y < im.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(im.constScanLine(y));
+        for (int x = 0; x < im.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) != (colour & 0xFFFFFF)) continue;
+            ++c.count;
+            if (x == 0 || y == 0 || x == im.width() - 1 || y == im.height() - 1) c.onEdge = true;
+        }
+    }
+    return c;
+}
+
 class PageOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -288,6 +457,30 @@ protected:
         return w->BackingImage().copy();
     }
 
+    Held ExportedMetafileHeld() {
+        const std::string path = Out("page.wmf");
+        EXPECT_EQ(ExportPlaceableMetafile(MakeChartExportPage(w.get(), 1340), path), 1);
+        const std::string bytes = ReadAll(path);
+        return MetafileHeld(bytes.data(), bytes.size());
+    }
+    Held ExportedKvxHeld() {
+        const std::string path = Out("page.kvx");
+        EXPECT_EQ(ExportVectorFile(MakeChartExportPage(w.get(), 1340), path), 1);
+        return KvxHeld(ReadAll(path));
+    }
+    // The clipboard's metafile and image after CM_COPYTOCLIPBOARD.
+    Held ClipboardHeld(QImage* image) {
+        EXPECT_TRUE(w->ProcessCommand(CM_COPYTOCLIPBOARD));
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (!mime || !mime->hasFormat(MetafileMimeType) || !mime->hasImage()) {
+            ADD_FAILURE() << "no metafile and image on the clipboard";
+            return {};
+        }
+        *image = qvariant_cast<QImage>(mime->imageData());
+        const QByteArray wmf = mime->data(MetafileMimeType);
+        return MetafileHeld(wmf.constData(), std::size_t(wmf.size()));
+    }
+
     TestApp app;
     QTemporaryDir dir;
     std::unique_ptr<TChartWindow> w;
@@ -317,6 +510,181 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         SetRepeatedLineSkipping(false);
         EXPECT_TRUE(shown == View());
         SetRepeatedLineSkipping(true);
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// ---- Filled shapes and wide outlines in every copy of the page.
+
+constexpr COLORREF kYellow = RGB(255, 255, 0), kCyan = RGB(0, 255, 255), kMagenta = RGB(255, 0, 255),
+                   kBlue = RGB(0, 0, 255);
+
+QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A series of form (a marker code or a filled form) through pts, without a line.
+TPlot& AddForm(BoxFrame& set, int form, COLORREF fill, std::initializer_list<DoublePoint> pts) {
+    auto plot = std::make_unique<TPlot>();
+    for (const DoublePoint& p : pts) {
+        plot->XData.Add(TDataElement(p.X));
+        plot->YData.Add(TDataElement(p.Y));
+    }
+    plot->Style.LineStyle = 0;
+    plot->Style.MarkerStyle = form;
+    plot->Style.MarkerInsideColor = fill;
+    plot->Style.MarkerEdgeColor = kBlue;
+    TPlot& p = *plot;
+    set.PlotList.Add(plot.release());
+    return p;
+}
+
+// Neither axis lines nor labels.
+void HideAxes(BoxFrame& set) {
+    Axes(set, [](AxisUnit& a) {
+        a.IsVisible = 0;
+        a.LabelFormat = 0;
+    });
+}
+
+struct Picture {
+    const char* name;
+    std::function<void(BoxFrame&)> make;
+    std::vector<COLORREF> fills;  // filled shapes every picture shows whole
+    COLORREF covered = 0;         // a fill that a wider outline covers, when not 0
+};
+
+const Picture kPictures[] = {
+    {"axes hidden: an area, bars and a text",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         AddForm(set, 6, kCyan, {{1, 2}, {3, 4}, {5, 3}});
+         AddForm(set, 12, kYellow, {{6, 5}, {7, 8}, {8, 6}, {9, 7}}).Style.MarkerSize = 400;
+         auto t = std::make_unique<TText>();
+         t->String = "T";
+         t->Position = TPoint(2000, 1000);
+         ::LayoutText(t.get(), &set);
+         set.TextList.Add(t.release());
+     },
+     {kCyan, kYellow}},
+    {"bars hanging 2,800 twips below the frame, clipping off",
+     [](BoxFrame& set) {
+         TPlot& bars = AddForm(set, 12, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}});
+         bars.Style.BaseValue = -7;
+         bars.Style.Clipping = 0;
+         bars.Style.MarkerSize = 400;
+     },
+     {kYellow}},
+    {"axes hidden: an area down to a base far below, clipping off",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         TPlot& area = AddForm(set, 6, kCyan, {{1, 6}, {4, 9}, {9, 7}});
+         area.Style.BaseValue = -100;
+         area.Style.Clipping = 0;
+     },
+     {kCyan}},
+    {"axes hidden: bars of both kinds past the frame, clipping on",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         AddForm(set, 9, kMagenta, {{4, 1}, {14, 3}, {7, 5}, {12, 7}, {3, 9}});
+         AddForm(set, 8, kYellow, {{-3, 2}, {2, 12}, {5, 3}, {15, 1}});
+     },
+     {kMagenta, kYellow}},
+    {"circle markers with outlines wider than themselves",
+     [](BoxFrame& set) {
+         TPlot& circles = AddForm(set, 5, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}});
+         circles.Style.MarkerSize = 100;     // radius 50 twips
+         circles.Style.OutLineWidth = 1000;  // 200 twips
+     },
+     {}, kYellow},
+    {"an ellipse 200 twips across with a 300-twip outline",
+     [](BoxFrame& set) {
+         auto z = std::make_unique<TZukei>();
+         z->Kind = ZukeiEllipse;
+         z->Nodes.Add(DoublePoint(1000, 1000));
+         z->Nodes.Add(DoublePoint(1200, 1200));
+         z->PenColor = kBlue;
+         set.Frame.ZukeiLineRate = 100;
+         z->PenWidth = 300;
+         z->BrushType = -1;
+         z->ForeBrushColor = kYellow;
+         z->UpdateBounds();
+         set.ZukeiList.Add(z.release());
+     },
+     {}, kYellow},
+    {"circle markers with outlines narrower than themselves",
+     [](BoxFrame& set) {
+         TPlot& circles = AddForm(set, 5, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}});
+         circles.Style.MarkerSize = 400;
+         circles.Style.OutLineWidth = 100;
+     },
+     {kYellow}},
+    {"an ordinary page: bars inside the frame", [](BoxFrame& set) {
+         AddForm(set, 12, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}}).Style.MarkerSize = 400;
+     },
+     {kYellow}},
+};
+
+TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
+    kv::ScriptedMessageBoxes boxes;
+    for (const Picture& picture : kPictures) {
+        SCOPED_TRACE(picture.name);
+        w = MakeChart();
+        w->Settings.WMFMargin = 60;
+        BoxFrame& set = *w->Document.Current;
+        set.Frame.OriginX = 2000;
+        set.Frame.OriginY = 2000;
+        set.Frame.FrameLengthX = 5000;
+        set.Frame.FrameLengthY = 4000;
+        Axes(set, [](AxisUnit& a) {
+            a.RangeStart = 0;
+            a.RangeEnd = 10;
+            a.RangeInc = 2;
+        });
+        UpdateAxisLabels(&set);
+        const TRect bare = MeasurePage(MakeChartExportPage(w.get(), 1340));
+        picture.make(set);
+        UpdateAxisLabels(&set);
+        // The view shows the frame and what hangs below it.
+        w->Document.Env->ViewCenterX = 4500;
+        w->Document.Env->ViewCenterY = 5000;
+        w->CmZoom100();
+        QGuiApplication::clipboard()->clear();
+
+        QImage copied;
+        const struct {
+            const char* output;
+            Held held;
+        } outputs[] = {{"exported metafile", ExportedMetafileHeld()},
+                       {"clipboard metafile", ClipboardHeld(&copied)},
+                       {"kvx file", ExportedKvxHeld()}};
+        for (const auto& [output, held] : outputs) {
+            SCOPED_TRACE(output);
+            EXPECT_GT(held.shapes.size(), 0u);
+            EXPECT_EQ(held.Outside(), "");
+        }
+
+        const QImage view = View();
+        for (const auto& [output, image] : {std::pair{"clipboard image", copied}, std::pair{"page view", view}}) {
+            SCOPED_TRACE(output);
+            ASSERT_FALSE(image.isNull());
+            for (COLORREF fill : picture.fills) {
+                const Colour c = Pixels(image, ToQRgb(fill));
+                EXPECT_GT(c.count, 0) << std::hex << fill;
+                // The page view shows the page at its place; only a copy is
+                // cut to its picture.
+                if (image == copied) {
+                    EXPECT_FALSE(c.onEdge) << std::hex << fill;
+                }
+            }
+            if (picture.covered) {
+                EXPECT_EQ(Pixels(image, ToQRgb(picture.covered)).count, 0);
+                EXPECT_GT(Pixels(image, ToQRgb(kBlue)).count, 0);
+            }
+        }
+
+        // Shapes that lie inside the axes leave the picture as it was, to the twip.
+        if (std::string(picture.name).starts_with("an ordinary page")) {
+            EXPECT_EQ(MeasurePage(MakeChartExportPage(w.get(), 1340)), bare);
+        }
     }
     EXPECT_TRUE(boxes.Shown().empty());
 }

@@ -478,7 +478,7 @@ TEST_F(SeriesDraw, DraftQualityThinsEveryPenButKeepsSizes) {
     EXPECT_TRUE(std::find(r.begin(), r.end(), "MVT 2650,8600") != r.end());  // cap 2 x 50
 }
 
-TEST_F(SeriesDraw, ExtentHoldsLinesAndMarkersButNotBarsOrAreas) {
+TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     TPlot& p = Add({{1, 4}, {2, 6}, {3, 5}});
     TDC dc;
     auto extent = [&] {
@@ -486,11 +486,41 @@ TEST_F(SeriesDraw, ExtentHoldsLinesAndMarkersButNotBarsOrAreas) {
         set.DrawPlot(OUT_EXTENT, 1, dc, &p, 1, nullptr, &e);
         return e;
     };
+    // Outlines of width 20 grow a shape by 11; bars of the second kind are 50
+    // across; the base (0) lies on the frame's bottom and left sides. Bars that
+    // clip are cut to the display rectangle before their outline is drawn; areas
+    // are drawn through its clip, whatever the series says.
     p.Style.LineStyle = 0;
-    for (int form : {6, 7, 8, 9, 12, 13}) {
-        p.Style.MarkerStyle = form;
-        EXPECT_EQ(extent(), TRect()) << form;
+    const struct {
+        int form, clipping;
+        double base;
+        TRect want;
+    } cases[] = {
+        {6, 1, 0, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
+        {7, 1, 0, TRect(X(0), Y(6) - 11, X(3) + 11, Y(4) + 11)},
+        {8, 1, 0, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0) + 11)},
+        {9, 1, 0, TRect(X(0) - 11, Y(6) - 11, X(2) + 11, Y(4) + 11)},
+        {12, 1, 0, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(0) + 11)},
+        {13, 1, 0, TRect(X(0) - 11, Y(6) - 25 - 11, X(3) + 11, Y(4) + 25 + 11)},
+        // Below the frame: bars that do not clip hang whole, areas stay inside.
+        {12, 1, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(0) + 11)},
+        {12, 0, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(-5) + 11)},
+        {6, 0, -5, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
+    };
+    for (const auto& c : cases) {
+        p.Style.MarkerStyle = c.form;
+        p.Style.Clipping = c.clipping;
+        p.Style.BaseValue = c.base;
+        EXPECT_EQ(extent(), c.want) << c.form << " clipping " << c.clipping << " base " << c.base;
     }
+    // An area wholly outside the display rectangle draws nothing there.
+    p.Style = TPlotStyle();
+    p.Style.LineStyle = 0;
+    p.Style.MarkerStyle = 6;
+    set.LeftAxis.DispRegionEnd = 0;
+    EXPECT_EQ(extent(), TRect());
+    set.LeftAxis.DispRegionEnd = 100;
+
     p.Style.MarkerStyle = 0;
     p.Style.LineStyle = 1;  // width 20: points grown by 11
     EXPECT_EQ(extent(), TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(4) + 11));
