@@ -36,6 +36,7 @@ constexpr int IdsBackupNotOurs = 1427;
 constexpr int IdsLinkLoop = 1428;
 constexpr int IdsInUse = 1429;
 constexpr int IdsBackupInUse = 1430;
+constexpr int IdsGoOnWithoutBackup = 1431;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -155,6 +156,8 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     case kv::Refusal::NameTaken:
         Show(hooks, IdsNameTaken, kStop);
         return;
+    case kv::Refusal::BackupNotMade:
+        // The question before it said why, and that nothing would change.
     case kv::Refusal::None:
         return;
     }
@@ -232,6 +235,13 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
     // anything on the disk changes, its backup included. The writer keeps the
     // last version saved whole on the disk whatever fails (safefile.h).
     kv::ReplacingFileWriter out(path, GraphBackupName(path));
+    // Where the backup cannot take the file's old content, that version would be
+    // in no file once the new one has the name: the user decides. No is the
+    // default, so that where no one can be asked the old file stays.
+    out.GoOnWithoutBackup([&hooks, &path] {
+        const std::string text = kv::Format(kv::LoadString(IdsGoOnWithoutBackup).c_str(), GraphBackupName(path).c_str());
+        return kv::MessageBox(hooks.Owner, text, nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    });
     if (!out.File()) {
         if (out.Refused() != kv::Refusal::None) {
             ShowRefusal(hooks, out.Refused(), path);

@@ -67,9 +67,12 @@ std::string GraphBackupName(const std::string& path);
 // takes no new file a writable file is written over in place, and only once its
 // backup holds its whole old content: without one, while another save writes it
 // or when another file takes its name meanwhile, the save is refused before any
-// file changes, with a message that says which. Whatever fails, the last version
-// saved whole stays on the disk in the file or its backup (safefile.h). 1 and
-// Modified cleared when written; 0 after a message, Modified unchanged.
+// file changes, with a message that says which. Where the backup cannot take the
+// file's old content in a save by rename, the user is asked (No by default, also
+// where no one can answer) before that version goes: declined, no file changes.
+// Whatever fails, the last version saved whole stays on the disk in the file or
+// its backup (safefile.h). 1 and Modified cleared when written; 0 after a message
+// (or the question declined), Modified unchanged.
 int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // Replaces the document by the file's content: 1 when replaced (axis set 1

@@ -372,6 +372,7 @@ bool RenameOver(const std::string& from, const std::string& to) {
 enum class Backup {
     Kept,
     Unneeded,  // the file was cut part way: the backup holds the last whole content
+    NoFile,    // there is no file under the name: nothing to keep
     NotMade,   // no backup can take the content; the old backup, if any, as it was
     LongName,  // the backup's name is longer than its folder takes
     NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
@@ -509,14 +510,19 @@ private:
 Backup KeepBackup(int held, const std::string& from, const std::string& to, const std::string& newStart) {
     const Descriptor opened(OpenRegularFileDescriptor(from));
     const int in = opened.get();
-    if (in < 0) return Backup::NotMade;
+    if (in < 0) return errno == ENOENT ? Backup::NoFile : Backup::NotMade;
     struct stat source, backup, locked;
     if (::fstat(in, &source) != 0) return Backup::NotMade;
     // Only the file held is ours to keep, not one another program put under the
     // name meanwhile.
     if (held >= 0 && (::fstat(held, &locked) != 0 || !SameFile(locked, source))) return Backup::Failed;
     if (StartsUnfinished(in, newStart)) return Backup::Unneeded;
-    if (::lstat(to.c_str(), &backup) == 0 && SameFile(backup, source)) return Backup::Kept;  // it is the file already
+    const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
+    if (hadBackup && SameFile(backup, source)) return Backup::Kept;  // it is the file already
+    // A name the backup can never take is known before the file gets a second
+    // name for it (which would change the file's times for nothing).
+    if (NameTooLong(to)) return Backup::LongName;
+    if (hadBackup && GuardedByStickyFolder(to, backup)) return Backup::NotOurs;
     std::string temp;
     if (LinkBeside(from, to, &temp)) {
         // The link is made by name: it must be the file open, not one that another
@@ -860,7 +866,25 @@ bool ReplacingFileWriter::CommitByRename() {
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
-    if (ok && !backup_.empty()) ok = KeepBackup(held.get(), target_, backup_, HeadOf(fd_)) != Backup::Spoilt;
+    if (ok && !backup_.empty()) {
+        switch (KeepBackup(held.get(), target_, backup_, HeadOf(fd_))) {
+        case Backup::Kept:
+        case Backup::Unneeded:
+        case Backup::NoFile:
+            break;
+        case Backup::Spoilt:
+            ok = false;
+            break;
+        default:
+            // The old file is still whole under its name, and after the rename its
+            // content would be in no file: that is the caller's to allow, and
+            // where it does not, nothing has changed yet.
+            if (!(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+                refused_ = Refusal::BackupNotMade;
+                ok = false;
+            }
+        }
+    }
     // What the new file is, to know it under its name once renamed (a rename
     // changes its change time).
     struct stat made {};

@@ -6,7 +6,8 @@
 // link, a truncation, a reservation of room) and wherever the process ends:
 // - a save that reports success has put the whole new content, synced, under the
 //   file's name, and its backup (where it asks for one) holds the last content
-//   that was saved whole before it, wherever a backup can be kept;
+//   that was saved whole before it, or, where no backup could take that content,
+//   its caller agreed to let it go;
 // - a save that fails or is cut off leaves the last content saved whole on the
 //   disk, whole, under the file's name or its backup's, and says it failed;
 // - so the only whole copy of that content is never written over, and a backup is
@@ -32,10 +33,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kv {
 
@@ -52,8 +55,9 @@ namespace kv {
 // second name of the old file where the file system allows one, else a copy made
 // beside it and renamed over the old backup, else (a folder that takes no new
 // file) the old backup written over in place, where it is a file of one name. A
-// backup that cannot be made does not stop a save by rename; one spoilt part way
-// does, before the target changes. Only with a backup is a writable target written
+// backup that cannot be made stops a save by rename before the target changes,
+// unless the caller agrees to go on without it (GoOnWithoutBackup); one spoilt
+// part way stops it in any case. Only with a backup is a writable target written
 // over in place, in a folder that takes no new file or where a new file could not
 // keep its owner and group: its content is gathered
 // aside and written over it on Commit, once the room for it is reserved and the
@@ -79,6 +83,8 @@ enum class Refusal {
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
     NameTaken,          // another file took the target's name during the save
     LinkLoop,           // the name is a symbolic link that leads round in a circle
+    BackupNotMade,      // by rename, the backup could not take the target's present content,
+                        // and the caller did not agree to go on without it
 };
 
 class ReplacingFileWriter {
@@ -88,6 +94,16 @@ public:
     ReplacingFileWriter(const ReplacingFileWriter&) = delete;
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
+    // Asked by a save by rename, before the target is given up, where its backup
+    // could not take the target's present content (the copy failed: a full disk,
+    // a file-size limit, an error; the old backup is another user's in a folder
+    // that lets only its owner replace it; the backup's name is longer than its
+    // folder takes; another save or program holds the old backup): true lets the
+    // save go on, the old backup as it was and that content then in no file.
+    // Without it, or on false, Commit refuses the save (Refusal::BackupNotMade)
+    // and no file changes. Never asked where the backup was made, where there is
+    // no file under the name, or by a save in place (which is refused).
+    void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
     // can be made beside it and it cannot be written over in place (another save
@@ -123,6 +139,7 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
+    std::function<bool()> goOnWithoutBackup_;
     bool existed_ = false;
     struct stat old_ {};  // the target's status when it existed
     std::optional<struct stat> written_;

@@ -4,6 +4,7 @@
 #include "platform/largealloc.h"
 
 #include "model/boxframe.h"
+#include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 #include "resident_memory.h"
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,30 +220,56 @@ TEST_F(GraphFileTest, GraphFilesOfOneStemKeepBackupsOfTheirOwn) {
 }
 
 // The longest names a folder takes: a graph of 254 bytes gets its backup (255
-// bytes); one of 255 bytes is saved all the same, its backup's name being one too
-// many. Nothing else is left beside either.
+// bytes); one of 255 bytes cannot have one, its backup's name being one too many:
+// the save asks before it goes on without it (no, by default: the old file stays),
+// and saves on yes. Nothing else is left beside either.
 TEST_F(GraphFileTest, GraphsOfTheLongestNamesAreSaved) {
-    kv::ScriptedMessageBoxes boxes;
     std::string cjk;
     for (int i = 0; i < 83; ++i) cjk += "\u30B0";  // three bytes each
     for (const std::string& name : {"a" + cjk + ".kv3", "ab" + cjk + ".kv3"}) {
         SCOPED_TRACE(std::to_string(name.size()) + " bytes");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directory(dir_);
-        WriteFile(Path(name.c_str()), "previous");
+        const std::string path = Path(name.c_str());
+        WriteFile(path, "previous");
+        const bool fits = name.size() < 255;
+        const std::vector<std::string> asked = {
+            kv::Format(kv::LoadString(1431).c_str(), GraphBackupName(path).c_str())};
+        // The question, as the program asks its questions: Yes and No, No the default.
+        const auto texts = [](const std::vector<kv::MessageBoxRequest>& shown) {
+            std::vector<std::string> out;
+            for (const kv::MessageBoxRequest& m : shown) {
+                EXPECT_EQ(m.flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                out.push_back(m.text);
+            }
+            return out;
+        };
+        const auto left = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
         GraphDocument doc = Sample();
-        ASSERT_EQ(WriteGraphFile(doc, Path(name.c_str()), hooks_), 1);
-        EXPECT_EQ(ReadFile(Path(name.c_str())), Serialized(doc));
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
-        if (name.size() < 255) {
+        if (!fits) {
+            kv::ScriptedMessageBoxes boxes;
+            EXPECT_EQ(WriteGraphFile(doc, path, hooks_), 0);
+            EXPECT_EQ(texts(boxes.Shown()), asked);
+            EXPECT_EQ(ReadFile(path), "previous");
+            EXPECT_EQ(left(), std::vector<std::string>{name});
+        }
+        kv::ScriptedMessageBoxes boxes({IDYES});
+        ASSERT_EQ(WriteGraphFile(doc, path, hooks_), 1);
+        EXPECT_EQ(ReadFile(path), Serialized(doc));
+        if (fits) {
             EXPECT_EQ(ReadFile(Path((name + "~").c_str())), "previous");
-            EXPECT_EQ(left.size(), 2u);
+            EXPECT_EQ(left().size(), 2u);
+            EXPECT_TRUE(boxes.Shown().empty());
         } else {
-            EXPECT_EQ(left, std::vector<std::string>{name});
+            EXPECT_EQ(left(), std::vector<std::string>{name});
+            EXPECT_EQ(texts(boxes.Shown()), asked);
         }
     }
-    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(GraphFileTest, SavingThroughASymbolicLinkKeepsTheLink) {

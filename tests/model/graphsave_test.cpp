@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -82,6 +83,11 @@ std::vector<std::string> NoBackupFor(const std::string& backup) {
     return {kv::Format(kv::LoadString(1420).c_str(), backup.c_str())};
 }
 
+// The question a save by rename asks where its backup cannot take the old content.
+std::string GoOnWithoutBackup(const std::string& backup) {
+    return kv::Format(kv::LoadString(1431).c_str(), backup.c_str());
+}
+
 // A file's modification and change times.
 std::string Times(const std::string& path) {
     struct stat st{};
@@ -96,19 +102,25 @@ SaveResult Save(const std::string& path) {
     return SaveDocument(path, doc);
 }
 
-// Runs save with no file growing past limit bytes, as on a disk that fills up
+// Runs body with no file growing past limit bytes, as on a disk that fills up
 // there: a write past it fails instead of ending the process.
-SaveResult SaveWithFileSizeLimit(const std::string& path, GraphDocument& doc, rlim_t limit) {
+template <class Body>
+auto UnderFileSizeLimit(rlim_t limit, Body body) {
     struct rlimit before;
     ::getrlimit(RLIMIT_FSIZE, &before);
     struct rlimit small = before;
     small.rlim_cur = limit;
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const SaveResult r = SaveDocument(path, doc);
+    const auto r = body();
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
     return r;
+}
+
+SaveResult SaveWithFileSizeLimit(const std::string& path, GraphDocument& doc, rlim_t limit,
+                                 std::vector<int> answers = {}) {
+    return UnderFileSizeLimit(limit, [&] { return SaveDocument(path, doc, std::move(answers)); });
 }
 
 // Runs body where permission bits bind: directly for an ordinary user, and for
@@ -917,7 +929,10 @@ TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
 //    would be one byte too long;
 //  - a graph written over in place (of a group the user is not in) in a folder
 //    where only a file's owner may replace it, whose old backup is another
-//    user's.
+//    user's;
+//  - the user's own graph, saved by rename, in such a folder beside another
+//    user's old backup: the save asks whether to go on without a backup, and
+//    the answer by default is no.
 TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
     const std::string self = Path("self.kv3"), one = Path("one.kv3"), two = Path("two.kv3");
     ASSERT_EQ(::symlink("self.kv3", self.c_str()), 0);
@@ -958,6 +973,8 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
         {"another user's graph, its name the longest there is", longName, kOther, kSharedGroup, false, 1426},
         {"a graph of a group the user is not in, another user's backup in a sticky folder", sticky + "/g.kv3",
          kUser, kForeignGroup, true, 1427},
+        {"the user's own graph, another user's backup in a sticky folder", sticky + "/mine.kv3", kUser, kOwnGroup,
+         true, 1431},
     };
     bool ran = false;
     for (const Case& c : cases) {
@@ -1046,12 +1063,13 @@ TEST_F(GraphSaveTest, ACutGraphNamesNothingButABackup) {
 // g.kv3 is a symbolic link out of a folder that takes no new file into one that
 // does, its backup beside the link; no file may grow past 9 KB. The backup can
 // only be refreshed in place there, and the 500-point version would grow it past
-// the limit: the backup is not made, the old one stays as it was, and the save
-// goes on by rename, on every file system alike (some refuse room past the limit
-// at once, others reserve it and cut the write, others reserve nothing). Where
-// the write of the backup is cut part way all the same (a limit the program
-// cannot see), the save stops before the link's target changes, as the target
-// then holds the only whole copy of its version.
+// the limit: the backup is not made and the old one stays as it was, on every
+// file system alike (some refuse room past the limit at once, others reserve it
+// and cut the write, others reserve nothing); the save asks whether to go on
+// without it, and goes on by rename only on yes. Where the write of the backup is
+// cut part way all the same (a limit the program cannot see), the save stops
+// before the link's target changes, as the target then holds the only whole copy
+// of its version.
 TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
     const std::string closed = Path("closed"), open = Path("open");
     ASSERT_EQ(::mkdir(closed.c_str(), 0777), 0);
@@ -1067,13 +1085,16 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
     struct Case {
         const char* what;
         Disk disk;
+        int answer;  // to the question whether to go on without the backup
         bool saved;
     };
     const Case cases[] = {
-        {"the file system the test runs on", Disk::AsItIs, true},
-        {"a file system that reserves no room", Disk::ReservesNoRoom, true},
-        {"a write of the backup cut part way by a limit the program cannot see", Disk::CutsTheBackup, false},
+        {"the file system the test runs on", Disk::AsItIs, IDYES, true},
+        {"the file system the test runs on, not going on without the backup", Disk::AsItIs, IDNO, false},
+        {"a file system that reserves no room", Disk::ReservesNoRoom, IDYES, true},
+        {"a write of the backup cut part way by a limit the program cannot see", Disk::CutsTheBackup, IDYES, false},
     };
+    const std::vector<std::string> asked = {GoOnWithoutBackup(backup)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::chmod(closed.c_str(), 0777), 0);
@@ -1088,11 +1109,18 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
                 kvtest::FaultyDisk disk;
                 if (c.disk == Disk::ReservesNoRoom) disk.ReservesNoRoom();
                 if (c.disk == Disk::CutsTheBackup) disk.ArmOn(kv::fileops::Op::Write, backup, kvtest::Fault::Efbig);
-                r = c.disk == Disk::CutsTheBackup ? SaveDocument(link, doc) : SaveWithFileSizeLimit(link, doc, limit);
+                r = c.disk == Disk::CutsTheBackup ? SaveDocument(link, doc, {c.answer})
+                                                  : SaveWithFileSizeLimit(link, doc, limit, {c.answer});
             }
             if (c.saved) {
-                if (r.result != 1 || !r.shown.empty() || r.modified != 0) return 1;
+                if (r.result != 1 || r.shown != asked || r.modified != 0) return 1;
                 if (ReadFile(target) != v200) return 2;
+                if (ReadFile(backup) != v300) return 3;
+                return 0;
+            }
+            if (c.disk != Disk::CutsTheBackup) {
+                if (r.result != 0 || r.shown != asked || r.modified != 1) return 1;
+                if (ReadFile(target) != v500) return 2;
                 if (ReadFile(backup) != v300) return 3;
                 return 0;
             }
@@ -1109,6 +1137,128 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
                                  "3: the old backup, 4: the save after it";
         EXPECT_EQ(Names(open), (std::vector<std::string>{"g.kv3"}));
         EXPECT_EQ(Names(closed), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+    }
+}
+
+// How the question whether to go on without a backup was answered, or that no one
+// was there to answer it (no message-box service at all).
+enum class Answer { Yes, No, NoOneToAsk };
+
+const char* AnswerName(Answer a) {
+    return a == Answer::Yes ? "answered yes" : a == Answer::No ? "answered no" : "no one to ask";
+}
+
+// A save by rename of doc to folder/name whose backup may not be made: hard links
+// refused in folder where noLinks (so the backup is a copy), no file growing past
+// limit. What a save asks is answered as given. Each way, what the disk holds
+// afterwards is held to what the answer means: yes saves without the backup (the
+// old backup as it was), no and no one to ask change no file; a save that asks
+// nothing saves with the backup made. Empty, or what broke.
+std::string SaveByRenameAnswered(const std::string& folder, const std::string& name, bool noLinks, rlim_t limit,
+                                 bool asks, Answer answer) {
+    const std::string path = folder + "/" + name, backup = GraphBackupName(path);
+    const std::string old = Serialized(Points(3000)), next = Serialized(Points(500));
+    std::error_code ec;
+    std::filesystem::remove(backup, ec);  // a name too long is none
+    std::filesystem::remove(path, ec);
+    std::ofstream(backup, std::ios::binary) << Serialized(Points(100));  // where its name can be made
+    std::ofstream(path, std::ios::binary) << old;
+    const std::string older = ReadFile(backup);
+    const std::vector<std::string> names = Names(folder);
+    GraphDocument doc = Points(500);
+    SaveResult r;
+    {
+        kvtest::FaultyDisk disk;
+        if (noLinks) disk.MakesNoLinks(folder);
+        if (answer == Answer::NoOneToAsk) {
+            const kv::MessageBoxHandler service = kv::SetMessageBoxHandler({});
+            doc.Modified = 1;
+            r.result = UnderFileSizeLimit(limit, [&] { return WriteGraphFile(doc, path); });
+            r.modified = doc.Modified;
+            kv::SetMessageBoxHandler(service);
+        } else {
+            r = SaveWithFileSizeLimit(path, doc, limit, {answer == Answer::Yes ? IDYES : IDNO});
+        }
+    }
+    const std::vector<std::string> asked = {GoOnWithoutBackup(backup)};
+    const bool saved = !asks || answer == Answer::Yes;
+    if (r.result != (saved ? 1 : 0) || r.modified != (saved ? 0 : 1)) return "the save's result or modified flag";
+    if (answer != Answer::NoOneToAsk && r.shown != (asks ? asked : std::vector<std::string>{}))
+        return "shown: " + ::testing::PrintToString(r.shown);
+    if (ReadFile(path) != (saved ? next : old))
+        return "the graph holds " + std::to_string(ReadFile(path).size()) + " bytes";
+    if (ReadFile(backup) != (asks ? older : old))
+        return "the backup holds " + std::to_string(ReadFile(backup).size()) + " bytes";
+    if (Names(folder) != names)
+        return "the folder holds " + ::testing::PrintToString(Names(folder));
+    return "";
+}
+
+// A save by rename whose backup cannot take the graph's old content asks before
+// that version goes: a copy (a file system without hard links) past a file-size
+// limit that the new, smaller version stays under; a backup whose name is longer
+// than the folder takes. A save whose backup is made (a second name, or a copy),
+// or of a graph where there was none, asks nothing.
+TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake) {
+    const std::string folder = std::filesystem::canonical(dir_).string();
+    const std::size_t old = Serialized(Points(3000)).size(), next = Serialized(Points(500)).size();
+    ASSERT_LT(next * 2, old);
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string longest = std::string(std::size_t(nameMax > 0 ? nameMax : 255) - 4, 'g') + ".kv3";
+    const rlim_t none = RLIM_INFINITY, between = (old + next) / 2;
+    struct Case {
+        const char* what;
+        std::string name;
+        bool noLinks;
+        rlim_t limit;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a copy past a file-size limit", "g.kv3", true, between, true},
+        {"a backup's name longer than the folder takes", longest, false, none, true},
+        {"a backup's name longer than the folder takes, without hard links", longest, true, none, true},
+        {"the backup a second name", "g.kv3", false, none, false},
+        {"the backup a copy", "g.kv3", true, none, false},
+        {"the backup a second name, under the limit", "g.kv3", false, between, false},
+    };
+    for (const Case& c : cases)
+        for (const Answer a : {Answer::Yes, Answer::No, Answer::NoOneToAsk}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + AnswerName(a));
+            EXPECT_EQ(SaveByRenameAnswered(folder, c.name, c.noLinks, c.limit, c.asks, a), "");
+        }
+    for (const Case& c : cases) {
+        std::error_code ec;
+        std::filesystem::remove(folder + "/" + c.name, ec);
+        std::filesystem::remove(folder + "/" + c.name + "~", ec);
+    }
+    // A graph saved where there was none asks nothing and makes no backup.
+    GraphDocument doc = Points(20);
+    const SaveResult r = SaveDocument(folder + "/new.kv3", doc);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.shown, std::vector<std::string>{});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"new.kv3"});
+}
+
+// The same on a full disk: the copy of the old version finds no room on a small
+// file system (tmpfs, its hard links refused) that took the new one.
+TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can mount a small file system to fill here";
+    const std::string folder = std::filesystem::canonical(dir_).string() + "/small";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    // Room for the older backup, the old version and the new one (in pages),
+    // not for a copy of the old version besides.
+    const std::size_t old = Serialized(Points(3000)).size(), next = Serialized(Points(500)).size();
+    const std::size_t pages = (old + 4095) / 4096 + (next + 4095) / 4096 + 2;
+    const std::string options = "size=" + std::to_string(pages * 4) + "k,mode=0777";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    for (const Answer a : {Answer::Yes, Answer::No, Answer::NoOneToAsk}) {
+        SCOPED_TRACE(AnswerName(a));
+        EXPECT_EQ(SaveByRenameAnswered(folder, "g.kv3", true, RLIM_INFINITY, true, a), "");
     }
 }
 

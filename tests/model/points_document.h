@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline GraphDocument Points(int n) {
@@ -35,9 +36,10 @@ struct SaveResult {
     int modified = -1;
 };
 
-// Saves doc, marked modified, as the program does, its messages answered.
-inline SaveResult SaveDocument(const std::string& path, GraphDocument& doc) {
-    kv::ScriptedMessageBoxes boxes;
+// Saves doc, marked modified, as the program does, its messages answered by
+// answers in turn, then by their default buttons.
+inline SaveResult SaveDocument(const std::string& path, GraphDocument& doc, std::vector<int> answers = {}) {
+    kv::ScriptedMessageBoxes boxes(std::move(answers));
     doc.Modified = 1;
     SaveResult r;
     r.result = WriteGraphFile(doc, path);

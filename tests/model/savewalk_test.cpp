@@ -6,7 +6,10 @@
 // to the rule of safefile.h: a save that reports success has the new version
 // whole in the file and the last version saved whole in its backup; one that
 // fails or is cut off leaves that version whole in one of the two, says so, and
-// keeps the graph modified; no other file changes.
+// keeps the graph modified; no other file changes. A save by rename whose backup
+// cannot take the last version asks first: answered no (as every save here is
+// by default) it changes no file; each such save is made again answered yes, and
+// then goes on without the backup, the old one as it was.
 #include "model/graphfile.h"
 
 #include "model/boxframe.h"
@@ -183,6 +186,7 @@ const std::vector<Layout>& Layouts() {
 
 // One save and what it told.
 struct Outcome : SaveResult {
+    bool yes = false;  // the question whether to go on without a backup answered yes
     bool crashed = false;
     std::optional<Op> faulted;
     std::string faultedPath;
@@ -207,13 +211,14 @@ struct Cut {
     }
 };
 
-Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cut) {
+Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cut, bool yes = false) {
     FaultyDisk disk;
     layout.disk(scene, disk);
     disk.Arm(cut.at, cut.fault, cut.crashAt);
     Outcome o;
+    o.yes = yes;
     GraphDocument doc = Points(points);
-    static_cast<SaveResult&>(o) = SaveDocument(scene.path, doc);
+    static_cast<SaveResult&>(o) = SaveDocument(scene.path, doc, yes ? std::vector<int>{IDYES} : std::vector<int>{});
     o.crashed = disk.Crashed();
     o.faulted = disk.FaultedOp();
     o.faultedPath = disk.FaultedPath();
@@ -262,6 +267,12 @@ std::vector<std::string> RefusalOf(const Scene& s) {
     return {kv::Format(kv::LoadString(1420).c_str(), s.backup.c_str())};
 }
 
+// True where the save asked whether to go on without a backup (it asks before it
+// tells anything else).
+bool Asked(const Scene& s, const SaveResult& o) {
+    return !o.shown.empty() && o.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str());
+}
+
 // The versions a state holds: the last one saved whole, in the file or the backup.
 std::string Describe(const std::optional<std::string>& bytes, const std::map<std::string, int>& known) {
     if (!bytes) return "nothing";
@@ -302,27 +313,41 @@ std::string Broken(const Scene& scene, const Layout& layout, const State& before
                 return "a save cut while writing its new content changed " + path;
     }
 
+    // A save asks only where something failed and there is a version to lose.
+    const bool asked = Asked(scene, o);
+    std::vector<std::string> told = o.shown;
+    if (asked) told.erase(told.begin());
+    if (asked && (fault == Fault::None || !before.file)) return "asked where no version could be lost";
+    const auto entry = [&](const State& st) {
+        const auto it = st.all.find(scene.backup);
+        return it == st.all.end() ? std::optional<std::string>() : it->second;
+    };
     if (o.crashed) return isNew || wholeKept ? "" : "the last whole version is lost";
     const std::vector<std::string> notSaved = {kv::LoadString(25)};
     const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
     if (o.result == 1) {
         if (!isNew) return "success reported, the new version not in the file";
-        if (!o.shown.empty() || o.modified != 0) return "success with messages or still modified";
+        if (!told.empty() || o.modified != 0) return "success with messages or still modified";
+        if (asked && !o.yes) return "success, though going on without the backup was declined";
         if (after.backup == whole) return "";
-        // A backup that could not be made does not stop a save by rename: the old
-        // one stays as it was (a symbolic link the same link).
-        const auto entry = [&](const State& st) {
-            const auto it = st.all.find(scene.backup);
-            return it == st.all.end() ? std::optional<std::string>() : it->second;
-        };
-        if (fault != Fault::None && entry(after) == entry(before)) return "";
-        return "success, the backup holds not the last whole version";
+        // A backup that could not be made: the save went on only as the user
+        // agreed, the old one as it was (a symbolic link the same link).
+        if (asked && entry(after) == entry(before)) return "";
+        return asked ? "success without the backup, the old one changed"
+                     : "success unasked, the backup holds not the last whole version";
     }
     if (o.result != 0) return "no result";
     if (fault == Fault::None && layout.saves) return "a save with nothing failing failed";
+    if (asked && !o.yes) {
+        // Declined: the save ends there, and no file has changed.
+        if (!told.empty() || o.modified != 1) return "declined, then told more or no longer modified";
+        if (after.file != before.file || after.backup != before.backup || entry(after) != entry(before))
+            return "declined, and the file or its backup changed";
+        return "";
+    }
     const std::vector<std::string> refused = RefusalOf(scene);
-    if (fault == Fault::None && o.shown != refused) return "a refusal not told by its reason";
-    if (o.shown != notSaved && o.shown != cannotCreate && o.shown != refused)
+    if (fault == Fault::None && told != refused) return "a refusal not told by its reason";
+    if (told != notSaved && told != cannotCreate && told != refused)
         return "failure without the failed-save messages";
     if (o.modified != 1) return "failure, the graph no longer modified";
     if (!wholeKept) return "failure, the last whole version is lost";
@@ -373,7 +398,7 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
                                               {Serialized(80), 80},         {Serialized(20), 20},
                                               {Serialized(65), 65}};
     const std::string whole = Serialized(kSaved);
-    int cases = 0, states = 0;
+    int cases = 0, states = 0, asked = 0;
     std::vector<int> steps;
     std::vector<std::string> broken;
     auto report = [&](const std::string& what, const std::string& why) {
@@ -408,6 +433,16 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
                 ++cases;
                 report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
                        Broken(s, layout, before, whole, saved, cut.fault, o, after));
+                if (Asked(s, o) && !o.crashed) {
+                    const Scene again = Fresh(layout.files);
+                    const State before2 = Look(again);
+                    const Outcome yes = Save(again, layout, points, cut, true);
+                    ++cases;
+                    ++asked;
+                    report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text() +
+                               ", answered yes",
+                           Broken(again, layout, before2, whole, saved, cut.fault, yes, Look(again)));
+                }
                 if (o.result != 1 || o.crashed) {
                     std::map<std::string, std::string> key;
                     for (const auto& [path, bytes] : after.all)
@@ -436,10 +471,20 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
                         const Outcome o = Save(s, layout, 65, cut);
                         const State after = Look(s);
                         ++cases;
-                        report(std::string(layout.name) + ", after " + std::to_string(points) + " points cut at " +
-                                   first.Text() + " (file: " + Describe(before.file, known) +
-                                   ", backup: " + Describe(before.backup, known) + "), " + cut.Text(),
-                               Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
+                        const std::string what = std::string(layout.name) + ", after " + std::to_string(points) +
+                                                 " points cut at " + first.Text() + " (file: " +
+                                                 Describe(before.file, known) + ", backup: " +
+                                                 Describe(before.backup, known) + "), " + cut.Text();
+                        report(what, Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
+                        if (Asked(s, o) && !o.crashed) {
+                            const Scene again = fresh();
+                            const State before2 = Look(again);
+                            const Outcome yes = Save(again, layout, 65, cut, true);
+                            ++cases;
+                            ++asked;
+                            report(what + ", answered yes",
+                                   Broken(again, layout, before2, whole2, saved2, cut.fault, yes, Look(again)));
+                        }
                     }
                 }
             }
@@ -450,8 +495,9 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     EXPECT_TRUE(broken.empty()) << broken.size() << "+ cases broke the rule:" << list.str();
     RecordProperty("cases", cases);
     RecordProperty("states_after_failed_saves", states);
-    std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves\n",
-                layout.name, steps[0], steps[1], cases, states);
+    std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves, "
+                "%d saves asked to go on without a backup\n",
+                layout.name, steps[0], steps[1], cases, states, asked);
 }
 
 // One save of a graph of `points` points, as the program makes it.
