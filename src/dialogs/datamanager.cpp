@@ -73,6 +73,15 @@ std::string StoredName(const TPlot& plot) {
     return std::string(plot.DataFileName, ::strnlen(plot.DataFileName, MAX_PATH));
 }
 
+// The scratch series a style dialog edits for source: its style, and what the
+// dialog's title names the file by. The search method goes along with the stored
+// name, so that the title names the file the reader opens, as the list does.
+void CopyForStyle(const TPlot& source, TPlot& scratch) {
+    scratch.Style = source.Style;
+    std::memcpy(scratch.DataFileName, source.DataFileName, sizeof scratch.DataFileName);
+    scratch.PlotFile.SearchMethod = source.PlotFile.SearchMethod;
+}
+
 void ShowStop(QWidget* owner, int stringId) {
     kv::MessageBox(owner, kv::LoadString(stringId), nullptr, MB_OK | MB_ICONSTOP);
 }
@@ -401,8 +410,7 @@ void TPlotManageDialog::ApplyStyleToSelection(TPlot* scratch) {
     const int first = sel.front();
     TPlot* source = SeriesAt(first);
     if (!source) return;
-    scratch->Style = source->Style;
-    std::memcpy(scratch->DataFileName, source->DataFileName, sizeof scratch->DataFileName);
+    CopyForStyle(*source, *scratch);
 
     if (sel.size() == 1) {
         TPlotDialog dlg(this, scratch, first + 1);
@@ -443,8 +451,7 @@ void TPlotManageDialog::EditSeriesStyle(TPlot* scratch) {
     const int caret = List->GetCaretIndex();
     TPlot* plot = caret < List->GetCount() ? SeriesAt(caret) : nullptr;
     if (!plot) return;
-    scratch->Style = plot->Style;
-    std::memcpy(scratch->DataFileName, plot->DataFileName, sizeof scratch->DataFileName);
+    CopyForStyle(*plot, *scratch);
     TPlotDialog dlg(this, scratch, caret + 1);
     if (dlg.Execute() != IDOK) return;
     plot->Style = scratch->Style;

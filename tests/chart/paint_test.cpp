@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 using charttest::MakeChart;
 using charttest::PixelAt;
@@ -197,6 +198,33 @@ TEST_F(PagePaint, NoPrinterShowsAnA4Sheet) {
     EXPECT_EQ(At(A4PaperWidth - A4PrintOffset - 150, 8000), kPaper);
     EXPECT_EQ(At(A4PaperWidth - A4PrintOffset + 50, 8000), kBlack);
     EXPECT_EQ(At(A4PaperWidth - A4PrintOffset + 150, 8000), kWhite);
+}
+
+// The page view and the feedback drawn between paints go to the window's own
+// contexts on its image, which make their pixels from each call at once: only
+// there may a drawing take a series' lines a pixel column at a time and leave
+// out ticks that change no pixel. A window whose contexts said otherwise would
+// show the same page, drawn line by line (a dense page many times slower), and
+// no other test would tell.
+TEST(WindowContexts, ThePageViewAndItsFeedbackDrawOnContextsThatMakeTheirPixelsAtOnce) {
+    class Watched : public TChartWindow {
+    public:
+        void Paint(TDC& dc, bool erase, const TRect& rect) override {
+            painted.push_back(dc.Rasterises());
+            TChartWindow::Paint(dc, erase, rect);
+        }
+        std::vector<bool> painted;
+    };
+    TestApp app;
+    Watched w;
+    w.SetLogPixels(96, 96);
+    w.SetClientSize(400, 300);
+    w.Create();
+    w.Invalidate();
+    w.UpdateWindow();
+    EXPECT_EQ(w.painted, std::vector<bool>{true});
+    ASSERT_NE(w.WindowDC, nullptr);
+    EXPECT_TRUE(w.WindowDC->Rasterises());
 }
 
 // Three axis sets side by side, two empty series each, their axes hidden so that

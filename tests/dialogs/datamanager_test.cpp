@@ -370,6 +370,66 @@ TEST_F(DataManagerTest, OneSeriesIsStyledOnACopySoCancelKeepsIt) {
     EXPECT_EQ(set.PlotList[2]->Style.MarkerCenterDot, 0);
 }
 
+// The style dialog is titled, as the list names the series, by the file the
+// reader opens: a series found by the current directory reads the file of its
+// stored name's last part there, also where the stored name itself is a file
+// (a name given here, "a\b.dat", where '/' is the only separator).
+TEST_F(DataManagerTest, TheStyleDialogIsTitledByTheFileTheReaderOpens) {
+    const std::string stored = Write("a\\b.dat", Rows(1, 2));
+    Write("current/b.dat", Rows(5, 7));
+    struct InCurrent {
+        explicit InCurrent(const QString& dir) : previous(QDir::currentPath()) { QDir::setCurrent(dir); }
+        ~InCurrent() { QDir::setCurrent(previous); }
+        QString previous;
+    } in(dir_.filePath("current"));
+
+    BoxFrame set;
+    auto plot = std::make_unique<TPlot>();
+    lstrcpynA(plot->DataFileName, stored.c_str(), MAX_PATH);
+    plot->PlotFile.SearchMethod = 2;
+    ASSERT_EQ(plot->ReadData(), 1);
+    ASSERT_EQ(Rows(plot.get()), 3);  // the current directory's b.dat
+    ASSERT_TRUE(set.PlotList.Add(plot.release()));
+    AddMemory(set, "m");
+    TPlotManageDialog dlg(nullptr, &set, "");
+    const int code = kvtest::RunModal(dlg, [&] {
+        EXPECT_EQ(dlg.List->GetString(0), QStringLiteral("001 : b.dat"));
+        // The Style button on the series alone and with another, and a double click.
+        const std::vector<int> selections[] = {{0}, {0, 1}, {}};
+        for (const std::vector<int>& lines : selections) {
+            SCOPED_TRACE(lines.empty() ? "double click" : std::to_string(lines.size()) + " selected");
+            Select(dlg, lines, 0);
+            QString title = QStringLiteral("(no style dialog opened)");
+            auto style = [&title](QWidget* w) {
+                auto* plotDialog = dynamic_cast<TPlotDialog*>(w);
+                ASSERT_NE(plotDialog, nullptr);
+                title = plotDialog->windowTitle();
+                kvtest::Click(*plotDialog, IDCANCEL);
+            };
+            if (lines.size() > 1) {
+                kvtest::OnNextModal([&](QWidget* w) {
+                    auto* items = dynamic_cast<TPlotStyleItemDialog*>(w);
+                    ASSERT_NE(items, nullptr);
+                    kvtest::OnNextModal(style);
+                    kvtest::Click(*items, IDOK);
+                });
+            } else {
+                kvtest::OnNextModal(style);
+            }
+            if (lines.empty()) {  // a double click: a click, then the second press
+                const QPoint at = dlg.List->visualItemRect(dlg.List->item(0)).center();
+                QTest::mouseClick(dlg.List->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(dlg.List->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                kvtest::Click(dlg, IDOK);
+            }
+            EXPECT_EQ(title.toStdString(), "b.dat");
+        }
+        kvtest::Click(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(code, IDCANCEL);
+}
+
 TEST_F(DataManagerTest, SeveralSeriesGetOnlyTheChosenAttributes) {
     BoxFrame set;
     AddSix(set);

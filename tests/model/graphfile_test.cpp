@@ -604,6 +604,13 @@ TEST_F(GraphFileTest, RecordsBeyondTheMemoryLimitAreTooLarge) {
 TEST_F(GraphFileTest, ReadingTakesNoMoreMemoryThanTheDocumentHolds) {
     const std::string path = Path("big.kv3");
     constexpr int kRows = 5000000;  // two columns of 80 MB, a file of 90 MB
+    // The file is made in the temporary folder, which may be small (a tmpfs):
+    // its 90 MB (86 MiB) and some to spare.
+    constexpr std::uint64_t kRoom = std::uint64_t(96) << 20;
+    const std::uint64_t have = kvtest::FreeBytes(dir_);
+    if (have < kRoom)
+        GTEST_SKIP() << "the file needs " << (kRoom >> 20) << " MB, and " << dir_ << " has "
+                     << (have >> 20) << " MB free";
     {
         kv::ScriptedMessageBoxes boxes;
         GraphDocument doc;

@@ -18,8 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -497,27 +500,40 @@ TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
 // resolved to the file's own, yet the system follows it. The file is written
 // through the links, and the link stays a link.
 TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
-    // dir_/x1 -> 11 folders; in the last, x2 -> 11 more; the file in the 21st.
+    // dir_/x1 -> 4 folders; in the 4th, x2 -> 4 more; and so on to x6, whose
+    // folder is the 24th; the file in the 23rd, x1/x2/x3/x4/x5/x6/../T. Each
+    // link's target is 803 bytes: some file systems (XFS) take no more than
+    // 1,023, while the file's full name is over 4,600.
+    constexpr int kPerLink = 4, kLinks = 6, kDepth = kPerLink * kLinks;
     const std::string folder(200, 'd');
-    std::string eleven = folder;
-    for (int i = 1; i < 11; ++i) eleven += "/" + folder;
+    std::string four = folder;
+    for (int i = 1; i < kPerLink; ++i) four += "/" + folder;
     std::vector<int> opened = {::open(dir_.c_str(), O_RDONLY | O_DIRECTORY)};
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < kDepth; ++i) {
         ASSERT_EQ(::mkdirat(opened.back(), folder.c_str(), 0700), 0);
         opened.push_back(::openat(opened.back(), folder.c_str(), O_RDONLY | O_DIRECTORY));
         ASSERT_GE(opened.back(), 0);
     }
-    ASSERT_EQ(::symlinkat(eleven.c_str(), opened[0], "x1"), 0);
-    ASSERT_EQ(::symlinkat(eleven.c_str(), opened[11], "x2"), 0);
+    std::string through;  // x1/x2/.../x6
+    for (int k = 0; k < kLinks; ++k) {
+        const std::string name = "x" + std::to_string(k + 1);
+        ASSERT_EQ(::symlinkat(four.c_str(), opened[std::size_t(k * kPerLink)], name.c_str()), 0)
+            << name << ": " << std::strerror(errno);
+        through += name + "/";
+    }
     {
-        const int fd = ::openat(opened[21], "T", O_WRONLY | O_CREAT, 0644);
+        const int fd = ::openat(opened[kDepth - 1], "T", O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "old", 3), 3);
         ::close(fd);
     }
-    const std::string link = dir_ + "/L", file = dir_ + "/x1/x2/../T";
-    ASSERT_EQ(::symlink("x1/x2/../T", link.c_str()), 0);
+    const std::string link = dir_ + "/L", file = dir_ + "/" + through + "../T";
+    ASSERT_EQ(::symlink((through + "../T").c_str(), link.c_str()), 0);
     ASSERT_EQ(Content(link), "old");
+    // The full name is too long to be resolved (else this tests nothing).
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    EXPECT_EQ(resolved, nullptr) << resolved;
+    std::free(resolved);
 
     struct stat st;
     EXPECT_TRUE(::lstat(kv::RealPath(link).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << kv::RealPath(link);
@@ -533,10 +549,10 @@ TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
 
     // The folders go from the deepest up: their full names are too long to be
     // removed by name.
-    ::unlinkat(opened[21], "T", 0);
-    ::unlinkat(opened[11], "x2", 0);
-    ::unlinkat(opened[0], "x1", 0);
-    for (int i = 22; i > 0; --i) {
+    ::unlinkat(opened[kDepth - 1], "T", 0);
+    for (int k = 0; k < kLinks; ++k)
+        ::unlinkat(opened[std::size_t(k * kPerLink)], ("x" + std::to_string(k + 1)).c_str(), 0);
+    for (int i = kDepth; i > 0; --i) {
         ::close(opened[std::size_t(i)]);
         EXPECT_EQ(::unlinkat(opened[std::size_t(i) - 1], folder.c_str(), AT_REMOVEDIR), 0);
     }

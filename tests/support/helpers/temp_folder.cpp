@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 namespace kvtest {
@@ -55,6 +57,12 @@ void Open(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::uint64_t FreeBytes(const std::filesystem::path& path) {
+    struct statvfs st;
+    if (::statvfs(path.c_str(), &st) != 0) return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(st.f_bavail) * st.f_frsize;
+}
 
 void RemoveAll(const std::filesystem::path& path) {
     Open(path);

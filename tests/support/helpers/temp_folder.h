@@ -9,6 +9,7 @@
 // left. The folder is named to children in the environment (KVTEST_TEMP_FOLDER,
 // with the process that made it).
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,11 @@ private:
 // ends; null when none can be made. (std::tmpfile makes its files in /tmp
 // whatever TMPDIR says.)
 std::FILE* TempFile();
+
+// The bytes that files of an ordinary user may still take on the file system of
+// path (a folder there), for a test that writes large files to skip where they
+// do not fit; the largest value where the system does not tell.
+std::uint64_t FreeBytes(const std::filesystem::path& path);
 
 // Removes path and everything in it, giving folders back the permissions that
 // removing their entries needs; symbolic links are removed, never followed.
