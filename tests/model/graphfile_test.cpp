@@ -530,6 +530,23 @@ TEST_F(GraphFileTest, UnderAMemoryLimitWhatFitsIsReadAndTheRestGetsTheMemoryMess
     if (::getrlimit(RLIMIT_AS, &given) == 0 && given.rlim_max != RLIM_INFINITY && given.rlim_max < limit)
         GTEST_SKIP() << "the address space is limited below what the test needs";
 
+    // The document that fits takes 11 MB on the disk, and the child, which runs
+    // this test again, writes its own copy in a folder inside this one: a small
+    // temporary folder (a tmpfs) may not hold both. The parent makes sure of room
+    // for both and tells the child so, which then writes into the room left.
+    static constexpr const char* kRoomSeen = "KVTEST_GRAPHFILE_ROOM_SEEN";
+    if (!std::getenv(kRoomSeen)) {
+        constexpr std::uint64_t kRoom = 24 * MB;
+        const std::uint64_t have = kvtest::FreeBytes(dir_);
+        if (have < kRoom)
+            GTEST_SKIP() << "the test and its child need " << (kRoom / MB) << " MB, and " << dir_ << " has "
+                         << (have / MB) << " MB free";
+    }
+    ::setenv(kRoomSeen, "1", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv(kRoomSeen); }
+    } unset;
+
     kv::ScriptedMessageBoxes boxes;
     GraphDocument fits;
     fits.AxisSets[1]->PlotList.Add(kvtest::MakeSampleSeries(200000).release());  // 6 columns of 3.2 MB
