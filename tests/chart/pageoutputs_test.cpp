@@ -89,22 +89,29 @@ private:
     TPoint at_;
 };
 
-// A metafile's lines in its logical units, the page's twips (parameters come in
-// the reverse order of the call's arguments; a polyline's are its count, then x
-// and y of each point).
-Lines MetafileLines(const void* data, std::size_t size) {
+// A metafile's records. Their parameters come in the reverse order of the
+// call's arguments; a polyline's or polygon's are its count, then x and y of each
+// point.
+std::vector<kv::wmf::Record> MetafileRecords(const void* data, std::size_t size) {
     kv::wmf::Metafile mf;
     std::string why;
     EXPECT_TRUE(kv::wmf::ParseMetafile(data, size, &mf, &why)) << why;
+    return mf.records;
+}
+
+std::vector<TPoint> RecordPoints(const kv::wmf::Record& r) {
+    std::vector<TPoint> pts;
+    for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
+    return pts;
+}
+
+// A metafile's lines in its logical units, the page's twips.
+Lines MetafileLines(const void* data, std::size_t size) {
     LineCollector c;
-    for (const kv::wmf::Record& r : mf.records) {
+    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
         if (r.function == kv::wmf::META_MOVETO) c.Move(r.Int(1), r.Int(0));
         if (r.function == kv::wmf::META_LINETO) c.LineTo(r.Int(1), r.Int(0));
-        if (r.function == kv::wmf::META_POLYLINE) {
-            std::vector<TPoint> pts;
-            for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
-            c.Polyline(pts);
-        }
+        if (r.function == kv::wmf::META_POLYLINE) c.Polyline(RecordPoints(r));
     }
     return c.lines;
 }
@@ -311,19 +318,11 @@ private:
 
 // A metafile's window and shapes in its logical units, the page's twips.
 Held MetafileHeld(const void* data, std::size_t size) {
-    kv::wmf::Metafile mf;
-    std::string why;
-    EXPECT_TRUE(kv::wmf::ParseMetafile(data, size, &mf, &why)) << why;
     Held held;
     ShapeCollector c(held);
     TPoint org, ext;
     auto corners = [](const kv::wmf::Record& r) { return TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)); };
-    auto points = [](const kv::wmf::Record& r) {
-        std::vector<TPoint> pts;
-        for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
-        return pts;
-    };
-    for (const kv::wmf::Record& r : mf.records) {
+    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
         switch (r.function) {
         case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)); break;
         case kv::wmf::META_SETWINDOWEXT: ext = TPoint(r.Int(1), r.Int(0)); break;
@@ -335,7 +334,7 @@ Held MetafileHeld(const void* data, std::size_t size) {
         case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0))); break;
         case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0))); break;
         case kv::wmf::META_POLYGON:
-        case kv::wmf::META_POLYLINE: c.Points(points(r)); break;
+        case kv::wmf::META_POLYLINE: c.Points(RecordPoints(r)); break;
         case kv::wmf::META_ELLIPSE:
         case kv::wmf::META_RECTANGLE: c.Box(corners(r)); break;
         case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2))); break;
@@ -425,26 +424,27 @@ protected:
     }
     std::string Out(const char* name) const { return QDir(dir.path()).filePath(name).toStdString(); }
 
-    Lines ExportedMetafile() {
+    // The exported files' bytes, and the clipboard's metafile (and image where
+    // asked for) after CM_COPYTOCLIPBOARD.
+    std::string ExportedMetafile() {
         const std::string path = Out("page.wmf");
         EXPECT_EQ(ExportPlaceableMetafile(MakeChartExportPage(w.get(), 1340), path), 1);
-        const std::string bytes = ReadAll(path);
-        return MetafileLines(bytes.data(), bytes.size());
+        return ReadAll(path);
     }
-    Lines ExportedKvx() {
+    std::string ExportedKvx() {
         const std::string path = Out("page.kvx");
         EXPECT_EQ(ExportVectorFile(MakeChartExportPage(w.get(), 1340), path), 1);
-        return KvxLines(ReadAll(path));
+        return ReadAll(path);
     }
-    Lines ClipboardMetafile() {
+    QByteArray ClipboardMetafile(QImage* image = nullptr) {
         EXPECT_TRUE(w->ProcessCommand(CM_COPYTOCLIPBOARD));
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        if (!mime || !mime->hasFormat(MetafileMimeType)) {
-            ADD_FAILURE() << "no metafile on the clipboard";
+        if (!mime || !mime->hasFormat(MetafileMimeType) || (image && !mime->hasImage())) {
+            ADD_FAILURE() << "no metafile" << (image ? " and image" : "") << " on the clipboard";
             return {};
         }
-        const QByteArray wmf = mime->data(MetafileMimeType);
-        return MetafileLines(wmf.constData(), std::size_t(wmf.size()));
+        if (image) *image = qvariant_cast<QImage>(mime->imageData());
+        return mime->data(MetafileMimeType);
     }
     Lines Recorded() {
         RecordingDC dc;
@@ -457,29 +457,6 @@ protected:
         return w->BackingImage().copy();
     }
 
-    Held ExportedMetafileHeld() {
-        const std::string path = Out("page.wmf");
-        EXPECT_EQ(ExportPlaceableMetafile(MakeChartExportPage(w.get(), 1340), path), 1);
-        const std::string bytes = ReadAll(path);
-        return MetafileHeld(bytes.data(), bytes.size());
-    }
-    Held ExportedKvxHeld() {
-        const std::string path = Out("page.kvx");
-        EXPECT_EQ(ExportVectorFile(MakeChartExportPage(w.get(), 1340), path), 1);
-        return KvxHeld(ReadAll(path));
-    }
-    // The clipboard's metafile and image after CM_COPYTOCLIPBOARD.
-    Held ClipboardHeld(QImage* image) {
-        EXPECT_TRUE(w->ProcessCommand(CM_COPYTOCLIPBOARD));
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        if (!mime || !mime->hasFormat(MetafileMimeType) || !mime->hasImage()) {
-            ADD_FAILURE() << "no metafile and image on the clipboard";
-            return {};
-        }
-        *image = qvariant_cast<QImage>(mime->imageData());
-        const QByteArray wmf = mime->data(MetafileMimeType);
-        return MetafileHeld(wmf.constData(), std::size_t(wmf.size()));
-    }
 
     TestApp app;
     QTemporaryDir dir;
@@ -492,13 +469,15 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         SCOPED_TRACE(page.name);
         Show(page);
 
-        const Lines kvx = ExportedKvx();
+        const Lines kvx = KvxLines(ExportedKvx());
         ASSERT_GT(kvx.size(), 20u);
+        const std::string wmf = ExportedMetafile();
+        const QByteArray copied = ClipboardMetafile();
         const struct {
             const char* output;
             Lines lines;
-        } outputs[] = {{"exported metafile", ExportedMetafile()},
-                       {"clipboard metafile", ClipboardMetafile()},
+        } outputs[] = {{"exported metafile", MetafileLines(wmf.data(), wmf.size())},
+                       {"clipboard metafile", MetafileLines(copied.constData(), std::size_t(copied.size()))},
                        {"recorded drawing", Recorded()}};
         for (const auto& [output, lines] : outputs) {
             SCOPED_TRACE(output);
@@ -650,12 +629,14 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
         QGuiApplication::clipboard()->clear();
 
         QImage copied;
+        const std::string wmf = ExportedMetafile();
+        const QByteArray copiedWmf = ClipboardMetafile(&copied);
         const struct {
             const char* output;
             Held held;
-        } outputs[] = {{"exported metafile", ExportedMetafileHeld()},
-                       {"clipboard metafile", ClipboardHeld(&copied)},
-                       {"kvx file", ExportedKvxHeld()}};
+        } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size())},
+                       {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()))},
+                       {"kvx file", KvxHeld(ExportedKvx())}};
         for (const auto& [output, held] : outputs) {
             SCOPED_TRACE(output);
             EXPECT_GT(held.shapes.size(), 0u);
