@@ -7,22 +7,50 @@
 #include "chart_fixture.h"
 
 #include "support/helpers/sample_document.h"
+#include "support/helpers/x_server_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <QThread>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <cstdlib>
+#include <optional>
 
 namespace {
+
+// Watches, ahead of the Escape check's own filter, for the first Escape press an
+// Escape poll takes (it passes it on untouched): its server stamp tells when the
+// key was sent to the program, the steady clock when the poll took it.
+class EscapeArrival final : public QObject {
+public:
+    struct Seen {
+        std::uint32_t stamp;
+        std::chrono::steady_clock::time_point taken;
+    };
+    std::optional<Seen> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (seen || !kv::win::EscapePollPumping()) return false;
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape)
+            seen = Seen{static_cast<std::uint32_t>(key->timestamp()), std::chrono::steady_clock::now()};
+        return false;
+    }
+};
 
 TEST(ShowChart, SampleDocumentOnTheDisplay) {
     if (!std::getenv("KORVIDA_SHOW_CHART")) GTEST_SKIP() << "set KORVIDA_SHOW_CHART to show the window";
@@ -58,15 +86,19 @@ TEST(ShowChart, SampleDocumentOnTheDisplay) {
 
 // A long drawing on the display: the page view repaints a page of three million
 // points, each with a circle, again and again until someone presses Escape in the
-// window (xdotool key Escape); scripts/show-app.sh compares the time it printed
-// when the drawing stopped with the time of the key press. With
-// KORVIDA_ESCAPE_CONTROL naming a file, the script may ask for another attempt:
-// after each stop the test waits (up to 10 s) for that file to hold one more
-// line "again" than stops so far, and then draws on ("polling" again), or for a
-// line "done"; without the file there is one attempt.
+// window (xdotool key Escape). At each stop it prints the time ("stopped at", the
+// wall clock in ns) and how long the key had been with the program by then
+// ("key to stop", from the key event's X server stamp, with the moment the poll
+// took it); scripts/show-app.sh judges the latter, which neither the sender's
+// start nor a stalled X server lengthens. With KORVIDA_ESCAPE_CONTROL naming a
+// file, the script may ask for another attempt: after each stop the test waits
+// (up to 10 s) for that file to hold one more line "again" than stops so far, and
+// then draws on ("polling" again), or for a line "done"; without the file there
+// is one attempt.
 TEST(ShowChart, EscapeStopsALongDrawing) {
     if (!std::getenv("KORVIDA_SHOW_CHART")) GTEST_SKIP() << "set KORVIDA_SHOW_CHART to show the window";
-    if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "needs a display";
+    // The key's stamp is the X server's time only there.
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (xcb)";
     charttest::ResetEscape();
     charttest::TestApp app;
     TChartWindow w;
@@ -95,6 +127,10 @@ TEST(ShowChart, EscapeStopsALongDrawing) {
         set->PlotList.Add(plot.release());
     }
     ASSERT_TRUE(w.Document.AxisSets.Add(set.release()));
+    kvtest::XServerClock serverClock;
+    ASSERT_TRUE(serverClock.Error().empty()) << serverClock.Error();
+    EscapeArrival arrival;
+    QCoreApplication::instance()->installEventFilter(&arrival);
     w.show();
     w.activateWindow();
     w.ClientWidget()->setFocus();
@@ -120,6 +156,9 @@ TEST(ShowChart, EscapeStopsALongDrawing) {
         return count;
     };
     for (int attempt = 1;; ++attempt) {
+        // Set the clocks against each other while the machine waits for the key.
+        ASSERT_TRUE(serverClock.Calibrate()) << serverClock.Error();
+        arrival.seen.reset();
         std::printf("polling (a whole repaint takes %lld ms)\n", whole);
         std::fflush(stdout);
         int repaints = 0;
@@ -130,10 +169,20 @@ TEST(ShowChart, EscapeStopsALongDrawing) {
             ++repaints;
             if (AbortRequested == 1) break;
         }
+        const auto stopped = std::chrono::steady_clock::now();
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         std::printf("stopped at %lld after %d repaints (attempt %d)\n",
                     (long long)now.tv_sec * 1000000000LL + now.tv_nsec, repaints, attempt);
+        if (arrival.seen) {
+            const double toStop = serverClock.MsFromStampTo(arrival.seen->stamp, stopped);
+            const double toPoll = serverClock.MsFromStampTo(arrival.seen->stamp, arrival.seen->taken);
+            std::printf("key to stop %ld ms: the poll took the key %.1f ms after the X server sent it, "
+                        "the drawing stopped %.1f ms after that (clocks within %.1f ms) (attempt %d)\n",
+                        std::lround(toStop), toPoll, toStop - toPoll, serverClock.UncertaintyMs(), attempt);
+        } else {
+            std::printf("key to stop none: no Escape poll took the key (attempt %d)\n", attempt);
+        }
         std::fflush(stdout);
         EXPECT_EQ(AbortRequested, 1);
         AbortRequested = 0;
