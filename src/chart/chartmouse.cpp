@@ -445,8 +445,7 @@ void TChartWindow::PanView(const TPoint& point) {
     const int dy = v ? Sat(std::int64_t(point.y) - PanPoint.y) : 0;
     TRect shifted(Sat(std::int64_t(client.left) - dx), Sat(std::int64_t(client.top) - dy),
                   Sat(std::int64_t(client.right) - dx), Sat(std::int64_t(client.bottom) - dy));
-    TRect a(std::max(client.left, shifted.left), std::max(client.top, shifted.top),
-            std::min(client.right, shifted.right), std::min(client.bottom, shifted.bottom));
+    TRect a = client.Intersected(shifted);
     if (a.IsEmpty()) a = TRect();
     if (h) {
         Document.Env->ViewCenterX = int(nx);

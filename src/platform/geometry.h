@@ -50,6 +50,11 @@ struct TRect {
         return {std::min(left, right), std::min(top, bottom), std::max(left, right),
                 std::max(top, bottom)};
     }
+    // The part both rectangles cover; empty (IsEmpty) where they do not meet.
+    TRect Intersected(const TRect& o) const {
+        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+                std::min(bottom, o.bottom)};
+    }
     TRect& Offset(int dx, int dy) {
         left += dx; right += dx; top += dy; bottom += dy;
         return *this;

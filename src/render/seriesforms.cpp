@@ -80,10 +80,8 @@ void DrawBar(SeriesContext& c, long long l, long long t, long long r, long long 
 // An area is drawn through the display rectangle's clip, so it reaches only as
 // far as its box (outline included) within that rectangle.
 void AreaExtent(SeriesContext& c) {
-    const TRect box = PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), c.outlineWidth);
-    const TRect& d = c.display;
-    const TRect cut(std::max(box.left, d.left), std::max(box.top, d.top), std::min(box.right, d.right),
-                    std::min(box.bottom, d.bottom));
+    const TRect cut =
+        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), c.outlineWidth).Intersected(c.display);
     if (!cut.IsEmpty()) UniteExtent(c.extent, cut);
 }
 

@@ -282,10 +282,7 @@ public:
         saved_.pop_back();
     }
     void Clip(TRect r) {
-        r = r.Normalized();
-        if (clip_) r = TRect(std::max(r.left, clip_->left), std::max(r.top, clip_->top),
-                             std::min(r.right, clip_->right), std::min(r.bottom, clip_->bottom));
-        clip_ = r;
+        clip_ = clip_ ? r.Normalized().Intersected(*clip_) : r.Normalized();
     }
     void Points(const std::vector<TPoint>& pts) {
         if (pts.empty()) return;
@@ -297,8 +294,7 @@ public:
     void Box(TRect b) {
         b = b.Normalized();
         if (clip_) {
-            b = TRect(std::max(b.left, clip_->left), std::max(b.top, clip_->top), std::min(b.right, clip_->right),
-                      std::min(b.bottom, clip_->bottom));
+            b = b.Intersected(*clip_);
             if (b.left > b.right || b.top > b.bottom) return;
         }
         held_.shapes.push_back(b);
