@@ -52,12 +52,14 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
     else
         OutSelectBrush(mode, dc, TColor(st.MarkerInsideColor), -1, file);
 
+    // The sample counts with the pen that strokes it, none without one.
+    const int reach = st.NullOutLine != 0 ? 0 : ow;
     const int code = st.MarkerStyle;
     if ((code >= MarkerNone && code <= MarkerCircle) || code == MarkerCross ||
         code == MarkerDiagCross) {
         DrawMarker(mode, dc, int(((long long)box.left + box.right) / 2),
                    int(((long long)box.top + box.bottom) / 2), code, ms,
-                   st.MarkerCenterDot, file, extent, ow);
+                   st.MarkerCenterDot, file, extent, reach);
     } else if (code >= 6 && code <= 13) {
         // Bars, areas and steps show as the filled box itself.
         const TPoint corners[4] = {{box.left, box.top},
@@ -65,7 +67,8 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
                                    {box.right, box.bottom},
                                    {box.left, box.bottom}};
         OutBeginPath(mode, dc, file);
-        OutPolygon(mode, corners, 4, dc, file, extent, lw, false);
+        OutPolygon(mode, corners, 4, dc, file, extent, reach,
+                   st.NullOutLine != 0 && st.MarkerInsidePaint != 0);
         OutEndPath(mode, dc, file);
         OutStrokePath(mode, dc, file);
     }

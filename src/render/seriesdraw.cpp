@@ -524,6 +524,9 @@ private:
         if (visible) {
             const TRect& d = c_.display;
             const bool clip = st.Clipping == 1;
+            // Without a pen and a brush a marker leaves no mark, and a picture
+            // need not hold it.
+            const bool marksShow = st.NullOutLine == 0 || st.MarkerInsidePaint == 0;
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
             // On a device context the markers between two Escape polls go
@@ -547,11 +550,17 @@ private:
                 // The region's edges saturate for a damaged frame: compared in 64 bits.
                 if (clip && !(d.left - 1LL <= x && x < d.right + 1LL && d.top - 1LL <= y && y < d.bottom + 1LL))
                     continue;
-                if (mode == OUT_DC)
+                if (mode == OUT_DC) {
                     batch[held++] = TPoint(x, y);
-                else
+                } else if (mode != OUT_EXTENT) {
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
                                          file, c_.extent, c_.outlineWidth);
+                } else if (marksShow) {
+                    c_.Measure(!clip, [&](TRect* extent) {
+                        BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize,
+                                             st.MarkerCenterDot, file, extent, c_.OutlineReach());
+                    });
+                }
             }
             if (held > 0) flush();
         }

@@ -50,14 +50,28 @@ void RestoreFormObjects(SeriesContext& c) {
     OutRestorePen(c.mode, c.dc);
 }
 
+// What a form draws over its shape: its outline width in a measured picture
+// (none without a pen), and whether it draws anything at all.
+struct FormLook {
+    int reach;
+    bool draws;
+};
+
+FormLook LookOf(const SeriesContext& c, bool nullPen) {
+    const bool pen = !nullPen && c.style.NullOutLine == 0;
+    return {pen ? c.outlineWidth : 0, pen || c.style.MarkerInsidePaint == 0};
+}
+
 // A bar from its corner coordinates: normalised, cut to the display rectangle when
 // the series clips, drawn when it has width and height. The bar itself is what is
-// drawn, so its box with the outline is what it adds to the extent: a copy of the
-// page must hold bars that nothing else drawn covers.
-void DrawBar(SeriesContext& c, long long l, long long t, long long r, long long b) {
+// drawn, so its box with the outline it draws is what it adds to the extent: a copy
+// of the page must hold bars that nothing else drawn covers. An unclipped bar to a
+// value without a position counts as far as a line there would.
+void DrawBar(SeriesContext& c, const FormLook& look, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    if (c.style.Clipping == 1) {
+    const bool clip = c.style.Clipping == 1;
+    if (clip) {
         const TRect& d = c.display;
         if (d.left < r && l < d.right && d.top < b && t < d.bottom) {
             l = std::max<long long>(l, d.left);
@@ -74,14 +88,18 @@ void DrawBar(SeriesContext& c, long long l, long long t, long long r, long long 
     c.s.polygon.emplace_back(Sat(r), Sat(t));
     c.s.polygon.emplace_back(Sat(r), Sat(b));
     c.s.polygon.emplace_back(Sat(l), Sat(b));
-    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, c.extent, c.outlineWidth, false);
+    c.Measure(!clip, [&](TRect* extent) {
+        OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, extent, look.reach, !look.draws);
+    });
 }
 
 // An area is drawn through the display rectangle's clip, so it reaches only as
 // far as its box (outline included) within that rectangle.
 void AreaExtent(SeriesContext& c) {
+    const FormLook look = LookOf(c, false);
+    if (!look.draws) return;
     const TRect cut =
-        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), c.outlineWidth).Intersected(c.display);
+        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), look.reach).Intersected(c.display);
     if (!cut.IsEmpty()) UniteExtent(c.extent, cut);
 }
 
@@ -130,6 +148,7 @@ bool DrawArea(SeriesContext& c, int form, int n) {
 bool DrawBars1(SeriesContext& c, int form, int n) {
     const bool step = form == kVStep || form == kHStep;
     const int base = BasePosition(c, form);
+    const FormLook look = LookOf(c, step);
     SelectFormPen(c, step);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();
@@ -140,9 +159,9 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
         }
         if (!Finite(p[i]) || !Finite(p[i + 1])) continue;
         if (IsVertical(form))
-            DrawBar(c, SideClamp(p[i].X), base, SideClamp(p[i + 1].X), SideClamp(p[i].Y));
+            DrawBar(c, look, SideClamp(p[i].X), base, SideClamp(p[i + 1].X), SideClamp(p[i].Y));
         else
-            DrawBar(c, base, SideClamp(p[i].Y), SideClamp(p[i].X), SideClamp(p[i + 1].Y));
+            DrawBar(c, look, base, SideClamp(p[i].Y), SideClamp(p[i].X), SideClamp(p[i + 1].Y));
     }
     RestoreFormObjects(c);
     return true;
@@ -152,6 +171,7 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
 bool DrawBars2(SeriesContext& c, int form, int n) {
     const int base = BasePosition(c, form);
     const long long half = c.markerSize / 2;
+    const FormLook look = LookOf(c, false);
     SelectFormPen(c, false);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();
@@ -163,9 +183,9 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
         if (!Finite(p[i])) continue;
         const long long x = SideClamp(p[i].X), y = SideClamp(p[i].Y);
         if (form == kVBar2)
-            DrawBar(c, x - half, base, x + half, y);
+            DrawBar(c, look, x - half, base, x + half, y);
         else
-            DrawBar(c, base, y - half, x, y + half);
+            DrawBar(c, look, base, y - half, x, y + half);
     }
     RestoreFormObjects(c);
     return true;
@@ -176,10 +196,15 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
 bool DrawStepOutline(SeriesContext& c, int form, int n) {
     const double base = BasePosition(c, form);
     const bool clip = c.style.Clipping != 0;
+    // Without a pen the outline draws nothing, and a picture need not hold it.
+    const bool counted = c.style.NullOutLine == 0;
     const DoublePoint* p = c.s.run.data();
     auto segment = [&](double x1, double y1, double x2, double y2) {
-        BoxFrame::DrawClippedSegment(c.mode, c.outlineWidth, c.dc, DoublePoint(x1, y1),
-                                     DoublePoint(x2, y2), &c.display, c.file, c.extent, clip);
+        c.Measure(!clip, [&](TRect* extent) {
+            BoxFrame::DrawClippedSegment(c.mode, c.outlineWidth, c.dc, DoublePoint(x1, y1),
+                                         DoublePoint(x2, y2), &c.display, c.file,
+                                         counted ? extent : nullptr, clip);
+        });
     };
     SelectFormPen(c, false);
     for (int i = 0; i + 1 < n; ++i) {
@@ -222,8 +247,10 @@ void ErrorSegment(SeriesContext& c, double x1, double y1, double x2, double y2) 
                                      &c.display, c.file, c.extent, true);
     } else if (std::fabs(x1) < kOffPage && std::fabs(y1) < kOffPage && std::fabs(x2) < kOffPage &&
                std::fabs(y2) < kOffPage) {
-        OutMoveTo(c.mode, TPoint(TruncToInt(x1), TruncToInt(y1)), c.dc, c.file, c.extent, c.lineWidth, true);
-        OutLineTo(c.mode, TPoint(TruncToInt(x2), TruncToInt(y2)), c.dc, c.file, c.extent, c.lineWidth);
+        c.Measure(true, [&](TRect* extent) {
+            OutMoveTo(c.mode, TPoint(TruncToInt(x1), TruncToInt(y1)), c.dc, c.file, extent, c.lineWidth, true);
+            OutLineTo(c.mode, TPoint(TruncToInt(x2), TruncToInt(y2)), c.dc, c.file, extent, c.lineWidth);
+        });
     }
     OutEndPath(c.mode, c.dc, c.file);
     OutStrokePath(c.mode, c.dc, c.file);

@@ -10,6 +10,8 @@
 #include "platform/dc.h"
 #include "platform/escape.h"
 #include "platform/geometry.h"
+#include "render/output.h"
+#include "render/styledline.h"
 #include "render/valuemap.h"
 
 #include <cstdint>
@@ -96,6 +98,26 @@ struct SeriesContext {
     // The connection curve of the run (the run itself, or s.curve).
     const DoublePoint* curve = nullptr;
     int curveCount = 0;
+
+    // The outline width a form or marker adds around its shape in a measured
+    // picture: none where the null pen draws no outline.
+    int OutlineReach() const { return style.NullOutLine != 0 ? 0 : outlineWidth; }
+
+    // Runs draw(extent). In OUT_EXTENT mode with unclipped set, the shape is
+    // measured on its own and counts only within kUnclippedLimit: a shape that
+    // runs to the coordinate limit adds no more than a line to the same place.
+    template <class Draw>
+    void Measure(bool unclipped, Draw draw) {
+        if (mode != OUT_EXTENT || !unclipped) {
+            draw(extent);
+            return;
+        }
+        TRect own(0, 0, 0, 0);
+        draw(&own);
+        if (own.IsNull()) return;
+        const TRect cut = own.Intersected(kUnclippedLimit);
+        if (!cut.IsEmpty()) UniteExtent(extent, cut);
+    }
 
     // Set once an Escape poll answered 1: everything unwinds without drawing more.
     bool aborted = false;

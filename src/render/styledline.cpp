@@ -46,9 +46,6 @@ inline bool Inside(const Pt& p, const TRect& r) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
-// The rectangle that confines unclipped lines.
-constexpr TRect kPageLimit(-30000, -30000, 30000, 30000);
-
 // Outcode clipping of p1-p2 to r, the rule shared by ClipSegment and
 // DrawClippedSegment. Returns 4 when nothing remains, else the moved-ends bits.
 KV_NOINLINE int ClipToRect(Pt& p1, Pt& p2, const TRect& r) {
@@ -571,10 +568,10 @@ DashKeep KeepFor(int mode, TDC& dc, int width) {
         return keep;
     }
     const double reach = std::fabs(double(width)) + 2.0;
-    keep.left = kPageLimit.left - reach;
-    keep.top = kPageLimit.top - reach;
-    keep.right = kPageLimit.right + reach;
-    keep.bottom = kPageLimit.bottom + reach;
+    keep.left = kUnclippedLimit.left - reach;
+    keep.top = kUnclippedLimit.top - reach;
+    keep.right = kUnclippedLimit.right + reach;
+    keep.bottom = kUnclippedLimit.bottom + reach;
     return keep;
 }
 
@@ -1103,7 +1100,7 @@ void DrawStyledPolyline(int mode, TDC& dc, const DoublePoint* points, int n, int
         pattern[i] *= unit;
         period += pattern[i];
     }
-    const TRect clip = clipOn && clipRect ? *clipRect : kPageLimit;
+    const TRect clip = clipOn && clipRect ? *clipRect : kUnclippedLimit;
     const DashKeep keep = KeepFor(mode, dc, width);
 
     if (mode == OUT_DC && MayReduce(dc)) {
@@ -1139,7 +1136,7 @@ StyledPolylineStream::StyledPolylineStream(int mode, TDC& dc, int style, int wid
         m.pattern[i] *= unit;
         period += m.pattern[i];
     }
-    const TRect clip = clipOn && clipRect ? *clipRect : kPageLimit;
+    const TRect clip = clipOn && clipRect ? *clipRect : kUnclippedLimit;
     m.walk.emplace(m.pattern, m.count, style, period, clip, KeepFor(mode, dc, width));
     if (mode == OUT_DC && MayReduce(dc)) {
         m.reducing.emplace(dc);

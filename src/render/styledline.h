@@ -56,6 +56,13 @@ double DashPatternRemainder(const double* pattern, int i, double position);
 // long segment thus passes over the dashes that cannot be seen.
 void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count);
 
+// The rectangle that confines what is drawn without a clip: an unclipped line is
+// cut to it, and an unclipped shape of a series (a bar, a step outline, an error
+// bar, a marker) counts in a measured picture only within it. A value far off its
+// axis draws to the coordinate limit; a picture of the page reaches no further
+// than a line through that value, and so stays within what a metafile can hold.
+constexpr TRect kUnclippedLimit(-30000, -30000, 30000, 30000);
+
 // Results of ClipSegment.
 constexpr int ClipNotFinite = -1;  // a coordinate is not finite (or reaches DBL_MAX)
 constexpr int ClipInside = 0;      // neither end moved
@@ -73,7 +80,7 @@ int ClipSegment(DoublePoint& p1, DoublePoint& p2, const TRect& clipRect);
 // Draws the polyline through points[0..n] (n segments) in a line style with the
 // pen the caller selected; width is that pen's width in twips (the dash unit, and
 // what grows the extent). A nonzero clipOn clips to clipRect, otherwise to
-// (-30000, -30000, 30000, 30000). Points that are not finite (NaN, infinities,
+// kUnclippedLimit. Points that are not finite (NaN, infinities,
 // magnitudes of DBL_MAX) break the line; the dash phase runs on across breaks.
 // The caller brackets the call with OutBeginPath and OutEndPath/OutStrokePath;
 // the path is restarted before it reaches 1000 points. Polls the Escape check

@@ -19,6 +19,7 @@
 #include "render/axislabels.h"
 #include "render/output.h"
 #include "render/pageexport.h"
+#include "render/styledline.h"
 #include "render/textlayout.h"
 #include "support/helpers/recording_dc.h"
 #include "support/helpers/sample_document.h"
@@ -35,6 +36,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -257,9 +259,13 @@ const Page kPages[] = {
 struct Held {
     TRect window;
     std::vector<TRect> shapes;
-    // The first shape that reaches out of the window, described.
+    // The first shape that reaches out of the window, described. What lies beyond
+    // the rectangle that confines unclipped drawing is off every page: a picture
+    // holds a shape up to it.
     std::string Outside() const {
-        for (const TRect& b : shapes) {
+        for (TRect b : shapes) {
+            b = b.Intersected(kUnclippedLimit);
+            if (b.left > b.right || b.top > b.bottom) continue;
             if (b.left >= window.left && b.top >= window.top && b.right <= window.right &&
                 b.bottom <= window.bottom)
                 continue;
@@ -272,27 +278,41 @@ struct Held {
     }
 };
 
+// Each shape's box takes in half the width of the pen that strokes it.
 class ShapeCollector {
 public:
     explicit ShapeCollector(Held& held) : held_(held) {}
-    void Save() { saved_.push_back(clip_); }
-    void Restore() {
+    // keepObjects: the pen and brush are not part of the state a restore brings back.
+    void Save() { saved_.push_back({clip_, pen_, fills_}); }
+    void Restore(bool keepObjects = false) {
         if (saved_.empty()) return;
-        clip_ = saved_.back();
+        clip_ = saved_.back().clip;
+        if (!keepObjects) {
+            pen_ = saved_.back().pen;
+            fills_ = saved_.back().fills;
+        }
         saved_.pop_back();
     }
+    // width: none for the null pen, which draws nothing.
+    void Pen(std::optional<int> width) { pen_ = width ? std::max(0, *width) : -1; }
+    void Brush(bool fills) { fills_ = fills; }
     void Clip(TRect r) {
         clip_ = clip_ ? r.Normalized().Intersected(*clip_) : r.Normalized();
     }
-    void Points(const std::vector<TPoint>& pts) {
+    // closed: a filled shape, drawn by its brush as well as its pen.
+    void Points(const std::vector<TPoint>& pts, bool closed = false) {
         if (pts.empty()) return;
         TRect b(pts[0], pts[0]);
         for (const TPoint& p : pts)
             b = TRect(std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y));
-        Box(b);
+        Box(b, closed);
     }
-    void Box(TRect b) {
+    // A shape that neither pen nor brush draws leaves no mark.
+    void Box(TRect b, bool closed = true) {
+        if (pen_ < 0 && !(closed && fills_)) return;
         b = b.Normalized();
+        const long long h = std::max(0, pen_) / 2;
+        b = TRect(Sat(b.left - h), Sat(b.top - h), Sat(b.right + h), Sat(b.bottom + h));
         if (clip_) {
             b = b.Intersected(*clip_);
             if (b.left > b.right || b.top > b.bottom) return;
@@ -301,27 +321,78 @@ public:
     }
     void Move(TPoint p) { at_ = p; }
     void LineTo(TPoint p) {
-        Points({at_, p});
+        Points({at_, p}, false);
         at_ = p;
     }
 
 private:
+    static int Sat(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+    struct State {
+        std::optional<TRect> clip;
+        int pen;
+        bool fills;
+    };
     Held& held_;
     std::optional<TRect> clip_;
-    std::vector<std::optional<TRect>> saved_;
+    int pen_ = 0;
+    bool fills_ = true;
+    std::vector<State> saved_;
     TPoint at_;
+};
+
+// The objects of a metafile player's table: a new object takes the lowest free
+// slot, as the player puts it. Pens keep their widths (none for the null pen),
+// brushes whether they fill.
+class ObjectTable {
+public:
+    struct Object {
+        enum { Pen, Brush, Other } kind = Other;
+        std::optional<int> penWidth;
+        bool fills = false;
+    };
+    void Create(const Object& o) {
+        for (auto& slot : slots_)
+            if (!slot) {
+                slot = o;
+                return;
+            }
+        slots_.push_back(o);
+    }
+    void Delete(int slot) {
+        if (slot >= 0 && std::size_t(slot) < slots_.size()) slots_[std::size_t(slot)].reset();
+    }
+    std::optional<Object> At(int slot) const {
+        return slot >= 0 && std::size_t(slot) < slots_.size() ? slots_[std::size_t(slot)] : std::nullopt;
+    }
+
+private:
+    std::vector<std::optional<Object>> slots_;
 };
 
 // A metafile's window and shapes in its logical units, the page's twips.
 Held MetafileHeld(const void* data, std::size_t size) {
     Held held;
     ShapeCollector c(held);
+    ObjectTable objects;
+    using Object = ObjectTable::Object;
     TPoint org, ext;
     auto corners = [](const kv::wmf::Record& r) { return TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)); };
     for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
         switch (r.function) {
         case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)); break;
         case kv::wmf::META_SETWINDOWEXT: ext = TPoint(r.Int(1), r.Int(0)); break;
+        case kv::wmf::META_CREATEPENINDIRECT:
+            objects.Create({Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
+            break;
+        case kv::wmf::META_CREATEBRUSHINDIRECT: objects.Create({Object::Brush, {}, r.Int(0) != BS_NULL}); break;
+        case kv::wmf::META_CREATEFONTINDIRECT: objects.Create({}); break;
+        case kv::wmf::META_DELETEOBJECT: objects.Delete(r.Int(0)); break;
+        case kv::wmf::META_SELECTOBJECT:
+            if (const std::optional<Object> o = objects.At(r.Int(0))) {
+                if (o->kind == Object::Pen) c.Pen(o->penWidth);
+                if (o->kind == Object::Brush) c.Brush(o->fills);
+            }
+            break;
         case kv::wmf::META_SAVEDC: c.Save(); break;
         case kv::wmf::META_RESTOREDC:
             for (int n = r.Int(0); n < 0; ++n) c.Restore();
@@ -329,7 +400,7 @@ Held MetafileHeld(const void* data, std::size_t size) {
         case kv::wmf::META_INTERSECTCLIPRECT: c.Clip(corners(r)); break;
         case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0))); break;
         case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0))); break;
-        case kv::wmf::META_POLYGON:
+        case kv::wmf::META_POLYGON: c.Points(RecordPoints(r), true); break;
         case kv::wmf::META_POLYLINE: c.Points(RecordPoints(r)); break;
         case kv::wmf::META_ELLIPSE:
         case kv::wmf::META_RECTANGLE: c.Box(corners(r)); break;
@@ -361,14 +432,21 @@ Held KvxHeld(const std::string& text) {
             c.Save();
             c.Clip(rect(rest));
         }
-        if (tag == "RCP") c.Restore();
+        if (tag == "RCP") c.Restore(true);
+        if (tag == "PEN") {
+            std::string colour;
+            int width = 0;
+            values >> colour >> width;
+            c.Pen(colour.starts_with("-2") ? std::nullopt : std::optional<int>(width));
+        }
+        if (tag == "BRS") c.Brush(!rest.starts_with("-2"));
         if (tag == "MVT" || tag == "LNT") {
             const std::vector<TPoint> pts = Points(values);
             if (pts.empty()) continue;
             if (tag == "MVT") c.Move(pts[0]);
             else c.LineTo(pts[0]);
         }
-        if (tag == "PLY") c.Points(Points(values));
+        if (tag == "PLY") c.Points(Points(values), true);
         if (tag == "ELS") {
             TRect r;  // already in the page's y
             std::sscanf(rest.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
@@ -520,12 +598,43 @@ void HideAxes(BoxFrame& set) {
     });
 }
 
+// How far a picture reaches.
+enum class Reach {
+    Shapes,     // as far as its shapes, pens included
+    Tight,      // no further than its shapes' bare geometry and the margin
+    Bare,       // as far as the page without the picture's series
+    Limit,      // shapes run on to the coordinate limit: cut there, as far as a line goes
+};
+
 struct Picture {
     const char* name;
     std::function<void(BoxFrame&)> make;
     std::vector<COLORREF> fills;  // filled shapes every picture shows whole
     COLORREF covered = 0;         // a fill that a wider outline covers, when not 0
+    Reach reach = Reach::Shapes;
 };
+
+// A legend text showing the sample of series n, at (x, y) from the frame's origin.
+void AddLegend(BoxFrame& set, int n, int x, int y) {
+    auto t = std::make_unique<TText>();
+    t->String = "%p00" + std::to_string(n);
+    t->Position = TPoint(x, y);
+    ::LayoutText(t.get(), &set);
+    set.TextList.Add(t.release());
+}
+
+// Bars and steps, on a decade Y axis from 1 to 1000, whose base has no position.
+TPlot& AddDecadeForm(BoxFrame& set, int form, COLORREF fill, double base) {
+    set.LeftAxis.Scaling = set.RightAxis.Scaling = 1;
+    for (AxisUnit* a : {&set.LeftAxis, &set.RightAxis}) {
+        a->RangeStart = 1;
+        a->RangeEnd = 1000;
+    }
+    TPlot& p = AddForm(set, form, fill, {{1, 3}, {3, 30}, {5, 300}, {7, 10}});
+    p.Style.BaseValue = base;
+    p.Style.Clipping = 0;
+    return p;
+}
 
 const Picture kPictures[] = {
     {"axes hidden: an area, bars and a text",
@@ -595,8 +704,60 @@ const Picture kPictures[] = {
     {"an ordinary page: bars inside the frame", [](BoxFrame& set) {
          AddForm(set, 12, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}}).Style.MarkerSize = 400;
      },
-     {kYellow}},
+     {kYellow}, 0, Reach::Bare},
+    {"bars on a decade axis with the base at 0, clipping off",
+     [](BoxFrame& set) { AddDecadeForm(set, 8, kYellow, 0); }, {kYellow}, 0, Reach::Limit},
+    {"steps on a decade axis with the base at -5, clipping off",
+     [](BoxFrame& set) { AddDecadeForm(set, 10, kCyan, -5); }, {kCyan}, 0, Reach::Limit},
+    {"steps and bars through a value far off the axis, clipping off",
+     [](BoxFrame& set) {
+         AddForm(set, 10, kCyan, {{1, 3}, {3, -1e6}, {5, 4}, {7, 2}}).Style.Clipping = 0;
+         TPlot& bars = AddForm(set, 12, kYellow, {{2, 6}, {6, -1e6}, {8, 5}});
+         bars.Style.Clipping = 0;
+         bars.Style.MarkerSize = 400;
+     },
+     {kCyan, kYellow}, 0, Reach::Limit},
+    {"axes hidden: bars and an area without their 1,000-twip outlines",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         for (TPlot* p : {&AddForm(set, 12, kYellow, {{2, 6}, {6, 8}, {8, 5}}),
+                          &AddForm(set, 6, kCyan, {{1, 2}, {3, 4}, {5, 3}})}) {
+             p->Style.NullOutLine = 1;
+             p->Style.OutLineWidth = 5000;
+             p->Style.MarkerSize = 400;
+         }
+     },
+     {kYellow, kCyan}, 0, Reach::Tight},
+    {"an ordinary page and bars far below that draw nothing",
+     [](BoxFrame& set) {
+         AddForm(set, 12, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}}).Style.MarkerSize = 400;
+         TPlot& none = AddForm(set, 8, kCyan, {{1, 3}, {4, 5}, {7, 2}});
+         none.Style.BaseValue = -100;
+         none.Style.Clipping = 0;
+         none.Style.NullOutLine = 1;
+         none.Style.MarkerInsidePaint = 1;
+         none.Style.OutLineWidth = 5000;
+     },
+     {kYellow}, 0, Reach::Bare},
+    {"axes hidden: a legend sample outlined 1,000 twips wide on a 20-twip line",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         TPlot& bars = AddForm(set, 8, kYellow, {{1, 8}, {6, 9}, {9, 3}});
+         bars.Style.OutLineWidth = 5000;
+         bars.Style.LineStyle = 1;
+         AddLegend(set, 1, 0, -1500);
+     },
+     {kYellow, kBlue}},
 };
+
+// The box of a picture's shapes.
+TRect ShapesBox(const Held& held) {
+    TRect box = held.shapes.empty() ? TRect() : held.shapes.front();
+    for (const TRect& b : held.shapes)
+        box = TRect(std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                    std::max(box.bottom, b.bottom));
+    return box;
+}
 
 TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
     kv::ScriptedMessageBoxes boxes;
@@ -637,18 +798,33 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             SCOPED_TRACE(output);
             EXPECT_GT(held.shapes.size(), 0u);
             EXPECT_EQ(held.Outside(), "");
+            const TRect shapes = ShapesBox(held);
+            if (picture.reach == Reach::Tight) {
+                // The margin (60 twips) and a twip of the extent's rounding.
+                EXPECT_GE(held.window.left, shapes.left - 61);
+                EXPECT_GE(held.window.top, shapes.top - 61);
+                EXPECT_LE(held.window.right, shapes.right + 61);
+                EXPECT_LE(held.window.bottom, shapes.bottom + 61);
+            }
+            if (picture.reach == Reach::Limit) {
+                EXPECT_GE(shapes.bottom, kUnclippedLimit.bottom);
+                EXPECT_GE(held.window.bottom, kUnclippedLimit.bottom);
+            }
         }
 
         const QImage view = View();
         for (const auto& [output, image] : {std::pair{"clipboard image", copied}, std::pair{"page view", view}}) {
             SCOPED_TRACE(output);
-            ASSERT_FALSE(image.isNull());
+            if (image.isNull()) {
+                ADD_FAILURE() << "no picture";
+                continue;
+            }
             for (COLORREF fill : picture.fills) {
                 const Colour c = Pixels(image, ToQRgb(fill));
                 EXPECT_GT(c.count, 0) << std::hex << fill;
                 // The page view shows the page at its place; only a copy is
-                // cut to its picture.
-                if (image == copied) {
+                // cut to its picture, and only at the limit is a fill cut.
+                if (image == copied && picture.reach != Reach::Limit) {
                     EXPECT_FALSE(c.onEdge) << std::hex << fill;
                 }
             }
@@ -658,8 +834,9 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             }
         }
 
-        // Shapes that lie inside the axes leave the picture as it was, to the twip.
-        if (std::string(picture.name).starts_with("an ordinary page")) {
+        // Shapes that lie inside the axes, and shapes that draw nothing, leave the
+        // picture as it was, to the twip.
+        if (picture.reach == Reach::Bare) {
             EXPECT_EQ(MeasurePage(MakeChartExportPage(w.get(), 1340)), bare);
         }
     }

@@ -491,10 +491,12 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     // clip are cut to the display rectangle before their outline is drawn; areas
     // are drawn through its clip, whatever the series says.
     p.Style.LineStyle = 0;
+    constexpr int kOutlined = 0, kNoOutline = 1, kNothing = 2;  // what the form draws
     const struct {
         int form, clipping;
         double base;
         TRect want;
+        int look = kOutlined;
     } cases[] = {
         {6, 1, 0, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
         {7, 1, 0, TRect(X(0), Y(6) - 11, X(3) + 11, Y(4) + 11)},
@@ -506,13 +508,54 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
         {12, 1, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(0) + 11)},
         {12, 0, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(-5) + 11)},
         {6, 0, -5, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
+        // A base far below draws bars and steps that do not clip to the
+        // coordinate limit; they count as far as an unclipped line would.
+        {8, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000)},
+        {12, 0, -1e6, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, 30000)},
+        {10, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000)},
+        {9, 0, -1e6, TRect(-30000, Y(6) - 11, X(2) + 11, Y(4) + 11)},
+        // Without a pen only the fill counts; without either nothing does.
+        {8, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0) + 1), kNoOutline},
+        {6, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0)), kNoOutline},
+        {10, 0, -5, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(-5) + 1), kNoOutline},
+        {6, 1, 0, TRect(), kNothing},
+        {8, 1, 0, TRect(), kNothing},
+        {10, 0, -1e6, TRect(), kNothing},
+        {13, 0, -5, TRect(), kNothing},
     };
     for (const auto& c : cases) {
         p.Style.MarkerStyle = c.form;
         p.Style.Clipping = c.clipping;
         p.Style.BaseValue = c.base;
-        EXPECT_EQ(extent(), c.want) << c.form << " clipping " << c.clipping << " base " << c.base;
+        p.Style.NullOutLine = c.look != kOutlined;
+        p.Style.MarkerInsidePaint = c.look == kNothing;
+        EXPECT_EQ(extent(), c.want) << c.form << " clipping " << c.clipping << " base " << c.base
+                                    << " look " << c.look;
     }
+    p.Style.NullOutLine = p.Style.MarkerInsidePaint = 0;
+
+    // A value far off its axis: the step's outline runs to the int range, the
+    // bar to the coordinate limit, the error bar stops short of it; each counts
+    // only within the limit.
+    TPlot& far = Add({{1, 4}, {2, -1e6}, {3, 5}});
+    far.Style.LineStyle = 0;
+    far.Style.Clipping = 0;
+    for (int form : {8, 10, 12}) {
+        far.Style.MarkerStyle = form;
+        TRect e;
+        set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
+        EXPECT_EQ(e.bottom, 30000) << form;
+        EXPECT_LE(e.right, X(3) + 25 + 11) << form;
+    }
+    far.Style.MarkerStyle = MarkerCircle;
+    far.PlotFile.IsYErrorBar = 1;
+    for (double v : {4.0, -1e6, 5.0}) {
+        far.YMaxData.Add(TDataElement(v));
+        far.YMinData.Add(TDataElement(v == 4.0 ? -(32000.0 - 10000) / 700 : v));
+    }
+    TRect e;
+    set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
+    EXPECT_EQ(e.bottom, 30000);
     // An area wholly outside the display rectangle draws nothing there.
     p.Style = TPlotStyle();
     p.Style.LineStyle = 0;

@@ -335,6 +335,36 @@ TEST(LegendSample, LineAndMarkerRecords) {
               "/EDP\r\n/SRP\r\n");
 }
 
+TEST(LegendSample, ExtentHoldsThePenThatStrokesTheSample) {
+    FakeMeasure fake;
+    auto set = MakeSet();
+    TPlotStyle& st = set->PlotList[1]->Style;
+    st.LineStyle = 1;         // 20 twips: grows the sample's middle line by 11
+    st.OutLineWidth = 5000;   // 1000 twips: grows what it strokes by 501
+    st.MarkerSize = 400;      // a circle of radius 200
+    const TRect box(1000, 2000, 1720, 2120);
+    const struct {
+        int code, nullOutline, noFill;
+        TRect want;
+    } cases[] = {
+        {8, 0, 0, TRect(499, 1499, 2221, 2621)},
+        {12, 0, 1, TRect(499, 1499, 2221, 2621)},
+        {10, 1, 0, TRect(989, 1999, 1731, 2121)},  // the fill alone; the line reaches out
+        {8, 1, 1, TRect(989, 2049, 1731, 2071)},   // the line alone
+        {5, 0, 0, TRect(659, 1359, 2061, 2761)},
+        {5, 1, 0, TRect(989, 1859, 1731, 2261)},
+    };
+    for (const auto& c : cases) {
+        st.MarkerStyle = c.code;
+        st.NullOutLine = c.nullOutline;
+        st.MarkerInsidePaint = c.noFill;
+        TDC dc;
+        TRect e;
+        set->DrawLegendSample(OUT_EXTENT, dc, 1, box, nullptr, &e);
+        EXPECT_EQ(e, c.want) << c.code << " " << c.nullOutline << c.noFill;
+    }
+}
+
 TEST(LegendSample, DeviceContextFillsTheBoxAndRestoresPenAndBrush) {
     FakeMeasure fake;
     auto set = MakeSet();
