@@ -556,6 +556,27 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     TRect e;
     set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
     EXPECT_EQ(e.bottom, 30000);
+
+    // Unclipped circles of radius 50, one reaching past the limit: grown by their
+    // outline, by nothing without a pen, not at all when nothing draws them.
+    TPlot& marks = Add({{1, 4}, {3, -28.54}});
+    marks.Style.LineStyle = 0;
+    marks.Style.MarkerStyle = MarkerCircle;
+    marks.Style.Clipping = 0;
+    const struct {
+        int nullOutline, noFill;
+        TRect want;
+    } markerCases[] = {{0, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+                       {1, 0, TRect(X(1) - 51, Y(4) - 51, X(3) + 51, 30000)},
+                       {0, 1, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+                       {1, 1, TRect()}};
+    for (const auto& m : markerCases) {
+        marks.Style.NullOutLine = m.nullOutline;
+        marks.Style.MarkerInsidePaint = m.noFill;
+        TRect got;
+        set.DrawPlot(OUT_EXTENT, 1, dc, &marks, 3, nullptr, &got);
+        EXPECT_EQ(got, m.want) << m.nullOutline << m.noFill;
+    }
     // An area wholly outside the display rectangle draws nothing there.
     p.Style = TPlotStyle();
     p.Style.LineStyle = 0;
