@@ -133,15 +133,8 @@ void TChartWindow::CmZukeiToBottom() { MoveSelectedFigure(*this, &BoxFrame::Zuke
 
 // ---- The node commands
 
-void TChartWindow::CeNodeInsert(kv::win::TCommandEnabler& ce) {
-    const TZukei* figure = EditedPolyline(*this);
-    ce.Enable(figure && NodeIndex >= 1 && NodeExists(*figure, NodeIndex));
-}
-
-void TChartWindow::CeNodeDelete(kv::win::TCommandEnabler& ce) {
-    const TZukei* figure = EditedPolyline(*this);
-    ce.Enable(figure && NodeExists(*figure, NodeIndex) && figure->Nodes.GetItemsInContainer() >= 3);
-}
+// The node menu offers both items always; each command tests its own
+// preconditions and does nothing, without a word, when one fails.
 
 void TChartWindow::CmNodeInsert() {
     TZukei* figure = EditedPolyline(*this);

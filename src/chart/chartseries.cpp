@@ -74,8 +74,7 @@ void TChartWindow::CmPlotStyle() {
     // a copy keeps Cancel from changing the series.
     std::unique_ptr<TPlot> scratch = MakeScratch(*this);
     if (!scratch) return;
-    scratch->Style = plot->Style;
-    std::memcpy(scratch->DataFileName, plot->DataFileName, sizeof plot->DataFileName);
+    CopyForStyle(*plot, *scratch);
     int answer;
     {
         TPlotDialog dialog(this, scratch.get(), SelectedPlot);

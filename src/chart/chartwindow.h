@@ -306,8 +306,6 @@ public:
     void CmNodeInsert();
     void CmNodeDelete();
     void CeZukeiSelected(kv::win::TCommandEnabler& ce);
-    void CeNodeInsert(kv::win::TCommandEnabler& ce);
-    void CeNodeDelete(kv::win::TCommandEnabler& ce);
 
     // ---- Commands of the selected series (chartseries.cpp, chartsavetext.cpp).
     // The series SelectedPlot of the current axis set while PlotSelected is 1;

@@ -73,15 +73,6 @@ std::string StoredName(const TPlot& plot) {
     return std::string(plot.DataFileName, ::strnlen(plot.DataFileName, MAX_PATH));
 }
 
-// The scratch series a style dialog edits for source: its style, and what the
-// dialog's title names the file by. The search method goes along with the stored
-// name, so that the title names the file the reader opens, as the list does.
-void CopyForStyle(const TPlot& source, TPlot& scratch) {
-    scratch.Style = source.Style;
-    std::memcpy(scratch.DataFileName, source.DataFileName, sizeof scratch.DataFileName);
-    scratch.PlotFile.SearchMethod = source.PlotFile.SearchMethod;
-}
-
 void ShowStop(QWidget* owner, int stringId) {
     kv::MessageBox(owner, kv::LoadString(stringId), nullptr, MB_OK | MB_ICONSTOP);
 }

@@ -112,6 +112,12 @@ int PlotDialogMarkerIndex(int code) {
     return -1;
 }
 
+void CopyForStyle(const TPlot& source, TPlot& scratch) {
+    scratch.Style = source.Style;
+    std::memcpy(scratch.DataFileName, source.DataFileName, sizeof scratch.DataFileName);
+    scratch.PlotFile.SearchMethod = source.PlotFile.SearchMethod;
+}
+
 TPlotDialog::TPlotDialog(QWidget* parent, TPlot* plot, int plotNo, const BYTE* items)
     : PDialog(parent, kPlotTemplate), Plot(plot), PlotNo(plotNo), Items(items),
       LineStyleList(Control<PComboBox>(113)), ConnectionList(Control<PComboBox>(117)),

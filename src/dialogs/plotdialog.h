@@ -29,6 +29,12 @@ constexpr int PlotDialogMarkerCount = 16;
 int PlotDialogMarkerCode(int index);   // -1 outside the list
 int PlotDialogMarkerIndex(int code);   // -1 for a code the list does not show
 
+// Fills the scratch series a caller hands the dialog in place of source: the
+// style, and what the title names the file by. The search method goes along with
+// the stored name, so that the title names the file the reader opens ("a\b.dat"
+// found in the current directory is b.dat there).
+void CopyForStyle(const TPlot& source, TPlot& scratch);
+
 class TPlotDialog : public PDialog {
     Q_OBJECT
 public:

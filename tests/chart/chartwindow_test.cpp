@@ -317,7 +317,8 @@ TEST(ChartWindowCommands, EveryTableEntryRunsItsHandlerOrIsDisabled) {
         const int id = table[i].Id;
         SCOPED_TRACE(id);
         // With nothing selected the commands of a selection are disabled; the
-        // rest run whenever they have a handler.
+        // rest run whenever they have a handler (the node commands, always
+        // offered, then change nothing).
         const bool expected = table[i].Handler != nullptr &&
                               (table[i].Enabler == nullptr || id == CM_CURRENTAXISSETONLY);
         EXPECT_EQ(router.IsEnabled(id), expected);
@@ -332,7 +333,7 @@ TEST(ChartWindowCommands, EveryTableEntryRunsItsHandlerOrIsDisabled) {
         enabled += expected;
     }
     kv::SetMessageBoxHandler(std::move(previous));
-    EXPECT_EQ(enabled, 49);
+    EXPECT_EQ(enabled, 51);
 }
 
 TEST(ChartWindowCommands, RoutedChartWindowFirstThenFrame) {

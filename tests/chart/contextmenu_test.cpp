@@ -354,6 +354,44 @@ TEST_F(ContextMenus, PolylineInNodeEditingOpensTheNodeMenuOnANode) {
     EXPECT_EQ(First(), "201");
 }
 
+// The node menu offers both items on every node; an item whose command cannot
+// act there (insert on the first node, delete on a two-node polyline) changes
+// nothing and leaves the graph unmodified, and the polyline stays in node editing.
+TEST_F(ContextMenus, NodeMenuOffersBothItemsAndTheirCommandsTestTheirOwnPreconditions) {
+    const std::vector<DoublePoint> three = {DoublePoint(1000, 3000), DoublePoint(2000, 3500), DoublePoint(2500, 3000)};
+    const std::vector<DoublePoint> two = {DoublePoint(1000, 3000), DoublePoint(2500, 3000)};
+    struct Case {
+        const char* what;
+        std::vector<DoublePoint> nodes;
+        int node, item;
+        std::vector<DoublePoint> after;  // empty: as before
+    };
+    const Case cases[] = {
+        {"insert on the first node", three, 0, 901, {}},
+        {"delete on a two-node polyline", two, 1, 902, {}},
+        {"insert on node 1", three, 1, 901,
+         {DoublePoint(1000, 3000), DoublePoint(1500, 3250), DoublePoint(2000, 3500), DoublePoint(2500, 3000)}},
+        {"delete on the first node", three, 0, 902, {DoublePoint(2000, 3500), DoublePoint(2500, 3000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->ClearFeedback();
+        set->ZukeiList.Flush();
+        w->Document.Modified = 0;
+        TZukei* poly = AddFigure(ZukeiPolyline, c.nodes);
+        shown.choose = c.item;
+        RightClick(NodePage(poly, c.node));
+        EXPECT_EQ(shown.lines, (std::vector<std::string>{"901", "902"}));
+        EXPECT_EQ(w->NodeIndex, c.node);
+        std::vector<DoublePoint> nodes;
+        for (int i = 0; i < poly->Nodes.GetItemsInContainer(); ++i) nodes.push_back(poly->Nodes[i]);
+        EXPECT_EQ(nodes, c.after.empty() ? c.nodes : c.after);
+        EXPECT_EQ(w->Document.Modified, c.after.empty() ? 0 : 1);
+        EXPECT_EQ(w->NodeHandlesShown, 1);
+        EXPECT_EQ(w->ZukeiSelected, 1);
+    }
+}
+
 TEST_F(ContextMenus, ChosenItemRunsItsCommandThroughTheApplicationsChain) {
     struct AppTarget : kv::win::TCommandTarget {
         bool ProcessCommand(int id) override { return id == 24340 && ++ran; }

@@ -225,10 +225,10 @@ TEST_F(FigureCommands, NodeDeleteKeepsAtLeastTwoNodes) {
     EXPECT_EQ(Nodes(), (std::vector<DoublePoint>{{1000, 0}, {1000, 1000}}));
     EXPECT_EQ(Polyline().Bounds, TRect(1000, 0, 1000, 1000));
     EXPECT_EQ(w->Document.Modified, 1);
-    // Two nodes left: nothing more goes.
+    // Two nodes left: the command is still offered, and nothing more goes.
     w->Document.Modified = 0;
-    EXPECT_FALSE(Enabled(CM_NODEDELETE));
-    w->CmNodeDelete();
+    EXPECT_TRUE(Enabled(CM_NODEDELETE));
+    EXPECT_TRUE(w->ProcessCommand(CM_NODEDELETE));
     EXPECT_EQ(Polyline().Nodes.GetItemsInContainer(), 2);
     EXPECT_EQ(w->Document.Modified, 0);
     EXPECT_EQ(w->NodeHandlesShown, 1);
@@ -238,27 +238,25 @@ TEST_F(FigureCommands, NodeCommandsRefuseIndexesThatNameNoNode) {
     const std::vector<DoublePoint> nodes = Nodes();
     struct Case {
         int nodeIndex;
-        bool insert, remove;
+        bool inserts, removes;
     };
-    // Insert needs a node before the chosen one; both need the chosen node.
+    // Insert needs a node before the chosen one; both need the chosen node. The
+    // commands are offered whatever the index: each tests it itself.
     const Case cases[] = {{-1, false, false}, {0, false, true}, {2, true, true}, {3, false, false}, {50, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nodeIndex);
-        SetUp();
-        Select(4);
-        w->NodeIndex = c.nodeIndex;
-        EXPECT_EQ(Enabled(CM_NODEINSERT), c.insert);
-        EXPECT_EQ(Enabled(CM_NODEDELETE), c.remove);
-        if (!c.insert) {
-            w->CmNodeInsert();
-            EXPECT_EQ(Nodes(), nodes);
-        }
-        if (!c.remove) {
-            w->CmNodeDelete();
-            EXPECT_EQ(Nodes(), nodes);
-        }
-        if (!c.insert && !c.remove) {
-            EXPECT_EQ(w->Document.Modified, 0);
+        for (const int id : {int(CM_NODEINSERT), int(CM_NODEDELETE)}) {
+            SCOPED_TRACE(id);
+            const bool changes = id == CM_NODEINSERT ? c.inserts : c.removes;
+            SetUp();
+            Select(4);
+            w->NodeIndex = c.nodeIndex;
+            EXPECT_TRUE(Enabled(id));
+            EXPECT_TRUE(w->ProcessCommand(id));
+            EXPECT_EQ(Nodes() != nodes, changes);
+            EXPECT_EQ(w->Document.Modified, changes ? 1 : 0);
+            EXPECT_EQ(w->NodeHandlesShown, 1);
+            EXPECT_EQ(w->NodeIndex, c.nodeIndex);
         }
     }
     // Outside node editing, or on a figure that is no polyline, nothing happens.
@@ -266,7 +264,6 @@ TEST_F(FigureCommands, NodeCommandsRefuseIndexesThatNameNoNode) {
     Select(4);
     w->NodeHandlesShown = 0;
     w->NodeIndex = 1;
-    EXPECT_FALSE(Enabled(CM_NODEINSERT));
     w->CmNodeInsert();
     w->CmNodeDelete();
     EXPECT_EQ(Nodes(), nodes);

@@ -7,6 +7,7 @@
 #include "chart_fixture.h"
 #include "modal_script.h"
 
+#include "chart/chartmenus.h"
 #include "dialogs/datamanager.h"
 #include "dialogs/kit/controls.h"
 #include "support/helpers/sample_document.h"
@@ -16,13 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -242,6 +247,73 @@ TEST_F(SeriesCommands, StyleWorksOnACopyAndAppliesTheMaskRowsOnOk) {
     EXPECT_EQ(Series(2).XData.GetItemsInContainer(), 6);  // the data is not touched
     EXPECT_EQ(w->PlotSelected, 0);
     EXPECT_EQ(w->Document.Modified, 1);
+}
+
+// The style dialog is titled by the file the reader opens, however the user
+// reaches it: a series stored as "a\b.dat" (a file's name here, where '/' is the
+// only separator) and found by the current directory reads b.dat there, and the
+// title names b.dat, not the stored file.
+TEST_F(SeriesCommands, TheStyleDialogIsTitledByTheFileTheReaderOpens) {
+    std::ofstream(Path("a\\b.dat")) << "5 5\n6 6\n";
+    ASSERT_TRUE(QDir(dir.path()).mkdir("current"));
+    std::ofstream(Path("current/b.dat")) << "1 1\n2 2\n3 3\n4 4\n";
+    struct InCurrent {
+        explicit InCurrent(const QString& d) : previous(QDir::currentPath()) { QDir::setCurrent(d); }
+        ~InCurrent() { QDir::setCurrent(previous); }
+        QString previous;
+    } in(QDir(dir.path()).filePath("current"));
+
+    set->PlotList.Flush();
+    auto p = std::make_unique<TPlot>();
+    std::strcpy(p->DataFileName, Path("a\\b.dat").c_str());
+    p->PlotFile.SearchMethod = 2;
+    ASSERT_EQ(p->ReadData(), 1);
+    ASSERT_EQ(p->XData.GetItemsInContainer(), 4);  // the current directory's b.dat
+    set->PlotList.Add(p.release());
+    app.ToolPalette()->SetButtonDown(ToolSelect);
+    w->Invalidate(true);
+    w->UpdateWindow();
+
+    TPoint at(set->ValueToPageInt(2, BottomAxisNo), set->ValueToPageInt(2, LeftAxisNo));
+    w->WindowDC->LPtoDP(&at);
+    const QPoint px(at.x, at.y);
+    QWidget* client = w->ClientWidget();
+    const PopupMenuRunner previous = SetPopupMenuRunner([](QMenu& menu, QPoint) {
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == CM_PLOTSTYLE) a->trigger();
+    });
+    const struct {
+        const char* what;
+        std::function<void()> reach;
+    } ways[] = {
+        {"double click",
+         [&] {
+             QTest::mouseClick(client, Qt::LeftButton, {}, px);
+             QTest::mouseDClick(client, Qt::LeftButton, {}, px);
+             QTest::mouseRelease(client, Qt::LeftButton, {}, px);
+         }},
+        {"context menu",
+         [&] {
+             QTest::mousePress(client, Qt::RightButton, {}, px);
+             QTest::mouseRelease(client, Qt::RightButton, {}, px);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        w->ClearFeedback();
+        std::string title = "(no style dialog opened)";
+        {
+            ModalScript script;
+            script.Then(kStyleDialog, [&title](PDialog& d) {
+                title = d.windowTitle().toStdString();
+                ModalScript::Cancel()(d);
+            });
+            way.reach();
+        }
+        EXPECT_EQ(title, "b.dat");
+        EXPECT_EQ(w->PlotSelected, 1);
+    }
+    SetPopupMenuRunner(previous);
 }
 
 TEST_F(SeriesCommands, ReloadReadsTheFileAgainAndKeepsTheDataWhenItFails) {
