@@ -898,14 +898,6 @@ bool ReplacingFileWriter::CommitByRename() {
             }
         }
     }
-    // The name is given up only where it still names the file held: while the
-    // backup was taken, or the caller was asked (which may take the user minutes),
-    // another program may have renamed a file of its own over it, whose content
-    // the rename would put in no file.
-    if (ok && held.get() >= 0 && !StillNamed(target_, held.get())) {
-        refused_ = Refusal::NameTaken;
-        ok = false;
-    }
     // What the new file is, to know it under its name once renamed (a rename
     // changes its change time).
     struct stat made {};
@@ -917,6 +909,14 @@ bool ReplacingFileWriter::CommitByRename() {
     // new file is, to sync its file system through.
     const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
     const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::Open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    // The name is given up only where it still names the file held, looked at
+    // last thing before the rename: while the backup was taken, or the caller was
+    // asked (which may take the user minutes), another program may have renamed a
+    // file of its own over it, whose content the rename would put in no file.
+    if (ok && held.get() >= 0 && !StillNamed(target_, held.get())) {
+        refused_ = Refusal::NameTaken;
+        ok = false;
+    }
     if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();

@@ -1164,9 +1164,9 @@ const char* AnswerName(Answer a) {
 // limit, the graph of the given mode. What a save asks is answered as given. Each
 // way, what the disk holds afterwards is held to what the answer means: yes saves
 // without the backup (the old backup as it was), no and no one to ask change no
-// file, and yes after another file took the name changes none either (that file
-// stays under it) and tells why; a save that asks nothing saves with the backup
-// made. Empty, or what broke.
+// file, not even the graph's times, and yes after another file took the name
+// changes none either (that file stays under it) and tells why; a save that asks
+// nothing saves with the backup made. Empty, or what broke.
 std::string SaveByRenameAnswered(const std::string& folder, const std::string& name, bool noLinks, rlim_t limit,
                                  bool asks, Answer answer, mode_t mode = 0644) {
     const std::string path = folder + "/" + name, backup = GraphBackupName(path), other = folder + "/other.kv3";
@@ -1182,6 +1182,12 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
     const bool taking = answer == Answer::YesOnceTheNameIsTaken;
     if (taking) std::ofstream(other, std::ios::binary) << theirs;
     const std::vector<std::string> names = Names(folder);
+    // A save declined changes not even the graph's times: what refuses it is
+    // found before the graph is given a second name. The clock that stamps them
+    // moves on first.
+    const bool declined = asks && (answer == Answer::No || answer == Answer::NoOneToAsk);
+    if (declined) ::usleep(20000);
+    const std::string times = Times(path);
     GraphDocument doc = Points(500);
     SaveResult r;
     {
@@ -1204,6 +1210,7 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
             r = SaveWithFileSizeLimit(path, doc, limit, {answer == Answer::Yes ? IDYES : IDNO});
         }
     }
+    if (declined && Times(path) != times) return "the graph's times changed";
     // The graph and its backup are read as their owner may, whatever the mode.
     (void)::chmod(path.c_str(), 0600);
     (void)::chmod(backup.c_str(), 0600);
@@ -1387,8 +1394,8 @@ private:
 };
 
 // exFAT counts a name's characters (255 UTF-16 units), not its bytes, and makes no
-// hard links: a backup's name of 90 characters (256 bytes) and one of 255 katakana
-// characters (765 bytes) is made there as a copy, unasked; one of 256 characters is
+// hard links: a backup's name of 90 characters (256 bytes) and one of 255
+// characters (755 bytes) is made there as a copy, unasked; one of 256 characters is
 // too long, and the save asks.
 TEST_F(GraphSaveTest, OnExFatABackupsNameIsAsLongAsItsCharactersAllow) {
     const ExFatFolder exfat(std::filesystem::canonical(dir_).string());
