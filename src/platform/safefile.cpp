@@ -385,8 +385,8 @@ enum class Backup {
 // True when the last part of path is longer than its folder takes. The folder is
 // asked, by a look-up of the name, not its limit in bytes: exFAT and NTFS count
 // 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
-// has no effect on the disk, and every file system refuses there a name it would
-// refuse to make.
+// changes nothing on the disk, and file systems refuse there a name too long to
+// make (one that did not would leave it to the rename of the backup to fail).
 bool NameTooLong(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;

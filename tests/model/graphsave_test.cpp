@@ -1159,6 +1159,10 @@ const char* AnswerName(Answer a) {
     return "";
 }
 
+// Where a graph of no read bit can be read all the same: its folder keeps no
+// permission bits.
+const char* const kReadBitIgnored = "the folder keeps no permission bits: a graph without a read bit can be read";
+
 // A save by rename of doc to folder/name whose backup may not be made: hard links
 // refused in folder where noLinks (so the backup is a copy), no file growing past
 // limit, the graph of the given mode. What a save asks is answered as given. Each
@@ -1178,6 +1182,7 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
     std::ofstream(backup, std::ios::binary) << Serialized(Points(100));  // where its name can be made
     std::ofstream(path, std::ios::binary) << old;
     if (::chmod(path.c_str(), mode) != 0) return "the graph's mode cannot be set";
+    if ((mode & S_IRUSR) == 0 && ::access(path.c_str(), R_OK) == 0) return kReadBitIgnored;
     const std::string older = ReadFile(backup);
     const bool taking = answer == Answer::YesOnceTheNameIsTaken;
     if (taking) std::ofstream(other, std::ios::binary) << theirs;
@@ -1296,6 +1301,10 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
                 return SaveByRenameAnswered(unreadableIn, c.name, c.noLinks, c.limit, c.asks, a, c.mode);
             };
             const std::optional<std::string> broke = ::geteuid() == 0 ? AsUser(4242, 4242, {4242}, save) : save();
+            if (broke == kReadBitIgnored) {
+                std::printf("[ note     ] not tried here: %s (%s)\n", c.what, kReadBitIgnored);
+                break;
+            }
             EXPECT_EQ(broke, std::optional<std::string>(""));
         }
     for (const std::string& in : {folder, unreadableIn})
