@@ -382,11 +382,14 @@ enum class Backup {
     Spoilt,    // the old backup was being written over in place and is cut
 };
 
-// True when the last part of path is longer than its folder takes.
+// True when the last part of path is longer than its folder takes. The folder is
+// asked, by a look-up of the name, not its limit in bytes: exFAT and NTFS count
+// 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
+// changes nothing on the disk, and file systems refuse there a name too long to
+// make (one that did not would leave it to the rename of the backup to fail).
 bool NameTooLong(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t name = slash == std::string::npos ? path.size() : path.size() - slash - 1;
-    return name > NameLimit(FolderOf(path));
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 
 // True when the file of status st, at path, is kept from being replaced by us: in
@@ -510,13 +513,18 @@ private:
 Backup KeepBackup(int held, const std::string& from, const std::string& to, const std::string& newStart) {
     const Descriptor opened(OpenRegularFileDescriptor(from));
     const int in = opened.get();
-    if (in < 0) return errno == ENOENT ? Backup::NoFile : Backup::NotMade;
+    if (in < 0 && errno == ENOENT) return Backup::NoFile;
+    // A file we may write but not read (mode 0200) is known by the descriptor held
+    // for writing: a second name needs no read, only a copy does. Such a file was
+    // never written over in place by a save of ours either (that opens it to read
+    // too), so there is no cut write to look for.
+    const int known = in >= 0 ? in : errno == EACCES ? held : -1;
     struct stat source, backup, locked;
-    if (::fstat(in, &source) != 0) return Backup::NotMade;
+    if (known < 0 || ::fstat(known, &source) != 0) return Backup::NotMade;
     // Only the file held is ours to keep, not one another program put under the
     // name meanwhile.
     if (held >= 0 && (::fstat(held, &locked) != 0 || !SameFile(locked, source))) return Backup::Failed;
-    if (StartsUnfinished(in, newStart)) return Backup::Unneeded;
+    if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
     const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
     if (hadBackup && SameFile(backup, source)) return Backup::Kept;  // it is the file already
     // A name the backup can never take is known before the file gets a second
@@ -533,6 +541,7 @@ Backup KeepBackup(int held, const std::string& from, const std::string& to, cons
         fo::Unlink(temp.c_str());
         return Backup::Failed;
     }
+    if (in < 0) return Backup::NotMade;
     BackupPlan plan(in, from, to);
     return plan.Take(false);
 }
@@ -878,8 +887,12 @@ bool ReplacingFileWriter::CommitByRename() {
         default:
             // The old file is still whole under its name, and after the rename its
             // content would be in no file: that is the caller's to allow, and
-            // where it does not, nothing has changed yet.
-            if (!(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+            // where it does not, nothing has changed yet. Not asked where another
+            // file has taken the name already.
+            if (held.get() >= 0 && !StillNamed(target_, held.get())) {
+                refused_ = Refusal::NameTaken;
+                ok = false;
+            } else if (!(goOnWithoutBackup_ && goOnWithoutBackup_())) {
                 refused_ = Refusal::BackupNotMade;
                 ok = false;
             }
@@ -896,6 +909,14 @@ bool ReplacingFileWriter::CommitByRename() {
     // new file is, to sync its file system through.
     const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
     const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::Open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    // The name is given up only where it still names the file held, looked at
+    // last thing before the rename: while the backup was taken, or the caller was
+    // asked (which may take the user minutes), another program may have renamed a
+    // file of its own over it, whose content the rename would put in no file.
+    if (ok && held.get() >= 0 && !StillNamed(target_, held.get())) {
+        refused_ = Refusal::NameTaken;
+        ok = false;
+    }
     if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();

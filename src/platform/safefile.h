@@ -95,14 +95,19 @@ public:
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Asked by a save by rename, before the target is given up, where its backup
-    // could not take the target's present content (the copy failed: a full disk,
-    // a file-size limit, an error; the old backup is another user's in a folder
-    // that lets only its owner replace it; the backup's name is longer than its
-    // folder takes; another save or program holds the old backup): true lets the
-    // save go on, the old backup as it was and that content then in no file.
-    // Without it, or on false, Commit refuses the save (Refusal::BackupNotMade)
-    // and no file changes. Never asked where the backup was made, where there is
-    // no file under the name, or by a save in place (which is refused).
+    // could not take the target's present content: no second name of the file
+    // could be made, and a copy failed (a full disk, a file-size limit, an error,
+    // a target we may write but not read); the old backup is another user's in a
+    // folder that lets only its owner replace it; the backup's name is longer
+    // than its folder takes; or the old backup, to be written over in place (its
+    // folder takes no new file, as where the target is reached through a link out
+    // of such a folder), is held by another save or program. True lets the save
+    // go on, the old backup as it was and that content then in no file. Without
+    // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
+    // file changes. Where another file has taken the target's name, before the
+    // question or while it was open, Commit refuses the save (Refusal::NameTaken)
+    // and no file changes either. Never asked where the backup was made, where
+    // there is no file under the name, or by a save in place (which is refused).
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file

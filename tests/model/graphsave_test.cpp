@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1141,70 +1143,125 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
 }
 
 // How the question whether to go on without a backup was answered, or that no one
-// was there to answer it (no message-box service at all).
-enum class Answer { Yes, No, NoOneToAsk };
+// was there to answer it (no message-box service at all); or answered yes only
+// once another program has renamed a file of its own over the graph, as it may
+// while the question waits for the user.
+enum class Answer { Yes, No, NoOneToAsk, YesOnceTheNameIsTaken };
+constexpr Answer kAnswers[] = {Answer::Yes, Answer::No, Answer::NoOneToAsk, Answer::YesOnceTheNameIsTaken};
 
 const char* AnswerName(Answer a) {
-    return a == Answer::Yes ? "answered yes" : a == Answer::No ? "answered no" : "no one to ask";
+    switch (a) {
+    case Answer::Yes: return "answered yes";
+    case Answer::No: return "answered no";
+    case Answer::NoOneToAsk: return "no one to ask";
+    case Answer::YesOnceTheNameIsTaken: return "answered yes once another file took the graph's name";
+    }
+    return "";
 }
+
+// Where a graph of no read bit can be read all the same: its folder keeps no
+// permission bits.
+const char* const kReadBitIgnored = "the folder keeps no permission bits: a graph without a read bit can be read";
 
 // A save by rename of doc to folder/name whose backup may not be made: hard links
 // refused in folder where noLinks (so the backup is a copy), no file growing past
-// limit. What a save asks is answered as given. Each way, what the disk holds
-// afterwards is held to what the answer means: yes saves without the backup (the
-// old backup as it was), no and no one to ask change no file; a save that asks
+// limit, the graph of the given mode. What a save asks is answered as given. Each
+// way, what the disk holds afterwards is held to what the answer means: yes saves
+// without the backup (the old backup as it was), no and no one to ask change no
+// file, not even the graph's times, and yes after another file took the name
+// changes none either (that file stays under it) and tells why; a save that asks
 // nothing saves with the backup made. Empty, or what broke.
 std::string SaveByRenameAnswered(const std::string& folder, const std::string& name, bool noLinks, rlim_t limit,
-                                 bool asks, Answer answer) {
-    const std::string path = folder + "/" + name, backup = GraphBackupName(path);
-    const std::string old = Serialized(Points(3000)), next = Serialized(Points(500));
+                                 bool asks, Answer answer, mode_t mode = 0644) {
+    const std::string path = folder + "/" + name, backup = GraphBackupName(path), other = folder + "/other.kv3";
+    const std::string old = Serialized(Points(3000)), next = Serialized(Points(500)), theirs = Serialized(Points(7));
     std::error_code ec;
     std::filesystem::remove(backup, ec);  // a name too long is none
     std::filesystem::remove(path, ec);
+    std::filesystem::remove(other, ec);
     std::ofstream(backup, std::ios::binary) << Serialized(Points(100));  // where its name can be made
     std::ofstream(path, std::ios::binary) << old;
+    if (::chmod(path.c_str(), mode) != 0) return "the graph's mode cannot be set";
+    if ((mode & S_IRUSR) == 0 && ::access(path.c_str(), R_OK) == 0) return kReadBitIgnored;
     const std::string older = ReadFile(backup);
+    const bool taking = answer == Answer::YesOnceTheNameIsTaken;
+    if (taking) std::ofstream(other, std::ios::binary) << theirs;
     const std::vector<std::string> names = Names(folder);
+    // A save declined changes not even the graph's times: what refuses it is
+    // found before the graph is given a second name. The clock that stamps them
+    // moves on first.
+    const bool declined = asks && (answer == Answer::No || answer == Answer::NoOneToAsk);
+    if (declined) ::usleep(20000);
+    const std::string times = Times(path);
     GraphDocument doc = Points(500);
     SaveResult r;
     {
         kvtest::FaultyDisk disk;
         if (noLinks) disk.MakesNoLinks(folder);
-        if (answer == Answer::NoOneToAsk) {
-            const kv::MessageBoxHandler service = kv::SetMessageBoxHandler({});
+        if (answer == Answer::NoOneToAsk || taking) {
+            std::vector<std::string> shown;
+            const kv::MessageBoxHandler service =
+                kv::SetMessageBoxHandler(!taking ? kv::MessageBoxHandler{} : [&](const kv::MessageBoxRequest& m) {
+                    shown.push_back(m.text);
+                    if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+                    return ::rename(other.c_str(), path.c_str()) == 0 ? IDYES : IDNO;
+                });
             doc.Modified = 1;
             r.result = UnderFileSizeLimit(limit, [&] { return WriteGraphFile(doc, path); });
             r.modified = doc.Modified;
+            r.shown = shown;
             kv::SetMessageBoxHandler(service);
         } else {
             r = SaveWithFileSizeLimit(path, doc, limit, {answer == Answer::Yes ? IDYES : IDNO});
         }
     }
-    const std::vector<std::string> asked = {GoOnWithoutBackup(backup)};
+    if (declined && Times(path) != times) return "the graph's times changed";
+    // The graph and its backup are read as their owner may, whatever the mode.
+    (void)::chmod(path.c_str(), 0600);
+    (void)::chmod(backup.c_str(), 0600);
+    std::vector<std::string> told;
+    if (asks) told.push_back(GoOnWithoutBackup(backup));
+    const bool taken = taking && asks;
+    if (taken) told.push_back(kv::LoadString(1422));
     const bool saved = !asks || answer == Answer::Yes;
     if (r.result != (saved ? 1 : 0) || r.modified != (saved ? 0 : 1)) return "the save's result or modified flag";
-    if (answer != Answer::NoOneToAsk && r.shown != (asks ? asked : std::vector<std::string>{}))
-        return "shown: " + ::testing::PrintToString(r.shown);
-    if (ReadFile(path) != (saved ? next : old))
+    if (answer != Answer::NoOneToAsk && r.shown != told) return "shown: " + ::testing::PrintToString(r.shown);
+    if (ReadFile(path) != (taken ? theirs : saved ? next : old))
         return "the graph holds " + std::to_string(ReadFile(path).size()) + " bytes";
     if (ReadFile(backup) != (asks ? older : old))
         return "the backup holds " + std::to_string(ReadFile(backup).size()) + " bytes";
-    if (Names(folder) != names)
-        return "the folder holds " + ::testing::PrintToString(Names(folder));
+    std::vector<std::string> left = names;
+    if (taken) left.erase(std::find(left.begin(), left.end(), "other.kv3"));
+    if (Names(folder) != left) return "the folder holds " + ::testing::PrintToString(Names(folder));
     return "";
 }
 
+// A name of n katakana characters (three bytes each in UTF-8).
+std::string Katakana(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\u30B0";
+    return s;
+}
+
+// A graph's name of 255 bytes, 89 characters: its backup's name is 90 characters
+// long, 256 bytes.
+std::string NinetyCharacterBackup() { return "ab" + Katakana(83) + ".kv3"; }
+
 // A save by rename whose backup cannot take the graph's old content asks before
 // that version goes: a copy (a file system without hard links) past a file-size
-// limit that the new, smaller version stays under; a backup whose name is longer
-// than the folder takes. A save whose backup is made (a second name, or a copy),
-// or of a graph where there was none, asks nothing.
+// limit that the new, smaller version stays under, or of a graph the user may
+// write but not read; a backup whose name is longer than the folder takes (also
+// one of 90 characters, which on a file system that counts bytes is too long). A
+// save whose backup is made (a second name, also of a graph the user cannot read,
+// or a copy), or of a graph where there was none, asks nothing.
 TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake) {
     const std::string folder = std::filesystem::canonical(dir_).string();
     const std::size_t old = Serialized(Points(3000)).size(), next = Serialized(Points(500)).size();
     ASSERT_LT(next * 2, old);
     const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::string longest = std::string(std::size_t(nameMax > 0 ? nameMax : 255) - 4, 'g') + ".kv3";
+    const std::size_t limitBytes = std::size_t(nameMax > 0 ? nameMax : 255);
+    const std::string longest = std::string(limitBytes - 4, 'g') + ".kv3";
+    const std::string ninety = NinetyCharacterBackup();
     const rlim_t none = RLIM_INFINITY, between = (old + next) / 2;
     struct Case {
         const char* what;
@@ -1212,25 +1269,52 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
         bool noLinks;
         rlim_t limit;
         bool asks;
+        mode_t mode = 0644;
     };
     const Case cases[] = {
         {"a copy past a file-size limit", "g.kv3", true, between, true},
         {"a backup's name longer than the folder takes", longest, false, none, true},
         {"a backup's name longer than the folder takes, without hard links", longest, true, none, true},
+        {"a backup's name of 90 characters, 256 bytes", ninety, false, none, ninety.size() + 1 > limitBytes},
         {"the backup a second name", "g.kv3", false, none, false},
         {"the backup a copy", "g.kv3", true, none, false},
         {"the backup a second name, under the limit", "g.kv3", false, between, false},
+        {"a graph the user may write but not read, the backup a second name", "g.kv3", false, none, false, 0200},
+        {"a graph the user may write but not read, the backup a copy", "g.kv3", true, none, true, 0200},
     };
+    // The superuser reads every file: a graph it may not read is saved by an
+    // ordinary user, in a folder that user can reach.
+    std::string why, unreadableIn = folder;
+    if (::geteuid() == 0) unreadableIn = ReachableFolder(&why);
     for (const Case& c : cases)
-        for (const Answer a : {Answer::Yes, Answer::No, Answer::NoOneToAsk}) {
+        for (const Answer a : kAnswers) {
             SCOPED_TRACE(std::string(c.what) + ", " + AnswerName(a));
-            EXPECT_EQ(SaveByRenameAnswered(folder, c.name, c.noLinks, c.limit, c.asks, a), "");
+            if (c.mode == 0644) {
+                EXPECT_EQ(SaveByRenameAnswered(folder, c.name, c.noLinks, c.limit, c.asks, a), "");
+                continue;
+            }
+            if (unreadableIn.empty()) {
+                std::printf("[ note     ] not tried here: %s (%s)\n", c.what, why.c_str());
+                break;
+            }
+            const auto save = [&] {
+                return SaveByRenameAnswered(unreadableIn, c.name, c.noLinks, c.limit, c.asks, a, c.mode);
+            };
+            const std::optional<std::string> broke = ::geteuid() == 0 ? AsUser(4242, 4242, {4242}, save) : save();
+            if (broke == kReadBitIgnored) {
+                std::printf("[ note     ] not tried here: %s (%s)\n", c.what, kReadBitIgnored);
+                break;
+            }
+            EXPECT_EQ(broke, std::optional<std::string>(""));
         }
-    for (const Case& c : cases) {
-        std::error_code ec;
-        std::filesystem::remove(folder + "/" + c.name, ec);
-        std::filesystem::remove(folder + "/" + c.name + "~", ec);
-    }
+    for (const std::string& in : {folder, unreadableIn})
+        for (const Case& c : cases) {
+            std::error_code ec;
+            if (in.empty()) continue;
+            std::filesystem::remove(in + "/" + c.name, ec);
+            std::filesystem::remove(in + "/" + c.name + "~", ec);
+            std::filesystem::remove(in + "/other.kv3", ec);
+        }
     // A graph saved where there was none asks nothing and makes no backup.
     GraphDocument doc = Points(20);
     const SaveResult r = SaveDocument(folder + "/new.kv3", doc);
@@ -1256,9 +1340,88 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom
         std::string at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{folder};
-    for (const Answer a : {Answer::Yes, Answer::No, Answer::NoOneToAsk}) {
+    for (const Answer a : kAnswers) {
         SCOPED_TRACE(AnswerName(a));
         EXPECT_EQ(SaveByRenameAnswered(folder, "g.kv3", true, RLIM_INFINITY, true, a), "");
+    }
+}
+
+// A folder of a small exFAT file system, mounted through FUSE from an image in
+// the test's folder for as long as the object lives; empty, with why, where none
+// can be mounted here (the superuser only, with the exFAT tools, a loop device
+// and FUSE).
+class ExFatFolder {
+public:
+    explicit ExFatFolder(const std::string& beside) : image_(beside + "/exfat.img"), at_(beside + "/exfat") {
+        if (::geteuid() != 0) {
+            why_ = "only the superuser can mount a file system here";
+            return;
+        }
+        if (::mkdir(at_.c_str(), 0777) != 0) {
+            why_ = "no folder to mount on";
+            return;
+        }
+        const auto run = [](const std::string& command) {
+            return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+        };
+        if (!run("truncate -s 16M '" + image_ + "'") || !run("mkfs.exfat '" + image_ + "'")) {
+            why_ = "mkfs.exfat (exfatprogs or exfat-utils) is not installed";
+            return;
+        }
+        if (std::FILE* p = ::popen(("losetup -f --show '" + image_ + "' 2>/dev/null").c_str(), "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, p)) device_ = std::string(line, std::strcspn(line, "\n"));
+            ::pclose(p);
+        }
+        if (device_.empty()) {
+            why_ = "no loop device can be set up";
+            return;
+        }
+        if (!run("mount.exfat-fuse '" + device_ + "' '" + at_ + "'")) {
+            why_ = "mount.exfat-fuse (exfat-fuse) is not installed, or FUSE cannot mount here";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~ExFatFolder() {
+        if (mounted_) ::umount2(at_.c_str(), 0);
+        // A loop device still held by the file system's process goes once that ends.
+        if (!device_.empty()) (void)std::system(("losetup -d '" + device_ + "' >/dev/null 2>&1").c_str());
+        std::error_code ec;
+        std::filesystem::remove(image_, ec);
+        std::filesystem::remove(at_, ec);
+    }
+    ExFatFolder(const ExFatFolder&) = delete;
+    ExFatFolder& operator=(const ExFatFolder&) = delete;
+
+    std::string str() const { return mounted_ ? at_ : std::string(); }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string image_, at_, device_, why_;
+    bool mounted_ = false;
+};
+
+// exFAT counts a name's characters (255 UTF-16 units), not its bytes, and makes no
+// hard links: a backup's name of 90 characters (256 bytes) and one of 255
+// characters (755 bytes) is made there as a copy, unasked; one of 256 characters is
+// too long, and the save asks.
+TEST_F(GraphSaveTest, OnExFatABackupsNameIsAsLongAsItsCharactersAllow) {
+    const ExFatFolder exfat(std::filesystem::canonical(dir_).string());
+    if (exfat.str().empty()) GTEST_SKIP() << "no exFAT file system can be mounted here: " << exfat.Why();
+    const struct {
+        std::string name;
+        bool asks;
+    } cases[] = {{NinetyCharacterBackup(), false}, {Katakana(250) + ".kv3", false}, {Katakana(251) + ".kv3", true}};
+    for (const auto& c : cases) {
+        for (const Answer a : kAnswers) {
+            SCOPED_TRACE(std::to_string(c.name.size() + 1) + " bytes, " + AnswerName(a));
+            EXPECT_EQ(SaveByRenameAnswered(exfat.str(), c.name, false, RLIM_INFINITY, c.asks, a), "");
+        }
+        std::error_code ec;
+        std::filesystem::remove(exfat.str() + "/" + c.name, ec);
+        std::filesystem::remove(exfat.str() + "/" + c.name + "~", ec);
+        std::filesystem::remove(exfat.str() + "/other.kv3", ec);
     }
 }
 

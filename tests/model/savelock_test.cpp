@@ -1,6 +1,8 @@
 // Saving a graph that another program holds a lock on: the save is refused, and
 // the message says who holds it: another save of the program, or another program
-// (also one that only reads the file).
+// (also one that only reads the file). A save by rename whose old backup would be
+// written over in place, and is held, asks whether to go on without it (no, by
+// default: nothing changes).
 #include "model/graphfile.h"
 
 #include "platform/cformat.h"
@@ -37,7 +39,11 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
         kvtest::Lock lock;
         bool inPlace;  // the folder takes no new file
         std::string told;
+        // g.kv3 a symbolic link out of that folder into one that takes new files:
+        // saved by rename, its backup refreshed in place.
+        bool linkOut = false;
     };
+    const std::string goOnWithoutBackup = kv::Format(kv::LoadString(1431).c_str(), backup.c_str());
     const Case cases[] = {
         {"a reader's lock", false, kvtest::Lock::PosixRead, false, kv::LoadString(1429)},
         {"a reader's lock, in place", false, kvtest::Lock::PosixRead, true, kv::LoadString(1429)},
@@ -45,9 +51,18 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
         {"another save", false, kvtest::Lock::LikeASave, false, kv::LoadString(1421)},
         {"a reader's lock on the backup, in place", true, kvtest::Lock::PosixRead, true,
          kv::Format(kv::LoadString(1430).c_str(), backup.c_str())},
+        {"a reader's lock on the backup, by rename through a link", true, kvtest::Lock::PosixRead, true,
+         goOnWithoutBackup, true},
+        {"another save on the backup, by rename through a link", true, kvtest::Lock::LikeASave, true,
+         goOnWithoutBackup, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (c.linkOut) {
+            std::filesystem::create_directory(folder.path() / "open");
+            std::filesystem::create_symlink(folder.path() / "open" / "g.kv3", path);
+        }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
         std::ofstream(backup, std::ios::binary | std::ios::trunc) << older;
         SaveResult r;

@@ -645,21 +645,42 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
 }
 
 // Another program puts a file of its own under g.kv3 by a rename at each step of
-// a save that writes g.kv3 over in place; one program keeps the old g.kv3 as its
-// own backup first, under g.kv3~. The save succeeds only with its version under
-// the name; otherwise it is refused as one whose name another file took, its
-// version is in no file (the file it wrote has its old content back, under the
-// name the other program gave it), and the backup holds a version of the graph,
-// never the other file.
-TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
+// a save that writes g.kv3 over in place, and of one by rename; one program keeps
+// the old g.kv3 as its own backup first, under g.kv3~. The save succeeds only with
+// its version under the name, the other file's content still in a file;
+// otherwise it is refused as one whose name another file took, without asking
+// whether to go on without a backup, its version is in no file (the file it wrote
+// has its old content back, under the name the other program gave it), the other
+// file is under the name, and the backup holds a version of the graph, never the
+// other file.
+TEST_F(Scenes, AFileRenamedOverTheGraphDuringASave) {
     const std::string v80 = Serialized(80), other = Serialized(20), whole = Serialized(kSaved);
-    const int steps = Steps(Fresh(GraphAndBackup));
     const struct {
         const char* what;
         bool keepsBackup;
-    } programs[] = {{"renames its file over the graph", false},
-                    {"keeps the graph as its backup and renames its file over it", true}};
+        bool inPlace;  // the folder takes no new file
+    } programs[] = {{"renames its file over the graph", false, true},
+                    {"keeps the graph as its backup and renames its file over it", true, true},
+                    {"renames its file over the graph saved by rename", false, false},
+                    {"keeps the graph as its backup and renames its file over it, by rename", true, false}};
     for (const auto& program : programs) {
+        const auto closed = [&](const Scene& s, FaultyDisk& d) {
+            if (program.inPlace) d.TakesNoNewFile(s.a);
+        };
+        int steps = Steps(Fresh(GraphAndBackup), closed);
+        if (!program.inPlace) {
+            // The rename that gives the name up cannot be made on condition that
+            // the name still names the old file: a file that another program puts
+            // there at that moment, or after it, is replaced as by any later
+            // save. The walk stops before it.
+            const Scene s = Fresh(GraphAndBackup);
+            FaultyDisk d;
+            d.Arm(0, Fault::None);
+            EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
+            const auto rename = std::find(d.Log().begin(), d.Log().end(), "Rename " + s.path);
+            ASSERT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
+            steps = int(rename - d.Log().begin());
+        }
         std::vector<std::string> broken;
         int failures = 0;
         for (int at = 1; at <= steps; ++at) {
@@ -668,7 +689,7 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
             SaveResult t;
             {
                 FaultyDisk disk;
-                disk.TakesNoNewFile(s.a);
+                closed(s, disk);
                 disk.At(at, [&] {
                     if (program.keepsBackup) {
                         ASSERT_EQ(::rename(s.path.c_str(), s.backup.c_str()), 0);
@@ -679,23 +700,27 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringAWriteInPlace) {
                 t = SaveGraph(s.path, 80);
             }
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            const std::map<std::string, std::string> all = kvtest::Snapshot(s.root);
             std::string why;
             if (t.result == 1) {
                 if (file != v80) {
                     why = "success reported, the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
+                } else if (std::none_of(all.begin(), all.end(), [&](const auto& f) { return f.second == other; })) {
+                    why = "success reported, the other program's file in no file";
                 }
             } else {
                 ++failures;
                 // Refused as its name taken, or, where the graph became the backup
-                // before the save chose how to take one, for want of a backup
-                // other than the file itself.
+                // before the save chose how to take one in place, for want of a
+                // backup other than the file itself.
                 const std::vector<std::string> nameTaken = {kv::LoadString(1422)},
                                                 noBackup = {kv::Format(kv::LoadString(1420).c_str(), s.backup.c_str())};
-                if ((t.shown != nameTaken && !(program.keepsBackup && t.shown == noBackup)) || t.modified != 1)
+                if ((t.shown != nameTaken && !(program.keepsBackup && program.inPlace && t.shown == noBackup)) ||
+                    t.modified != 1)
                     why = "failure not told as another file taking the name: " + ::testing::PrintToString(t.shown);
                 else if (file != other) why = "the other program's file changed";
                 else if (backup != whole && backup != Serialized(kOlder)) why = "the backup holds no version of the graph";
-                for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+                for (const auto& [path, bytes] : all)
                     if (why.empty() && bytes == v80) why = "the refused save's version is in " + path;
             }
             if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
