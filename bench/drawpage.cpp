@@ -1,16 +1,19 @@
 // Drawing a whole page whose one series holds 1,000,000 points: onto a
-// window-sized image (the page view), into the extent (exports measure first) and
-// into a kvx file. The image must stay interactive; the extent and the file carry
+// window-sized image (the page view), into the extent (exports measure first), into
+// a kvx file, and exported as a metafile (measured, recorded and written, as File >
+// Export does). The image must stay interactive; the extent and the files carry
 // every point.
 #include "model/boxframe.h"
 #include "render/graphdraw.h"
 #include "render/kvx.h"
 #include "render/markers.h"
 #include "render/output.h"
+#include "render/pageexport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QDir>
 #include <QImage>
 
 #include <cmath>
@@ -24,7 +27,7 @@ constexpr int kPageWidth = 11338;
 constexpr int kPageHeight = 16270;
 
 // One axis set with a noisy wave of kPoints points across its frame.
-std::unique_ptr<TIArrayAsVector<BoxFrame>> MakePage(int markerStyle) {
+std::unique_ptr<TIArrayAsVector<BoxFrame>> MakePage(int markerStyle, int clipping = 1) {
     auto sets = std::make_unique<TIArrayAsVector<BoxFrame>>(1, 10);
     auto set = std::make_unique<BoxFrame>();
     set->Frame.OriginX = 1440;
@@ -48,6 +51,7 @@ std::unique_ptr<TIArrayAsVector<BoxFrame>> MakePage(int markerStyle) {
         plot->AddY(TDataElement(5.0 + 3.0 * std::sin(3.0 * x) + noise));
     }
     plot->Style.MarkerStyle = markerStyle;
+    plot->Style.Clipping = clipping;
     set->PlotList.Add(plot.release());
     sets->Add(set.release());
     return sets;
@@ -111,10 +115,33 @@ void BM_DrawPage_LineToKvx(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// Argument 0: the line alone; 1: the line and circle markers, not clipped, so
+// that each marker is measured on its own within the unclipped limit.
+void BM_DrawPage_ExportMetafile(benchmark::State& state) {
+    const bool markers = state.range(0) == 1;
+    auto page = MakePage(markers ? MarkerCircle : MarkerNone, markers ? 0 : 1);
+    ExportPage out;
+    out.DrawGraph = [&page](int mode, TDC& dc, FILE* file, TRect* extent) {
+        DrawGraph(*page, mode, dc, file, extent);
+    };
+    out.PrintableWidth = kPageWidth;
+    out.PrintableHeight = kPageHeight;
+    const std::string path = QDir::temp().filePath("bench_drawpage.wmf").toStdString();
+    for (auto _ : state) {
+        if (ExportPlaceableMetafile(out, path) != 1) {
+            state.SkipWithError("the metafile was not written");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
 BENCHMARK(BM_DrawPage_LineOnImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineAndMarkersOnImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineExtent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineToKvx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPage_ExportMetafile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
