@@ -364,20 +364,55 @@ RopMasks MakeRopMasks(int rop, QRgb pen) {
     return m;
 }
 
-// The wide outline of the ellipse in box (device pixels, right and bottom
-// excluded) with pen, as Qt strokes it where it stands.
-void StrokeEllipse(QPainter& painter, const QPen& pen, const TRect& box) {
-    const QRectF r(box.left, box.top, box.Width() - 1, box.Height() - 1);
-    // A solid pen at least as wide as the ellipse's narrower side covers all of
-    // its inside, but Qt's stroke turns its inner edge inside out there and
-    // leaves a hole as wide as the pen's excess over that side: such an outline
-    // is all that its outer edge holds, filled once (so a raster operation meets
-    // each pixel once), the solid disc that a metafile's or a PDF file's reader
-    // shows.
-    if (pen.style() == Qt::SolidLine && pen.widthF() > 1 && pen.widthF() >= std::min(r.width(), r.height())) {
-        QPainterPath ellipse;
-        ellipse.addEllipse(r);
-        const QList<QPolygonF> edges = QPainterPathStroker(pen).createStroke(ellipse).toSubpathPolygons();
+// Whether painter makes its device's pixels itself, there and then: an image's
+// or a window's, not a PDF file's, a printer's or a picture's.
+bool Rasterising(const QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+}
+
+// A curved closed outline that Qt strokes: a rounded rectangle (corners of an
+// ellipse rx by ry) or an ellipse, through the box of device pixels box (right
+// and bottom excluded).
+struct ClosedOutline {
+    enum Kind { Rounded, Ellipse } kind;
+    QRectF box;
+    qreal rx = 0, ry = 0;
+
+    ClosedOutline(Kind k, const TRect& r, qreal cornerX = 0, qreal cornerY = 0)
+        : kind(k), box(r.left, r.top, r.Width() - 1, r.Height() - 1),
+          rx(std::min<qreal>(cornerX / 2.0, box.width() / 2.0)), ry(std::min<qreal>(cornerY / 2.0, box.height() / 2.0)) {}
+
+    QPainterPath Path() const {
+        QPainterPath path;
+        switch (kind) {
+        case Rounded: path.addRoundedRect(box, rx, ry, Qt::AbsoluteSize); break;
+        case Ellipse: path.addEllipse(box); break;
+        }
+        return path;
+    }
+    // The painter's own call for the outline with its current pen.
+    void Draw(QPainter& painter) const {
+        switch (kind) {
+        case Rounded: painter.drawRoundedRect(box, rx, ry, Qt::AbsoluteSize); break;
+        case Ellipse: painter.drawEllipse(box); break;
+        }
+    }
+};
+
+// Strokes outline with pen. Qt strokes a closed outline as a ring centred on
+// it; a solid pen at least as wide as the shape's narrower side covers all of
+// its inside, but there the ring's inner edge turns inside out and leaves a
+// hole as wide as the pen's excess over that side, which shows the fill or the
+// paper. On a device whose pixels are made here (rasterising) such an outline
+// is all that the stroke's outer edge holds, filled once so that a raster
+// operation meets each pixel once: the shapes are convex, so that is just
+// what lies within half the pen of them. A device that keeps what it is given
+// (a PDF file, a printer, a picture) gets the stroke itself, curves and all,
+// which its reader fills whole.
+void StrokeOutline(QPainter& painter, const QPen& pen, const ClosedOutline& outline, bool rasterising) {
+    if (rasterising && pen.style() == Qt::SolidLine && pen.widthF() > 1 &&
+        pen.widthF() >= std::min(outline.box.width(), outline.box.height())) {
+        const QList<QPolygonF> edges = QPainterPathStroker(pen).createStroke(outline.Path()).toSubpathPolygons();
         const auto outer = std::max_element(edges.begin(), edges.end(), [](const QPolygonF& a, const QPolygonF& b) {
             const QRectF ra = a.boundingRect(), rb = b.boundingRect();
             return ra.width() * ra.height() < rb.width() * rb.height();
@@ -391,7 +426,7 @@ void StrokeEllipse(QPainter& painter, const QPen& pen, const TRect& box) {
     }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(r);
+    outline.Draw(painter);
 }
 
 class PainterBackend final : public TDCBackend, private StampPainter {
@@ -521,7 +556,7 @@ QPainter* PainterBackend::Begin() {
     painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter_->setBrushOrigin(0, 0);
     painter_->setBackgroundMode(Qt::TransparentMode);
-    raster_ = painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Raster;
+    raster_ = Rasterising(*painter_);
     // Set by the window system when painting begins.
     systemClipped_ = !painter_->paintEngine() || !painter_->paintEngine()->systemClip().isEmpty();
     appliedClip_ = -1;
@@ -971,7 +1006,7 @@ void PainterBackend::StrokeEllipseOutline(QPainter& painter, const TDC& dc, cons
                                           const QColor& colour) const {
     QPen pen = MakePen(dc);
     pen.setColor(colour);
-    StrokeEllipse(painter, pen, box);
+    StrokeOutline(painter, pen, ClosedOutline(ClosedOutline::Ellipse, box), Rasterising(painter));
 }
 
 void PainterBackend::DrawMarkParts(const TDC& dc, const TDCMarks& m, int k) {
@@ -1034,26 +1069,20 @@ void PainterBackend::Ellipse(const TDC& dc, const TRect& r) {
         painter_->drawEllipse(box.translated(0.5, 0.5));
     }
     QPen pen = MakePen(dc);
-    if (pen.style() != Qt::NoPen) StrokeEllipse(*painter_, pen, r);
+    if (pen.style() != Qt::NoPen) StrokeOutline(*painter_, pen, ClosedOutline(ClosedOutline::Ellipse, r), raster_);
 }
 
 void PainterBackend::RoundRect(const TDC& dc, const TRect& r, TSize corner) {
     if (r.Width() <= 0 || r.Height() <= 0 || !Prepare(dc)) return;
-    const QRectF box(r.left, r.top, r.Width() - 1, r.Height() - 1);
-    const qreal rx = std::min<qreal>(corner.cx / 2.0, box.width() / 2.0);
-    const qreal ry = std::min<qreal>(corner.cy / 2.0, box.height() / 2.0);
+    const ClosedOutline outline(ClosedOutline::Rounded, r, corner.cx, corner.cy);
     QBrush brush = MakeBrush(dc);
     if (brush.style() != Qt::NoBrush) {
         painter_->setPen(Qt::NoPen);
         painter_->setBrush(brush);
-        painter_->drawRoundedRect(box.translated(0.5, 0.5), rx, ry, Qt::AbsoluteSize);
+        painter_->drawRoundedRect(outline.box.translated(0.5, 0.5), outline.rx, outline.ry, Qt::AbsoluteSize);
     }
     QPen pen = MakePen(dc);
-    if (pen.style() != Qt::NoPen) {
-        painter_->setPen(pen);
-        painter_->setBrush(Qt::NoBrush);
-        painter_->drawRoundedRect(box, rx, ry, Qt::AbsoluteSize);
-    }
+    if (pen.style() != Qt::NoPen) StrokeOutline(*painter_, pen, outline, raster_);
 }
 
 COLORREF PainterBackend::SetPixel(const TDC& dc, TPoint p, COLORREF c) {

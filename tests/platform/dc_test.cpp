@@ -7,16 +7,25 @@
 
 #include <climits>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numbers>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -470,6 +479,265 @@ TEST(DeviceContextDevice, OnlyImagesMakeTheirPixelsAtOnce) {
     const TDC* keep[] = {&pdf, &metafile, &recording, &none};
     for (const TDC* dc : keep) EXPECT_FALSE(dc->Rasterises());
     metafile.Close();
+}
+
+// ---- wide outlines ----
+
+// A closed shape of the device context in a box of device pixels (right and
+// bottom excluded), with a pen as wide as the table asks.
+enum class Closed { Ellipse, RoundRect, Rectangle, Polygon };
+
+const char* ClosedName(Closed k) {
+    switch (k) {
+    case Closed::Ellipse: return "ellipse";
+    case Closed::RoundRect: return "rounded rectangle";
+    case Closed::Rectangle: return "rectangle";
+    default: return "polygon";
+    }
+}
+
+struct ClosedShape {
+    Closed kind;
+    TRect box;
+    int corner;  // a rounded rectangle's corner width and height
+
+    // The triangle a polygon stands for: its points are on the box's pixels.
+    std::vector<TPoint> Triangle() const {
+        return {{box.left, box.bottom - 1}, {(box.left + box.right - 1) / 2, box.top}, {box.right - 1, box.bottom - 1}};
+    }
+
+    void Draw(TDC& dc) const {
+        switch (kind) {
+        case Closed::Ellipse: dc.Ellipse(box); break;
+        case Closed::RoundRect: dc.RoundRect(box.left, box.top, box.right, box.bottom, corner, corner); break;
+        case Closed::Rectangle: dc.Rectangle(box); break;
+        case Closed::Polygon: {
+            const std::vector<TPoint> pts = Triangle();
+            dc.Polygon(pts.data(), int(pts.size()));
+            break;
+        }
+        }
+    }
+
+    // The ideal outline, densely sampled, where pixel (x, y) lies at (x, y): a
+    // polygon's through its points, as its wide-line rule measures from them;
+    // the others' through the box from its first pixel to its last (quarters of
+    // an ellipse of the corner's size at a rounded rectangle's corners, of the
+    // box's at an ellipse's, none at a rectangle's), which Qt samples at the
+    // pixels' centres, half a pixel on.
+    std::vector<QPointF> Outline() const {
+        std::vector<QPointF> pts;
+        if (kind == Closed::Polygon) {
+            for (const TPoint& p : Triangle()) pts.emplace_back(p.x, p.y);
+            return pts;
+        }
+        const double l = box.left, t = box.top, r = box.right - 1, b = box.bottom - 1;
+        double rx = 0, ry = 0;
+        if (kind == Closed::Ellipse) rx = (r - l) / 2, ry = (b - t) / 2;
+        if (kind == Closed::RoundRect) rx = std::min(corner / 2.0, (r - l) / 2), ry = std::min(corner / 2.0, (b - t) / 2);
+        const QPointF centres[4] = {{r - rx, b - ry}, {l + rx, b - ry}, {l + rx, t + ry}, {r - rx, t + ry}};
+        constexpr int kSteps = 24;
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i <= kSteps; ++i) {
+                const double a = (q + double(i) / kSteps) * std::numbers::pi / 2;
+                pts.emplace_back(centres[q].x() + rx * std::cos(a), centres[q].y() + ry * std::sin(a));
+            }
+        for (QPointF& p : pts) p -= QPointF(0.5, 0.5);
+        return pts;
+    }
+};
+
+// Distance from p to the closed polyline pts, and whether p lies inside it.
+std::pair<double, bool> DistanceAndInside(const std::vector<QPointF>& pts, QPointF p) {
+    double best = HUGE_VAL;
+    bool inside = false;
+    for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+        const QPointF a = pts[i], b = pts[(i + 1) % n], ab = b - a, ap = p - a;
+        const double l2 = QPointF::dotProduct(ab, ab);
+        const double s = l2 > 0 ? std::clamp(QPointF::dotProduct(ap, ab) / l2, 0.0, 1.0) : 0.0;
+        const QPointF d = ap - s * ab;
+        best = std::min(best, QPointF::dotProduct(d, d));
+        if ((a.y() > p.y()) != (b.y() > p.y()) && p.x() < a.x() + (p.y() - a.y()) * ab.x() / ab.y()) inside = !inside;
+    }
+    return {std::sqrt(best), inside};
+}
+
+// Every closed outline that a solid pen strokes covers what that pen covers,
+// everything within half its width of the outline, and nothing shows through:
+// a pen wider than its shape makes it solid, with no hole of fill colour or
+// paper inside, and a thin one leaves the fill inside. The area is worked out
+// here from the shape's geometry; a pixel that lies within a pixel of its edge
+// may go either way. On the images whose pixels the painter writes and on
+// those it draws on through Qt, with shapes from 4 pixels across and pens from
+// 2 pixels to ten times their narrower side.
+TEST(DeviceContextOutlines, WideSolidPensCoverEverythingWithinHalfTheirWidth) {
+    const QRgb pen = qRgb(0, 0, 255), fill = qRgb(255, 0, 0), paper = qRgb(255, 255, 255);
+    struct Size {
+        int w, h, corner;
+    } sizes[] = {{4, 4, 27}, {4, 12, 27}, {10, 10, 27}, {10, 24, 27}, {20, 20, 27}, {20, 40, 6}};
+    for (Closed kind : {Closed::Ellipse, Closed::RoundRect, Closed::Rectangle, Closed::Polygon}) {
+        for (const Size& size : sizes) {
+            const int narrow = std::min(size.w, size.h);
+            std::set<int> pens{2, 3, narrow / 2, narrow - 1, narrow, narrow + 1, 2 * narrow, 5 * narrow, 10 * narrow};
+            for (int width : pens) {
+                if (width < 2) continue;
+                const int margin = width / 2 + 4;
+                const ClosedShape shape{kind, TRect(margin, margin, margin + size.w, margin + size.h), size.corner};
+                const int iw = size.w + 2 * margin, ih = size.h + 2 * margin;
+                // What each pixel must show: the pen's colour, the fill's, the
+                // paper's or, on the edge of the pen, either.
+                std::vector<QRgb> expect(std::size_t(iw) * ih, 0);
+                const std::vector<QPointF> outline = shape.Outline();
+                const double half = width / 2.0, slack = 1.0;
+                int penPixels = 0, fillPixels = 0;
+                for (int y = 0; y < ih; ++y)
+                    for (int x = 0; x < iw; ++x) {
+                        const auto [d, inside] = DistanceAndInside(outline, QPointF(x, y));
+                        QRgb& e = expect[std::size_t(y) * iw + x];
+                        if (d <= half - slack)
+                            e = pen, ++penPixels;
+                        else if (d >= half + slack) {
+                            e = inside ? fill : paper;
+                            fillPixels += inside;
+                        }
+                    }
+                for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
+                    QImage img(iw, ih, format);
+                    img.fill(Qt::white);
+                    {
+                        TDC dc(&img);
+                        dc.SelectObject(TPen(RGB(0, 0, 255), width));
+                        dc.SelectObject(TBrush(RGB(255, 0, 0)));
+                        shape.Draw(dc);
+                    }
+                    img = img.convertToFormat(QImage::Format_RGB32);
+                    int wrong = 0;
+                    std::string first;
+                    for (int y = 0; y < ih; ++y)
+                        for (int x = 0; x < iw; ++x) {
+                            const QRgb e = expect[std::size_t(y) * iw + x], got = img.pixel(x, y);
+                            if (e == 0 || got == e) continue;
+                            if (wrong++ == 0)
+                                first = std::to_string(x - margin) + "," + std::to_string(y - margin) + " is " +
+                                        (got == fill ? "fill" : got == paper ? "paper" : "pen");
+                        }
+                    EXPECT_EQ(wrong, 0) << ClosedName(kind) << " " << size.w << "x" << size.h << " pen " << width
+                                        << (format == QImage::Format_RGB16 ? " (16-bit)" : "") << ": first " << first;
+                }
+                // Wide pens have pixels that must be theirs, and thin ones on
+                // shapes of some size leave some to the fill.
+                if (width >= 4) {
+                    EXPECT_GT(penPixels, 0) << ClosedName(kind) << " " << width;
+                }
+                if (width <= 3 && narrow >= 20) {
+                    EXPECT_GT(fillPixels, 0) << ClosedName(kind) << " " << width;
+                }
+            }
+        }
+    }
+}
+
+// Under a raster operation a wide outline meets each of its pixels once, solid
+// or a ring: inverting or XOR-ing gives each pixel it covers (those it paints in
+// plain copying) the operation once and leaves every other pixel alone.
+TEST(DeviceContextOutlines, RasterOperationsMeetEachPixelOfAWideOutlineOnce) {
+    struct Case {
+        Closed kind;
+        TRect box;
+        int pen;
+    } cases[] = {
+        {Closed::RoundRect, {20, 30, 30, 34}, 50}, {Closed::RoundRect, {10, 10, 150, 110}, 140},
+        {Closed::RoundRect, {40, 40, 120, 90}, 12}, {Closed::Ellipse, {20, 30, 30, 34}, 50},
+        {Closed::Ellipse, {10, 10, 150, 110}, 140},
+    };
+    for (const Case& c : cases) {
+        const ClosedShape shape{c.kind, c.box, 27};
+        QImage covered(200, 160, QImage::Format_RGB32);
+        covered.fill(Qt::white);
+        {
+            TDC dc(&covered);
+            dc.SelectObject(TPen(RGB(0, 0, 0), c.pen));
+            dc.SelectStockObject(NULL_BRUSH);
+            shape.Draw(dc);
+        }
+        QImage before(covered.size(), QImage::Format_RGB32);
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) before.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x ^ y) * 5 % 256));
+        for (int rop : {R2_XORPEN, R2_NOT}) {
+            QImage img = before.copy();
+            {
+                TDC dc(&img);
+                dc.SetROP2(rop);
+                dc.SelectObject(TPen(RGB(0, 255, 0), c.pen));
+                dc.SelectStockObject(NULL_BRUSH);
+                shape.Draw(dc);
+            }
+            const QRgb flip = rop == R2_NOT ? 0xFFFFFF : 0x00FF00;
+            int wrong = 0, met = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const bool in = covered.pixel(x, y) != qRgb(255, 255, 255);
+                    met += in;
+                    wrong += img.pixel(x, y) != (in ? before.pixel(x, y) ^ flip : before.pixel(x, y));
+                }
+            EXPECT_EQ(wrong, 0) << ClosedName(c.kind) << " pen " << c.pen << " rop " << rop;
+            EXPECT_GT(met, 100);
+        }
+    }
+}
+
+// PDF pages and pictures keep what they are given, and their readers fill a
+// wide stroke whole: there a wide outline stays the curves of its shape, not the
+// polygon of its outer edge that a raster device fills. A picture is played
+// into a PDF file to be read.
+TEST(DeviceContextOutlines, PdfFilesAndPicturesKeepTheCurvesOfWideOutlines) {
+    auto draw = [](TDC& dc) {
+        dc.SelectObject(TPen(RGB(0, 0, 255), 300));
+        dc.SelectStockObject(NULL_BRUSH);
+        dc.Ellipse(1000, 1000, 1100, 1100);
+        dc.RoundRect(2000, 1000, 2150, 1060, 400, 400);
+    };
+    for (bool picture : {false, true}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(1440);
+            if (picture) {
+                QPicture recorded;
+                {
+                    TDC dc(&recorded);
+                    draw(dc);
+                }
+                QPainter painter(&writer);
+                recorded.play(&painter);
+            } else {
+                TDC dc(&writer);
+                draw(dc);
+            }
+        }
+        // The content streams, inflated: path operators end their lines.
+        const QByteArray pdf = buffer.data();
+        int curves = 0, lines = 0, strokes = 0;
+        for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+            at += 7;
+            const qsizetype end = pdf.indexOf("endstream", at);
+            ASSERT_GT(end, at);
+            QByteArray packed = pdf.mid(at, end - at);
+            at = end + 9;
+            if (!packed.startsWith('\x78')) continue;  // not deflated: no page content
+            packed.prepend(QByteArray("\x00\x10\x00\x00", 4));  // qUncompress's size hint
+            for (const QByteArray& line : qUncompress(packed).split('\n')) {
+                curves += line.endsWith(" c");
+                lines += line.endsWith(" l");
+                strokes += line == "S";
+            }
+        }
+        SCOPED_TRACE(picture ? "picture" : "PDF file");
+        EXPECT_EQ(curves, 8);  // four quarters each
+        EXPECT_LE(lines, 4);   // the rounded rectangle's sides
+        EXPECT_EQ(strokes, 2);
+    }
 }
 
 // ---- text ----
