@@ -4,9 +4,12 @@
 // every kind; and the page view, which may leave out a line that would change
 // none of its pixels, shows the picture of every line drawn.
 //
-// Every shape a copy of the page holds lies inside its picture, filled areas and
-// bars that nothing else covers included, and an outline wider than its circle
-// shows as the solid disc it covers on every output.
+// Every shape a copy of the page holds lies inside its picture with the pen that
+// strokes it, filled areas, bars and legend samples that nothing else covers
+// included, up to the limit that confines unclipped drawing; the picture reaches
+// no further than what is drawn; and an outline wider than its shape (a circle
+// marker, an ellipse, a rounded rectangle, a rectangle, a closed polyline) shows
+// as the solid shape it covers on every output, without a hole of fill or paper.
 
 #include "chart_fixture.h"
 
@@ -447,6 +450,7 @@ Held KvxHeld(const std::string& text) {
             else c.LineTo(pts[0]);
         }
         if (tag == "PLY") c.Points(Points(values), true);
+        if (tag == "RRT") c.Box(rect(rest));  // the corner size follows
         if (tag == "ELS") {
             TRect r;  // already in the page's y
             std::sscanf(rest.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
@@ -474,6 +478,40 @@ Colour Pixels(const QImage& image, QRgb colour) {
         }
     }
     return c;
+}
+
+// The pixels of the fill or the paper that pen encloses: reached from no edge of
+// the image without crossing it. A wide outline shows none; a hole in it shows
+// the fill or the paper. (The page view's feedback may cross a shape.)
+int Enclosed(const QImage& image, QRgb pen, QRgb fill) {
+    const QImage im = image.convertToFormat(QImage::Format_RGB32);
+    const int w = im.width(), h = im.height();
+    std::vector<char> seen(std::size_t(w) * std::size_t(h), 0);
+    std::vector<std::pair<int, int>> todo;
+    auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        char& v = seen[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        if (v) return;
+        v = 1;
+        if ((reinterpret_cast<const QRgb*>(im.constScanLine(y))[x] & 0xFFFFFF) == (pen & 0xFFFFFF)) return;
+        todo.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) visit(x, 0), visit(x, h - 1);
+    for (int y = 0; y < h; ++y) visit(0, y), visit(w - 1, y);
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        visit(x - 1, y), visit(x + 1, y), visit(x, y - 1), visit(x, y + 1);
+    }
+    int enclosed = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(im.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (!seen[std::size_t(y) * std::size_t(w) + std::size_t(x)] &&
+                ((line[x] & 0xFFFFFF) == (fill & 0xFFFFFF) || (line[x] & 0xFFFFFF) == 0xFFFFFF))
+                ++enclosed;
+    }
+    return enclosed;
 }
 
 class PageOutputs : public ::testing::Test {
@@ -623,6 +661,41 @@ void AddLegend(BoxFrame& set, int n, int x, int y) {
     set.TextList.Add(t.release());
 }
 
+// A figure of kind in the box of size twips at (x, y) from the frame's origin
+// (a closed polyline: a diamond), outlined in blue with a pen of penWidth twips
+// and filled yellow.
+void AddFigure(BoxFrame& set, int kind, double x, double y, double size, int penWidth) {
+    auto z = std::make_unique<TZukei>();
+    z->Kind = kind;
+    if (kind == ZukeiPolyline) {
+        z->IsClosed = 1;
+        for (const DoublePoint& p : {DoublePoint(x + size / 2, y), DoublePoint(x + size, y + size / 2),
+                                     DoublePoint(x + size / 2, y + size), DoublePoint(x, y + size / 2)})
+            z->Nodes.Add(p);
+    } else {
+        z->Nodes.Add(DoublePoint(x, y));
+        z->Nodes.Add(DoublePoint(x + size, y + size));
+    }
+    z->PenColor = kBlue;
+    set.Frame.ZukeiLineRate = 100;
+    z->PenWidth = penWidth;
+    z->BrushType = -1;
+    z->ForeBrushColor = kYellow;
+    z->UpdateBounds();
+    set.ZukeiList.Add(z.release());
+}
+
+// Figures of one kind, 60 to 300 twips, each with pens of 400 to 1,500 twips (from
+// a third wider than it to 25 times its size), far enough apart that no two
+// outlines meet.
+void AddFigureGrid(BoxFrame& set, int kind) {
+    HideAxes(set);
+    const double sizes[] = {60, 150, 300};
+    const int pens[] = {400, 600, 1500};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) AddFigure(set, kind, 2000.0 * j - 1000, 2000.0 * i - 500, sizes[i], pens[j]);
+}
+
 // Bars and steps, on a decade Y axis from 1 to 1000, whose base has no position.
 TPlot& AddDecadeForm(BoxFrame& set, int form, COLORREF fill, double base) {
     set.LeftAxis.Scaling = set.RightAxis.Scaling = 1;
@@ -680,20 +753,15 @@ const Picture kPictures[] = {
      },
      {}, kYellow},
     {"an ellipse 200 twips across with a 300-twip outline",
-     [](BoxFrame& set) {
-         auto z = std::make_unique<TZukei>();
-         z->Kind = ZukeiEllipse;
-         z->Nodes.Add(DoublePoint(1000, 1000));
-         z->Nodes.Add(DoublePoint(1200, 1200));
-         z->PenColor = kBlue;
-         set.Frame.ZukeiLineRate = 100;
-         z->PenWidth = 300;
-         z->BrushType = -1;
-         z->ForeBrushColor = kYellow;
-         z->UpdateBounds();
-         set.ZukeiList.Add(z.release());
-     },
-     {}, kYellow},
+     [](BoxFrame& set) { AddFigure(set, ZukeiEllipse, 1000, 1000, 200, 300); }, {}, kYellow},
+    {"axes hidden: rounded rectangles 60 to 300 twips, pens of 400 to 1,500",
+     [](BoxFrame& set) { AddFigureGrid(set, ZukeiRoundRect); }, {}, kYellow},
+    {"axes hidden: ellipses 60 to 300 twips, pens of 400 to 1,500",
+     [](BoxFrame& set) { AddFigureGrid(set, ZukeiEllipse); }, {}, kYellow},
+    {"axes hidden: rectangles 60 to 300 twips, pens of 400 to 1,500",
+     [](BoxFrame& set) { AddFigureGrid(set, ZukeiRectangle); }, {}, kYellow},
+    {"axes hidden: closed polylines 60 to 300 twips, pens of 400 to 1,500",
+     [](BoxFrame& set) { AddFigureGrid(set, ZukeiPolyline); }, {}, kYellow},
     {"circle markers with outlines narrower than themselves",
      [](BoxFrame& set) {
          TPlot& circles = AddForm(set, 5, kYellow, {{2, 2}, {4, 6}, {6, 3}, {8, 5}});
@@ -831,6 +899,7 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             if (picture.covered) {
                 EXPECT_EQ(Pixels(image, ToQRgb(picture.covered)).count, 0);
                 EXPECT_GT(Pixels(image, ToQRgb(kBlue)).count, 0);
+                EXPECT_EQ(Enclosed(image, ToQRgb(kBlue), ToQRgb(picture.covered)), 0);
             }
         }
 
