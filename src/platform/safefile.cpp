@@ -749,9 +749,9 @@ bool KeepBeside(const std::string& path, std::string* name) {
     const Descriptor in(OpenRegularFileDescriptor(path));
     struct stat st;
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
-    const int made = CreateBeside(path, name);
-    if (made < 0) return false;
-    if (FillCopy(in.get(), st, path, made)) return true;
+    const Descriptor made(CreateBeside(path, name));
+    if (made.get() < 0) return false;
+    if (FillCopy(in.get(), st, path, made.get())) return true;
     fo::Unlink(name->c_str());
     name->clear();
     return false;
