@@ -94,9 +94,11 @@ TEST(PathsTest, FileExistsTakesTheNameLiterally) {
     ASSERT_TRUE(dir.isValid());
     const std::string base = dir.path().toStdString() + "/";
     std::ofstream(base + "x.dat") << "1";
-    std::ofstream(base + "a*b?.dat") << "1";
     EXPECT_TRUE(kv::FileExists(base + "x.dat"));
-    EXPECT_TRUE(kv::FileExists(base + "a*b?.dat"));
+    if (kvtest::PartCan(kvtest::Need::AnyNameCharacter)) {
+        std::ofstream(base + "a*b?.dat") << "1";
+        EXPECT_TRUE(kv::FileExists(base + "a*b?.dat"));
+    }
     EXPECT_FALSE(kv::FileExists(base + "*.dat"));
     EXPECT_FALSE(kv::FileExists(base + "x?dat"));
     EXPECT_FALSE(kv::FileExists(base + "missing.dat"));

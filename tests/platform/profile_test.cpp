@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 #include "platform/profilecache.h"
 #include "support/helpers/fifo_watchdog.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,8 @@ TEST_F(ProfileTest, RefusesWritesThatWouldBreakTheFile) {
 }
 
 TEST_F(ProfileTest, ReplacesTheFileWholeAndKeepsLinkAndMode) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     std::string real = PathOf("real.ini");
     WriteBytes(real, "[S]\nk=1\n");
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
@@ -584,6 +587,7 @@ TEST(ProfileStamp, IsTrustedOnItsOwnOnceTheClockIsATickPastItsGranularity) {
 }
 
 TEST_F(ProfileTest, APipeIsNeitherWaitedOnNorReplaced) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(NamedPipes);
     kvtest::MakeFifo(path_);
     kvtest::WithFifoWatchdog(path_, [&] {
         EXPECT_EQ(GetInt("Window", "left", 7), 7);

@@ -47,7 +47,8 @@ class SafeFileTest : public ::testing::Test {
 protected:
     int Files() const {
         int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.is_regular_file();
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            n += e.is_regular_file() && !kvtest::IsFuseHidden(e.path());
         return n;
     }
     kvtest::TempFolder folder_{"kv-safefile-test"};
@@ -117,6 +118,7 @@ TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
 
     // A backup that already is the file (a second name of it) stays so; the old
     // content survives the rename under that name.
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
     std::filesystem::remove(backup);
     ASSERT_EQ(::link(path.c_str(), backup.c_str()), 0);
     ASSERT_TRUE(Write(path, backup, "third"));
@@ -160,6 +162,7 @@ std::optional<std::string> Attribute(const std::string& path, const char* name) 
 // A file replaced by a new one keeps what it had beyond its bytes: its group, its
 // permission bits, the user's extended attributes and its access list.
 TEST_F(SafeFileTest, AReplacedFileKeepsItsGroupAndAttributes) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = dir_ + "/doc.kv3";
     std::ofstream(path) << "old";
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -289,6 +292,7 @@ TEST_F(SafeFileTest, AFoldersDefaultAccessListOpensNoReplacedFile) {
 // the old file's bits only once whole. A file where there was none is made as any
 // other, with the umask's bits.
 TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const mode_t umaskWas = ::umask(022);
     const std::string path = dir_ + "/secret.kv3", backup = dir_ + "/secret.kv3~";
     struct Case {
@@ -328,6 +332,38 @@ TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     ::umask(umaskWas);
+}
+
+// A copy kept beside a file, where its file system makes no second name of it,
+// holds no descriptor once made or failed: one per paste would run the program
+// out of them, and keep a removed copy's room taken until it ends.
+TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
+    const std::string path = dir_ + "/data.dat";
+    std::ofstream(path) << "old";
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto before = descriptors();
+    int steps = 0;
+    for (int at = 0; at == 0 || at <= steps; ++at) {
+        SCOPED_TRACE("step " + std::to_string(at) + " fails");
+        std::string kept;
+        bool ok = false;
+        {
+            kvtest::FaultyDisk disk;
+            disk.MakesNoLinks(dir_);
+            if (at > 0) disk.Arm(at, kvtest::Fault::Eio);
+            ok = kv::KeepBeside(path, &kept);
+            if (at == 0) steps = disk.Operations();
+        }
+        EXPECT_EQ(ok, at == 0);
+        if (ok) {
+            EXPECT_EQ(Content(kept), "old");
+        }
+        if (!kept.empty()) std::filesystem::remove(kept);
+        EXPECT_EQ(descriptors(), before);
+    }
+    EXPECT_GT(steps, 2);
 }
 
 // A name that fills the folder's limit: the names made beside it fit, keep the
@@ -374,9 +410,11 @@ TEST_F(SafeFileTest, WholeFilesAndExtensions) {
     EXPECT_FALSE(kv::ReadWholeFile(dir_ + "/missing", bytes));
     EXPECT_FALSE(kv::ReadWholeFile(dir_, bytes));
     // A pipe without a writer is refused at once instead of waited on.
-    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(kv::ReadWholeFile(dir_ + "/pipe", bytes));
-    EXPECT_EQ(kv::OpenRegularFile(dir_ + "/pipe"), nullptr);
+    if (kvtest::PartCan(kvtest::Need::NamedPipes)) {
+        ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+        EXPECT_FALSE(kv::ReadWholeFile(dir_ + "/pipe", bytes));
+        EXPECT_EQ(kv::OpenRegularFile(dir_ + "/pipe"), nullptr);
+    }
     const std::string path = dir_ + "/bin";
     std::ofstream(path, std::ios::binary) << std::string("a\0b\r\n", 5);
     ASSERT_TRUE(kv::ReadWholeFile(path, bytes));
@@ -458,6 +496,7 @@ std::string MakeChain(const std::string& folder, int links, bool end) {
 // follows none of it: the name is given back unresolved, a save is refused as
 // for links that lead round in a circle, and every link stays.
 TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     struct Case {
         int links;
         bool end;  // the last name is a file
@@ -500,6 +539,7 @@ TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
 // resolved to the file's own, yet the system follows it. The file is written
 // through the links, and the link stays a link.
 TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     // dir_/x1 -> 4 folders; in the 4th, x2 -> 4 more; and so on to x6, whose
     // folder is the 24th; the file in the 23rd, x1/x2/x3/x4/x5/x6/../T. Each
     // link's target is 803 bytes: some file systems (XFS) take no more than

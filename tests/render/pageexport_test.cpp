@@ -122,6 +122,9 @@ TEST_F(PageExport, KvxFileOfTheSampleDocument) {
     const std::string path = Out("page.kvx");
     ASSERT_EQ(ExportVectorFile(page, path), 1);
     EXPECT_TRUE(boxes.Shown().empty());
+    // Looked at before the scratch file below is open: on a FUSE file system an
+    // open file without a name still shows in its folder.
+    EXPECT_TRUE(TempLeft().empty());
     const std::string text = ReadAll(path);
 
     // The same as the drawing layer writes it by hand: header, page, box, drawing,
@@ -150,7 +153,6 @@ TEST_F(PageExport, KvxFileOfTheSampleDocument) {
     EXPECT_EQ(text.size() - text.rfind(footer), footer.size());
     const auto records = kvxtest::Records(text);
     EXPECT_GT(records.size(), 100u);
-    EXPECT_TRUE(TempLeft().empty());
     // Nothing but the file itself beside it.
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.kvx"});
 }

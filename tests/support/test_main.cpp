@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #ifdef KORVIDA_TEST_WIDGETS
@@ -21,10 +23,16 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Without a runtime folder named, Qt makes one in the temporary folder that
     // nobody removes: the program has its own, gone when it ends (a death test's
-    // child is given the parent's).
+    // child is given the parent's). Qt takes only a folder private to the user,
+    // and makes its own where the one named is not: on a file system without
+    // permission bits the program's goes where they are kept.
     std::optional<kvtest::TempFolder> runtime;
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        runtime.emplace("kvtest-runtime");
+        std::error_code ec;
+        if (kvtest::FolderCan(kvtest::Need::PermissionBits))
+            runtime.emplace("kvtest-runtime");
+        else
+            runtime.emplace("kvtest-runtime", std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp");
         setenv("XDG_RUNTIME_DIR", runtime->str().c_str(), 1);
     }
     // Qt's dialogs keep what the user did in them (the file dialog's history, the

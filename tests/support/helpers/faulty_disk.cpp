@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <system_error>
 
 namespace kvtest {
 
@@ -212,14 +214,15 @@ std::vector<WriterLayout> WriterLayouts() {
         {"a folder that takes no new file", false, file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
         {"a link out of a folder that takes no new file", true, LinkedFile,
-         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }, {Need::SymbolicLinks}},
         {"a link into a folder that takes no new file", false, LinkedFile,
-         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }},
+         [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }, {Need::SymbolicLinks}},
         {"a write-protected file", false,
          [](const WriterScene& s, const std::string& old) {
              Put(s.path, old);
              std::filesystem::permissions(s.path, std::filesystem::perms(0444));
-         }},
+         },
+         [](const WriterScene&, FaultyDisk&) {}, {Need::PermissionBits}},
         {"a folder with room for one more entry", true, file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesEntriesUpTo(s.a, 2); }},
     };
@@ -236,7 +239,9 @@ std::string WalkResult::Text() const {
 std::string WalkResult::Size() const {
     std::string t = std::to_string(layouts.size()) + " layouts (";
     for (std::size_t i = 0; i < layouts.size(); ++i) t += (i ? "; " : "") + layouts[i];
-    return t + "), " + std::to_string(cases) + " cases";
+    t += "), " + std::to_string(cases) + " cases";
+    for (const std::string& l : left) t += "; left out: " + l;
+    return t;
 }
 
 namespace {
@@ -343,19 +348,26 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
 }  // namespace
 
 WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write) {
-    std::error_code tempError;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(tempError);
-    std::string pattern = (tempError ? std::string("/tmp") : base.string()) + "/kv-writerwalk-XXXXXX";
     WalkResult result;
-    if (!::mkdtemp(pattern.data())) {
-        result.broken.push_back("no folder for the walk");
+    // Gone with everything in it however the walk ends (a layout's files may throw).
+    std::optional<TempFolder> folder;
+    try {
+        folder.emplace("kv-writerwalk");
+    } catch (const std::system_error& e) {
+        result.broken.push_back(std::string("no folder for the walk: ") + e.what());
         result.brokenCount = 1;
         return result;
     }
-    const std::string root = pattern;
+    const std::string root = folder->str();
     int scenes = 0;
 
     for (const WriterLayout& layout : walk.layouts) {
+        const auto lacking = std::find_if(layout.needs.begin(), layout.needs.end(),
+                                          [](Need need) { return !FolderCan(need); });
+        if (lacking != layout.needs.end()) {
+            result.left.push_back(layout.name + " (" + WhyNot(*lacking) + ")");
+            continue;
+        }
         // One write in a scene of its own (a new folder each time, so that nothing
         // a writer keeps by the file's name carries over), the disk looked at
         // before and after.
@@ -405,8 +417,6 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             for (int end = at + 1; end <= after; ++end) run({at, Fault::Eio, end});
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return result;
 }
 

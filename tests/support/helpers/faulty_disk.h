@@ -7,6 +7,7 @@
 // room for only so many files. Used by the fault walks of the file writers.
 
 #include "platform/fileops.h"
+#include "support/helpers/temp_folder.h"
 
 #include <functional>
 #include <map>
@@ -140,6 +141,9 @@ struct WriterLayout {
     // Makes the files, the old content given.
     std::function<void(const WriterScene&, const std::string& old)> files;
     std::function<void(const WriterScene&, FaultyDisk&)> disk = [](const WriterScene&, FaultyDisk&) {};
+    // What the files need of the real file system: where the temporary folder's
+    // lacks it, the walk leaves the layout out and says so.
+    std::vector<Need> needs = {};
 };
 
 // The layouts every such writer meets: an ordinary folder with the file and
@@ -166,11 +170,12 @@ struct WriterWalk {
 
 struct WalkResult {
     std::vector<std::string> layouts;  // each with its number of steps when nothing fails
+    std::vector<std::string> left;     // the layouts left out here, each with why
     int cases = 0;
     std::vector<std::string> broken;   // the first few cases that broke the promise, and why
     int brokenCount = 0;
     std::string Text() const;          // the broken cases, one a line
-    std::string Size() const;          // "n layouts (name: steps, ...), cases"
+    std::string Size() const;          // "n layouts (name: steps, ...), cases", and those left out
 };
 
 // Runs the walk: write(path) writes the file the user named path and returns

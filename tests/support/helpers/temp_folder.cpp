@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace kvtest {
 
@@ -56,7 +61,108 @@ void Open(const std::filesystem::path& path) {
         Open(it->path());
 }
 
+// Makes an empty file; true when it is there.
+bool MakeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Whether mode is what stat shows of path after chmod.
+bool TakesMode(const std::string& path, mode_t mode) {
+    struct stat st;
+    return ::chmod(path.c_str(), mode) == 0 && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode;
+}
+
+// Tries need on a file in a scratch folder of its own: a call that fails, or
+// succeeds and changes nothing (as chmod on exFAT), is a no.
+bool Try(Need need, const std::string& dir) {
+    const std::string file = dir + "/f";
+    if (!MakeFile(file)) return false;
+    struct stat st;
+    switch (need) {
+        case Need::HardLinks:
+            return ::link(file.c_str(), (dir + "/g").c_str()) == 0;
+        case Need::SymbolicLinks: {
+            const std::string link = dir + "/l";
+            return ::symlink("f", link.c_str()) == 0 && ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        }
+        case Need::PermissionBits:
+            return TakesMode(file, 0640) && TakesMode(file, 0400);
+        case Need::StickyFolders: {
+            const std::string folder = dir + "/s";
+            return ::mkdir(folder.c_str(), 0700) == 0 && TakesMode(folder, 01777);
+        }
+        case Need::NamedPipes: {
+            const std::string pipe = dir + "/p";
+            return ::mkfifo(pipe.c_str(), 0600) == 0 && ::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        }
+        case Need::Ownership:
+            return ::chown(file.c_str(), 12345, 12345) == 0 && ::stat(file.c_str(), &st) == 0 && st.st_uid == 12345 &&
+                   st.st_gid == 12345;
+        case Need::AnyNameCharacter: {
+            const std::string odd = dir + "/a\\b*?\"<>|:\t\n\x01.x";
+            return MakeFile(odd) && ::stat(odd.c_str(), &st) == 0;
+        }
+        case Need::CaseSensitiveNames:
+            return MakeFile(dir + "/F");
+    }
+    return false;
+}
+
+bool Probe(Need need) {
+    std::string pattern;
+    try {
+        pattern = (Base() / "kvtest-probe-XXXXXX").string();
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+    if (!::mkdtemp(pattern.data())) return false;
+    const bool can = Try(need, pattern);
+    RemoveAll(pattern);
+    return can;
+}
+
 }  // namespace
+
+bool FolderCan(Need need) {
+    static std::mutex mutex;
+    static std::optional<bool> known[int(Need::CaseSensitiveNames) + 1];
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::optional<bool>& can = known[int(need)];
+    if (!can) can = Probe(need);
+    return *can;
+}
+
+std::string WhyNot(Need need) {
+    std::string where;
+    try {
+        where = Base().string();
+    } catch (const std::filesystem::filesystem_error&) {
+        return "there is no temporary folder to try it in";
+    }
+    const std::string fs = "the file system of the temporary folder (" + where + ") ";
+    switch (need) {
+        case Need::HardLinks: return fs + "makes no hard links";
+        case Need::SymbolicLinks: return fs + "makes no symbolic links";
+        case Need::PermissionBits: return fs + "keeps no permission bits (chmod changes nothing)";
+        case Need::StickyFolders: return fs + "keeps no sticky bit on a folder";
+        case Need::NamedPipes: return fs + "makes no named pipes";
+        case Need::Ownership:
+            if (::geteuid() != 0) return "only the superuser can give files to other users";
+            return fs + "gives no file to another user (chown)";
+        case Need::AnyNameCharacter: return fs + "takes no names with \\ * ? \" < > | : or control characters";
+        case Need::CaseSensitiveNames: return fs + "does not tell names apart by case";
+    }
+    return fs + "lacks what the test needs";
+}
+
+bool PartCan(Need need) {
+    if (FolderCan(need)) return true;
+    std::printf("[ left out ] a part of the test: %s\n", WhyNot(need).c_str());
+    return false;
+}
 
 std::uint64_t FreeBytes(const std::filesystem::path& path) {
     struct statvfs st;
@@ -67,8 +173,19 @@ std::uint64_t FreeBytes(const std::filesystem::path& path) {
 void RemoveAll(const std::filesystem::path& path) {
     Open(path);
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    // A FUSE file system keeps a file removed while open under a hidden name of
+    // its own until the file is released, which comes a moment after its last
+    // close: such a name can turn up, or go, while the folder is emptied.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::remove_all(path, ec);
+        if (ec != std::errc::directory_not_empty) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (ec) ADD_FAILURE() << "left behind: " << path << " (" << ec.message() << ")";
+}
+
+bool IsFuseHidden(const std::filesystem::path& path) {
+    return path.filename().string().starts_with(".fuse_hidden");
 }
 
 std::FILE* TempFile() {

@@ -53,4 +53,42 @@ std::uint64_t FreeBytes(const std::filesystem::path& path);
 // removing their entries needs; symbolic links are removed, never followed.
 void RemoveAll(const std::filesystem::path& path);
 
+// True for the name a FUSE file system gives a file that lost its own while
+// still open, or closed a moment ago (its release comes later): for tests that
+// count what a folder holds, such a file is gone.
+bool IsFuseHidden(const std::filesystem::path& path);
+
+// What a test may need of the file system its folders are made on, where some
+// (exFAT, FAT, a share) lack it.
+enum class Need {
+    HardLinks,           // a file takes a second name (link)
+    SymbolicLinks,       // symlink
+    PermissionBits,      // chmod changes what stat shows
+    StickyFolders,       // a folder keeps the sticky bit
+    NamedPipes,          // mkfifo
+    Ownership,           // a file can be given to another user (chown, as the superuser)
+    AnyNameCharacter,    // names with \ * ? " < > | : and control characters
+    CaseSensitiveNames,  // "a" and "A" are two names
+};
+
+// Whether the file system of the folder new test folders go in (the one
+// TempFolder uses) has what need names: tried once per process in a scratch
+// folder there, then remembered.
+bool FolderCan(Need need);
+
+// Why a test that needs it is skipped here, for its message.
+std::string WhyNot(Need need);
+
+// For a part of a test that needs it, where the rest is worth running anyway:
+// FolderCan, and where the folder lacks need, a line in the test's output that
+// tells the part is left out and why.
+bool PartCan(Need need);
+
 }  // namespace kvtest
+
+// Skips the test (from its body, or a helper that returns nothing) where the
+// temporary folder lacks need, saying why.
+#define KVTEST_SKIP_UNLESS_FOLDER_CAN(need)       \
+    if (::kvtest::FolderCan(::kvtest::Need::need)) { \
+    } else                                           \
+        GTEST_SKIP() << ::kvtest::WhyNot(::kvtest::Need::need)
