@@ -129,6 +129,7 @@ TEST_F(ChartWriterWalk, PastedDataFileIsOldOrNewWhole) {
     walk.layouts.push_back({"a file system without hard links", true,
                             [](const kvtest::WriterScene& s, const std::string& old) {
                                 std::FILE* f = std::fopen(s.path.c_str(), "wb");
+                                ASSERT_NE(f, nullptr) << s.path;
                                 std::fputs(old.c_str(), f);
                                 std::fclose(f);
                             },

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,10 @@ std::string Msg(int id) { return kv::LoadString(id); }
 std::string WriteFile(const QTemporaryDir& dir, const char* name, const std::string& bytes) {
     const std::string path = dir.path().toStdString() + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
+    if (!f) {
+        ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+        return path;
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,10 @@ protected:
     std::string Write(const std::string& content, const char* name = "data.txt") {
         const std::string path = dir_ + "/" + name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
+        if (!f) {
+            ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+            return path;
+        }
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
         return path;
@@ -308,9 +312,11 @@ TEST_F(DataFileTest, FailuresLeaveOrEmptyTheColumns) {
     TPlot dir;
     std::snprintf(dir.DataFileName, sizeof dir.DataFileName, "%s", dir_.c_str());
     EXPECT_EQ(dir.ReadData(), 0);
-    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
-    std::strcat(dir.DataFileName, "/pipe");
-    EXPECT_EQ(dir.ReadData(), 0);
+    if (kvtest::PartCan(kvtest::Need::NamedPipes)) {
+        ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+        std::strcat(dir.DataFileName, "/pipe");
+        EXPECT_EQ(dir.ReadData(), 0);
+    }
 
     // Memory data are never read.
     TPlot memory;
@@ -387,6 +393,7 @@ TEST_F(DataFileTest, SearchMethodsAndTheDataDrive) {
 // very name exists it is the one read. Otherwise the name is read as a Windows
 // one, as a graph from such a system needs.
 TEST_F(DataFileTest, AStoredNameReadsTheFileOfThatVeryNameWhereOneExists) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(AnyNameCharacter);
     std::filesystem::create_directories(dir_ + "/a");
     std::filesystem::create_directories(dir_ + "/表");
     for (const char* name : {"a\\b.dat", "a/b.dat", "a/c.dat", "b.dat", "C:x.dat", "x.dat", "表\\d.dat", "表/d.dat"})

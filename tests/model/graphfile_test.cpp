@@ -273,6 +273,7 @@ TEST_F(GraphFileTest, GraphsOfTheLongestNamesAreSaved) {
 }
 
 TEST_F(GraphFileTest, SavingThroughASymbolicLinkKeepsTheLink) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     kv::ScriptedMessageBoxes boxes;
     GraphDocument doc = Sample();
     const std::string real = Path("real.kv3"), link = Path("link.kv3");

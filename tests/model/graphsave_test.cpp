@@ -190,6 +190,7 @@ protected:
 };
 
 TEST_F(GraphSaveTest, AWriteProtectedFileIsRefusedBeforeAnythingChanges) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     // No write bit at all: refused for every user, the superuser included.
     const std::string path = Path("locked.kv3"), backup = Path("locked.kv3~");
     WriteFile(path, "old content", 0444);
@@ -210,6 +211,7 @@ TEST_F(GraphSaveTest, AWriteProtectedFileIsRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsWrittenInPlace) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string open = Path("open.kv3"), openBackup = Path("open.kv3~");
     const std::string mine = Path("mine.kv3"), closed = Path("closed.kv3");
     WriteFile(open, "old content", 0666);  // writable by anyone
@@ -259,6 +261,7 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
 // folder that takes no new file. Whatever fails, the 500-point version stays
 // whole in one of the two, and a save that could not keep it says it failed.
 TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
     const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
     const std::string v200 = Serialized(Points(200));
@@ -283,6 +286,7 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.before == Backup::SameFile && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
         ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
         std::filesystem::remove(backup);
         WriteFile(path, v500, 0666);
@@ -316,6 +320,7 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
 // written over while it is the only whole copy, and the first save that succeeds
 // leaves the new version in g.kv3 and the 500 points in g.kv3~.
 TEST_F(GraphSaveTest, ACutWriteOverTheDocumentAndTheSavesAfterIt) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
     const std::string v300 = Serialized(Points(300)), v500 = Serialized(Points(500));
     const std::string v200 = Serialized(Points(200));
@@ -460,6 +465,7 @@ private:
 // old content: it lets no one read it there who could not read the graph, and
 // keeps what it gave fewer.
 TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
     struct Case {
         const char* what;
@@ -501,6 +507,7 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
 // is cut again before it could write a backup of its own; never the older backup
 // beside the graph). Where that backup has gone, the cut is told without one.
 TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string real = Path("real"), links = Path("d");
     ASSERT_EQ(::mkdir(real.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir(links.c_str(), 0777), 0);
@@ -621,6 +628,8 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343, kSharedGroup = 4444;
     static const std::string kUnreachable = "the folder cannot be reached";
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files to other users and act as them here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     std::string why;
     const std::string folder = ReachableFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
@@ -752,6 +761,8 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
 // version before the save that succeeded.
 TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(StickyFolders);
     constexpr uid_t kOwner = 4243, kMember = 4242;
     constexpr gid_t kShared = 4444;
     constexpr int kRounds = 60, kStaggers = 20, kStagger = 150;
@@ -869,6 +880,7 @@ TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
 // over in place behind its backup, and keeps them; a file without a backup is
 // written with what could be given, narrower than before, never wider.
 TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     class RefusesModes : public kv::fileops::Interceptor {
     public:
         RefusesModes() { below_ = kv::fileops::Intercept(this); }
@@ -936,6 +948,7 @@ TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
 //    user's old backup: the save asks whether to go on without a backup, and
 //    the answer by default is no.
 TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string self = Path("self.kv3"), one = Path("one.kv3"), two = Path("two.kv3");
     ASSERT_EQ(::symlink("self.kv3", self.c_str()), 0);
     ASSERT_EQ(::symlink("two.kv3", one.c_str()), 0);
@@ -956,6 +969,8 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
     const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
     // The saves below are another user's, in a folder that user can reach.
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files to other users and act as them here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(StickyFolders);
     std::string why;
     const std::string shared = ReachableFolder(&why);
     if (shared.empty()) GTEST_SKIP() << why;
@@ -1073,6 +1088,8 @@ TEST_F(GraphSaveTest, ACutGraphNamesNothingButABackup) {
 // before the link's target changes, as the target then holds the only whole copy
 // of its version.
 TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string closed = Path("closed"), open = Path("open");
     ASSERT_EQ(::mkdir(closed.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
@@ -1288,6 +1305,8 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
     if (::geteuid() == 0) unreadableIn = ReachableFolder(&why);
     for (const Case& c : cases)
         for (const Answer a : kAnswers) {
+            // The cases with links have the real file system make them.
+            if (!c.noLinks && !kvtest::PartCan(kvtest::Need::HardLinks)) break;
             SCOPED_TRACE(std::string(c.what) + ", " + AnswerName(a));
             if (c.mode == 0644) {
                 EXPECT_EQ(SaveByRenameAnswered(folder, c.name, c.noLinks, c.limit, c.asks, a), "");

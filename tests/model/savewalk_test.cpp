@@ -74,6 +74,9 @@ struct Layout {
     bool saves;  // a save with nothing failing succeeds
     std::function<void(const Scene&)> files;
     std::function<void(const Scene&, FaultyDisk&)> disk = [](const Scene&, FaultyDisk&) {};
+    // What the files need of the real file system; the layout is skipped where
+    // the temporary folder's lacks it.
+    std::vector<kvtest::Need> needs = {};
 };
 
 // The files of the layouts.
@@ -131,6 +134,7 @@ void CutInPlace(const Scene& s, bool torn) {
 }
 
 // What the disk plays.
+void AsItIs(const Scene&, FaultyDisk&) {}
 void ClosedA(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }
 void ClosedB(const Scene& s, FaultyDisk& d) { d.TakesNoNewFile(s.b); }
 
@@ -152,22 +156,24 @@ const std::vector<Layout>& Layouts() {
              d.MakesNoLinks(s.a);
              d.TakesEntriesUpTo(s.a, 3);
          }},
-        {"a link out of a folder that takes no new file", true, LinkedGraphAndBackup, ClosedA},
-        {"a link into a folder that takes no new file", true, LinkedGraphAndBackup, ClosedB},
-        {"a link into a folder that takes no new file, no backup yet", true, LinkedGraph, ClosedB},
-        {"the backup a hard link to the graph", true, BackupAHardLink},
-        {"the backup a hard link to the graph, in a folder that takes no new file", false, BackupAHardLink, ClosedA},
-        {"the backup a symbolic link to another file", true, BackupLinkedElsewhere},
+        {"a link out of a folder that takes no new file", true, LinkedGraphAndBackup, ClosedA, {kvtest::Need::SymbolicLinks}},
+        {"a link into a folder that takes no new file", true, LinkedGraphAndBackup, ClosedB, {kvtest::Need::SymbolicLinks}},
+        {"a link into a folder that takes no new file, no backup yet", true, LinkedGraph, ClosedB, {kvtest::Need::SymbolicLinks}},
+        {"the backup a hard link to the graph", true, BackupAHardLink, AsItIs, {kvtest::Need::HardLinks}},
+        {"the backup a hard link to the graph, in a folder that takes no new file", false, BackupAHardLink, ClosedA,
+         {kvtest::Need::HardLinks}},
+        {"the backup a symbolic link to another file", true, BackupLinkedElsewhere, AsItIs, {kvtest::Need::SymbolicLinks}},
         {"the backup a symbolic link to another file, in a folder that takes no new file", false,
-         BackupLinkedElsewhere, ClosedA},
+         BackupLinkedElsewhere, ClosedA, {kvtest::Need::SymbolicLinks}},
         {"the backup a symbolic link to the graph", true,
          [](const Scene& s) {
              Graph(s);
              std::filesystem::create_symlink("g.kv3", s.backup);
-         }},
-        {"the backup a second name of another graph", true, BackupAnotherGraphsName},
+         },
+         AsItIs, {kvtest::Need::SymbolicLinks}},
+        {"the backup a second name of another graph", true, BackupAnotherGraphsName, AsItIs, {kvtest::Need::HardLinks}},
         {"the backup a second name of another graph, in a folder that takes no new file", false,
-         BackupAnotherGraphsName, ClosedA},
+         BackupAnotherGraphsName, ClosedA, {kvtest::Need::HardLinks}},
         {"the graph's mark torn half way by a write over it in place", true,
          [](const Scene& s) { CutInPlace(s, true); }},
         {"the graph cut while written over in place", true, [](const Scene& s) { CutInPlace(s, false); }},
@@ -179,7 +185,8 @@ const std::vector<Layout>& Layouts() {
          [](const Scene& s) {
              GraphAndBackup(s);
              std::filesystem::permissions(s.path, std::filesystem::perms(0444));
-         }},
+         },
+         AsItIs, {kvtest::Need::PermissionBits}},
     };
     return layouts;
 }
@@ -394,6 +401,8 @@ class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::size_t
 // One layout a test, so that the walk's parts run side by side.
 TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     const Layout& layout = Layouts()[GetParam()];
+    for (const kvtest::Need need : layout.needs)
+        if (!kvtest::FolderCan(need)) GTEST_SKIP() << kvtest::WhyNot(need);
     const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved},
                                               {Serialized(80), 80},         {Serialized(20), 20},
                                               {Serialized(65), 65}};
@@ -598,8 +607,9 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
         d.TakesNoNewFile(s.a);
         d.TakesEntriesUpTo(s.b, 2);
     };
-    cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup, linkedWay,
-                     linkedWay});
+    if (kvtest::PartCan(kvtest::Need::SymbolicLinks))
+        cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
+                         linkedWay, linkedWay});
     for (const Case& c : cases) {
         const int steps = Steps(Fresh(c.files), c.first);
         std::vector<std::string> broken;

@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@ protected:
     std::string Write(const std::string& bytes, const char* name = "c.cst") {
         const std::string path = dir_.path().toStdString() + "/" + name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
+        if (!f) {
+            ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+            return path;
+        }
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
