@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -256,10 +257,12 @@ public:
     bool Failed() const { return failed_; }
 
     // The paste put its file under the name; st: that file as its writer left it,
-    // null where the writer could not tell it (another program was at the name).
-    void Replaced(const struct stat* st) {
+    // null where the writer could not tell it (another program was at the name);
+    // digest: of the bytes it wrote.
+    void Replaced(const struct stat* st, std::size_t digest) {
         replaced_ = true;
         if (st) written_ = *st;
+        digest_ = digest;
     }
 
     // The name as it was before the paste, while it still holds the paste's file
@@ -308,17 +311,24 @@ public:
 
 private:
     // True when now is the paste's file with nothing changed since it was
-    // written: no other bytes in it, nor other attributes.
+    // written: no other bytes in it, nor other attributes. Where the file system
+    // keeps coarse times (exFAT's are 2 s apart) a write of as many bytes leaves
+    // them as they were: the bytes are read back.
     bool Unchanged(const struct stat& now) const {
         const struct stat& w = *written_;
-        return now.st_dev == w.st_dev && now.st_ino == w.st_ino && now.st_size == w.st_size &&
-               now.st_mtim.tv_sec == w.st_mtim.tv_sec && now.st_mtim.tv_nsec == w.st_mtim.tv_nsec &&
-               now.st_ctim.tv_sec == w.st_ctim.tv_sec && now.st_ctim.tv_nsec == w.st_ctim.tv_nsec;
+        if (!(now.st_dev == w.st_dev && now.st_ino == w.st_ino && now.st_size == w.st_size &&
+              now.st_mtim.tv_sec == w.st_mtim.tv_sec && now.st_mtim.tv_nsec == w.st_mtim.tv_nsec &&
+              now.st_ctim.tv_sec == w.st_ctim.tv_sec && now.st_ctim.tv_nsec == w.st_ctim.tv_nsec))
+            return false;
+        std::string bytes;
+        return kv::ReadRegularFile(target_, bytes) == kv::FileReadStatus::Ok &&
+               std::hash<std::string>{}(bytes) == digest_;
     }
 
     std::string target_;
     std::string aside_;
     std::optional<struct stat> written_;  // the paste's file under the name
+    std::size_t digest_ = 0;              // of its bytes
     bool replaced_ = false;
     bool existed_ = false;
     bool failed_ = false;
@@ -397,6 +407,7 @@ void TChartWindow::PasteDataFromClipboard() {
         return;
     }
     const bool written = std::fwrite(text->data(), 1, text->size(), out.File()) == text->size() && out.Commit();
+    const std::size_t digest = std::hash<std::string>{}(*text);
     text.reset();
     if (!written) {
         out.Abort();
@@ -406,7 +417,7 @@ void TChartWindow::PasteDataFromClipboard() {
     }
     // The name is known for the paste's own only by the file the writer left there.
     struct stat made;
-    previous.Replaced(out.Written(&made) ? &made : nullptr);
+    previous.Replaced(out.Written(&made) ? &made : nullptr, digest);
 
     if (OpenDataFile(path.c_str()) != 1) {
         TellKept(*this, previous.PutBack());
