@@ -21,6 +21,7 @@
 #include "render/output.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,7 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
 
     // A name that is a symbolic link, to a file or to none yet, is still that
     // link afterwards.
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string other = Path("elsewhere.dat");
     for (const bool target : {false, true}) {
         SCOPED_TRACE(target ? "a link to a file" : "a link to no file yet");
@@ -340,6 +342,7 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
 // the paste is refused as for links that lead round in a circle, whether or not a
 // file is at the chain's end, and every link stays.
 TEST_F(ClipboardCommands, AChainOfLinksTheSystemDoesNotFollowIsRefusedAndStays) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     SetClipboardText("1 2\n");
     for (const bool end : {true, false}) {
         SCOPED_TRACE(end ? "the chain's end a file" : "no file at the chain's end");
@@ -444,6 +447,8 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
     SetClipboardText(QString::fromStdString(pasted));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The old file comes back under a removed name as a second name of it.
+        if (c.other == Other::Removes && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
         const std::string path = Path("chosen.dat");
         // One column: a reading of two fails.
         const std::string theirs = c.other == Other::WritesAsMany ? "1\n2\n3\n4\n" : "1\n2\n3\n";

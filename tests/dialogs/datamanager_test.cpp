@@ -17,6 +17,7 @@
 #include "platform/filedialog.h"
 #include "platform/folderdialog.h"
 #include "platform/messagebox.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,7 @@ TEST_F(DataManagerTest, OneSeriesIsStyledOnACopySoCancelKeepsIt) {
 // stored name's last part there, also where the stored name itself is a file
 // (a name given here, "a\b.dat", where '/' is the only separator).
 TEST_F(DataManagerTest, TheStyleDialogIsTitledByTheFileTheReaderOpens) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(AnyNameCharacter);
     const std::string stored = Write("a\\b.dat", Rows(1, 2));
     Write("current/b.dat", Rows(5, 7));
     struct InCurrent {

@@ -9,6 +9,7 @@
 #include "model/plot.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,8 @@ TEST_F(DataReadDialogTest, AMissingFileThenAnotherFileChosen) {
 // The title is the name of the file the preview reads: a name given here has '/'
 // as its only separator, a stored Windows name shows its last part.
 TEST_F(DataReadDialogTest, TitledWithTheNameOfTheFileItReads) {
-    const std::string backslash = Write("a\\b.dat", "7,8\n");
+    const bool anyName = kvtest::PartCan(kvtest::Need::AnyNameCharacter);
+    const std::string backslash = anyName ? Write("a\\b.dat", "7,8\n") : std::string();
     const std::string japanese = Write("表.dat", "1,2\n3,4\n");
     std::string stored;  // as the document keeps it, in CP932: 0x95 0x5C
     ASSERT_TRUE(kv::ToDocExact(QString::fromStdString(japanese), &stored));
@@ -210,6 +212,7 @@ TEST_F(DataReadDialogTest, TitledWithTheNameOfTheFileItReads) {
         {dir_.path().toStdString() + "/..", QString(), 0},
     };
     for (const Case& c : cases) {
+        if (c.path.empty()) continue;
         kv::ScriptedMessageBoxes boxes;
         auto plot = Series(c.path);
         TDataReadDialog dlg(nullptr, plot.get());
@@ -219,6 +222,7 @@ TEST_F(DataReadDialogTest, TitledWithTheNameOfTheFileItReads) {
     }
 
     // Another such file chosen.
+    if (!anyName) return;
     kv::ScriptedMessageBoxes boxes;
     kv::ScriptedFileDialogs files;
     files.Choose({Write("c\\d.dat", "1,1\n")});

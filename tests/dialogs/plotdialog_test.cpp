@@ -15,6 +15,7 @@
 #include "dialogs/userdialogs.h"
 #include "model/plot.h"
 #include "platform/messagebox.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,7 @@ TPlotStyle Unusual() {
 
 // Titled like the reading dialog: a file named "a\b.dat" here shows as itself.
 TEST_F(PlotDialogTest, TitledWithTheFilesOwnName) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(AnyNameCharacter);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.path().toStdString() + "/a\\b.dat";

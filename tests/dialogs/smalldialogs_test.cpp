@@ -9,6 +9,7 @@
 #include "model/boxframe.h"
 #include "model/plot.h"
 #include "platform/messagebox.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,7 @@ TEST(DataSelectDialog, ListsSeriesAndHandsTheChoiceToTheFits) {
 // captions name a file's series by the file the reader opens: a name given here
 // has '/' as its only separator, so "a\b.dat" is a file of that name.
 TEST(DataSelectDialog, SeriesAreNamedByTheFileTheReaderOpens) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(AnyNameCharacter);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string own = dir.path().toStdString() + "/a\\b.dat";

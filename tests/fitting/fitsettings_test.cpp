@@ -16,6 +16,7 @@
 
 #include "fit_series.h"
 #include "support/helpers/fifo_watchdog.h"
+#include "support/helpers/temp_folder.h"
 
 #include <sys/stat.h>
 
@@ -341,6 +342,7 @@ TEST_F(NlsFile, MissingDamagedAndOddFiles) {
 }
 
 TEST_F(NlsFile, APipeChosenAsSettingsFileIsNotWaitedOn) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(NamedPipes);
     const std::string pipe = Path("pipe.nls");
     kvtest::MakeFifo(pipe);
     kvtest::WithFifoWatchdog(pipe, [&] {

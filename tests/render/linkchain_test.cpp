@@ -26,6 +26,7 @@
 namespace {
 
 TEST(LinkChain, EveryWriterRefusesAChainTheSystemDoesNotFollow) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     GraphDocument doc;
     doc.AxisSets[1]->PlotList.Add(kvtest::MakeSampleSeries(5).release());
     const ExportPage page = MakeExportPage(doc, 60, nullptr);

@@ -17,6 +17,7 @@
 #include "render/output.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,7 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
 // of any new file the program makes (0666 less the umask), whatever bits the
 // filter gave its file: no program bit, nothing the umask takes away.
 TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     // Its option, where there is one, is the mode it gives its file.
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
@@ -490,6 +492,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         int result;
         std::string message;  // empty: none
         bool writes = true;   // the filter writes its file
+        std::optional<kvtest::Need> needs = {};  // of the file system, for what the filter does
     };
     const std::string missing = Out("no-such-filter");
     const std::vector<Case> cases = {
@@ -509,12 +512,17 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         // A link in place of its file, symbolic or a second name of another file,
         // is no file of its own: taking it would give that file the output's name
         // and bits.
-        {Script("link.sh", "ln -s \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
-        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
-        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), false, 0, kv::LoadString(1407), false},
+        {Script("link.sh", "ln -s \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
+         kvtest::Need::SymbolicLinks},
+        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
+         kvtest::Need::HardLinks},
+        {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), false, 0, kv::LoadString(1407), false,
+         kvtest::Need::HardLinks},
     };
+    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
+        if (c.needs && !kvtest::PartCan(*c.needs)) continue;
         std::remove(target.c_str());
         if (c.oldFile) {
             WriteAll(target, old);
@@ -542,7 +550,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
             EXPECT_FALSE(there);
         }
         struct stat st;
-        if (c.oldFile && ::stat(target.c_str(), &st) == 0) {
+        if (modes && c.oldFile && ::stat(target.c_str(), &st) == 0) {
             EXPECT_EQ(st.st_mode & 07777, 0640u);
         }
         for (const QString& name : OutLeft())
@@ -551,7 +559,9 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         struct stat otherIs {};
         ASSERT_EQ(::stat(other.c_str(), &otherIs), 0);
         EXPECT_EQ(ReadAll(other), "other");
-        EXPECT_EQ(otherIs.st_mode & 07777, 0604u);
+        if (modes) {
+            EXPECT_EQ(otherIs.st_mode & 07777, 0604u);
+        }
         EXPECT_EQ(otherIs.st_nlink, 1u) << "another name of it left";
         EXPECT_EQ(otherIs.st_gid, otherWas.st_gid);
     }
@@ -561,6 +571,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
 // made beside the link's file, and its file named as the link, from whose
 // extension the filter may choose its format, where the file has another one.
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QTemporaryDir other;
@@ -606,8 +617,10 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
     const std::string locked = Out("locked.eps");
     WriteAll(locked, "old");
     ::chmod(locked.c_str(), 0444);
+    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
     for (const std::string& name : {locked, out.path().toStdString(), out.path().toStdString() + "/",
                                     Out("no/such/dir/x.eps")}) {
+        if (name == locked && !modes) continue;
         boxes.Clear();
         EXPECT_EQ(RunExportFilter(page, filter, name, ""), 0) << name;
         EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"}) << name;
@@ -617,14 +630,16 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
     EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
 
     // Symbolic links that lead round in a circle name no file: they stay.
-    const std::string loop = Out("loop.eps");
-    ASSERT_EQ(::symlink("loop.eps", loop.c_str()), 0);
-    boxes.Clear();
-    EXPECT_EQ(RunExportFilter(page, filter, loop, ""), 0);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"});
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
-    EXPECT_TRUE(std::filesystem::is_symlink(loop));
-    std::remove(loop.c_str());
+    if (kvtest::PartCan(kvtest::Need::SymbolicLinks)) {
+        const std::string loop = Out("loop.eps");
+        ASSERT_EQ(::symlink("loop.eps", loop.c_str()), 0);
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, filter, loop, ""), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"});
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
+        EXPECT_TRUE(std::filesystem::is_symlink(loop));
+        std::remove(loop.c_str());
+    }
 
     // A folder that takes no new file makes no folder for the filter either.
     ::chmod(locked.c_str(), 0644);
