@@ -5,6 +5,7 @@
 
 #include "chart/chartwindow.h"
 #include "platform/stringtable.h"
+#include "support/helpers/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -170,11 +171,17 @@ TEST_F(CommandLineData, NamesGivenHereReadTheFileOfThatVeryName) {
     const std::string here = std::filesystem::current_path().string();
     std::filesystem::create_directories("a");
     for (const char* other : {"work/a/b.dat", "work/a/c.dat", "work/x.dat", "work/first.dat"}) Data(other, 1000);
+    // A name the folder cannot hold is left out where it refuses its characters.
+    const bool anyName = kvtest::PartCan(kvtest::Need::AnyNameCharacter);
+    const auto held = [&](const Name& n) {
+        return anyName || n.scale == 0 || n.given.find_first_of("\\:") == std::string::npos;
+    };
     for (const Name& n : names)
-        if (n.scale > 0) Data("work/" + n.given, n.scale);
+        if (n.scale > 0 && held(n)) Data("work/" + n.given, n.scale);
     Data("work/a¥b.dat", 3);
 
     for (const Name& n : names) {
+        if (!held(n)) continue;
         for (const Route& r : routes) {
             SCOPED_TRACE(std::string(r.what) + " " + n.given);
             const std::string full = here + "/" + n.given;

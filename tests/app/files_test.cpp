@@ -8,6 +8,7 @@
 #include "platform/cformat.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"
+#include "support/helpers/temp_folder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -239,6 +240,7 @@ TEST_F(AppTest, SaveOfAnUntitledGraphAsksThenProposesUntitledAndForcesTheExtensi
 // file under a name that changed, which the dialog did not ask about, is asked
 // about here.
 TEST_F(AppTest, SaveAsForcesTheGraphExtensionAndAsksAboutAFileUnderAChangedName) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(CaseSensitiveNames);
     struct Case {
         const char* typed;
         int answer;           // to the question about a file under the changed name; 0: none asked
@@ -517,7 +519,9 @@ TEST_F(AppTest, EveryWayIntoTheHistoryRemembersTheFullPath) {
         {"a\\b.kv3", here + "/a\\b.kv3"},
         {"C:x.kv3", here + "/C:x.kv3"},
     };
+    const bool anyName = kvtest::PartCan(kvtest::Need::AnyNameCharacter);
     for (const auto& [given, full] : names) {
+        if (!anyName && given.find_first_of("\\:") != std::string::npos) continue;
         for (const Route& r : routes) {
             SCOPED_TRACE(std::string(r.what) + " " + given);
             WriteGraph("work/" + given, 2);

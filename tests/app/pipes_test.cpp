@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "render/filterlist.h"
 #include "support/helpers/fifo_watchdog.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 namespace {
 
 TEST(Pipes, NoReaderWaitsOnANamedPipe) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(NamedPipes);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     kv::ScriptedMessageBoxes boxes;

@@ -8,6 +8,7 @@
 #include "app/menus.h"
 #include "platform/profile.h"
 #include "support/helpers/fifo_watchdog.h"
+#include "support/helpers/temp_folder.h"
 
 #include <QToolBar>
 
@@ -212,8 +213,10 @@ TEST_F(AppTest, AHistoryEntryOfARelativeNameReopensItsFileFromAnotherFolder) {
         std::filesystem::create_directories(PathIn(folder));
         WriteGraph(std::string(folder) + "/b.kv3", 4);
     }
+    const bool anyName = kvtest::PartCan(kvtest::Need::AnyNameCharacter);
     for (const std::string name : {"G.KV3", "a\\b.kv3", "C:x.kv3"}) {
         SCOPED_TRACE(name);
+        if (!anyName && name.find_first_of("\\:") != std::string::npos) continue;
         WriteGraph(name, 2);
         std::string full;
         {
@@ -242,6 +245,7 @@ TEST_F(AppTest, AHistoryEntryOfARelativeNameReopensItsFileFromAnotherFolder) {
 // Whichever way such a graph is used, it is not remembered, as a name too long
 // for the profile's field, and the history keeps what it held.
 TEST_F(AppTest, AGraphNameThatIsNotOneLineOfTheProfileIsNotRemembered) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(AnyNameCharacter);
     struct Route {
         const char* what;
         std::function<void(const std::string&)> use;
@@ -367,6 +371,7 @@ TEST_F(AppTest, StartUpReadsTheProfileOnceAndACloseCheckWritesItOnceWithoutParsi
 }
 
 TEST_F(AppTest, AProfileThatIsAPipeGivesTheDefaultsWithoutWaiting) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(NamedPipes);
     const std::string profile = ProfileInHome();
     kvtest::MakeFifo(profile);
     kvtest::WithFifoWatchdog(profile, [&] {
