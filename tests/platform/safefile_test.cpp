@@ -47,8 +47,7 @@ class SafeFileTest : public ::testing::Test {
 protected:
     int Files() const {
         int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir_))
-            n += e.is_regular_file() && !kvtest::IsFuseHidden(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.is_regular_file();
         return n;
     }
     kvtest::TempFolder folder_{"kv-safefile-test"};

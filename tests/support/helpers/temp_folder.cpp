@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace kvtest {
 
@@ -173,19 +171,8 @@ std::uint64_t FreeBytes(const std::filesystem::path& path) {
 void RemoveAll(const std::filesystem::path& path) {
     Open(path);
     std::error_code ec;
-    // A FUSE file system keeps a file removed while open under a hidden name of
-    // its own until the file is released, which comes a moment after its last
-    // close: such a name can turn up, or go, while the folder is emptied.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::remove_all(path, ec);
-        if (ec != std::errc::directory_not_empty) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::filesystem::remove_all(path, ec);
     if (ec) ADD_FAILURE() << "left behind: " << path << " (" << ec.message() << ")";
-}
-
-bool IsFuseHidden(const std::filesystem::path& path) {
-    return path.filename().string().starts_with(".fuse_hidden");
 }
 
 std::FILE* TempFile() {

@@ -53,11 +53,6 @@ std::uint64_t FreeBytes(const std::filesystem::path& path);
 // removing their entries needs; symbolic links are removed, never followed.
 void RemoveAll(const std::filesystem::path& path);
 
-// True for the name a FUSE file system gives a file that lost its own while
-// still open, or closed a moment ago (its release comes later): for tests that
-// count what a folder holds, such a file is gone.
-bool IsFuseHidden(const std::filesystem::path& path);
-
 // What a test may need of the file system its folders are made on, where some
 // (exFAT, FAT, a share) lack it.
 enum class Need {
@@ -86,8 +81,8 @@ bool PartCan(Need need);
 
 }  // namespace kvtest
 
-// Skips the test (from its body, or a helper that returns nothing) where the
-// temporary folder lacks need, saying why.
+// Skips the test (from its body) where the temporary folder lacks need, saying
+// why.
 #define KVTEST_SKIP_UNLESS_FOLDER_CAN(need)       \
     if (::kvtest::FolderCan(::kvtest::Need::need)) { \
     } else                                           \
