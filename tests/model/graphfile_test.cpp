@@ -228,6 +228,7 @@ TEST_F(GraphFileTest, GraphsOfTheLongestNamesAreSaved) {
     for (int i = 0; i < 83; ++i) cjk += "\u30B0";  // three bytes each
     for (const std::string& name : {"a" + cjk + ".kv3", "ab" + cjk + ".kv3"}) {
         SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        if (name.size() >= 255 && !kvtest::PartCan(kvtest::Need::NamesOf255Bytes)) continue;
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directory(dir_);
         const std::string path = Path(name.c_str());

@@ -1312,6 +1312,7 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
                 EXPECT_EQ(SaveByRenameAnswered(folder, c.name, c.noLinks, c.limit, c.asks, a), "");
                 continue;
             }
+            if (!kvtest::PartCan(kvtest::Need::PermissionBits)) break;
             if (unreadableIn.empty()) {
                 std::printf("[ note     ] not tried here: %s (%s)\n", c.what, why.c_str());
                 break;

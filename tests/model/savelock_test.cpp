@@ -58,6 +58,7 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.linkOut && !kvtest::PartCan(kvtest::Need::SymbolicLinks)) continue;
         std::filesystem::remove(path);
         if (c.linkOut) {
             std::filesystem::create_directory(folder.path() / "open");

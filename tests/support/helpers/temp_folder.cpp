@@ -105,6 +105,11 @@ bool Try(Need need, const std::string& dir) {
         }
         case Need::CaseSensitiveNames:
             return MakeFile(dir + "/F");
+        case Need::NamesOf255Bytes: {
+            std::string name;  // 85 characters of three bytes each
+            for (int i = 0; i < 85; ++i) name += "\u30B0";
+            return MakeFile(dir + "/" + name) && !MakeFile(dir + "/a" + name) && errno == ENAMETOOLONG;
+        }
     }
     return false;
 }
@@ -126,7 +131,7 @@ bool Probe(Need need) {
 
 bool FolderCan(Need need) {
     static std::mutex mutex;
-    static std::optional<bool> known[int(Need::CaseSensitiveNames) + 1];
+    static std::optional<bool> known[int(Need::NamesOf255Bytes) + 1];
     const std::lock_guard<std::mutex> lock(mutex);
     std::optional<bool>& can = known[int(need)];
     if (!can) can = Probe(need);
@@ -152,6 +157,7 @@ std::string WhyNot(Need need) {
             return fs + "gives no file to another user (chown)";
         case Need::AnyNameCharacter: return fs + "takes no names with \\ * ? \" < > | : or control characters";
         case Need::CaseSensitiveNames: return fs + "does not tell names apart by case";
+        case Need::NamesOf255Bytes: return fs + "limits a name otherwise than to 255 bytes (exFAT: to 255 characters)";
     }
     return fs + "lacks what the test needs";
 }

@@ -64,6 +64,7 @@ enum class Need {
     Ownership,           // a file can be given to another user (chown, as the superuser)
     AnyNameCharacter,    // names with \ * ? " < > | : and control characters
     CaseSensitiveNames,  // "a" and "A" are two names
+    NamesOf255Bytes,     // a name's limit is 255 bytes, whatever its characters
 };
 
 // Whether the file system of the folder new test folders go in (the one
