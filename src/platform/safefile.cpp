@@ -872,6 +872,13 @@ bool ReplacingFileWriter::CommitByRename() {
         refused_ = RefusalFor(holder);
         ok = false;
     }
+    // Refuses the save where another program has put a file of its own under the
+    // name since it was held: a rename would put that file's content in no file.
+    const auto nameTaken = [&] {
+        if (held.get() < 0 || StillNamed(target_, held.get())) return false;
+        refused_ = Refusal::NameTaken;
+        return true;
+    };
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
@@ -889,8 +896,7 @@ bool ReplacingFileWriter::CommitByRename() {
             // content would be in no file: that is the caller's to allow, and
             // where it does not, nothing has changed yet. Not asked where another
             // file has taken the name already.
-            if (held.get() >= 0 && !StillNamed(target_, held.get())) {
-                refused_ = Refusal::NameTaken;
+            if (nameTaken()) {
                 ok = false;
             } else if (!(goOnWithoutBackup_ && goOnWithoutBackup_())) {
                 refused_ = Refusal::BackupNotMade;
@@ -909,14 +915,10 @@ bool ReplacingFileWriter::CommitByRename() {
     // new file is, to sync its file system through.
     const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
     const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::Open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    // The name is given up only where it still names the file held, looked at
-    // last thing before the rename: while the backup was taken, or the caller was
-    // asked (which may take the user minutes), another program may have renamed a
-    // file of its own over it, whose content the rename would put in no file.
-    if (ok && held.get() >= 0 && !StillNamed(target_, held.get())) {
-        refused_ = Refusal::NameTaken;
-        ok = false;
-    }
+    // The name is looked at last thing before the rename: while the backup was
+    // taken, or the caller was asked (which may take the user minutes), another
+    // program may have renamed a file of its own over it.
+    if (ok && nameTaken()) ok = false;
     if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) fo::Unlink(temp_.c_str());
     temp_.clear();

@@ -526,7 +526,7 @@ private:
             const bool clip = st.Clipping == 1;
             // Without a pen and a brush a marker leaves no mark, and a picture
             // need not hold it.
-            const bool marksShow = st.NullOutLine == 0 || st.MarkerInsidePaint == 0;
+            const SeriesContext::Look look = c_.LookOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
             // On a device context the markers between two Escape polls go
@@ -555,10 +555,10 @@ private:
                 } else if (mode != OUT_EXTENT) {
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
                                          file, c_.extent, c_.outlineWidth);
-                } else if (marksShow) {
+                } else if (look.draws) {
                     c_.Measure(!clip, [&](TRect* extent) {
                         BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize,
-                                             st.MarkerCenterDot, file, extent, c_.OutlineReach());
+                                             st.MarkerCenterDot, file, extent, look.reach);
                     });
                 }
             }

@@ -50,24 +50,12 @@ void RestoreFormObjects(SeriesContext& c) {
     OutRestorePen(c.mode, c.dc);
 }
 
-// What a form draws over its shape: its outline width in a measured picture
-// (none without a pen), and whether it draws anything at all.
-struct FormLook {
-    int reach;
-    bool draws;
-};
-
-FormLook LookOf(const SeriesContext& c, bool nullPen) {
-    const bool pen = !nullPen && c.style.NullOutLine == 0;
-    return {pen ? c.outlineWidth : 0, pen || c.style.MarkerInsidePaint == 0};
-}
-
 // A bar from its corner coordinates: normalised, cut to the display rectangle when
 // the series clips, drawn when it has width and height. The bar itself is what is
 // drawn, so its box with the outline it draws is what it adds to the extent: a copy
 // of the page must hold bars that nothing else drawn covers. An unclipped bar to a
 // value without a position counts as far as a line there would.
-void DrawBar(SeriesContext& c, const FormLook& look, long long l, long long t, long long r, long long b) {
+void DrawBar(SeriesContext& c, const SeriesContext::Look& look, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     const bool clip = c.style.Clipping == 1;
@@ -96,7 +84,7 @@ void DrawBar(SeriesContext& c, const FormLook& look, long long l, long long t, l
 // An area is drawn through the display rectangle's clip, so it reaches only as
 // far as its box (outline included) within that rectangle.
 void AreaExtent(SeriesContext& c) {
-    const FormLook look = LookOf(c, false);
+    const SeriesContext::Look look = c.LookOf();
     if (!look.draws) return;
     const TRect cut =
         PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), look.reach).Intersected(c.display);
@@ -148,7 +136,7 @@ bool DrawArea(SeriesContext& c, int form, int n) {
 bool DrawBars1(SeriesContext& c, int form, int n) {
     const bool step = form == kVStep || form == kHStep;
     const int base = BasePosition(c, form);
-    const FormLook look = LookOf(c, step);
+    const SeriesContext::Look look = c.LookOf(step);
     SelectFormPen(c, step);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();
@@ -171,7 +159,7 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
 bool DrawBars2(SeriesContext& c, int form, int n) {
     const int base = BasePosition(c, form);
     const long long half = c.markerSize / 2;
-    const FormLook look = LookOf(c, false);
+    const SeriesContext::Look look = c.LookOf();
     SelectFormPen(c, false);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();

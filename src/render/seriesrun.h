@@ -99,9 +99,18 @@ struct SeriesContext {
     const DoublePoint* curve = nullptr;
     int curveCount = 0;
 
-    // The outline width a form or marker adds around its shape in a measured
-    // picture: none where the null pen draws no outline.
-    int OutlineReach() const { return style.NullOutLine != 0 ? 0 : outlineWidth; }
+    // What a form or a marker draws over its shape, for a measured picture: the
+    // width its outline adds (none where the null pen draws no outline), and
+    // whether it draws anything at all. nullPen: the shape is stroked with the
+    // null pen whatever the style says (the fill of a step).
+    struct Look {
+        int reach;
+        bool draws;
+    };
+    Look LookOf(bool nullPen = false) const {
+        const bool pen = !nullPen && style.NullOutLine == 0;
+        return {pen ? outlineWidth : 0, pen || style.MarkerInsidePaint == 0};
+    }
 
     // Runs draw(extent). In OUT_EXTENT mode with unclipped set, the shape is
     // measured on its own and counts only within kUnclippedLimit: a shape that
