@@ -41,9 +41,7 @@ TRect TPrevWindow::DesktopRect() const {
 
 TRect TPrevWindow::SheetRect() const {
     if (!ChartWindow || !ChartWindow->Document.Env) return TRect(0, 0, 0, 0);
-    const TEnv& env = *ChartWindow->Document.Env;
-    return TRect(-env.PrintOffsetX, -env.PrintOffsetY, env.PaperWidth - env.PrintOffsetX,
-                 env.PaperHeight - env.PrintOffsetY);
+    return ChartWindow->Document.Env->SheetRect();
 }
 
 int TPrevWindow::FitZoom(int logPixelsX, int logPixelsY, int desktopWidth, int desktopHeight,

@@ -19,6 +19,7 @@
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "render/output.h"
+#include "render/pageexport.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -65,11 +66,14 @@ void Stop(TChartWindow& w, int id) { Stop(w, kv::LoadString(id)); }
 // The metafile of the drawing inside window (page twips): the window extent and
 // origin first, then the drawing. False when the drawing was stopped with Escape
 // (the bytes then hold what was drawn up to there).
-bool RecordMetafile(TChartWindow& w, const TRect& window, std::vector<std::uint8_t>& out) {
+bool RecordMetafile(TChartWindow& w, const ClipboardPictureGeometry& g, std::vector<std::uint8_t>& out) {
+    const TRect& window = g.Window;
     TMetaFileDC dc;
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(TSize(window.right - window.left, window.bottom - window.top));
     dc.SetWindowOrg(TPoint(window.left, window.top));
+    // What runs off beyond the window is cut at its edge.
+    if (g.Cut) dc.IntersectClipRect(window);
     w.DrawGraph(OUT_DC, dc, nullptr, nullptr);
     const bool whole = AbortRequested == 0;
     dc.Close();
@@ -118,18 +122,15 @@ bool RenderImage(TChartWindow& w, const ClipboardPictureGeometry& g, QImage& out
 
 }  // namespace
 
-ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin) {
-    const std::int64_t m = margin;
-    const std::int64_t left = std::int64_t(extent.left) - m, top = std::int64_t(extent.top) - m;
-    const std::int64_t w = std::max<std::int64_t>(1, std::int64_t(extent.right) + m - left);
-    const std::int64_t h = std::max<std::int64_t>(1, std::int64_t(extent.bottom) + m - top);
-    auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet) {
+    const MetafileWindow mw = MetafileWindowFor(extent, margin, sheet);
+    auto sat = [](double v) { return int(std::clamp<double>(v, INT_MIN, INT_MAX)); };
     ClipboardPictureGeometry g;
-    g.Window = TRect(sat(left), sat(top), sat(left + w), sat(top + h));
-    g.XExt = sat(std::int64_t(double(w) * 1.76));
-    g.YExt = sat(std::int64_t(double(h) * 1.76));
-    g.FitsMetafile = left >= INT16_MIN && top >= INT16_MIN && left + w <= INT16_MAX &&
-                     top + h <= INT16_MAX && w <= INT16_MAX && h <= INT16_MAX;
+    g.Window = mw.Window;
+    g.XExt = sat(std::trunc((double(g.Window.right) - g.Window.left) * 1.76));
+    g.YExt = sat(std::trunc((double(g.Window.bottom) - g.Window.top) * 1.76));
+    g.FitsMetafile = mw.Fits;
+    g.Cut = mw.Cut;
     return g;
 }
 
@@ -142,17 +143,18 @@ void TChartWindow::CmCopyToClipboard() {
         DrawGraph(OUT_EXTENT, none, nullptr, &extent);
     }
     bool whole = AbortRequested == 0;
-    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, Settings.WMFMargin);
+    const TRect sheet = Document.Env ? Document.Env->SheetRect() : TRect();
+    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, Settings.WMFMargin, sheet);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (whole && clipboard) {
         auto mime = std::make_unique<QMimeData>();
         bool any = false;
-        // A picture beyond the metafile's 16-bit coordinates would come out cut
-        // and folded: it goes as the image alone, and the user is told.
+        // A sheet whose drawing is beyond the metafile's 16-bit coordinates would
+        // come out cut and folded: it goes as the image alone, and the user is told.
         if (g.FitsMetafile) {
             std::vector<std::uint8_t> wmf;
-            whole = RecordMetafile(*this, g.Window, wmf);
+            whole = RecordMetafile(*this, g, wmf);
             mime->setData(MetafileMimeType,
                           QByteArray(reinterpret_cast<const char*>(wmf.data()), qsizetype(wmf.size())));
             any = true;

@@ -13,17 +13,20 @@
 inline constexpr const char* MetafileMimeType = "image/x-wmf";
 
 // The picture of a drawing extent (page twips) widened by margin twips on every
-// side: its logical window, and its size in hundredths of a millimetre as the
-// metafile picture suggests it (the window's twips times 1.76, truncated).
-// Window sides of less than one twip count as one twip.
+// side, in the window the metafile export takes (MetafileWindowFor: cut where
+// the drawing runs off beyond 16-bit coordinates): its logical window, and its
+// size in hundredths of a millimetre as the metafile picture suggests it (the
+// window's twips times 1.76, truncated). The image shows the same window.
 struct ClipboardPictureGeometry {
     TRect Window;
     int XExt = 0;
     int YExt = 0;
     // The window fits the metafile format's signed 16-bit coordinates.
     bool FitsMetafile = true;
+    // The window leaves part of the drawing out.
+    bool Cut = false;
 };
-ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin);
+ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet);
 
 // The raster image's resolution, dots per inch, and the largest side it may take
 // in pixels (a larger picture is drawn at a lower resolution).

@@ -82,14 +82,8 @@ void TChartWindow::CmFitGraph() {
 }
 
 void TChartWindow::CmFitPaper() {
-    const int x1 = -Document.Env->PrintOffsetX;
-    const int y1 = -Document.Env->PrintOffsetY;
-    const int x2 = int(std::clamp<std::int64_t>(
-        std::int64_t(Document.Env->PaperWidth) - Document.Env->PrintOffsetX, INT32_MIN, INT32_MAX));
-    const int y2 = int(std::clamp<std::int64_t>(std::int64_t(Document.Env->PaperHeight) -
-                                                    Document.Env->PrintOffsetY,
-                                                INT32_MIN, INT32_MAX));
-    Document.Env->Zoom = TruncToInt(CalcFitZoom(x1, y1, x2, y2) * 0.95);
+    const TRect sheet = Document.Env->SheetRect();
+    Document.Env->Zoom = TruncToInt(CalcFitZoom(sheet.left, sheet.top, sheet.right, sheet.bottom) * 0.95);
     // Half the printable size less the printing offset: the centre of the
     // printable area, not of the sheet.
     Document.Env->ViewCenterX = int(std::clamp<std::int64_t>(

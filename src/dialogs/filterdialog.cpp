@@ -167,19 +167,9 @@ void TFilterDialog::CmOk() {
 }
 
 ExportPage MakeChartExportPage(kv::DialogHost* host, int graphFileVersion) {
-    ExportPage page;
-    if (!host) return page;
-    GraphDocument& document = host->HostDocument();
-    page.DrawGraph = [&document](int mode, TDC& dc, FILE* file, TRect* extent) {
-        ::DrawGraph(document.AxisSets, mode, dc, file, extent);
-    };
-    if (document.Env) {
-        page.PrintableWidth = document.Env->PrintableWidth;
-        page.PrintableHeight = document.Env->PrintableHeight;
-    }
-    page.WMFMargin = host->HostSettings().WMFMargin;
+    if (!host) return ExportPage();
+    ExportPage page = MakeExportPage(host->HostDocument(), host->HostSettings().WMFMargin, host->HostWindow());
     page.GraphFileVersion = graphFileVersion;
-    page.Owner = host->HostWindow();
     return page;
 }
 

@@ -1,6 +1,9 @@
 #include "model/records.h"
 #include "model/wordio.h"
 
+#include <algorithm>
+#include <climits>
+
 KV_REGISTER_STREAMABLE(TEnv);
 KV_REGISTER_STREAMABLE(TUserConstElement);
 KV_REGISTER_STREAMABLE(DoublePoint);
@@ -15,6 +18,14 @@ std::size_t MinRecordBytes(const ipstream& is, std::string_view name, std::size_
 // ---------------------------------------------------------------- TEnv
 
 TEnv::~TEnv() = default;
+
+TRect TEnv::SheetRect() const {
+    const auto minus = [](int a, int b) {
+        return int(std::clamp<std::int64_t>(std::int64_t(a) - b, INT32_MIN, INT32_MAX));
+    };
+    return TRect(minus(0, PrintOffsetX), minus(0, PrintOffsetY), minus(PaperWidth, PrintOffsetX),
+                 minus(PaperHeight, PrintOffsetY));
+}
 
 void TEnv::Streamer::Write(opstream& os) const {
     const TEnv* e = GetObject();

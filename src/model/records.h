@@ -3,6 +3,7 @@
 // type of figure nodes and the selection state of an axis set.
 
 #include "platform/containers.h"
+#include "platform/geometry.h"
 #include "platform/objstrm.h"
 #include "platform/wintypes.h"
 
@@ -39,6 +40,10 @@ public:
     int IsGrid = 0;              // 1: the page grid is shown
     int GridPitch = 100;
     COLORREF PaperColor = 0xFFFFFF;
+
+    // The whole sheet in page twips (the printable area's corner is the origin);
+    // sides beyond 32 bits are held at their ends.
+    TRect SheetRect() const;
 
     class Streamer : public TStreamerOf<TEnv> {
     public:

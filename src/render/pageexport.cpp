@@ -23,9 +23,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,10 +231,74 @@ ExportPage MakeExportPage(const GraphDocument& doc, int wmfMargin, void* owner) 
     if (doc.Env) {
         page.PrintableWidth = doc.Env->PrintableWidth;
         page.PrintableHeight = doc.Env->PrintableHeight;
+        page.Sheet = doc.Env->SheetRect();
     }
     page.WMFMargin = wmfMargin;
     page.Owner = owner;
     return page;
+}
+
+namespace {
+
+// One axis of a picture's window: from lo to hi, page twips.
+struct Span {
+    std::int64_t lo, hi;
+};
+
+// The part of want (the widened extent) that holds core and reaches out from it
+// as far as 16-bit coordinates allow; none where core alone does not fit.
+std::optional<Span> Reach(Span want, Span core) {
+    constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side too
+    if (core.lo < INT16_MIN || core.hi > INT16_MAX || core.hi - core.lo > kMost) return std::nullopt;
+    const std::int64_t roomLo = core.lo - std::max<std::int64_t>(want.lo, INT16_MIN);
+    const std::int64_t roomHi = std::min<std::int64_t>(want.hi, INT16_MAX) - core.hi;
+    const std::int64_t spare = kMost - (core.hi - core.lo);
+    // Half the spare width each way; what one side does not need goes to the other.
+    const std::int64_t lo = std::min(roomLo, std::max(spare / 2, spare - roomHi));
+    const std::int64_t hi = std::min(roomHi, spare - lo);
+    return Span{core.lo - lo, core.hi + hi};
+}
+
+// What of [lo, hi] is drawn on the sheet's [sheetLo, sheetHi], widened by the
+// margin and kept inside want; none where nothing is.
+std::optional<Span> OnSheet(std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
+                            std::int64_t m, Span want) {
+    if (hi < sheetLo || lo > sheetHi) return std::nullopt;
+    return Span{std::max(want.lo, std::max(lo, sheetLo) - m), std::min(want.hi, std::min(hi, sheetHi) + m)};
+}
+
+// The window along one axis: want where it fits, else what Reach makes of the
+// sheet's part.
+std::optional<Span> Axis(Span want, std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
+                         std::int64_t m) {
+    if (want.lo >= INT16_MIN && want.hi <= INT16_MAX && want.hi - want.lo <= INT16_MAX) return want;
+    const std::optional<Span> core = OnSheet(lo, hi, sheetLo, sheetHi, m, want);
+    return core ? Reach(want, *core) : std::nullopt;
+}
+
+}  // namespace
+
+MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet) {
+    const std::int64_t m = margin;
+    const std::int64_t left = std::int64_t(extent.left) - m, top = std::int64_t(extent.top) - m;
+    // A margin that swallows the drawing still leaves a picture of one twip.
+    const Span x{left, left + std::max<std::int64_t>(1, std::int64_t(extent.right) + m - left)};
+    const Span y{top, top + std::max<std::int64_t>(1, std::int64_t(extent.bottom) + m - top)};
+    auto window = [](Span sx, Span sy) {
+        const auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+        return TRect(sat(sx.lo), sat(sy.lo), sat(sx.hi), sat(sy.hi));
+    };
+    MetafileWindow w;
+    w.Window = window(x, y);
+    const std::optional<Span> cx = Axis(x, extent.left, extent.right, sheet.left, sheet.right, m);
+    const std::optional<Span> cy = Axis(y, extent.top, extent.bottom, sheet.top, sheet.bottom, m);
+    if (!cx || !cy) {
+        w.Fits = false;
+        return w;
+    }
+    w.Window = window(*cx, *cy);
+    w.Cut = w.Window != window(x, y);
+    return w;
 }
 
 TRect MeasurePage(const ExportPage& page) {
@@ -242,18 +309,13 @@ TRect MeasurePage(const ExportPage& page) {
 }
 
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile) {
-    // The drawing with its margin; the picture's window, in page twips.
-    const TRect e = MeasurePage(page);
-    const long long m = page.WMFMargin;
-    const long long left = e.left - m, top = e.top - m, right = e.right + m, bottom = e.bottom + m;
-    // A margin that swallows the drawing still leaves a picture of one twip.
-    const long long width = std::max(1LL, right - left), height = std::max(1LL, bottom - top);
-    // Header box and window are 16-bit values; so are the records' coordinates.
-    if (left < INT16_MIN || top < INT16_MIN || left + width > INT16_MAX ||
-        top + height > INT16_MAX || width > INT16_MAX || height > INT16_MAX) {
+    const MetafileWindow mw = MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet);
+    if (!mw.Fits) {
         Stop(page, kPictureTooLarge);
         return 0;
     }
+    const TRect& window = mw.Window;
+    const int width = window.right - window.left, height = window.bottom - window.top;
 
     TempFile temp("kv3");
     if (!temp.Made()) {
@@ -267,8 +329,10 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
             return 0;
         }
         dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(TSize(int(width), int(height)));
-        dc.SetWindowOrg(TPoint(int(left), int(top)));
+        dc.SetWindowExt(TSize(width, height));
+        dc.SetWindowOrg(TPoint(window.left, window.top));
+        // What runs off beyond the window is cut at its edge.
+        if (mw.Cut) dc.IntersectClipRect(window);
         AbortRequested = 0;
         page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
         if (!dc.Close()) {

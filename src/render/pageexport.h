@@ -26,6 +26,7 @@ struct ExportPage {
     std::function<void(int mode, TDC& dc, FILE* file, TRect* extent)> DrawGraph;
     int PrintableWidth = 0;    // twips, the document's page
     int PrintableHeight = 0;
+    TRect Sheet;               // the whole paper in page twips
     int WMFMargin = 60;        // twips around a metafile's drawing
     int GraphFileVersion = 1340;
     void* Owner = nullptr;     // the window owning the messages
@@ -38,10 +39,27 @@ ExportPage MakeExportPage(const GraphDocument& doc, int wmfMargin, void* owner);
 // The drawing's extent in page twips (empty when nothing is drawn).
 TRect MeasurePage(const ExportPage& page);
 
-// A placeable metafile of the page with WMFMargin around the drawing, 1440 units
-// per inch: 1 when written (also after an Escape abort, with string 108), 0 after
-// a message ("File Open Error", string 26 or 27, or string 1404 when the picture
-// does not fit the format's 16-bit coordinates).
+// The window of a metafile picture of a drawing, in page twips: the extent
+// widened by margin twips on every side, each side at least one twip. A metafile
+// holds signed 16-bit coordinates, so where that does not fit (something drawn
+// without clipping runs far off the sheet) the window is the part of it that
+// holds all that is drawn on the sheet, with its margin, and reaches from there
+// toward what runs off as far as 16 bits allow, shared out evenly where the
+// drawing runs off on both sides; the drawing is then cut at its edges (Cut).
+// Fits is false only where even the sheet's part does not fit, or nothing is
+// drawn on the sheet; Window is then the whole widened extent.
+struct MetafileWindow {
+    TRect Window;
+    bool Fits = true;
+    bool Cut = false;
+};
+MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet);
+
+// A placeable metafile of the page in the window MetafileWindowFor gives (WMFMargin
+// around the drawing), 1440 units per inch: 1 when written (also after an Escape
+// abort, with string 108), 0 after a message ("File Open Error", string 26 or 27,
+// or string 1404 when even the sheet's drawing does not fit the format's 16-bit
+// coordinates).
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile);
 
 // The kvx file of the page: 1 when written completely; 0 after "File open

@@ -65,26 +65,32 @@ constexpr int kReadDialog = 3;
 constexpr int kStyleDialog = 4;
 
 TEST(ClipboardPicture, ExtentWidenedByTheMarginAndSizedInHundredthsOfAMillimetre) {
+    const TRect a4(-340, -283, 11565, 16554), tall(0, 0, 11905, 40000);
     struct Case {
         TRect extent;
         int margin;
+        TRect sheet;
         TRect window;
         int xExt, yExt;
-        bool fits;
+        bool fits, cut;
     };
     const Case cases[] = {
-        {TRect(0, 0, 400, 200), 60, TRect(-60, -60, 460, 260), 915, 563, true},
-        {TRect(100, 50, 500, 250), 0, TRect(100, 50, 500, 250), 704, 352, true},
-        {TRect(0, 0, 0, 0), 0, TRect(0, 0, 1, 1), 1, 1, true},
-        {TRect(-20000, 0, 20000, 100), 60, TRect(-20060, -60, 20060, 160), 70611, 387, false},
-        {TRect(0, 0, 32000, 100), 1000, TRect(-1000, -1000, 33000, 1100), 59840, 3696, false},
+        {TRect(0, 0, 400, 200), 60, a4, TRect(-60, -60, 460, 260), 915, 563, true, false},
+        {TRect(100, 50, 500, 250), 0, a4, TRect(100, 50, 500, 250), 704, 352, true, false},
+        {TRect(0, 0, 0, 0), 0, a4, TRect(0, 0, 1, 1), 1, 1, true, false},
+        // Wider than 16 bits: the sheet's part and as much of the rest as they hold.
+        {TRect(-20000, 0, 20000, 100), 60, a4, TRect(-12707, -60, 20060, 160), 57669, 387, true, true},
+        {TRect(0, 0, 32000, 100), 1000, a4, TRect(-1000, -1000, 31767, 1100), 57669, 3696, true, true},
+        // A sheet whose own drawing is taller than 16 bits hold.
+        {TRect(1000, 500, 8000, 39000), 60, tall, TRect(940, 440, 8060, 39060), 12531, 67971, false, false},
     };
     for (const Case& c : cases) {
-        const ClipboardPictureGeometry g = ClipboardPictureFor(c.extent, c.margin);
+        const ClipboardPictureGeometry g = ClipboardPictureFor(c.extent, c.margin, c.sheet);
         EXPECT_EQ(g.Window, c.window);
         EXPECT_EQ(g.XExt, c.xExt);
         EXPECT_EQ(g.YExt, c.yExt);
         EXPECT_EQ(g.FitsMetafile, c.fits);
+        EXPECT_EQ(g.Cut, c.cut);
     }
 }
 
@@ -153,7 +159,7 @@ TEST_F(ClipboardCommands, CopyPutsAMetafileOfTheWidenedExtentAndAnImage) {
     TDC none;
     ::DrawGraph(w->Document.AxisSets, OUT_EXTENT, none, nullptr, &extent);
     ASSERT_GT(extent.right - extent.left, 6000);
-    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, 60);
+    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, 60, w->Document.Env->SheetRect());
 
     kv::ScriptedMessageBoxes boxes;
     EXPECT_TRUE(w->ProcessCommand(CM_COPYTOCLIPBOARD));

@@ -642,6 +642,8 @@ enum class Reach {
     Tight,      // no further than its shapes' bare geometry and the margin
     Bare,       // as far as the page without the picture's series
     Limit,      // shapes run on to the coordinate limit: cut there, as far as a line goes
+    Off,        // the drawing is wider or taller than a metafile holds: a copy's window is
+                // as large as 16 bits allow, holds the sheet's drawing, and cuts the rest
 };
 
 struct Picture {
@@ -816,6 +818,44 @@ const Picture kPictures[] = {
          AddLegend(set, 1, 0, -1500);
      },
      {kYellow, kBlue}},
+    {"bars across to a value far to the left, clipping off",
+     [](BoxFrame& set) { AddForm(set, 9, kMagenta, {{4, 1}, {-1e6, 3}, {7, 5}, {3, 8}}).Style.Clipping = 0; },
+     {kMagenta}, 0, Reach::Off},
+    {"bars up to a value far above, clipping off",
+     [](BoxFrame& set) {
+         TPlot& bars = AddForm(set, 12, kYellow, {{2, 2}, {5, 1e6}, {8, 5}});
+         bars.Style.Clipping = 0;
+         bars.Style.MarkerSize = 400;
+     },
+     {kYellow}, 0, Reach::Off},
+    {"bars far above and far below, clipping off",
+     [](BoxFrame& set) {
+         TPlot& bars = AddForm(set, 12, kYellow, {{2, 1e6}, {5, -1e6}, {8, 3}});
+         bars.Style.Clipping = 0;
+         bars.Style.MarkerSize = 400;
+     },
+     {kYellow}, 0, Reach::Off},
+    {"steps up through 1.15e9, clipping off",
+     [](BoxFrame& set) { AddForm(set, 10, kCyan, {{1, 3}, {3, 1.15e9}, {5, 4}, {7, 2}}).Style.Clipping = 0; },
+     {kCyan}, 0, Reach::Off},
+    {"bars across from a base far to the left, clipping off",
+     [](BoxFrame& set) {
+         TPlot& bars = AddForm(set, 13, kYellow, {{2, 2}, {6, 5}, {8, 8}});
+         bars.Style.BaseValue = -1e9;
+         bars.Style.Clipping = 0;
+         bars.Style.MarkerSize = 400;
+     },
+     {kYellow}, 0, Reach::Off},
+    {"a line up to 1e9 and one to the far upper left and lower right, clipping off",
+     [](BoxFrame& set) {
+         for (TPlot* p : {&AddForm(set, 0, 0, {{1, 2}, {4, 1e9}, {8, 3}}),
+                          &AddForm(set, 0, 0, {{-1e9, 1e9}, {5, 5}, {1e9, -1e9}})}) {
+             p->Style.LineStyle = 1;
+             p->Style.LineColor = kBlue;
+             p->Style.Clipping = 0;
+         }
+     },
+     {}, 0, Reach::Off},
 };
 
 // The box of a picture's shapes.
@@ -862,9 +902,35 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
         } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size())},
                        {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()))},
                        {"kvx file", KvxHeld(ExportedKvx())}};
+        const TRect sheet = w->Document.Env->SheetRect();
+        const Held& vector = outputs[2].held;
+        if (picture.reach == Reach::Off) {
+            const TRect& e = vector.window;
+            ASSERT_TRUE(e.right - e.left + 120 > INT16_MAX || e.bottom - e.top + 120 > INT16_MAX)
+                << "the drawing fits a metafile";
+        }
         for (const auto& [output, held] : outputs) {
             SCOPED_TRACE(output);
             EXPECT_GT(held.shapes.size(), 0u);
+            if (picture.reach == Reach::Off && &held != &vector) {
+                // One window for both metafiles, each side within 16 bits and as
+                // long as they allow where the drawing is longer.
+                const TRect& r = held.window;
+                EXPECT_EQ(r, outputs[0].held.window);
+                EXPECT_GE(std::min(r.left, r.top), INT16_MIN);
+                EXPECT_LE(std::max(r.right, r.bottom), INT16_MAX);
+                const TRect& e = vector.window;
+                EXPECT_EQ(r.right - r.left, std::min(e.right - e.left + 120, int(INT16_MAX)));
+                EXPECT_EQ(r.bottom - r.top, std::min(e.bottom - e.top + 120, int(INT16_MAX)));
+                // Everything drawn on the sheet is in it.
+                for (TRect b : vector.shapes) {
+                    b = b.Intersected(sheet);
+                    if (b.left > b.right || b.top > b.bottom) continue;
+                    EXPECT_TRUE(b.left >= r.left && b.top >= r.top && b.right <= r.right && b.bottom <= r.bottom)
+                        << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ") outside ("
+                        << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+                }
+            }
             EXPECT_EQ(held.Outside(), "");
             const TRect shapes = ShapesBox(held);
             if (picture.reach == Reach::Tight) {
@@ -880,6 +946,13 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             }
         }
 
+        // The clipboard's image shows the window of its metafile.
+        if (!copied.isNull()) {
+            const TRect& r = outputs[1].held.window;
+            EXPECT_NEAR(copied.width(), (r.right - r.left) / 1440.0 * copied.dotsPerMeterX() * 0.0254, 2);
+            EXPECT_NEAR(copied.height(), (r.bottom - r.top) / 1440.0 * copied.dotsPerMeterY() * 0.0254, 2);
+        }
+
         const QImage view = View();
         for (const auto& [output, image] : {std::pair{"clipboard image", copied}, std::pair{"page view", view}}) {
             SCOPED_TRACE(output);
@@ -892,7 +965,7 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
                 EXPECT_GT(c.count, 0) << std::hex << fill;
                 // The page view shows the page at its place; only a copy is
                 // cut to its picture, and only at the limit is a fill cut.
-                if (image == copied && picture.reach != Reach::Limit) {
+                if (image == copied && picture.reach != Reach::Limit && picture.reach != Reach::Off) {
                     EXPECT_FALSE(c.onEdge) << std::hex << fill;
                 }
             }

@@ -224,17 +224,75 @@ TEST_F(PageExport, MetafileWindowIsTheDrawingWithItsMargin) {
     EXPECT_EQ(mf.box.bottom, 1);
 }
 
-TEST_F(PageExport, MetafileRefusesWhatSixteenBitsCannotHold) {
-    const std::string path = Out("big.wmf");
-    WriteAll(path, "old");
-    for (TRect r : {TRect(0, 0, 32700, 100), TRect(-32750, 0, 0, 100), TRect(0, 0, 100, 40000)}) {
-        boxes.Clear();
-        EXPECT_EQ(ExportPlaceableMetafile(BoxPage(r), path), 0);
-        EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(1404)});
+// Sheets of A4 and of 40,000 twips in height.
+const TRect kA4(-340, -283, 11565, 16554), kTall(0, 0, 11905, 40000);
+
+TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsAllow) {
+    struct Case {
+        const char* name;
+        TRect extent, sheet, window;
+        bool fits, cut;
+    };
+    const Case cases[] = {
+        {"inside the sheet", TRect(1000, 1000, 5000, 4000), kA4, TRect(940, 940, 5060, 4060), true, false},
+        {"exactly 16 bits wide", TRect(0, 0, 32647, 100), kA4, TRect(-60, -60, 32707, 160), true, false},
+        {"a twip wider", TRect(0, 0, 32648, 100), kA4, TRect(-60, -60, 32707, 160), true, true},
+        {"up to -30,000", TRect(1000, -30000, 8000, 6000), kA4, TRect(940, -26707, 8060, 6060), true, true},
+        {"left to -30,000", TRect(-30000, 1000, 8873, 6000), kA4, TRect(-23834, 940, 8933, 6060), true, true},
+        {"far up and far down: the spare length shared", TRect(1000, -30000, 8000, 30000), kA4,
+         TRect(940, -8248, 8060, 24519), true, true},
+        {"far up and a little below the sheet: the rest goes up", TRect(1000, -30000, 8000, 18000), kA4,
+         TRect(940, -14707, 8060, 18060), true, true},
+
+        {"the sheet's own drawing taller than 16 bits", TRect(1000, 500, 8000, 39000), kTall,
+         TRect(940, 440, 8060, 39060), false, false},
+        {"nothing on the sheet", TRect(-60000, 1000, -1000, 6000), kA4, TRect(-60060, 940, -940, 6060), false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet);
+        EXPECT_EQ(w.Window, c.window) << c.name;
+        EXPECT_EQ(w.Fits, c.fits) << c.name;
+        EXPECT_EQ(w.Cut, c.cut) << c.name;
+        if (w.Fits) {
+            EXPECT_LE(w.Window.right - w.Window.left, INT16_MAX) << c.name;
+            EXPECT_LE(w.Window.bottom - w.Window.top, INT16_MAX) << c.name;
+        }
     }
+}
+
+TEST_F(PageExport, MetafileCutsWhatRunsOffAndRefusesASheetBeyondSixteenBits) {
+    const std::string path = Out("big.wmf");
+    ExportPage page = BoxPage(TRect(1000, -30000, 8000, 6000));
+    page.Sheet = kA4;
+    ASSERT_EQ(ExportPlaceableMetafile(page, path), 1);
+    EXPECT_TRUE(Texts().empty());
+    std::string bytes = ReadAll(path);
+    kv::wmf::Metafile mf;
+    ASSERT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
+    EXPECT_EQ(mf.box.right, 7120);
+    EXPECT_EQ(mf.box.bottom, 32767);
+    ASSERT_GT(mf.records.size(), 4u);
+    EXPECT_EQ(mf.records[1].params, (std::vector<std::uint16_t>{32767, 7120}));
+    EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{std::uint16_t(-26707), 940}));
+    // The drawing is cut at the window's edges.
+    EXPECT_EQ(mf.records[3].function, kv::wmf::META_INTERSECTCLIPRECT);
+    EXPECT_EQ(mf.records[3].params, (std::vector<std::uint16_t>{6060, 8060, std::uint16_t(-26707), 940}));
+
+    // Where the window holds all of it, nothing is cut.
+    page = BoxPage(TRect(1000, 2000, 6000, 5000));
+    page.Sheet = kA4;
+    ASSERT_EQ(ExportPlaceableMetafile(page, path), 1);
+    bytes = ReadAll(path);
+    ASSERT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
+    for (const kv::wmf::Record& r : mf.records) EXPECT_NE(r.function, kv::wmf::META_INTERSECTCLIPRECT);
+
+    WriteAll(path, "old");
+    page = BoxPage(TRect(1000, 500, 8000, 39000));
+    page.Sheet = kTall;
+    EXPECT_EQ(ExportPlaceableMetafile(page, path), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(1404)});
     EXPECT_EQ(ReadAll(path), "old");
-    // Right at the limit it fits.
-    EXPECT_EQ(ExportPlaceableMetafile(BoxPage(TRect(0, 0, 32767 - 120, 100)), path), 1);
     EXPECT_TRUE(TempLeft().empty());
 }
 
