@@ -86,14 +86,16 @@ void StrokeStyled(int mode, TDC& dc, const std::vector<DoublePoint>& pts, int st
     OutStrokePath(mode, dc, file);
 }
 
-// A filled polygon without outline (so it counts as far as its fill, where it
-// has one), then the figure's pen again for what follows.
+// A filled polygon without outline, then the figure's pen again for what follows.
+// The fill and the outline stroked along its edge after it are one shape, counted
+// as a rectangle is: with the pen's width where the figure has an outline (so an
+// outlined figure measures the same wherever its dashes and rounding leave a
+// corner), by the bare fill without one, and not at all where neither draws.
 void FillWithoutOutline(int mode, TDC& dc, const TPoint* pts, int n, const Ink& ink, FILE* file,
                         TRect* extent) {
-    const Ink fillOnly{false, 0, ink.fill};
     OutRestorePen(mode, dc);
     OutSelectStockObject(mode, dc, NULL_PEN, file);
-    OutPolygon(mode, pts, n, dc, file, fillOnly.ForShapes(extent), fillOnly.Reach(), false);
+    OutPolygon(mode, pts, n, dc, file, ink.ForShapes(extent), ink.Reach(), false);
     OutRestorePen(mode, dc);
 }
 
