@@ -52,6 +52,13 @@ void XorSegment(TDC& dc, TPoint a, TPoint b) {
     dc.SetROP2(R2_COPYPEN);
 }
 
+void XorNewFigure(TChartWindow& w, TDC& dc) {
+    if (!w.Document.Current || !w.ScratchZukei) return;
+    dc.SetROP2(R2_NOTXORPEN);
+    w.Document.Current->DrawZukei(OUT_DC, dc, w.ScratchZukei.get(), 0, nullptr, nullptr);
+    dc.SetROP2(R2_COPYPEN);
+}
+
 TPoint NodePoint(TPoint o, const DoublePoint& node) {
     return TPoint(Sat(std::int64_t(o.x) + TruncToIntSaturated(node.X)),
                   Sat(std::int64_t(o.y) + TruncToIntSaturated(node.Y)));
@@ -269,8 +276,7 @@ void TChartWindow::EvLButtonDown(UINT modKeys, const TPoint& point) {
             const DoublePoint node{double(std::int64_t(lp.x) - o.x), double(std::int64_t(lp.y) - o.y)};
             ScratchZukei->Nodes.Add(node);
             ScratchZukei->Nodes.Add(node);
-            dc.SetROP2(R2_NOTXORPEN);
-            Document.Current->DrawZukei(OUT_DC, dc, ScratchZukei.get(), Quality, nullptr, nullptr);
+            XorNewFigure(*this, dc);
             break;
         }
         case ToolPolyline: {
@@ -401,15 +407,11 @@ void TChartWindow::EvMouseMove(UINT modKeys, const TPoint& point) {
             if (modKeys & MK_CONTROL) lp = CtrlConstrained(*this, lp);
             lp = SnapToGrid(lp);
             if (ScratchZukei->Nodes.GetItemsInContainer() >= 2) {
-                dc.SetROP2(R2_NOTXORPEN);
-                Document.Current->DrawZukei(OUT_DC, dc, ScratchZukei.get(), Quality, nullptr,
-                                            nullptr);
+                XorNewFigure(*this, dc);
                 DoublePoint& end = ScratchZukei->Nodes[ScratchZukei->Nodes.LowerBound() + 1];
                 end.X = double(std::int64_t(lp.x) - o.x);
                 end.Y = double(std::int64_t(lp.y) - o.y);
-                Document.Current->DrawZukei(OUT_DC, dc, ScratchZukei.get(), Quality, nullptr,
-                                            nullptr);
-                dc.SetROP2(R2_COPYPEN);
+                XorNewFigure(*this, dc);
             }
             break;
         case ToolSelect:

@@ -37,6 +37,12 @@ void XorFrame(TDC& dc, const TRect& r);
 // The polyline's rubber segment: a solid black line of width 0 in NOT-XOR.
 void XorSegment(TDC& dc, TPoint a, TPoint b);
 
+// The figure being made (ScratchZukei) over the page in NOT-XOR, as its shape in
+// the thinnest line (draft quality) with its fill, whatever its pen: it shows
+// where it goes without covering the page, and drawn again at the same place it
+// is gone. Leaves R2_COPYPEN.
+void XorNewFigure(TChartWindow& w, TDC& dc);
+
 // The page point of node i of a figure placed at origin o.
 TPoint NodePoint(TPoint o, const DoublePoint& node);
 

@@ -405,10 +405,8 @@ void TChartWindow::ReleaseNewFigure(UINT modKeys, TPoint lp, int tool) {
     if (!WindowDC || !Document.Current || ScratchZukei->Nodes.GetItemsInContainer() < 2) return;
     const TPoint o = Origin(*this);
     if (modKeys & MK_CONTROL) lp = CtrlConstrained(*this, lp);
-    WindowDC->SetROP2(R2_NOTXORPEN);
     lp = SnapToGrid(lp);
-    Document.Current->DrawZukei(OUT_DC, *WindowDC, ScratchZukei.get(), Quality, nullptr, nullptr);
-    WindowDC->SetROP2(R2_COPYPEN);
+    XorNewFigure(*this, *WindowDC);
 
     DoublePoint& end = ScratchZukei->Nodes[ScratchZukei->Nodes.LowerBound() + 1];
     end.X = double(std::int64_t(lp.x) - o.x);

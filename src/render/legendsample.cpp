@@ -52,14 +52,14 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
     else
         OutSelectBrush(mode, dc, TColor(st.MarkerInsideColor), -1, file);
 
-    // The sample counts with the pen that strokes it, none without one.
-    const int reach = st.NullOutLine != 0 ? 0 : ow;
+    // The sample counts with the pen that strokes it, and only where it draws.
+    const Ink ink = MarkerInk(st, ow);
     const int code = st.MarkerStyle;
     if ((code >= MarkerNone && code <= MarkerCircle) || code == MarkerCross ||
         code == MarkerDiagCross) {
-        DrawMarker(mode, dc, int(((long long)box.left + box.right) / 2),
-                   int(((long long)box.top + box.bottom) / 2), code, ms,
-                   st.MarkerCenterDot, file, extent, reach);
+        DrawMarkerInk(mode, dc, int(((long long)box.left + box.right) / 2),
+                      int(((long long)box.top + box.bottom) / 2), code, ms, st.MarkerCenterDot,
+                      file, extent, ink);
     } else if (code >= 6 && code <= 13) {
         // Bars, areas and steps show as the filled box itself.
         const TPoint corners[4] = {{box.left, box.top},
@@ -67,8 +67,7 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
                                    {box.right, box.bottom},
                                    {box.left, box.bottom}};
         OutBeginPath(mode, dc, file);
-        OutPolygon(mode, corners, 4, dc, file, extent, reach,
-                   st.NullOutLine != 0 && st.MarkerInsidePaint != 0);
+        OutPolygon(mode, corners, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false);
         OutEndPath(mode, dc, file);
         OutStrokePath(mode, dc, file);
     }

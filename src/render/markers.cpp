@@ -69,18 +69,30 @@ constexpr TPoint kDotCorners[4] = {{-kDot, -kDot}, {kDot, -kDot}, {kDot, kDot}, 
 
 void BoxFrame::DrawMarker(int mode, TDC& dc, int x, int y, int code, int size, int centreDot,
                           FILE* file, TRect* extent, int penWidth) {
+    DrawMarkerInk(mode, dc, x, y, code, size, centreDot, file, extent, Ink{true, penWidth, true});
+}
+
+Ink MarkerInk(const TPlotStyle& style, int width) {
+    return Ink{style.NullOutLine == 0, width, style.MarkerInsidePaint == 0};
+}
+
+void DrawMarkerInk(int mode, TDC& dc, int x, int y, int code, int size, int centreDot, FILE* file,
+                   TRect* extent, const Ink& ink) {
     const MarkerGeometry g = GeometryOf(code, size);
+    const int penWidth = ink.Reach();
+    TRect* const shapes = ink.ForShapes(extent);
     const long long X = x, Y = y;
     TPoint pts[6];
     for (int i = 0; i < g.count; ++i) pts[i] = TPoint(Sat(X + g.x[i]), Sat(Y + g.y[i]));
 
     if (g.count > 0) {
         switch (g.kind) {
-        case TDCMarkPart::Polygon: OutPolygon(mode, pts, g.count, dc, file, extent, penWidth, false); break;
+        case TDCMarkPart::Polygon: OutPolygon(mode, pts, g.count, dc, file, shapes, penWidth, false); break;
         case TDCMarkPart::Ellipse:
-            OutEllipseCoords(mode, dc, pts[0].x, pts[0].y, pts[1].x, pts[1].y, file, extent, penWidth);
+            OutEllipseCoords(mode, dc, pts[0].x, pts[0].y, pts[1].x, pts[1].y, file, shapes, penWidth);
             break;
-        case TDCMarkPart::Strokes:
+        case TDCMarkPart::Strokes: {
+            TRect* const lines = ink.ForLines(extent);
             OutBeginPath(mode, dc, file);
             if (mode == OUT_DC) {
                 // The same moves and lines in one call, which a raster device
@@ -88,21 +100,22 @@ void BoxFrame::DrawMarker(int mode, TDC& dc, int x, int y, int code, int size, i
                 dc.Strokes(pts, kCrossCounts, 2);
             } else {
                 for (const TPoint* st = pts; st < pts + 6; st += 3) {
-                    OutMoveTo(mode, st[0], dc, file, extent, penWidth, true);
-                    OutLineTo(mode, st[1], dc, file, extent, penWidth);
-                    OutLineTo(mode, st[2], dc, file, extent, penWidth);
+                    OutMoveTo(mode, st[0], dc, file, lines, penWidth, true);
+                    OutLineTo(mode, st[1], dc, file, lines, penWidth);
+                    OutLineTo(mode, st[2], dc, file, lines, penWidth);
                 }
             }
             OutEndPath(mode, dc, file);
             OutStrokePath(mode, dc, file);
             break;
         }
+        }
     }
 
     if (centreDot == 1 && code != MarkerNone) {
         TPoint dot[4];
         for (int i = 0; i < 4; ++i) dot[i] = TPoint(Sat(X + kDotCorners[i].x), Sat(Y + kDotCorners[i].y));
-        OutPolygon(mode, dot, 4, dc, file, extent, penWidth, false);
+        OutPolygon(mode, dot, 4, dc, file, shapes, penWidth, false);
     }
 }
 

@@ -68,6 +68,25 @@ void OutSetTextAlign(int mode, TDC& dc, int align);
 // OutPageInfo), so that a drawing that puts it back never writes an undefined one.
 TColor OutGetBkColor(int mode, TDC& dc);
 
+// What the pen and the brush in force draw, for a measured picture (OUT_EXTENT).
+// A shape counts with the width of the pen that strokes it, none with the null
+// pen, and only where it draws: a line (or a cross, which has no inside) with a
+// pen, a closed shape with a pen or a brush. So a shape that leaves no mark widens
+// no copy of the page with blank paper.
+struct Ink {
+    bool pen = true;    // not the null pen
+    int penWidth = 0;   // twips
+    bool fill = true;   // not the null brush
+
+    // The width an outline adds: none without a pen.
+    int Reach() const { return pen ? penWidth : 0; }
+    bool DrawsShapes() const { return pen || fill; }
+    // The extent a line, or a closed shape, drawn with this ink counts in: null
+    // where it draws nothing.
+    TRect* ForLines(TRect* extent) const { return pen ? extent : nullptr; }
+    TRect* ForShapes(TRect* extent) const { return DrawsShapes() ? extent : nullptr; }
+};
+
 // The extent union: an all-zero box changes nothing, an all-zero extent becomes the
 // box, otherwise the extent grows to hold it.
 void UniteExtent(TRect* extent, const TRect& box);

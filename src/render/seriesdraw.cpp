@@ -524,9 +524,9 @@ private:
         if (visible) {
             const TRect& d = c_.display;
             const bool clip = st.Clipping == 1;
-            // Without a pen and a brush a marker leaves no mark, and a picture
-            // need not hold it.
-            const SeriesContext::Look look = c_.LookOf();
+            // A marker counts where its pen and brush draw it: without either
+            // it leaves no mark, and a picture need not hold it.
+            const Ink ink = c_.InkOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
             // On a device context the markers between two Escape polls go
@@ -555,10 +555,10 @@ private:
                 } else if (mode != OUT_EXTENT) {
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
                                          file, c_.extent, c_.outlineWidth);
-                } else if (look.draws) {
+                } else if (ink.DrawsShapes()) {
                     c_.Measure(!clip, [&](TRect* extent) {
-                        BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize,
-                                             st.MarkerCenterDot, file, extent, look.reach);
+                        DrawMarkerInk(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
+                                      file, extent, ink);
                     });
                 }
             }

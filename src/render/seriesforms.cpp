@@ -55,7 +55,7 @@ void RestoreFormObjects(SeriesContext& c) {
 // drawn, so its box with the outline it draws is what it adds to the extent: a copy
 // of the page must hold bars that nothing else drawn covers. An unclipped bar to a
 // value without a position counts as far as a line there would.
-void DrawBar(SeriesContext& c, const SeriesContext::Look& look, long long l, long long t, long long r, long long b) {
+void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     const bool clip = c.style.Clipping == 1;
@@ -77,17 +77,17 @@ void DrawBar(SeriesContext& c, const SeriesContext::Look& look, long long l, lon
     c.s.polygon.emplace_back(Sat(r), Sat(b));
     c.s.polygon.emplace_back(Sat(l), Sat(b));
     c.Measure(!clip, [&](TRect* extent) {
-        OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, extent, look.reach, !look.draws);
+        OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, ink.ForShapes(extent), ink.Reach(), false);
     });
 }
 
 // An area is drawn through the display rectangle's clip, so it reaches only as
 // far as its box (outline included) within that rectangle.
 void AreaExtent(SeriesContext& c) {
-    const SeriesContext::Look look = c.LookOf();
-    if (!look.draws) return;
+    const Ink ink = c.InkOf();
+    if (!ink.DrawsShapes()) return;
     const TRect cut =
-        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), look.reach).Intersected(c.display);
+        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), ink.Reach()).Intersected(c.display);
     if (!cut.IsEmpty()) UniteExtent(c.extent, cut);
 }
 
@@ -136,7 +136,7 @@ bool DrawArea(SeriesContext& c, int form, int n) {
 bool DrawBars1(SeriesContext& c, int form, int n) {
     const bool step = form == kVStep || form == kHStep;
     const int base = BasePosition(c, form);
-    const SeriesContext::Look look = c.LookOf(step);
+    const Ink ink = c.InkOf(step);
     SelectFormPen(c, step);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();
@@ -147,9 +147,9 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
         }
         if (!Finite(p[i]) || !Finite(p[i + 1])) continue;
         if (IsVertical(form))
-            DrawBar(c, look, SideClamp(p[i].X), base, SideClamp(p[i + 1].X), SideClamp(p[i].Y));
+            DrawBar(c, ink, SideClamp(p[i].X), base, SideClamp(p[i + 1].X), SideClamp(p[i].Y));
         else
-            DrawBar(c, look, base, SideClamp(p[i].Y), SideClamp(p[i].X), SideClamp(p[i + 1].Y));
+            DrawBar(c, ink, base, SideClamp(p[i].Y), SideClamp(p[i].X), SideClamp(p[i + 1].Y));
     }
     RestoreFormObjects(c);
     return true;
@@ -159,7 +159,7 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
 bool DrawBars2(SeriesContext& c, int form, int n) {
     const int base = BasePosition(c, form);
     const long long half = c.markerSize / 2;
-    const SeriesContext::Look look = c.LookOf();
+    const Ink ink = c.InkOf();
     SelectFormPen(c, false);
     SelectFormBrush(c);
     const DoublePoint* p = c.s.run.data();
@@ -171,9 +171,9 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
         if (!Finite(p[i])) continue;
         const long long x = SideClamp(p[i].X), y = SideClamp(p[i].Y);
         if (form == kVBar2)
-            DrawBar(c, look, x - half, base, x + half, y);
+            DrawBar(c, ink, x - half, base, x + half, y);
         else
-            DrawBar(c, look, base, y - half, x, y + half);
+            DrawBar(c, ink, base, y - half, x, y + half);
     }
     RestoreFormObjects(c);
     return true;
@@ -185,13 +185,13 @@ bool DrawStepOutline(SeriesContext& c, int form, int n) {
     const double base = BasePosition(c, form);
     const bool clip = c.style.Clipping != 0;
     // Without a pen the outline draws nothing, and a picture need not hold it.
-    const bool counted = c.style.NullOutLine == 0;
+    const Ink ink = c.InkOf();
     const DoublePoint* p = c.s.run.data();
     auto segment = [&](double x1, double y1, double x2, double y2) {
         c.Measure(!clip, [&](TRect* extent) {
             BoxFrame::DrawClippedSegment(c.mode, c.outlineWidth, c.dc, DoublePoint(x1, y1),
                                          DoublePoint(x2, y2), &c.display, c.file,
-                                         counted ? extent : nullptr, clip);
+                                         ink.ForLines(extent), clip);
         });
     };
     SelectFormPen(c, false);

@@ -10,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/escape.h"
 #include "platform/geometry.h"
+#include "render/markers.h"
 #include "render/output.h"
 #include "render/styledline.h"
 #include "render/valuemap.h"
@@ -99,17 +100,13 @@ struct SeriesContext {
     const DoublePoint* curve = nullptr;
     int curveCount = 0;
 
-    // What a form or a marker draws over its shape, for a measured picture: the
-    // width its outline adds (none where the null pen draws no outline), and
-    // whether it draws anything at all. nullPen: the shape is stroked with the
-    // null pen whatever the style says (the fill of a step).
-    struct Look {
-        int reach;
-        bool draws;
-    };
-    Look LookOf(bool nullPen = false) const {
-        const bool pen = !nullPen && style.NullOutLine == 0;
-        return {pen ? outlineWidth : 0, pen || style.MarkerInsidePaint == 0};
+    // The pen and the brush a form or a marker draws with, which tell what it
+    // adds to a measured picture. nullPen: the shape is stroked with the null pen
+    // whatever the style says (the fill of a step).
+    Ink InkOf(bool nullPen = false) const {
+        Ink ink = MarkerInk(style, outlineWidth);
+        if (nullPen) ink.pen = false;
+        return ink;
     }
 
     // Runs draw(extent). In OUT_EXTENT mode with unclipped set, the shape is

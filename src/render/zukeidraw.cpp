@@ -43,6 +43,10 @@ int FigurePenWidth(const Frame& frame, const TZukei& z, int quality) {
     return std::clamp(w, 1, kMaxFigurePen);
 }
 
+// The figure's pen of width w (none for line style 0) and its brush (none for -2):
+// what its shapes add to a measured picture.
+Ink FigureInk(const TZukei& z, int w) { return Ink{z.PenType != 0, w, z.BrushType != -2}; }
+
 void SelectFigureAttributes(int mode, TDC& dc, const TZukei& z, int w, FILE* file) {
     if (z.PenType == 0)
         OutSelectStockObject(mode, dc, NULL_PEN, file);
@@ -62,7 +66,7 @@ TPoint Wing(TPoint at, int length, double angle) {
 // The arrow head at `at` of the segment p1-p2, its sides `side` radians off the
 // direction from p1 to p2; nothing for a segment shorter than one twip.
 void DrawHead(int mode, TDC& dc, TPoint p1, TPoint p2, TPoint at, double side, int length,
-              int w, FILE* file, TRect* extent) {
+              const Ink& ink, FILE* file, TRect* extent) {
     const double dx = double(p2.x) - p1.x, dy = double(p2.y) - p1.y;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (std::trunc(len) == 0.0) return;
@@ -70,7 +74,7 @@ void DrawHead(int mode, TDC& dc, TPoint p1, TPoint p2, TPoint at, double side, i
     const double s = std::clamp(dy / len, -1.0, 1.0);
     const double t = dx > 0 ? std::asin(s) : kHalfTurn - std::asin(s);
     const TPoint head[3] = {at, Wing(at, length, t + side), Wing(at, length, t - side)};
-    OutPolygon(mode, head, 3, dc, file, extent, w, false);
+    OutPolygon(mode, head, 3, dc, file, ink.ForShapes(extent), ink.Reach(), false);
 }
 
 void StrokeStyled(int mode, TDC& dc, const std::vector<DoublePoint>& pts, int style, int w,
@@ -83,16 +87,21 @@ void StrokeStyled(int mode, TDC& dc, const std::vector<DoublePoint>& pts, int st
 }
 
 // A filled polygon without outline, then the figure's pen again for what follows.
-void FillWithoutOutline(int mode, TDC& dc, const TPoint* pts, int n, int w, FILE* file,
+// The fill and the outline stroked along its edge after it are one shape, counted
+// as a rectangle is: with the pen's width where the figure has an outline (so an
+// outlined figure measures the same wherever its dashes and rounding leave a
+// corner), by the bare fill without one, and not at all where neither draws.
+void FillWithoutOutline(int mode, TDC& dc, const TPoint* pts, int n, const Ink& ink, FILE* file,
                         TRect* extent) {
     OutRestorePen(mode, dc);
     OutSelectStockObject(mode, dc, NULL_PEN, file);
-    OutPolygon(mode, pts, n, dc, file, extent, w, false);
+    OutPolygon(mode, pts, n, dc, file, ink.ForShapes(extent), ink.Reach(), false);
     OutRestorePen(mode, dc);
 }
 
-void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, int w,
+void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, const Ink& ink,
                        FILE* file, TRect* extent) {
+    const int w = ink.penWidth;
     // Both defining nodes must be there and hold numbers; a damaged record may lack
     // them.
     if (z.Nodes.GetItemsInContainer() < 2) return;
@@ -118,25 +127,28 @@ void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, 
         }
         const int length = set.Frame.YasenLength;
         if (z.Arrow == 1 || z.Arrow == 3)
-            DrawHead(mode, dc, p1, p2, p1, kStartSide, length, w, file, extent);
+            DrawHead(mode, dc, p1, p2, p1, kStartSide, length, ink, file, extent);
         if (z.Arrow == 2 || z.Arrow == 3)
-            DrawHead(mode, dc, p1, p2, p2, kEndSide, length, w, file, extent);
+            DrawHead(mode, dc, p1, p2, p2, kEndSide, length, ink, file, extent);
         break;
     }
     case ZukeiRectangle: {
         // Always a solid outline: the dash styles belong to lines and polylines.
         const TPoint pts[4] = {TPoint(x1, y1), TPoint(x2, y1), TPoint(x2, y2), TPoint(x1, y2)};
-        OutPolygon(mode, pts, 4, dc, file, extent, w, false);
+        OutPolygon(mode, pts, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false);
         break;
     }
     case ZukeiRoundRect:
-        OutRoundRect(mode, dc, p1, p2, ZukeiRoundCorner, ZukeiRoundCorner, file, extent, w);
+        OutRoundRect(mode, dc, p1, p2, ZukeiRoundCorner, ZukeiRoundCorner, file, ink.ForShapes(extent),
+                     ink.Reach());
         break;
-    case ZukeiEllipse: OutEllipse(mode, dc, TRect(x1, y1, x2, y2), file, extent, w); break;
+    case ZukeiEllipse:
+        OutEllipse(mode, dc, TRect(x1, y1, x2, y2), file, ink.ForShapes(extent), ink.Reach());
+        break;
     case ZukeiAxisCut: {
         const int m = int((static_cast<long long>(x1) + x2) / 2);
         const TPoint pts[4] = {TPoint(x1, y2), TPoint(m, y1), TPoint(x2, y1), TPoint(m, y2)};
-        FillWithoutOutline(mode, dc, pts, 4, w, file, extent);
+        FillWithoutOutline(mode, dc, pts, 4, ink, file, extent);
         // The slanted sides are stroked whatever the line style, the others never.
         OutSelectPen(mode, dc, TColor(z.PenColor), w, file);
         OutBeginPath(mode, dc, file);
@@ -157,11 +169,12 @@ void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, 
 // already end where they start.
 void DrawPolylinePoints(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
                         const std::vector<DoublePoint>& pts, bool closedFigure,
-                        bool appendFirst, int quality, int w, FILE* file, TRect* extent) {
+                        bool appendFirst, int quality, const Ink& ink, FILE* file, TRect* extent) {
     // One point is no line: no outline, no fill, no arrow.
     if (pts.size() < 2) return;
     const double ox = set.Frame.OriginX, oy = set.Frame.OriginY;
     const int n = int(pts.size()) - 1;
+    const int w = ink.penWidth;
 
     std::vector<DoublePoint> outline;
     outline.reserve(pts.size() + 1);
@@ -186,13 +199,13 @@ void DrawPolylinePoints(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
         polygon.push_back(polygon.front());
         outline.push_back(outline.front());
     }
-    FillWithoutOutline(mode, dc, polygon.data(), int(polygon.size()), w, file, extent);
+    FillWithoutOutline(mode, dc, polygon.data(), int(polygon.size()), ink, file, extent);
     OutSelectPen(mode, dc, TColor(z.PenColor), w, file);
     if (z.PenType != 0) StrokeStyled(mode, dc, outline, z.PenType, w, file, extent);
 }
 
 void DrawPolylineFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, int quality,
-                        int w, FILE* file, TRect* extent) {
+                        const Ink& ink, FILE* file, TRect* extent) {
     const int count = z.Nodes.GetItemsInContainer();
     if (count == 0) return;
     if (z.IsSpline == 0) {
@@ -201,7 +214,7 @@ void DrawPolylineFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
         pts.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             if (Usable(z.Nodes[i])) pts.push_back(z.Nodes[i]);
-        DrawPolylinePoints(set, mode, dc, z, pts, z.IsClosed != 0, true, quality, w, file,
+        DrawPolylinePoints(set, mode, dc, z, pts, z.IsClosed != 0, true, quality, ink, file,
                            extent);
     } else if (z.IsSpline == 1) {
         // Sampled once and kept with the figure; a sampling cut short by Escape
@@ -209,7 +222,7 @@ void DrawPolylineFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
         const std::shared_ptr<const ZukeiCurve> curve = FigureSplineCurve(z, true);
         if (!curve) return;
         // A closed curve already ends where it starts.
-        DrawPolylinePoints(set, mode, dc, z, curve->Points, z.IsClosed != 0, false, quality, w,
+        DrawPolylinePoints(set, mode, dc, z, curve->Points, z.IsClosed != 0, false, quality, ink,
                            file, extent);
     }
 }
@@ -227,10 +240,10 @@ void BoxFrame::DrawZukei(int mode, TDC& dc, const TZukei* figure, int quality, F
     OutSetBkColor(mode, dc, TColor(z.BackBrushColor), file);
 
     if (IsTwoNodeZukei(z.Kind)) {
-        DrawTwoNodeFigure(*this, mode, dc, z, w, file, extent);
+        DrawTwoNodeFigure(*this, mode, dc, z, FigureInk(z, w), file, extent);
     } else if (z.Kind == ZukeiPolyline) {
         try {
-            DrawPolylineFigure(*this, mode, dc, z, quality, w, file, extent);
+            DrawPolylineFigure(*this, mode, dc, z, quality, FigureInk(z, w), file, extent);
         } catch (const std::bad_alloc&) {
             // No room for the work lists: the polyline is left out, the drawing
             // goes on.
@@ -247,7 +260,7 @@ void BoxFrame::DrawArrowLine(int mode, TDC& dc, const TZukei* figure, TPoint fro
     const int w = FigurePenWidth(Frame, *figure, quality);
     SelectFigureAttributes(mode, dc, *figure, w, file);
     OutSetBkColor(mode, dc, TColor(figure->BackBrushColor), file);
-    DrawHead(mode, dc, from, to, to, kEndSide, Frame.YasenLength, w, file, extent);
+    DrawHead(mode, dc, from, to, to, kEndSide, Frame.YasenLength, FigureInk(*figure, w), file, extent);
 }
 
 void DrawPolylineOutline(const BoxFrame* set, TDC& dc, const TZukei* figure, int penStyle,

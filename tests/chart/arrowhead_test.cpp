@@ -96,16 +96,26 @@ TEST_F(ArrowHead, ShortSegmentDrawsNoHeadButSelects) {
     EXPECT_EQ(Draw({0, 0}, {1, 0}).size(), 1u);
 }
 
-TEST_F(ArrowHead, InvisibleHeadStillGrowsTheExtent) {
-    figure.PenType = 0;
-    figure.BrushType = -2;
-    TDC measuring;
-    TRect extent(32767, 32767, -32767, -32767);
-    set.DrawArrowLine(OUT_EXTENT, measuring, &figure, {0, 0}, {1000, 0}, 1, nullptr, &extent);
-    EXPECT_LE(extent.left, 807);
-    EXPECT_GE(extent.right, 1000);
-    EXPECT_LE(extent.top, -52);
-    EXPECT_GE(extent.bottom, 52);
+TEST_F(ArrowHead, AHeadGrowsTheExtentOnlyWhereItDraws) {
+    // The head (1000, 0), (807, 52), (807, -52) counts with the pen that strokes it
+    // (75 twips: grown by 38), by its bare corners without one, and not at all when
+    // neither outline nor fill draws it.
+    const struct {
+        int penType, brush;
+        TRect want;
+    } cases[] = {
+        {3, -2, TRect(807 - 38, -52 - 38, 1000 + 38, 52 + 38)},
+        {0, -1, TRect(806, -53, 1001, 53)},
+        {0, -2, TRect()},
+    };
+    for (const auto& c : cases) {
+        figure.PenType = c.penType;
+        figure.BrushType = c.brush;
+        TDC measuring;
+        TRect extent;
+        set.DrawArrowLine(OUT_EXTENT, measuring, &figure, {0, 0}, {1000, 0}, 1, nullptr, &extent);
+        EXPECT_EQ(extent, c.want) << c.penType << " " << c.brush;
+    }
 }
 
 }  // namespace

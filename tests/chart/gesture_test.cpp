@@ -471,6 +471,43 @@ TEST_F(Gestures, EachFigureToolAddsItsFigureAndGivesThePaletteBack) {
     }
 }
 
+TEST_F(Gestures, AFigureBeingDrawnShowsInTheThinnestLineAndGoesWithoutATrace) {
+    // The new figure's pen is 600 twips (40 pixels) wide and it fills; while the
+    // drag lasts its shape shows in the thinnest line, so no pixel more than one
+    // beyond the dragged box (pixels 140, 160 to 200, 220) changes. Released, the
+    // page shows what a repaint shows.
+    set->Frame.ZukeiLineRate = 100;
+    w->Defaults.DefaultZukei.PenWidth = 600;
+    w->Defaults.DefaultZukei.BrushType = -1;
+    w->Defaults.DefaultZukei.ForeBrushColor = RGB(255, 255, 0);
+    const QRect box(139, 159, 63, 63);
+    for (int tool : {ToolLine, ToolRectangle, ToolRoundRect, ToolEllipse, ToolAxisCut}) {
+        SCOPED_TRACE(tool);
+        set->ZukeiList.Flush();
+        Repaint();
+        palette()->SetButtonDown(tool);
+        const QImage before = Image();
+        Press(TPoint(2100, 2400));
+        Drag(TPoint(2550, 2850));
+        Drag(TPoint(3000, 3300));
+        const QImage drawn = Image();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != before.pixel(x, y)) {
+                    ++changed;
+                    if (!box.contains(x, y)) ++outside;
+                }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(outside, 0);
+        Release(TPoint(3000, 3300));
+        ASSERT_EQ(set->ZukeiList.GetItemsInContainer(), 1);
+        const QImage shown = Image();
+        Repaint();
+        EXPECT_EQ(Image(), shown);
+    }
+}
+
 TEST_F(Gestures, FigureToolsConstrainedAndClickedWithoutAMove) {
     // Ctrl at the release alone still makes a square growing up and to the left.
     palette()->SetButtonDown(ToolRectangle);

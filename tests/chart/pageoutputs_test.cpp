@@ -856,6 +856,43 @@ const Picture kPictures[] = {
          }
      },
      {}, 0, Reach::Off},
+    // Shapes that draw nothing, or draw no outline, beside ink: the picture ends at the ink.
+    {"axes hidden: a legend sample whose circle of radius 2,500 has neither pen nor fill",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         AddForm(set, 8, kYellow, {{1, 8}, {6, 9}, {9, 3}});
+         TPlot& circles = AddForm(set, 5, kCyan, {{2, 2}, {4, 3}});
+         circles.Style.LineStyle = 1;
+         circles.Style.MarkerSize = 5000;
+         circles.Style.NullOutLine = 1;
+         circles.Style.MarkerInsidePaint = 1;
+         AddLegend(set, 2, 0, -1500);
+     },
+     {kYellow}, 0, Reach::Tight},
+    {"axes hidden: filled crosses of arm 2,500 without a pen, in their series and legend samples",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         AddForm(set, 8, kYellow, {{1, 8}, {6, 9}, {9, 3}});
+         for (int code : {14, 15}) {
+             TPlot& crosses = AddForm(set, code, kCyan, {{0, 0}, {10, 10}});
+             crosses.Style.LineStyle = 1;
+             crosses.Style.MarkerSize = 5000;
+             crosses.Style.NullOutLine = 1;
+         }
+         AddLegend(set, 2, 0, -1500);
+         AddLegend(set, 3, 0, -1000);
+     },
+     {kYellow}, 0, Reach::Tight},
+    {"axes hidden: an ellipse without its 3,000-twip outline, a rectangle and an ellipse that draw nothing",
+     [](BoxFrame& set) {
+         HideAxes(set);
+         AddFigure(set, ZukeiEllipse, 1000, 1000, 2000, 3000);
+         AddFigure(set, ZukeiRectangle, 6000, -1800, 1500, 3000);
+         AddFigure(set, ZukeiEllipse, -1800, 4500, 1500, 3000);
+         for (int k = 1; k <= 3; ++k) set.ZukeiList[k]->PenType = 0;
+         for (int k = 2; k <= 3; ++k) set.ZukeiList[k]->BrushType = -2;
+     },
+     {kYellow}, 0, Reach::Tight},
 };
 
 // The box of a picture's shapes.

@@ -557,25 +557,34 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
     EXPECT_EQ(e.bottom, 30000);
 
-    // Unclipped circles of radius 50, one reaching past the limit: grown by their
-    // outline, by nothing without a pen, not at all when nothing draws them.
+    // Unclipped markers of size 50, one reaching past the limit: grown by their
+    // outline, by nothing without a pen, not at all when nothing draws them. The
+    // crosses have no inside: without a pen they draw nothing whatever the fill,
+    // and only their centre dot counts.
     TPlot& marks = Add({{1, 4}, {3, -28.54}});
     marks.Style.LineStyle = 0;
-    marks.Style.MarkerStyle = MarkerCircle;
     marks.Style.Clipping = 0;
     const struct {
-        int nullOutline, noFill;
+        int code, nullOutline, noFill, dot;
         TRect want;
-    } markerCases[] = {{0, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
-                       {1, 0, TRect(X(1) - 51, Y(4) - 51, X(3) + 51, 30000)},
-                       {0, 1, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
-                       {1, 1, TRect()}};
+    } markerCases[] = {{MarkerCircle, 0, 0, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+                       {MarkerCircle, 1, 0, 0, TRect(X(1) - 51, Y(4) - 51, X(3) + 51, 30000)},
+                       {MarkerCircle, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+                       {MarkerCircle, 1, 1, 0, TRect()},
+                       {MarkerCross, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+                       {MarkerDiagCross, 0, 0, 0, TRect(X(1) - 46, Y(4) - 46, X(3) + 46, 30000)},
+                       {MarkerCross, 1, 0, 0, TRect()},
+                       {MarkerDiagCross, 1, 0, 0, TRect()},
+                       {MarkerCross, 1, 0, 1, TRect(X(1) - 9, Y(4) - 9, X(3) + 9, Y(-28.54) + 9)},
+                       {MarkerDiagCross, 1, 1, 1, TRect()}};
     for (const auto& m : markerCases) {
+        marks.Style.MarkerStyle = m.code;
         marks.Style.NullOutLine = m.nullOutline;
         marks.Style.MarkerInsidePaint = m.noFill;
+        marks.Style.MarkerCenterDot = m.dot;
         TRect got;
         set.DrawPlot(OUT_EXTENT, 1, dc, &marks, 3, nullptr, &got);
-        EXPECT_EQ(got, m.want) << m.nullOutline << m.noFill;
+        EXPECT_EQ(got, m.want) << m.code << " " << m.nullOutline << m.noFill << m.dot;
     }
     // An area wholly outside the display rectangle draws nothing there.
     p.Style = TPlotStyle();

@@ -353,6 +353,12 @@ TEST(LegendSample, ExtentHoldsThePenThatStrokesTheSample) {
         {8, 1, 1, TRect(989, 2049, 1731, 2071)},   // the line alone
         {5, 0, 0, TRect(659, 1359, 2061, 2761)},
         {5, 1, 0, TRect(989, 1859, 1731, 2261)},
+        {5, 1, 1, TRect(989, 2049, 1731, 2071)},  // the line alone
+        // Crosses have no inside: they count with their pen, or not at all.
+        {14, 0, 1, TRect(659, 1359, 2061, 2761)},
+        {15, 0, 0, TRect(719, 1419, 2001, 2701)},
+        {14, 1, 0, TRect(989, 2049, 1731, 2071)},
+        {15, 1, 0, TRect(989, 2049, 1731, 2071)},
     };
     for (const auto& c : cases) {
         st.MarkerStyle = c.code;

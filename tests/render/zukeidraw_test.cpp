@@ -337,6 +337,58 @@ TEST(ZukeiDraw, ExtentOfALineWithHeads) {
     EXPECT_EQ(e, TRect(870 - 17, 1000 - 17, 1130 + 17, 2000 + 17));
 }
 
+TEST(ZukeiDraw, ExtentHoldsWhatThePenAndTheBrushDraw) {
+    // A figure counts with the width of the pen that strokes it, none without a
+    // pen, and not at all where neither pen nor brush draws. The pen here is
+    // 3,000 twips wide (it would grow a shape by 1,501); the box (0, 0)-(1000, 500)
+    // lies at (1000, 1000)-(2000, 1500) on the page.
+    auto set = MakeSet();
+    struct Case {
+        const char* what;
+        TZukei z;
+        TRect want;
+    };
+    auto figure = [](int kind, int penType, int brush, std::initializer_list<DoublePoint> nodes,
+                     int arrow = 0, int closed = 0) {
+        TZukei z = Figure(kind, nodes);
+        z.PenWidth = 9375;
+        z.PenType = penType;
+        z.BrushType = brush;
+        z.Arrow = arrow;
+        z.IsClosed = closed;
+        return z;
+    };
+    const std::initializer_list<DoublePoint> box = {{0, 0}, {1000, 500}};
+    const std::initializer_list<DoublePoint> corner = {{0, 0}, {1000, 0}, {1000, 500}};
+    const std::initializer_list<DoublePoint> down = {{0, 0}, {0, 1000}};
+    const TRect bare(999, 999, 2001, 1501), stroked(-501, -501, 3501, 3001);
+    const Case cases[] = {
+        {"ellipse filled without outline", figure(ZukeiEllipse, 0, -1, box), bare},
+        {"rounded rectangle hatched without outline", figure(ZukeiRoundRect, 0, 3, box), bare},
+        {"rectangle filled without outline", figure(ZukeiRectangle, 0, -1, box), bare},
+        {"closed polyline filled without outline", figure(ZukeiPolyline, 0, -1, corner, 0, 1), bare},
+        {"line without outline, filled heads", figure(ZukeiLine, 0, -1, down, 3),
+         TRect(869, 999, 1131, 2001)},
+        {"ellipse, neither", figure(ZukeiEllipse, 0, -2, box), TRect()},
+        {"rounded rectangle, neither", figure(ZukeiRoundRect, 0, -2, box), TRect()},
+        {"rectangle, neither", figure(ZukeiRectangle, 0, -2, box), TRect()},
+        {"closed polyline, neither", figure(ZukeiPolyline, 0, -2, corner, 0, 1), TRect()},
+        {"line without outline, open heads", figure(ZukeiLine, 0, -2, down, 3), TRect()},
+        {"open polyline without outline, open heads", figure(ZukeiPolyline, 0, -2, corner, 3), TRect()},
+        // What the pen strokes counts with it, filled or not.
+        {"rectangle outlined", figure(ZukeiRectangle, 1, -2, box), stroked},
+        {"ellipse outlined", figure(ZukeiEllipse, 1, -2, box), stroked},
+        {"axis cut, its slanted sides stroked whatever the line style", figure(ZukeiAxisCut, 0, -2, box),
+         stroked},
+    };
+    for (const Case& c : cases) {
+        TDC dc;
+        TRect e;
+        set->DrawZukei(OUT_EXTENT, dc, &c.z, 1, nullptr, &e);
+        EXPECT_EQ(e, c.want) << c.what;
+    }
+}
+
 TEST(ZukeiDraw, DeviceContextGetsItsAttributesBack) {
     auto set = MakeSet();
     TZukei rect = Figure(ZukeiRectangle, {{0, 0}, {100, 100}});
