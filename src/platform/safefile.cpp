@@ -255,6 +255,15 @@ bool StillNamed(const std::string& path, int fd) {
     return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
 }
 
+// True where another file than the open file fd is under path: another program
+// put one of its own there. A name with nothing under it (the file removed, or
+// renamed away) holds no content that a rename over it could lose.
+bool AnotherFileUnder(const std::string& path, int fd) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return false;
+    return !StillNamed(path, fd);
+}
+
 // Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
 // where it is still the file of that name once locked (another save may have put
 // its new file there between the two): its descriptor; -1 where there is no file
@@ -874,8 +883,10 @@ bool ReplacingFileWriter::CommitByRename() {
     }
     // Refuses the save where another program has put a file of its own under the
     // name since it was held: a rename would put that file's content in no file.
+    // One that took the file away and left the name empty has nothing there to
+    // lose: the new version goes under the name, as where there was no file.
     const auto nameTaken = [&] {
-        if (held.get() < 0 || StillNamed(target_, held.get())) return false;
+        if (held.get() < 0 || !AnotherFileUnder(target_, held.get())) return false;
         refused_ = Refusal::NameTaken;
         return true;
     };
