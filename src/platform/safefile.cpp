@@ -396,10 +396,7 @@ enum class Backup {
 // 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
 // changes nothing on the disk, and file systems refuse there a name too long to
 // make (one that did not would leave it to the rename of the backup to fail).
-bool NameTooLong(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
-}
+bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
 
 // True when the file of status st, at path, is kept from being replaced by us: in
 // a folder with the sticky bit, only the file's or the folder's owner (or the

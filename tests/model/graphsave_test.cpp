@@ -1395,6 +1395,89 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom
     }
 }
 
+// A folder of a file system that counts a name's characters (in UTF-16 units, as
+// exFAT and NTFS do), played on one that counts bytes: a name of more than 255
+// bytes that it takes is kept under a stand-in of fewer, which the look-up of
+// that name and a rename onto it reach instead; any other operation on such a
+// name fails the test. The disk installed before it plays the rest.
+class CountsCharacters : public kv::fileops::Interceptor {
+public:
+    CountsCharacters(std::string folder, std::string standIn)
+        : folder_(std::move(folder)), standIn_(folder_ + "/" + standIn) {
+        below_ = kv::fileops::Intercept(this);
+    }
+    ~CountsCharacters() override { kv::fileops::Intercept(below_); }
+    CountsCharacters(const CountsCharacters&) = delete;
+    CountsCharacters& operator=(const CountsCharacters&) = delete;
+
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        using kv::fileops::Op;
+        using kv::fileops::Verdict;
+        const std::string name = path ? path : "";
+        const std::size_t slash = name.rfind('/');
+        if (slash == std::string::npos || name.substr(0, slash) != folder_ || name.size() - slash - 1 <= 255 ||
+            Units(name.substr(slash + 1)) > 255)
+            return below_ ? below_->Before(op, path, from) : Verdict{};
+        struct stat st;
+        switch (op) {
+        case Op::LookUp:
+            if (::lstat(standIn_.c_str(), &st) == 0) return {Verdict::Pretend};
+            return {Verdict::Fail, errno};
+        case Op::Rename:
+            if (::rename(from, standIn_.c_str()) == 0) return {Verdict::Pretend};
+            return {Verdict::Fail, errno};
+        default:
+            ADD_FAILURE() << "not played here: " << kvtest::OpName(op) << " " << name;
+            return {Verdict::Fail, EIO};
+        }
+    }
+
+private:
+    // UTF-16 units of a UTF-8 name: one a character, two for one of four bytes.
+    static std::size_t Units(const std::string& name) {
+        std::size_t units = 0;
+        for (const char c : name) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    }
+
+    std::string folder_, standIn_;
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// Whether a backup's name is too long is the folder's to say, not its bytes': a
+// folder that counts characters takes a backup's name of 90 characters, 256
+// bytes, and the save by rename makes its backup there unasked, as a second name
+// of the old graph or as a copy.
+TEST_F(GraphSaveTest, ABackupsNameIsAsLongAsItsFolderTakes) {
+    const std::string folder = std::filesystem::canonical(dir_).string();
+    const std::string name = NinetyCharacterBackup(), path = folder + "/" + name, standIn = "stand-in";
+    const std::string old = Serialized(Points(300)), next = Serialized(Points(20));
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "the backup a second name" : "the backup a copy");
+        if (links && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
+        std::error_code ec;
+        std::filesystem::remove(folder + "/" + standIn, ec);
+        WriteFile(path, old, 0644);
+        GraphDocument doc = Points(20);
+        SaveResult r;
+        {
+            kvtest::FaultyDisk disk;
+            if (!links) disk.MakesNoLinks(folder);
+            const CountsCharacters counts(folder, standIn);
+            r = SaveDocument(path, doc);
+        }
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.shown, std::vector<std::string>{});
+        EXPECT_EQ(r.modified, 0);
+        EXPECT_TRUE(ReadFile(path) == next) << "the graph is not the new version";
+        EXPECT_TRUE(ReadFile(folder + "/" + standIn) == old) << "the backup is not the old version";
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{name, standIn}));
+    }
+}
+
 // A folder of a small exFAT file system, mounted through FUSE from an image in
 // the test's folder for as long as the object lives; empty, with why, where none
 // can be mounted here (the superuser only, with the exFAT tools, a loop device
