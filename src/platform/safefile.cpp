@@ -264,6 +264,22 @@ bool AnotherFileUnder(const std::string& path, int fd) {
     return !StillNamed(path, fd);
 }
 
+// The save's lock on the open file held (locked), taken again through the name
+// path where that is a second name of it and the lock taken through one name
+// does not reach the other: a FUSE file system may give each name of a file a
+// node of its own, whose locks are its own. Its descriptor, to be kept as long
+// as held; -1 where the lock through held already keeps other saves off (or
+// path names another file now).
+int HeldByName(const std::string& path, int held) {
+    const int fd = OpenRegularFileDescriptor(path, O_WRONLY);
+    struct stat named, open;
+    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(held, &open) == 0 && SameFile(named, open) &&
+        LockForWriting(fd) == Holder::None)
+        return fd;
+    if (fd >= 0) fo::Close(fd);
+    return -1;
+}
+
 // Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
 // where it is still the file of that name once locked (another save may have put
 // its new file there between the two): its descriptor; -1 where there is no file
@@ -457,14 +473,19 @@ public:
         if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
         else readable_ = fd_ >= 0;
         struct stat refreshed;
-        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1 || SameFile(refreshed, source_))
+        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
+        // Another save that holds it is the reason, whatever names it has: the old
+        // file that save has just made the backup may still have a second one (a
+        // FUSE file system keeps a file that a rename replaced while it was open
+        // under a hidden name until it is closed). Another file's name stays the
+        // reason before another program's lock, which may go.
+        const Holder holder = LockForWriting(fd_);
+        if (holder == Holder::AnotherSave) {
+            kind_ = Backup::Busy;
             return;
-        switch (LockForWriting(fd_)) {
-        case Holder::None: break;
-        case Holder::AnotherSave: kind_ = Backup::Busy; return;
-        case Holder::AnotherProgram: kind_ = Backup::InUse; return;
         }
-        kind_ = Backup::Kept;
+        if (refreshed.st_nlink != 1) return;
+        kind_ = holder == Holder::AnotherProgram ? Backup::InUse : Backup::Kept;
     }
     ~BackupPlan() {
         if (fd_ >= 0) fo::Close(fd_);
@@ -890,9 +911,12 @@ bool ReplacingFileWriter::CommitByRename() {
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
+    std::optional<Descriptor> heldAsBackup;
     if (ok && !backup_.empty()) {
         switch (KeepBackup(held.get(), target_, backup_, HeadOf(fd_))) {
         case Backup::Kept:
+            if (held.get() >= 0) heldAsBackup.emplace(HeldByName(backup_, held.get()));
+            break;
         case Backup::Unneeded:
         case Backup::NoFile:
             break;
