@@ -1320,7 +1320,10 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
         {"a copy past a file-size limit", "g.kv3", true, between, true},
         {"a backup's name longer than the folder takes", longest, false, none, true},
         {"a backup's name longer than the folder takes, without hard links", longest, true, none, true},
-        {"a backup's name of 90 characters, 256 bytes", ninety, false, none, ninety.size() + 1 > limitBytes},
+        // Too long only where the folder counts a name's bytes (NTFS counts its
+        // characters).
+        {"a backup's name of 90 characters, 256 bytes", ninety, false, none,
+         kvtest::FolderCan(kvtest::Need::NamesOf255Bytes)},
         {"the backup a second name", "g.kv3", false, none, false},
         {"the backup a copy", "g.kv3", true, none, false},
         {"the backup a second name, under the limit", "g.kv3", false, between, false},
