@@ -1401,8 +1401,10 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom
 // A folder of a file system that counts a name's characters (in UTF-16 units, as
 // exFAT and NTFS do), played on one that counts bytes: a name of more than 255
 // bytes that it takes is kept under a stand-in of fewer, which the look-up of
-// that name and a rename onto it reach instead; any other operation on such a
-// name fails the test. The disk installed before it plays the rest.
+// that name and a rename onto it reach instead. An open of such a name fails as
+// one refused (the save opens its backup only to lock it again, where it can);
+// any other operation on it fails the test. The disk installed before it plays
+// the rest.
 class CountsCharacters : public kv::fileops::Interceptor {
 public:
     CountsCharacters(std::string folder, std::string standIn)
@@ -1429,6 +1431,8 @@ public:
         case Op::Rename:
             if (::rename(from, standIn_.c_str()) == 0) return {Verdict::Pretend};
             return {Verdict::Fail, errno};
+        case Op::Open:
+            return {Verdict::Fail, EACCES};
         default:
             ADD_FAILURE() << "not played here: " << kvtest::OpName(op) << " " << name;
             return {Verdict::Fail, EIO};
