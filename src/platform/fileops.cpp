@@ -234,6 +234,13 @@ int RemoveAttribute(int fd, const char* name) {
     return ::fremovexattr(fd, name);
 }
 
+int LookUp(const char* path) {
+    const Verdict v = Ask(Op::LookUp, path);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    struct stat st;
+    return ::lstat(path, &st);
+}
+
 int Close(int fd) {
     if (installed.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(namesLock);

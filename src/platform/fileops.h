@@ -4,7 +4,9 @@
 // a test can put itself between them and the file system (Intercept): fail any
 // one of them as a full disk or a failing device would, or let one be the last
 // that reaches the disk, as when the process ends there, and then look at what
-// the disk holds. Without an interceptor each is the system call it names.
+// the disk holds. Without an interceptor each is the system call it names. So is
+// the one look-up whose answer a writer takes as the folder's rule on names
+// (LookUp), for a test to answer as a folder of other rules would.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -27,6 +29,7 @@ enum class Op {
     MakeFolder,    // a new folder made under a free name
     RemoveFolder,  // an empty folder removed
     Attributes,    // a file's owner, group, permission bits or extended attributes changed
+    LookUp,        // a name looked up in its folder: nothing changes on the disk
 };
 
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -55,6 +58,10 @@ int ChangeOwner(int fd, uid_t owner, gid_t group);
 int ChangeMode(int fd, mode_t mode);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 int RemoveAttribute(int fd, const char* name);
+// Looks path up without following a last symbolic link: 0 where something is
+// under the name, else -1 with errno (ENOENT: nothing; ENAMETOOLONG: a name
+// longer than its folder takes, which the folder judges by its own rule).
+int LookUp(const char* path);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 

@@ -255,6 +255,31 @@ bool StillNamed(const std::string& path, int fd) {
     return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
 }
 
+// True where another file than the open file fd is under path: another program
+// put one of its own there. A name with nothing under it (the file removed, or
+// renamed away) holds no content that a rename over it could lose.
+bool AnotherFileUnder(const std::string& path, int fd) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return false;
+    return !StillNamed(path, fd);
+}
+
+// The save's lock on the open file held (locked), taken again through the name
+// path where that is a second name of it and the lock taken through one name
+// does not reach the other: a FUSE file system may give each name of a file a
+// node of its own, whose locks are its own. Its descriptor, to be kept as long
+// as held; -1 where the lock through held already keeps other saves off (or
+// path names another file now).
+int HeldByName(const std::string& path, int held) {
+    const int fd = OpenRegularFileDescriptor(path, O_WRONLY);
+    struct stat named, open;
+    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(held, &open) == 0 && SameFile(named, open) &&
+        LockForWriting(fd) == Holder::None)
+        return fd;
+    if (fd >= 0) fo::Close(fd);
+    return -1;
+}
+
 // Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
 // where it is still the file of that name once locked (another save may have put
 // its new file there between the two): its descriptor; -1 where there is no file
@@ -387,10 +412,7 @@ enum class Backup {
 // 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
 // changes nothing on the disk, and file systems refuse there a name too long to
 // make (one that did not would leave it to the rename of the backup to fail).
-bool NameTooLong(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
-}
+bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
 
 // True when the file of status st, at path, is kept from being replaced by us: in
 // a folder with the sticky bit, only the file's or the folder's owner (or the
@@ -451,14 +473,19 @@ public:
         if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
         else readable_ = fd_ >= 0;
         struct stat refreshed;
-        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || refreshed.st_nlink != 1 || SameFile(refreshed, source_))
+        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
+        // Another save that holds it is the reason, whatever names it has: the old
+        // file that save has just made the backup may still have a second one (a
+        // FUSE file system keeps a file that a rename replaced while it was open
+        // under a hidden name until it is closed). Another file's name stays the
+        // reason before another program's lock, which may go.
+        const Holder holder = LockForWriting(fd_);
+        if (holder == Holder::AnotherSave) {
+            kind_ = Backup::Busy;
             return;
-        switch (LockForWriting(fd_)) {
-        case Holder::None: break;
-        case Holder::AnotherSave: kind_ = Backup::Busy; return;
-        case Holder::AnotherProgram: kind_ = Backup::InUse; return;
         }
-        kind_ = Backup::Kept;
+        if (refreshed.st_nlink != 1) return;
+        kind_ = holder == Holder::AnotherProgram ? Backup::InUse : Backup::Kept;
     }
     ~BackupPlan() {
         if (fd_ >= 0) fo::Close(fd_);
@@ -874,17 +901,22 @@ bool ReplacingFileWriter::CommitByRename() {
     }
     // Refuses the save where another program has put a file of its own under the
     // name since it was held: a rename would put that file's content in no file.
+    // One that took the file away and left the name empty has nothing there to
+    // lose: the new version goes under the name, as where there was no file.
     const auto nameTaken = [&] {
-        if (held.get() < 0 || StillNamed(target_, held.get())) return false;
+        if (held.get() < 0 || !AnotherFileUnder(target_, held.get())) return false;
         refused_ = Refusal::NameTaken;
         return true;
     };
     // The backup is taken only now that the new content is whole, so that a save
     // that fails before leaves the old backup as it was. The target is tested
     // against the start of the new content for a cut write over it in place.
+    std::optional<Descriptor> heldAsBackup;
     if (ok && !backup_.empty()) {
         switch (KeepBackup(held.get(), target_, backup_, HeadOf(fd_))) {
         case Backup::Kept:
+            if (held.get() >= 0) heldAsBackup.emplace(HeldByName(backup_, held.get()));
+            break;
         case Backup::Unneeded:
         case Backup::NoFile:
             break;

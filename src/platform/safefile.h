@@ -106,8 +106,10 @@ public:
     // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
     // file changes. Where another file has taken the target's name, before the
     // question or while it was open, Commit refuses the save (Refusal::NameTaken)
-    // and no file changes either. Never asked where the backup was made, where
-    // there is no file under the name, or by a save in place (which is refused).
+    // and no file changes either; where the target has only gone from its name
+    // (removed, or renamed away), the new content takes the name. Never asked
+    // where the backup was made, where there is no file under the name, or by a
+    // save in place (which is refused).
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file

@@ -41,6 +41,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -413,6 +415,42 @@ private:
     bool done_ = false;
 };
 
+// Another program writes as many bytes of its own into the written file as the
+// commit of a write renames it onto the name, and sets its modification time
+// back: the file then has the size and times the writer knows it by, and only
+// its bytes tell.
+class WritesIntoTheFileAtTheCommit : public kv::fileops::Interceptor {
+public:
+    WritesIntoTheFileAtTheCommit(std::string name, std::string theirs)
+        : name_(std::move(name)), theirs_(std::move(theirs)), previous_(kv::fileops::Intercept(this)) {}
+    ~WritesIntoTheFileAtTheCommit() override { kv::fileops::Intercept(previous_); }
+    WritesIntoTheFileAtTheCommit(const WritesIntoTheFileAtTheCommit&) = delete;
+    WritesIntoTheFileAtTheCommit& operator=(const WritesIntoTheFileAtTheCommit&) = delete;
+
+    bool Done() const { return done_; }
+
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        if (done_ || op != kv::fileops::Op::Rename ||
+            std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
+            return {};
+        done_ = true;
+        const int fd = ::open(from, O_WRONLY | O_CLOEXEC);
+        struct stat st{};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_size, off_t(theirs_.size()));
+        EXPECT_EQ(::pwrite(fd, theirs_.data(), theirs_.size(), 0), ssize_t(theirs_.size()));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        return {};
+    }
+
+private:
+    std::string name_, theirs_;
+    kv::fileops::Interceptor* previous_;
+    bool done_ = false;
+};
+
 TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
     // While the reading dialog is open another program renames its own file onto
     // the chosen name, writes into the paste's file, or removes the name; or it
@@ -422,8 +460,11 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
     // have one column). What the other program left under the name stays. The
     // file the paste replaced comes back only under a name that was removed; else
     // its content stays under the second name it was kept under, and a message
-    // names that file, with the stop icon of every message of the paste.
-    enum class Other { Renames, Writes, WritesAsMany, Removes, RenamesAtTheCommit };
+    // names that file, with the stop icon of every message of the paste. Where
+    // the other program wrote as many bytes into the paste's file and its times
+    // are as the paste left them (a file system whose times are coarse, or a
+    // program that set them back), the bytes are what tell.
+    enum class Other { Renames, Writes, WritesAsMany, Removes, RenamesAtTheCommit, WritesAsManyAtTheCommit };
     struct Case {
         const char* what;
         const char* old;  // the file the name held before the paste; null: none
@@ -448,6 +489,12 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
          Other::RenamesAtTheCommit},
         {"a replaced file, a file renamed onto it at the commit, reading failed", old, true,
          Other::RenamesAtTheCommit},
+        {"a new name, as many bytes written into it at the commit, its time set back, cancelled", nullptr, false,
+         Other::WritesAsManyAtTheCommit},
+        {"a replaced file, as many bytes written into it at the commit, its time set back, cancelled", old, false,
+         Other::WritesAsManyAtTheCommit},
+        {"a replaced file, as many bytes written into it at the commit, its time set back, reading failed", old,
+         true, Other::WritesAsManyAtTheCommit},
     };
     const std::string pasted = "1 2\n3 4\n";
     SetClipboardText(QString::fromStdString(pasted));
@@ -457,8 +504,9 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         if (c.other == Other::Removes && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
         const std::string path = Path("chosen.dat");
         // One column: a reading of two fails.
-        const std::string theirs = c.other == Other::WritesAsMany ? "1\n2\n3\n4\n" : "1\n2\n3\n";
-        ASSERT_EQ(theirs.size() == pasted.size(), c.other == Other::WritesAsMany);
+        const bool asMany = c.other == Other::WritesAsMany || c.other == Other::WritesAsManyAtTheCommit;
+        const std::string theirs = asMany ? "1\n2\n3\n4\n" : "1\n2\n3\n";
+        ASSERT_EQ(theirs.size() == pasted.size(), asMany);
         if (c.old) std::ofstream(path, std::ios::binary) << c.old;
         kv::ScriptedFileDialogs files;
         files.Choose({path});
@@ -469,13 +517,18 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             std::ofstream(made, std::ios::binary) << theirs;
             atCommit.emplace(path, made);
         }
+        std::optional<WritesIntoTheFileAtTheCommit> writesAtCommit;
+        if (c.other == Other::WritesAsManyAtTheCommit) writesAtCommit.emplace(path, theirs);
         {
             ModalScript script;
             script.Then(kReadDialog, [&](PDialog& d) {
-                EXPECT_EQ(Contents(path), atCommit ? theirs : pasted);
+                EXPECT_EQ(Contents(path), atCommit || writesAtCommit ? theirs : pasted);
                 switch (c.other) {
                 case Other::RenamesAtTheCommit:
                     EXPECT_TRUE(atCommit->Done());
+                    break;
+                case Other::WritesAsManyAtTheCommit:
+                    EXPECT_TRUE(writesAtCommit->Done());
                     break;
                 case Other::Renames:
                     std::ofstream(made, std::ios::binary) << theirs;
@@ -497,6 +550,7 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             w->PasteDataFromClipboard();
         }
         atCommit.reset();
+        writesAtCommit.reset();
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;

@@ -1161,10 +1161,15 @@ TEST_F(GraphSaveTest, ALinkOutOfAFolderThatTakesNoNewFileUnderAFileSizeLimit) {
 
 // How the question whether to go on without a backup was answered, or that no one
 // was there to answer it (no message-box service at all); or answered yes only
-// once another program has renamed a file of its own over the graph, as it may
-// while the question waits for the user.
-enum class Answer { Yes, No, NoOneToAsk, YesOnceTheNameIsTaken };
-constexpr Answer kAnswers[] = {Answer::Yes, Answer::No, Answer::NoOneToAsk, Answer::YesOnceTheNameIsTaken};
+// once another program has renamed a file of its own over the graph, removed the
+// graph or renamed it away, as it may while the question waits for the user.
+enum class Answer { Yes, No, NoOneToAsk, YesOnceTheNameIsTaken, YesOnceTheGraphIsRemoved, YesOnceTheGraphIsMoved };
+constexpr Answer kAnswers[] = {Answer::Yes,
+                               Answer::No,
+                               Answer::NoOneToAsk,
+                               Answer::YesOnceTheNameIsTaken,
+                               Answer::YesOnceTheGraphIsRemoved,
+                               Answer::YesOnceTheGraphIsMoved};
 
 const char* AnswerName(Answer a) {
     switch (a) {
@@ -1172,6 +1177,8 @@ const char* AnswerName(Answer a) {
     case Answer::No: return "answered no";
     case Answer::NoOneToAsk: return "no one to ask";
     case Answer::YesOnceTheNameIsTaken: return "answered yes once another file took the graph's name";
+    case Answer::YesOnceTheGraphIsRemoved: return "answered yes once the graph was removed";
+    case Answer::YesOnceTheGraphIsMoved: return "answered yes once the graph was renamed away";
     }
     return "";
 }
@@ -1186,22 +1193,36 @@ const char* const kReadBitIgnored = "the folder keeps no permission bits: a grap
 // way, what the disk holds afterwards is held to what the answer means: yes saves
 // without the backup (the old backup as it was), no and no one to ask change no
 // file, not even the graph's times, and yes after another file took the name
-// changes none either (that file stays under it) and tells why; a save that asks
-// nothing saves with the backup made. Empty, or what broke.
+// changes none either (that file stays under it) and tells why; yes after the
+// graph went from its name (removed, or renamed away with its old content) saves
+// under the name, nothing else told; a save that asks nothing saves with the
+// backup made. Empty, or what broke.
 std::string SaveByRenameAnswered(const std::string& folder, const std::string& name, bool noLinks, rlim_t limit,
                                  bool asks, Answer answer, mode_t mode = 0644) {
     const std::string path = folder + "/" + name, backup = GraphBackupName(path), other = folder + "/other.kv3";
+    const std::string moved = folder + "/moved.kv3";
     const std::string old = Serialized(Points(3000)), next = Serialized(Points(500)), theirs = Serialized(Points(7));
     std::error_code ec;
     std::filesystem::remove(backup, ec);  // a name too long is none
     std::filesystem::remove(path, ec);
     std::filesystem::remove(other, ec);
+    std::filesystem::remove(moved, ec);
     std::ofstream(backup, std::ios::binary) << Serialized(Points(100));  // where its name can be made
     std::ofstream(path, std::ios::binary) << old;
     if (::chmod(path.c_str(), mode) != 0) return "the graph's mode cannot be set";
     if ((mode & S_IRUSR) == 0 && ::access(path.c_str(), R_OK) == 0) return kReadBitIgnored;
     const std::string older = ReadFile(backup);
     const bool taking = answer == Answer::YesOnceTheNameIsTaken;
+    // Another program at the name while the question is open.
+    const bool meanwhile = taking || answer == Answer::YesOnceTheGraphIsRemoved || answer == Answer::YesOnceTheGraphIsMoved;
+    const auto atTheName = [&] {
+        switch (answer) {
+        case Answer::YesOnceTheNameIsTaken: return ::rename(other.c_str(), path.c_str()) == 0;
+        case Answer::YesOnceTheGraphIsRemoved: return ::unlink(path.c_str()) == 0;
+        case Answer::YesOnceTheGraphIsMoved: return ::rename(path.c_str(), moved.c_str()) == 0;
+        default: return true;
+        }
+    };
     if (taking) std::ofstream(other, std::ios::binary) << theirs;
     const std::vector<std::string> names = Names(folder);
     // A save declined changes not even the graph's times: what refuses it is
@@ -1215,13 +1236,13 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
     {
         kvtest::FaultyDisk disk;
         if (noLinks) disk.MakesNoLinks(folder);
-        if (answer == Answer::NoOneToAsk || taking) {
+        if (answer == Answer::NoOneToAsk || meanwhile) {
             std::vector<std::string> shown;
             const kv::MessageBoxHandler service =
-                kv::SetMessageBoxHandler(!taking ? kv::MessageBoxHandler{} : [&](const kv::MessageBoxRequest& m) {
+                kv::SetMessageBoxHandler(!meanwhile ? kv::MessageBoxHandler{} : [&](const kv::MessageBoxRequest& m) {
                     shown.push_back(m.text);
                     if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
-                    return ::rename(other.c_str(), path.c_str()) == 0 ? IDYES : IDNO;
+                    return atTheName() ? IDYES : IDNO;
                 });
             doc.Modified = 1;
             r.result = UnderFileSizeLimit(limit, [&] { return WriteGraphFile(doc, path); });
@@ -1236,19 +1257,26 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
     // The graph and its backup are read as their owner may, whatever the mode.
     (void)::chmod(path.c_str(), 0600);
     (void)::chmod(backup.c_str(), 0600);
+    (void)::chmod(moved.c_str(), 0600);
     std::vector<std::string> told;
     if (asks) told.push_back(GoOnWithoutBackup(backup));
-    const bool taken = taking && asks;
+    const bool taken = taking && asks, away = answer == Answer::YesOnceTheGraphIsMoved && asks;
     if (taken) told.push_back(kv::LoadString(1422));
-    const bool saved = !asks || answer == Answer::Yes;
-    if (r.result != (saved ? 1 : 0) || r.modified != (saved ? 0 : 1)) return "the save's result or modified flag";
+    const bool saved = !asks || answer == Answer::Yes || (meanwhile && !taking);
+    if (r.result != (saved ? 1 : 0) || r.modified != (saved ? 0 : 1))
+        return "the save's result " + std::to_string(r.result) + ", modified " + std::to_string(r.modified) +
+               (r.shown == std::vector<std::string>{GoOnWithoutBackup(backup), kv::LoadString(1422)}
+                    ? ", told the question and 1422"
+                    : "");
     if (answer != Answer::NoOneToAsk && r.shown != told) return "shown: " + ::testing::PrintToString(r.shown);
     if (ReadFile(path) != (taken ? theirs : saved ? next : old))
         return "the graph holds " + std::to_string(ReadFile(path).size()) + " bytes";
     if (ReadFile(backup) != (asks ? older : old))
         return "the backup holds " + std::to_string(ReadFile(backup).size()) + " bytes";
+    if (away && ReadFile(moved) != old) return "the graph renamed away holds " + std::to_string(ReadFile(moved).size()) + " bytes";
     std::vector<std::string> left = names;
     if (taken) left.erase(std::find(left.begin(), left.end(), "other.kv3"));
+    if (away) left.insert(std::upper_bound(left.begin(), left.end(), "moved.kv3"), "moved.kv3");
     if (Names(folder) != left) return "the folder holds " + ::testing::PrintToString(Names(folder));
     return "";
 }
@@ -1292,7 +1320,10 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
         {"a copy past a file-size limit", "g.kv3", true, between, true},
         {"a backup's name longer than the folder takes", longest, false, none, true},
         {"a backup's name longer than the folder takes, without hard links", longest, true, none, true},
-        {"a backup's name of 90 characters, 256 bytes", ninety, false, none, ninety.size() + 1 > limitBytes},
+        // Too long only where the folder counts a name's bytes (NTFS counts its
+        // characters).
+        {"a backup's name of 90 characters, 256 bytes", ninety, false, none,
+         kvtest::FolderCan(kvtest::Need::NamesOf255Bytes)},
         {"the backup a second name", "g.kv3", false, none, false},
         {"the backup a copy", "g.kv3", true, none, false},
         {"the backup a second name, under the limit", "g.kv3", false, between, false},
@@ -1334,6 +1365,7 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionItsBackupCannotTake)
             std::filesystem::remove(in + "/" + c.name, ec);
             std::filesystem::remove(in + "/" + c.name + "~", ec);
             std::filesystem::remove(in + "/other.kv3", ec);
+            std::filesystem::remove(in + "/moved.kv3", ec);
         }
     // A graph saved where there was none asks nothing and makes no backup.
     GraphDocument doc = Points(20);
@@ -1363,6 +1395,93 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom
     for (const Answer a : kAnswers) {
         SCOPED_TRACE(AnswerName(a));
         EXPECT_EQ(SaveByRenameAnswered(folder, "g.kv3", true, RLIM_INFINITY, true, a), "");
+    }
+}
+
+// A folder of a file system that counts a name's characters (in UTF-16 units, as
+// exFAT and NTFS do), played on one that counts bytes: a name of more than 255
+// bytes that it takes is kept under a stand-in of fewer, which the look-up of
+// that name and a rename onto it reach instead. An open of such a name fails as
+// one refused (the save opens its backup only to lock it again, where it can);
+// any other operation on it fails the test. The disk installed before it plays
+// the rest.
+class CountsCharacters : public kv::fileops::Interceptor {
+public:
+    CountsCharacters(std::string folder, std::string standIn)
+        : folder_(std::move(folder)), standIn_(folder_ + "/" + standIn) {
+        below_ = kv::fileops::Intercept(this);
+    }
+    ~CountsCharacters() override { kv::fileops::Intercept(below_); }
+    CountsCharacters(const CountsCharacters&) = delete;
+    CountsCharacters& operator=(const CountsCharacters&) = delete;
+
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        using kv::fileops::Op;
+        using kv::fileops::Verdict;
+        const std::string name = path ? path : "";
+        const std::size_t slash = name.rfind('/');
+        if (slash == std::string::npos || name.substr(0, slash) != folder_ || name.size() - slash - 1 <= 255 ||
+            Units(name.substr(slash + 1)) > 255)
+            return below_ ? below_->Before(op, path, from) : Verdict{};
+        struct stat st;
+        switch (op) {
+        case Op::LookUp:
+            if (::lstat(standIn_.c_str(), &st) == 0) return {Verdict::Pretend};
+            return {Verdict::Fail, errno};
+        case Op::Rename:
+            if (::rename(from, standIn_.c_str()) == 0) return {Verdict::Pretend};
+            return {Verdict::Fail, errno};
+        case Op::Open:
+            return {Verdict::Fail, EACCES};
+        default:
+            ADD_FAILURE() << "not played here: " << kvtest::OpName(op) << " " << name;
+            return {Verdict::Fail, EIO};
+        }
+    }
+
+private:
+    // UTF-16 units of a UTF-8 name: one a character, two for one of four bytes.
+    static std::size_t Units(const std::string& name) {
+        std::size_t units = 0;
+        for (const char c : name) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    }
+
+    std::string folder_, standIn_;
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// Whether a backup's name is too long is the folder's to say, not its bytes': a
+// folder that counts characters takes a backup's name of 90 characters, 256
+// bytes, and the save by rename makes its backup there unasked, as a second name
+// of the old graph or as a copy.
+TEST_F(GraphSaveTest, ABackupsNameIsAsLongAsItsFolderTakes) {
+    const std::string folder = std::filesystem::canonical(dir_).string();
+    const std::string name = NinetyCharacterBackup(), path = folder + "/" + name, standIn = "stand-in";
+    const std::string old = Serialized(Points(300)), next = Serialized(Points(20));
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "the backup a second name" : "the backup a copy");
+        if (links && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
+        std::error_code ec;
+        std::filesystem::remove(folder + "/" + standIn, ec);
+        WriteFile(path, old, 0644);
+        GraphDocument doc = Points(20);
+        SaveResult r;
+        {
+            kvtest::FaultyDisk disk;
+            if (!links) disk.MakesNoLinks(folder);
+            const CountsCharacters counts(folder, standIn);
+            r = SaveDocument(path, doc);
+        }
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.shown, std::vector<std::string>{});
+        EXPECT_EQ(r.modified, 0);
+        EXPECT_TRUE(ReadFile(path) == next) << "the graph is not the new version";
+        EXPECT_TRUE(ReadFile(folder + "/" + standIn) == old) << "the backup is not the old version";
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{name, standIn}));
     }
 }
 
@@ -1442,6 +1561,7 @@ TEST_F(GraphSaveTest, OnExFatABackupsNameIsAsLongAsItsCharactersAllow) {
         std::filesystem::remove(exfat.str() + "/" + c.name, ec);
         std::filesystem::remove(exfat.str() + "/" + c.name + "~", ec);
         std::filesystem::remove(exfat.str() + "/other.kv3", ec);
+        std::filesystem::remove(exfat.str() + "/moved.kv3", ec);
     }
 }
 

@@ -42,6 +42,10 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
         // g.kv3 a symbolic link out of that folder into one that takes new files:
         // saved by rename, its backup refreshed in place.
         bool linkOut = false;
+        // The backup has a second name: a hidden one, as a FUSE file system keeps
+        // a file that a save's rename replaced while the save held it open. It
+        // cannot be written over in place, but the save holding it is the reason.
+        bool hiddenName = false;
     };
     const std::string goOnWithoutBackup = kv::Format(kv::LoadString(1431).c_str(), backup.c_str());
     const Case cases[] = {
@@ -55,10 +59,17 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
          goOnWithoutBackup, true},
         {"another save on the backup, by rename through a link", true, kvtest::Lock::LikeASave, true,
          goOnWithoutBackup, true},
+        {"another save on the backup, in place", true, kvtest::Lock::LikeASave, true, kv::LoadString(1421)},
+        {"another save on the backup, in place, the backup with a hidden second name", true,
+         kvtest::Lock::LikeASave, true, kv::LoadString(1421), false, true},
+        {"a reader's lock on the backup, in place, the backup with a hidden second name", true,
+         kvtest::Lock::PosixRead, true, kv::Format(kv::LoadString(1420).c_str(), backup.c_str()), false, true},
     };
+    const std::string hidden = folder / ".fuse_hidden0000002a00000001";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.linkOut && !kvtest::PartCan(kvtest::Need::SymbolicLinks)) continue;
+        if (c.hiddenName && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
         std::filesystem::remove(path);
         if (c.linkOut) {
             std::filesystem::create_directory(folder.path() / "open");
@@ -66,6 +77,8 @@ TEST(SaveLockTest, ALockedGraphIsRefusedNamingWhoHoldsIt) {
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
         std::ofstream(backup, std::ios::binary | std::ios::trunc) << older;
+        std::filesystem::remove(hidden);
+        if (c.hiddenName) std::filesystem::create_hard_link(backup, hidden);
         SaveResult r;
         kvtest::WhileAnotherProcessHolds(c.onBackup ? backup : path, c.lock, [&] {
             kvtest::FaultyDisk disk;

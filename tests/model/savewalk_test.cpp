@@ -538,6 +538,18 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
     return d.Operations();
 }
 
+// The steps of a save by rename of 80 points of g.kv3 on the disk that disk sets
+// up, before the rename that puts the new file under the name.
+int StepsBeforeTheRename(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = AsItIs) {
+    FaultyDisk d;
+    disk(s, d);
+    d.Arm(0, Fault::None);
+    EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
+    const auto rename = std::find(d.Log().begin(), d.Log().end(), "Rename " + s.path);
+    EXPECT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
+    return int(rename - d.Log().begin());
+}
+
 // A save made by another process (fork): what it told, through a pipe.
 SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
     int pipe[2];
@@ -677,20 +689,11 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringASave) {
         const auto closed = [&](const Scene& s, FaultyDisk& d) {
             if (program.inPlace) d.TakesNoNewFile(s.a);
         };
-        int steps = Steps(Fresh(GraphAndBackup), closed);
-        if (!program.inPlace) {
-            // The rename that gives the name up cannot be made on condition that
-            // the name still names the old file: a file that another program puts
-            // there at that moment, or after it, is replaced as by any later
-            // save. The walk stops before it.
-            const Scene s = Fresh(GraphAndBackup);
-            FaultyDisk d;
-            d.Arm(0, Fault::None);
-            EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
-            const auto rename = std::find(d.Log().begin(), d.Log().end(), "Rename " + s.path);
-            ASSERT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
-            steps = int(rename - d.Log().begin());
-        }
+        // The rename that gives the name up cannot be made on condition that the
+        // name still names the old file: a file that another program puts there at
+        // that moment, or after it, is replaced as by any later save. The walk by
+        // rename stops before it.
+        const int steps = program.inPlace ? Steps(Fresh(GraphAndBackup), closed) : StepsBeforeTheRename(Fresh(GraphAndBackup));
         std::vector<std::string> broken;
         int failures = 0;
         for (int at = 1; at <= steps; ++at) {
@@ -738,6 +741,69 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringASave) {
         EXPECT_TRUE(broken.empty()) << program.what << ": " << ::testing::PrintToString(broken);
         EXPECT_GT(failures, 0) << program.what << ": the rename never came while the save held the file open";
     }
+}
+
+// Another program takes the graph away from its name at each step of a save by
+// rename, before the rename that puts the new file there: it removes the graph,
+// or renames it away (to a name of its own, or to the backup's). Nothing is under
+// the name then that the rename could lose: the save succeeds, unasked, with its
+// version under the name; the backup holds a version of the graph, the graph
+// renamed away its own content; no temporary name is left. So with the backup a
+// second name of the graph, and a copy.
+TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
+    const std::string v80 = Serialized(80), whole = Serialized(kSaved), older = Serialized(kOlder);
+    const struct {
+        const char* what;
+        const char* to;  // the name it is renamed to in folder a; null: removed
+    } programs[] = {{"removes the graph", nullptr},
+                    {"renames the graph away", "moved.kv3"},
+                    {"renames the graph to its backup's name", "g.kv3~"}};
+    const struct {
+        const char* what;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+    } ways[] = {{"the backup a second name", AsItIs},
+                {"the backup a copy", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }}};
+    for (const auto& program : programs)
+        for (const auto& way : ways) {
+            const int steps = StepsBeforeTheRename(Fresh(GraphAndBackup), way.disk);
+            std::vector<std::string> broken;
+            for (int at = 1; at <= steps; ++at) {
+                const Scene s = Fresh(GraphAndBackup);
+                const std::string to = program.to ? s.a + "/" + program.to : "";
+                SaveResult t;
+                {
+                    FaultyDisk disk;
+                    way.disk(s, disk);
+                    disk.At(at, [&] {
+                        if (program.to) {
+                            ASSERT_EQ(::rename(s.path.c_str(), to.c_str()), 0);
+                        } else {
+                            ASSERT_EQ(::unlink(s.path.c_str()), 0);
+                        }
+                    });
+                    disk.Arm(0, Fault::None);
+                    t = SaveGraph(s.path, 80);
+                }
+                const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+                std::string why;
+                if (t.result != 1 || !t.shown.empty() || t.modified != 0)
+                    why = "not saved as where nothing happened: " +
+                          (t.shown == std::vector<std::string>{kv::LoadString(1422)}
+                               ? std::string("refused as another file under the name (1422)")
+                               : ::testing::PrintToString(t.shown));
+                else if (file != v80)
+                    why = "the file holds " + std::to_string(file ? file->size() : 0) + " bytes";
+                else if (backup != whole && backup != older)
+                    why = "the backup holds no version of the graph";
+                else if (program.to && to != s.backup && Content(to) != whole)
+                    why = "the graph renamed away lost its content";
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+                    if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
+            }
+            EXPECT_TRUE(broken.empty()) << program.what << ", " << way.what << ": "
+                                        << ::testing::PrintToString(broken);
+        }
 }
 
 // In a folder that takes no new file, on a disk without room for the new

@@ -255,6 +255,9 @@ private:
 // default list lets no one read the new version who could not read the old. So
 // does a backup copy (a file system without hard links).
 TEST_F(SafeFileTest, AFoldersDefaultAccessListOpensNoReplacedFile) {
+    // An access list's mask is the group's bits: a folder that keeps no bits
+    // (NTFS without user mapping, which still takes the list) has none to keep.
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     // Read and write for user 65533, as `setfacl -d -m u:65533:rw` leaves it.
     const std::string acl =
         AccessList({{0x01, 7, ~0u}, {0x02, 6, 65533}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});

@@ -64,6 +64,7 @@ const char* OpName(Op op) {
     case Op::MakeFolder: return "MakeFolder";
     case Op::RemoveFolder: return "RemoveFolder";
     case Op::Attributes: return "Attributes";
+    case Op::LookUp: return "LookUp";
     }
     return "?";
 }
@@ -129,6 +130,8 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
 }
 
 Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
+    // A look-up changes nothing on the disk: no step that could fail or end there.
+    if (op == Op::LookUp) return {};
     const std::string name = path ? path : "", other = from ? from : "";
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
