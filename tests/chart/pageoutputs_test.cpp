@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -255,6 +256,30 @@ const Page kPages[] = {
      },
      &TChartWindow::CmZoom400},
 };
+
+// Filled forms draw polygons, which the line lists above leave out.
+const Page kEveryForm = {
+    "a series of every form, with lines of every style and connection, error bars and grid lines",
+     [](BoxFrame& set) {
+         Axes(set, [](AxisUnit& a) {
+             a.RangeStart = 0;
+             a.RangeEnd = 40;
+             a.RangeInc = 10;
+             a.MajorTickLineStyle = 1;
+             a.MinorTickLineStyle = 2;
+         });
+         for (int form = 0; form <= 15; ++form) {
+             std::unique_ptr<TPlot> p = kvtest::MakeSampleSeries(5, form * 0.3);
+             p->Style.MarkerStyle = form;
+             p->Style.LineStyle = form % 8;
+             p->Style.LineInterpolate = form % 7;
+             p->Style.LineColor = RGB(form * 15, 0, 255 - form * 15);
+             p->Style.BaseValue = form;
+             p->Style.Clipping = form % 2;
+             set.PlotList.Add(p.release());
+         }
+     },
+     &TChartWindow::CmZoom50};
 
 // ---- What a picture holds: its window and the box of each shape, cut to the
 // clip in force (a shape the clip leaves no room is left out).
@@ -601,6 +626,41 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         SetRepeatedLineSkipping(false);
         EXPECT_TRUE(shown == View());
         SetRepeatedLineSkipping(true);
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A metafile reader may join a move and a line into one stroke only where nothing
+// comes between them: every move of a copy leads straight to its line (or to
+// another move), its pen and raster operation set before it.
+TEST_F(PageOutputs, EveryMoveOfACopyLeadsStraightToItsLine) {
+    kv::ScriptedMessageBoxes boxes;
+    std::vector<Page> pages(std::begin(kPages), std::end(kPages));
+    pages.push_back(kEveryForm);
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        Show(page);
+        const std::string wmf = ExportedMetafile();
+        const QByteArray copied = ClipboardMetafile();
+        const struct {
+            const char* output;
+            std::vector<kv::wmf::Record> records;
+        } outputs[] = {{"exported metafile", MetafileRecords(wmf.data(), wmf.size())},
+                       {"clipboard metafile", MetafileRecords(copied.constData(), std::size_t(copied.size()))}};
+        for (const auto& [output, records] : outputs) {
+            SCOPED_TRACE(output);
+            int moves = 0, astray = 0;
+            std::ostringstream first;
+            for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+                if (records[i].function != kv::wmf::META_MOVETO) continue;
+                ++moves;
+                const std::uint16_t next = records[i + 1].function;
+                if (next == kv::wmf::META_LINETO || next == kv::wmf::META_MOVETO) continue;
+                if (astray++ == 0) first << "record " << i + 1 << " is 0x" << std::hex << next;
+            }
+            EXPECT_GT(moves, 0);
+            EXPECT_EQ(astray, 0) << "of " << moves << " moves; " << first.str();
+        }
     }
     EXPECT_TRUE(boxes.Shown().empty());
 }
