@@ -228,6 +228,8 @@ private:
     void EmitPolyline(const TPoint* pts, int n);
     void EmitPolygon(const TPoint* pts, int n);
     void EmitText(int x, int y, std::string_view text);
+    // The moves that wait for the record drawing from the last of them.
+    void EmitMoves();
 
     std::FILE* file_ = nullptr;
     bool memory_ = false;
@@ -244,6 +246,11 @@ private:
     std::vector<PlayerState> saved_;
     std::vector<int> refs_;  // per handle-table slot: the states referring to it; -1 free
     std::size_t slotsUsed_ = 0;
+    // A move is written just before the record that draws from it, after the
+    // objects and attributes that record needs (a move that the next one
+    // replaces, with it): a reader may take a move, then a line, as one stroke
+    // only when nothing comes between them.
+    std::vector<TPoint> moves_;
 };
 
 void Recorder::Write(const void* data, std::size_t n) {
@@ -449,9 +456,26 @@ void Recorder::EmitText(int x, int y, std::string_view text) {
     Emit(r);
 }
 
+void Recorder::EmitMoves() {
+    for (const TPoint& p : moves_) Emit(RecordBuilder(META_MOVETO).I(p.y).I(p.x));
+    moves_.clear();
+}
+
 void Recorder::Trace(const TDCCall& c) {
     if (closed_ || !dc_) return;
     const int* a = c.args;
+    // The mapping, and the states that SaveDC keeps and RestoreDC brings back,
+    // hold the current position: waiting moves go before them.
+    switch (c.op) {
+    case TDCOp::SetMapMode:
+    case TDCOp::SetWindowOrg:
+    case TDCOp::SetViewportOrg:
+    case TDCOp::SetWindowExt:
+    case TDCOp::SetViewportExt:
+    case TDCOp::SaveDC:
+    case TDCOp::RestoreDC: EmitMoves(); break;
+    default: break;
+    }
     switch (c.op) {
     case TDCOp::SetMapMode:
         if (a[0] == MM_TEXT || a[0] == MM_ANISOTROPIC)
@@ -492,11 +516,12 @@ void Recorder::Trace(const TDCCall& c) {
     case TDCOp::IntersectClipRect:
         Emit(RecordBuilder(META_INTERSECTCLIPRECT).I(a[3]).I(a[2]).I(a[1]).I(a[0]));
         break;
-    case TDCOp::MoveToEx: Emit(RecordBuilder(META_MOVETO).I(a[1]).I(a[0])); break;
+    case TDCOp::MoveToEx: moves_.emplace_back(a[0], a[1]); break;
     case TDCOp::LineTo:
         Start();
         SyncRop();
         SyncPen();
+        EmitMoves();
         Emit(RecordBuilder(META_LINETO).I(a[1]).I(a[0]));
         break;
     case TDCOp::Polyline:
@@ -531,6 +556,7 @@ void Recorder::Trace(const TDCCall& c) {
         Start();
         SyncRop();
         SyncText();
+        if (*cur_.textAlign & TA_UPDATECP) EmitMoves();
         EmitText(a[0], a[1], c.text);
         break;
     default:
@@ -541,6 +567,7 @@ void Recorder::Trace(const TDCCall& c) {
 
 bool Recorder::Close() {
     if (closed_) return closeResult_;
+    EmitMoves();  // draws nothing, but the records stay the drawing's calls
     Emit(RecordBuilder(META_EOF));
     std::uint8_t header[kHeaderBytes] = {};
     Put16(&header[0], memory_ ? MEMORYMETAFILE : DISKMETAFILE);

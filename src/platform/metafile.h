@@ -10,7 +10,10 @@
 // objects (pen, brush, font, text and background colour, background mode, text
 // alignment, raster operation) are written when a drawing call first needs them,
 // each object created in the player's handle table, selected, and deleted once
-// nothing (the current state or a saved one) refers to it any more.
+// nothing (the current state or a saved one) refers to it any more. A move is
+// written just before the record that draws from the current position (a line,
+// or text placed there), after the objects and attributes that record needs, so
+// that readers which join a move and its line into one stroke see them together.
 //
 // The format: little-endian 16-bit words. A metafile is an 18-byte header
 // (type, header size 9, version 0x0300, total size in words, number of object

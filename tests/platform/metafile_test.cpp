@@ -159,19 +159,19 @@ TEST(MetafileRecorder, SmallDrawingReadsBack) {
     EXPECT_EQ(mf.objects, 2);
     EXPECT_EQ(Functions(mf),
               (std::vector<std::uint16_t>{
-                  META_SETMAPMODE, META_SETWINDOWEXT, META_SETWINDOWORG, META_MOVETO,
-                  META_SETPOLYFILLMODE, META_SETROP2, META_CREATEPENINDIRECT, META_SELECTOBJECT,
+                  META_SETMAPMODE, META_SETWINDOWEXT, META_SETWINDOWORG, META_SETPOLYFILLMODE,
+                  META_SETROP2, META_CREATEPENINDIRECT, META_SELECTOBJECT, META_MOVETO,
                   META_LINETO, META_CREATEBRUSHINDIRECT, META_SELECTOBJECT, META_SETBKMODE,
                   META_SETBKCOLOR, META_POLYGON, META_ELLIPSE, META_ROUNDRECT, META_EOF}));
     // Parameters: in the reverse order of the call's arguments, points x before y.
     EXPECT_EQ(mf.records[0].params, (std::vector<std::uint16_t>{MM_ANISOTROPIC}));
     EXPECT_EQ(mf.records[1].params, (std::vector<std::uint16_t>{3120, 5120}));
     EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{1940, 940}));
-    EXPECT_EQ(mf.records[3].params, (std::vector<std::uint16_t>{2000, 1000}));
-    EXPECT_EQ(mf.records[5].params, (std::vector<std::uint16_t>{R2_COPYPEN}));
+    EXPECT_EQ(mf.records[4].params, (std::vector<std::uint16_t>{R2_COPYPEN}));
     // LOGPEN: style, width (x, y), colour.
-    EXPECT_EQ(mf.records[6].params, (std::vector<std::uint16_t>{PS_SOLID, 40, 0, 0x00FF, 0}));
-    EXPECT_EQ(mf.records[7].params, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(mf.records[5].params, (std::vector<std::uint16_t>{PS_SOLID, 40, 0, 0x00FF, 0}));
+    EXPECT_EQ(mf.records[6].params, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(mf.records[7].params, (std::vector<std::uint16_t>{2000, 1000}));
     EXPECT_EQ(mf.records[8].params, (std::vector<std::uint16_t>{2000, 6000}));
     // LOGBRUSH: style, colour, hatch; the second object takes slot 1.
     EXPECT_EQ(mf.records[9].params, (std::vector<std::uint16_t>{BS_HATCHED, 0, 0x00FF, HS_CROSS}));
@@ -224,6 +224,101 @@ TEST(MetafileRecorder, AttributesOnlyWhenADrawingNeedsThem) {
     EXPECT_EQ(pixel[0].Dword(0), GetSysColor(COLOR_WINDOW));
     EXPECT_EQ(pixel[0].Int(2), 6);
     EXPECT_EQ(pixel[0].Int(3), 5);
+}
+
+// A move waits for the record that draws from the current position and goes just
+// before it, after that record's objects and attributes; the mapping and the
+// saved states, which hold the position, and the end of the recording take it as
+// it was.
+TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
+    // The records a drawing leaves, moves and what draws from the current
+    // position with their points, everything else by name.
+    auto recorded = [](const std::function<void(TDC&)>& draw) {
+        TMetaFileDC dc;
+        draw(dc);
+        dc.Close();
+        std::string out;
+        for (const Record& r : Parse(dc.Bytes()).records) {
+            switch (r.function) {
+            case META_MOVETO: out += "move(" + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0)) + ") "; break;
+            case META_LINETO: out += "line(" + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0)) + ") "; break;
+            case META_SETPOLYFILLMODE: break;  // the recording's first drawing, always
+            case META_SETROP2: out += "rop "; break;
+            case META_CREATEPENINDIRECT: out += "pen "; break;
+            case META_CREATEBRUSHINDIRECT: out += "brush "; break;
+            case META_CREATEFONTINDIRECT: out += "font "; break;
+            case META_SELECTOBJECT: out += "select "; break;
+            case META_DELETEOBJECT: out += "delete "; break;
+            case META_SAVEDC: out += "save "; break;
+            case META_RESTOREDC: out += "restore "; break;
+            case META_SETWINDOWORG: out += "origin "; break;
+            case META_INTERSECTCLIPRECT: out += "clip "; break;
+            case META_RECTANGLE: out += "rectangle "; break;
+            case META_SETTEXTALIGN: out += "align "; break;
+            case META_TEXTOUT: out += "text "; break;
+            case META_EOF: out += "end"; break;
+            default: out += "attribute "; break;
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TDC&)> draw;
+        const char* records;
+    };
+    const Case cases[] = {
+        {"a line: its pen first",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) line(5,6) end"},
+        {"a shape and a clip between the move and its line",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SelectObject(TBrush(RGB(1, 2, 3)));
+             dc.Rectangle(0, 0, 9, 9);
+             dc.IntersectClipRect(0, 0, 5, 5);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.LineTo(3, 4);
+         },
+         "rop pen select brush select attribute attribute rectangle clip pen select delete move(1,2) line(3,4) end"},
+        {"a move the next one replaces",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.MoveToEx(5, 6);
+             dc.LineTo(3, 4);
+         },
+         "rop pen select move(1,2) move(5,6) line(3,4) end"},
+        {"moves around a saved state, which brings its position back",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SaveDC();
+             dc.MoveToEx(5, 6);
+             dc.RestoreDC(-1);
+             dc.LineTo(3, 4);
+         },
+         "move(1,2) save move(5,6) restore rop pen select line(3,4) end"},
+        {"a move before the mapping changes",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SetWindowOrg(TPoint(10, 10));
+             dc.LineTo(3, 4);
+         },
+         "move(1,2) origin rop pen select line(3,4) end"},
+        {"text placed at its own point, then text at the current position",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.TextOut(0, 0, "A");
+             dc.SetTextAlign(TA_UPDATECP);
+             dc.TextOut(0, 0, "B");
+         },
+         "rop font select attribute align attribute attribute text align move(1,2) text end"},
+        {"a move that nothing draws from", [](TDC& dc) { dc.MoveToEx(7, 8); }, "move(7,8) end"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recorded(c.draw), c.records) << c.what;
 }
 
 TEST(MetafileRecorder, ObjectsLiveAsLongAsAStateHoldsThem) {
