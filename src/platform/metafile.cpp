@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -30,6 +31,108 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
+
+// How far the parts of a long polygon's fill reach into each other's side of a
+// cut: a reader that smooths edges would show a seam where they only met; a
+// thirtieth of an inch on either side closes it down to a quarter of the page's
+// size on a screen.
+constexpr int kPartOverlap = 30;
+
+// A ring of points cut by the line x = at (vertical) or y = at: the part on its
+// low side (coordinates <= at) or its high side (>= at), where the line crosses
+// an edge a point rounded to the unit. Filled by either rule it covers what the
+// ring covers on that side.
+void CutRing(const std::vector<TPoint>& ring, bool vertical, int at, bool low, std::vector<TPoint>& out) {
+    out.clear();
+    auto along = [vertical](const TPoint& p) { return vertical ? p.x : p.y; };
+    auto across = [vertical](const TPoint& p) { return vertical ? p.y : p.x; };
+    auto kept = [&](const TPoint& p) { return low ? along(p) <= at : along(p) >= at; };
+    auto add = [&out](const TPoint& p) {
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    };
+    TPoint a = ring.back();
+    bool aKept = kept(a);
+    for (const TPoint& b : ring) {
+        const bool bKept = kept(b);
+        if (aKept != bKept) {
+            const double t = double(at - along(a)) / double(along(b) - along(a));
+            const int c = int(std::lround(across(a) + t * double(across(b) - across(a))));
+            add(vertical ? TPoint(at, c) : TPoint(c, at));
+        }
+        if (bKept) add(b);
+        a = b;
+        aKept = bKept;
+    }
+    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+}
+
+// The number of points CutRing gives at most: the ring's points on that side
+// and one for each edge the line crosses.
+std::size_t CutSize(const std::vector<TPoint>& ring, bool vertical, int at, bool low) {
+    std::size_t n = 0;
+    auto kept = [&](const TPoint& p) {
+        const int v = vertical ? p.x : p.y;
+        return low ? v <= at : v >= at;
+    };
+    bool aKept = kept(ring.back());
+    for (const TPoint& b : ring) {
+        const bool bKept = kept(b);
+        n += std::size_t(bKept) + std::size_t(aKept != bKept);
+        aKept = bKept;
+    }
+    return n;
+}
+
+struct RingCut {
+    bool vertical = true;
+    int low = 0;   // the low part: coordinates <= low
+    int high = 0;  // the high part: coordinates >= high
+};
+
+// A cut at the median of the ring's points across x or y, whichever leaves the
+// larger part smaller, the parts overlapping by twice `overlap` where that
+// still leaves them shorter. None where no cut leaves both parts an eighth
+// shorter than the ring: a ring that crosses itself throughout.
+std::optional<RingCut> ChooseCut(const std::vector<TPoint>& ring, int overlap) {
+    const std::size_t limit = ring.size() - ring.size() / 8;
+    int medians[2];
+    std::vector<int> v(ring.size());
+    for (int axis = 0; axis < 2; ++axis) {
+        for (std::size_t i = 0; i < ring.size(); ++i) v[i] = axis == 0 ? ring[i].x : ring[i].y;
+        auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        medians[axis] = *mid;
+    }
+    for (const int o : {overlap, 0}) {
+        std::optional<RingCut> best;
+        std::size_t bestSize = limit + 1;
+        for (int axis = 0; axis < 2; ++axis) {
+            const RingCut cut{axis == 0, medians[axis] + o, medians[axis] - o};
+            const std::size_t size = std::max(CutSize(ring, cut.vertical, cut.low, true),
+                                              CutSize(ring, cut.vertical, cut.high, false));
+            if (size < bestSize) best = cut, bestSize = size;
+        }
+        if (best || o == 0) return best;
+    }
+    return std::nullopt;
+}
+
+// Raster operations under which painting a pixel twice gives what painting it
+// once does.
+bool RepaintsAlike(int rop) {
+    switch (rop) {
+    case R2_BLACK:
+    case R2_WHITE:
+    case R2_NOP:
+    case R2_COPYPEN:
+    case R2_NOTCOPYPEN:
+    case R2_MASKPEN:
+    case R2_MERGEPEN:
+    case R2_MASKNOTPEN:
+    case R2_MERGENOTPEN: return true;
+    default: return false;
+    }
+}
 
 // One record being built: the parameter words after the size and function.
 class RecordBuilder {
@@ -219,6 +322,7 @@ private:
     }
     // Brings the player's attributes to the device context's for a drawing call.
     void SyncPen();
+    void SelectPen(const ObjectKey& key);
     void SyncBrush();
     void SyncFont();
     void SyncRop();
@@ -226,7 +330,10 @@ private:
     void SyncText();
     void Start();
     void EmitPolyline(const TPoint* pts, int n);
+    // A polygon with its pen, brush and background.
     void EmitPolygon(const TPoint* pts, int n);
+    void EmitPolygonRecord(const TPoint* pts, std::size_t n);
+    void EmitLongPolygon(std::vector<TPoint> ring);
     void EmitText(int x, int y, std::string_view text);
     // The moves that wait for the record drawing from the last of them.
     void EmitMoves();
@@ -308,6 +415,10 @@ void Recorder::SyncPen() {
     ObjectKey key{p.IsNull() ? PS_NULL : p.GetStyle(), std::max(0, p.GetWidth()),
                   ResolveColor(p.GetColor())};
     if (key.style == PS_NULL) key.size = 0, key.color = 0;
+    SelectPen(key);
+}
+
+void Recorder::SelectPen(const ObjectKey& key) {
     if (cur_.pen == key) return;
     const int slot = NewSlot();
     Emit(RecordBuilder(META_CREATEPENINDIRECT)
@@ -408,25 +519,86 @@ void Recorder::EmitPolyline(const TPoint* pts, int n) {
 void Recorder::EmitPolygon(const TPoint* pts, int n) {
     std::vector<TPoint> kept;
     if (std::size_t(n) > kMaxPoints) {
-        // Points that repeat their predecessor first, then an even thinning.
+        // Points that repeat their predecessor first, then those that repeat it
+        // in the record's coordinates.
         kept.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i)
             if (kept.empty() || !(kept.back() == pts[i])) kept.push_back(pts[i]);
         if (kept.size() > kMaxPoints) {
-            std::vector<TPoint> thin;
-            thin.reserve(kMaxPoints);
-            const double step = double(kept.size() - 1) / double(kMaxPoints - 1);
-            for (std::size_t i = 0; i < kMaxPoints; ++i)
-                thin.push_back(kept[std::min(kept.size() - 1, std::size_t(double(i) * step + 0.5))]);
-            kept.swap(thin);
+            std::size_t m = 0;
+            for (const TPoint& p : kept) {
+                const TPoint q(std::int16_t(S16(p.x)), std::int16_t(S16(p.y)));
+                if (m == 0 || !(kept[m - 1] == q)) kept[m++] = q;
+            }
+            kept.resize(m);
+        }
+        if (kept.size() > kMaxPoints) {
+            EmitLongPolygon(std::move(kept));
+            return;
         }
         pts = kept.data();
         n = int(kept.size());
     }
+    SyncPen();
+    SyncBrush();
+    SyncBackground();
+    EmitPolygonRecord(pts, std::size_t(n));
+}
+
+void Recorder::EmitPolygonRecord(const TPoint* pts, std::size_t n) {
     RecordBuilder r(META_POLYGON);
     r.W(std::uint16_t(n));
-    for (int i = 0; i < n; ++i) r.I(pts[i].x).I(pts[i].y);
+    for (std::size_t i = 0; i < n; ++i) r.I(pts[i].x).I(pts[i].y);
     Emit(r);
+}
+
+void Recorder::EmitLongPolygon(std::vector<TPoint> ring) {
+    // The fill in parts that each fit a record, cut along lines across the
+    // polygon, without the pen, which would stroke the cuts; then the outline
+    // whole, as polylines. Every point stays, as on every other device.
+    const bool strokes = !dc_->GetPen().IsNull();
+    if (!dc_->GetBrush().IsNull()) {
+        SelectPen(ObjectKey{PS_NULL, 0, 0});
+        SyncBrush();
+        SyncBackground();
+        // Parts that overlap are painted twice there.
+        const int overlap = RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0;
+        std::vector<std::vector<TPoint>> todo;
+        if (strokes)
+            todo.push_back(ring);
+        else
+            todo.push_back(std::move(ring));
+        while (!todo.empty()) {
+            std::vector<TPoint> part = std::move(todo.back());
+            todo.pop_back();
+            if (part.size() > kMaxPoints) {
+                if (const std::optional<RingCut> cut = ChooseCut(part, overlap)) {
+                    std::vector<TPoint> low, high;
+                    CutRing(part, cut->vertical, cut->low, true, low);
+                    CutRing(part, cut->vertical, cut->high, false, high);
+                    // The low part first; a part of fewer than three points
+                    // covers nothing.
+                    if (high.size() >= 3) todo.push_back(std::move(high));
+                    if (low.size() >= 3) todo.push_back(std::move(low));
+                    continue;
+                }
+                // No cut shortens a ring that crosses itself throughout: its
+                // fill is thinned evenly, its first and last points kept.
+                std::vector<TPoint> thin;
+                thin.reserve(kMaxPoints);
+                const double step = double(part.size() - 1) / double(kMaxPoints - 1);
+                for (std::size_t i = 0; i < kMaxPoints; ++i)
+                    thin.push_back(part[std::min(part.size() - 1, std::size_t(double(i) * step + 0.5))]);
+                part.swap(thin);
+            }
+            EmitPolygonRecord(part.data(), part.size());
+        }
+    }
+    if (strokes) {
+        SyncPen();
+        if (!(ring.back() == ring.front())) ring.push_back(ring.front());
+        EmitPolyline(ring.data(), int(ring.size()));
+    }
 }
 
 void Recorder::EmitText(int x, int y, std::string_view text) {
@@ -531,6 +703,10 @@ void Recorder::Trace(const TDCCall& c) {
         EmitPolyline(c.points, c.pointCount);
         break;
     case TDCOp::Polygon:
+        Start();
+        SyncRop();
+        EmitPolygon(c.points, c.pointCount);
+        break;
     case TDCOp::Rectangle:
     case TDCOp::Ellipse:
     case TDCOp::RoundRect:
@@ -539,9 +715,7 @@ void Recorder::Trace(const TDCCall& c) {
         SyncPen();
         SyncBrush();
         SyncBackground();
-        if (c.op == TDCOp::Polygon)
-            EmitPolygon(c.points, c.pointCount);
-        else if (c.op == TDCOp::RoundRect)
+        if (c.op == TDCOp::RoundRect)
             Emit(RecordBuilder(META_ROUNDRECT).I(a[5]).I(a[4]).I(a[3]).I(a[2]).I(a[1]).I(a[0]));
         else
             Emit(RecordBuilder(c.op == TDCOp::Rectangle ? META_RECTANGLE : META_ELLIPSE)

@@ -25,8 +25,11 @@
 // words before the checksum.
 //
 // Coordinates and sizes are signed 16-bit values in the format; larger values are
-// limited to -32768..32767. A polygon of more than 32767 points is thinned to
-// that many (its first and last points kept); a polyline is split.
+// limited to -32768..32767. A polyline of more than 32767 points is split into
+// pieces that join. A polygon of more than that many distinct points is filled
+// in parts that fit, cut along lines across it and drawn with the null pen
+// (where painting twice changes nothing they overlap a little, so that no seam
+// shows), and its outline is stroked whole as polylines: every point stays.
 
 #include "dc.h"
 

@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -422,12 +424,8 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     std::vector<TPoint> line;
     for (int i = 0; i < 40000; ++i) line.emplace_back(i % 30000, i / 30000);
     dc.Polyline(line.data(), int(line.size()));
-    // A polygon too: repeated points go first, then an even thinning that keeps
-    // the first and last points.
-    std::vector<TPoint> area;
-    for (int i = 0; i < 70000; ++i) area.emplace_back(i / 3, i % 7);
-    dc.Polygon(area.data(), int(area.size()));
-    // Only repeated points over the limit: every distinct point kept.
+    // A polygon with only repeated points over the limit: every distinct point
+    // kept, in one record.
     std::vector<TPoint> doubled;
     for (int i = 0; i < 20000; ++i) doubled.insert(doubled.end(), 2, TPoint(i, -i));
     dc.Polygon(doubled.data(), int(doubled.size()));
@@ -446,16 +444,220 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     EXPECT_EQ(pieces[1].Int(1 + 2 * (40000 - 32767)), 39999 % 30000);
 
     const auto poly = Only(mf, META_POLYGON);
-    ASSERT_EQ(poly.size(), 2u);
-    EXPECT_EQ(poly[1].Int(0), 20000);
-    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(poly[1].Int(2 + 2 * i), -i);
-    const int n = poly[0].Int(0);
-    EXPECT_EQ(n, 32767);
-    EXPECT_EQ(int(poly[0].params.size()), 1 + 2 * n);
-    EXPECT_EQ(poly[0].Int(1), 0);
-    EXPECT_EQ(poly[0].Int(2), 0);
-    EXPECT_EQ(poly[0].Int(1 + 2 * (n - 1)), 69999 / 3);
-    EXPECT_EQ(poly[0].Int(2 + 2 * (n - 1)), 69999 % 7);
+    ASSERT_EQ(poly.size(), 1u);
+    EXPECT_EQ(poly[0].Int(0), 20000);
+    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(poly[0].Int(2 + 2 * i), -i);
+}
+
+// ---- Polygons longer than a record holds.
+
+// Where the crossings of row y + 1/2 with a ring's edges lie, sorted: inside
+// from the first to the second, the third to the fourth, ... (the alternate rule).
+std::vector<double> RowCrossings(const std::vector<TPoint>& ring, int y) {
+    std::vector<double> xs;
+    const double row = y + 0.5;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+        if ((a.y < row) != (b.y < row)) xs.push_back(a.x + (row - a.y) * double(b.x - a.x) / double(b.y - a.y));
+    }
+    std::sort(xs.begin(), xs.end());
+    return xs;
+}
+
+// Counts in the columns x0, x0 + 1, ... of a row whose centres x + 1/2 lie
+// inside.
+void MarkInside(const std::vector<double>& xs, int x0, std::vector<int>& row) {
+    for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+        const long long from = std::max<long long>(x0, std::llround(std::ceil(xs[k] - 0.5)));
+        const long long to = std::min<long long>(x0 + (long long)row.size(), std::llround(std::ceil(xs[k + 1] - 0.5)));
+        for (long long x = from; x < to; ++x) ++row[std::size_t(x - x0)];
+    }
+}
+
+// The edges of a ring by the columns of 64 units they pass, to tell whether a
+// point lies within a unit of one.
+class RingEdges {
+public:
+    explicit RingEdges(const std::vector<TPoint>& ring) : ring_(ring) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+            for (int c = Column(std::min(a.x, b.x) - 1); c <= Column(std::max(a.x, b.x) + 1); ++c)
+                columns_[c].push_back(i);
+        }
+    }
+    bool Near(double x, double y, double d) const {
+        const auto it = columns_.find(Column(int(std::floor(x))));
+        if (it == columns_.end()) return false;
+        for (const std::size_t i : it->second) {
+            const TPoint a = ring_[i], b = ring_[(i + 1) % ring_.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+            const double t = len > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len, 0.0, 1.0) : 0.0;
+            const double ex = a.x + t * dx - x, ey = a.y + t * dy - y;
+            if (ex * ex + ey * ey <= d * d) return true;
+        }
+        return false;
+    }
+
+private:
+    static int Column(int x) { return x >> 6; }
+    const std::vector<TPoint>& ring_;
+    std::map<int, std::vector<std::size_t>> columns_;
+};
+
+// A polygon too long for one record is filled by polygons of at most 32,767
+// points drawn with the null pen, which together cover what it covers (to half
+// a twip where a cut meets a slanted edge), and its outline is stroked with its
+// pen through every point, in order, back to the first.
+TEST(MetafileRecorder, LongPolygonFilledInPartsAndStrokedWhole) {
+    std::vector<TPoint> spiky;  // an area: a curve of 20 points a twip, spikes a point wide
+    for (int i = 0; i < 100000; ++i) spiky.emplace_back(i / 20, 1000 + (i % 89) * 3 + (i % 1000 == 500 ? 9000 : 0));
+    spiky.emplace_back(4999, 0);
+    spiky.emplace_back(0, 0);
+    std::vector<TPoint> band;  // back and forth across a band 7 twips high
+    for (int i = 0; i < 70000; ++i) band.emplace_back(i / 3, i % 7);
+    std::vector<TPoint> toAndFro;  // no inside at all, and no cut makes it shorter
+    for (int i = 0; i < 40000; ++i) toAndFro.push_back(i % 2 ? TPoint(300, 700) : TPoint(-200, 100));
+    const TPen pen(RGB(0, 0, 255), 20), noPen = TPen::Stock(NULL_PEN);
+    const TBrush solid(RGB(0, 255, 255)), hatched(RGB(255, 0, 0), HS_DIAGCROSS), noBrush = TBrush::Stock(NULL_BRUSH);
+    struct Case {
+        const char* what;
+        const std::vector<TPoint>& ring;
+        TPen pen;
+        TBrush brush;
+        int rop = R2_COPYPEN;  // another than one that paints alike twice: parts apart
+    };
+    const Case cases[] = {
+        {"an area of 100,002 points with 100 spikes", spiky, pen, solid},
+        {"a hatched band crossed back and forth", band, pen, hatched},
+        {"an area drawn inverting what lies under it", spiky, pen, solid, R2_XORPEN},
+        {"the outline alone", spiky, pen, noBrush},
+        {"the fill alone", spiky, noPen, solid},
+        {"a ring back and forth between two points", toAndFro, pen, solid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMetaFileDC dc;
+        dc.SelectObject(c.pen);
+        dc.SelectObject(c.brush);
+        dc.SetROP2(c.rop);
+        dc.Polygon(c.ring.data(), int(c.ring.size()));
+        ASSERT_TRUE(dc.Close());
+        const Metafile mf = Parse(dc.Bytes());
+
+        // What the player draws, with the objects it has selected.
+        std::vector<std::optional<Record>> table;
+        std::optional<Record> selectedPen, selectedBrush;
+        std::vector<std::vector<TPoint>> fills;
+        std::vector<TPoint> stroke;
+        int objectsAstray = 0, piecesApart = 0;
+        for (const Record& r : mf.records) {
+            auto points = [&r] {
+                std::vector<TPoint> pts;
+                for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
+                return pts;
+            };
+            switch (r.function) {
+            case META_CREATEPENINDIRECT:
+            case META_CREATEBRUSHINDIRECT: {
+                auto free = std::find(table.begin(), table.end(), std::nullopt);
+                if (free == table.end()) free = table.insert(table.end(), std::nullopt);
+                *free = r;
+                break;
+            }
+            case META_DELETEOBJECT: table.at(std::size_t(r.Int(0))).reset(); break;
+            case META_SELECTOBJECT: {
+                const Record& o = table.at(std::size_t(r.Int(0))).value();
+                (o.function == META_CREATEPENINDIRECT ? selectedPen : selectedBrush) = o;
+                break;
+            }
+            case META_POLYGON:
+                objectsAstray += selectedPen->Int(0) != PS_NULL || selectedBrush->Int(0) != c.brush.GetStyle() ||
+                                 selectedBrush->Int(3) != (c.brush.GetStyle() == BS_HATCHED ? c.brush.GetHatch() : 0);
+                fills.push_back(points());
+                break;
+            case META_POLYLINE: {
+                objectsAstray += selectedPen->Int(0) != c.pen.GetStyle() || selectedPen->Int(1) != c.pen.GetWidth();
+                const std::vector<TPoint> pts = points();
+                // Each piece goes on from where the last one ended.
+                piecesApart += !stroke.empty() && !(stroke.back() == pts.front());
+                stroke.insert(stroke.end(), pts.begin() + (stroke.empty() ? 0 : 1), pts.end());
+                break;
+            }
+            default: break;
+            }
+        }
+
+        EXPECT_EQ(objectsAstray, 0) << "fills drawn with a pen or strokes without the polygon's";
+        EXPECT_EQ(piecesApart, 0);
+        std::vector<TPoint> distinct;
+        for (const TPoint& p : c.ring)
+            if (distinct.empty() || !(distinct.back() == p)) distinct.push_back(p);
+        if (c.pen.IsNull()) {
+            EXPECT_TRUE(stroke.empty());
+        } else {
+            std::vector<TPoint> closed = distinct;
+            closed.push_back(distinct.front());
+            EXPECT_TRUE(stroke == closed) << stroke.size() << " points stroked of " << closed.size();
+        }
+        if (c.brush.IsNull()) {
+            EXPECT_TRUE(fills.empty());
+            continue;
+        }
+        ASSERT_FALSE(fills.empty());
+        // Every point of the polygon is a corner of a fill.
+        std::vector<TPoint> corners;
+        for (const auto& f : fills) {
+            EXPECT_LE(f.size(), 32767u);
+            corners.insert(corners.end(), f.begin(), f.end());
+        }
+        auto byPlace = [](TPoint a, TPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+        std::sort(corners.begin(), corners.end(), byPlace);
+        int missing = 0;
+        for (const TPoint& p : distinct) missing += !std::binary_search(corners.begin(), corners.end(), p, byPlace);
+        EXPECT_EQ(missing, 0) << "of " << distinct.size() << " points";
+        // Rows across the polygon: the fills cover what it covers.
+        TRect box(distinct[0], distinct[0]);
+        for (const TPoint& p : distinct)
+            box = TRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y));
+        const int rows = std::min(box.bottom - box.top, 97);
+        const RingEdges edges(c.ring);
+        int wrong = 0, inside = 0, twice = 0;
+        for (int k = 0; k < rows; ++k) {
+            const int y = box.top + int((long long)(box.bottom - box.top) * k / rows);
+            std::vector<int> want(std::size_t(box.right - box.left + 1)), got(want.size());
+            MarkInside(RowCrossings(c.ring, y), box.left, want);
+            for (const auto& f : fills) MarkInside(RowCrossings(f, y), box.left, got);
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                inside += want[i];
+                twice += got[i] > 1;
+                if (want[i] != std::min(got[i], 1) && !edges.Near(box.left + double(i) + 0.5, y + 0.5, 0.5))
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << inside << " twips inside";
+        // Parts overlap where painting twice changes nothing, so that no seam
+        // shows between them; elsewhere they only meet.
+        if (c.rop == R2_COPYPEN && fills.size() > 1) {
+            EXPECT_GT(twice, 0);
+        } else {
+            EXPECT_EQ(twice, 0);
+        }
+    }
+
+    // At the limit: one polygon, drawn with its own pen, as given.
+    std::vector<TPoint> longest;
+    for (int i = 0; i < 32767; ++i) longest.emplace_back(i, i % 2 ? 0 : 100);
+    TMetaFileDC dc;
+    dc.SelectObject(pen);
+    dc.Polygon(longest.data(), int(longest.size()));
+    dc.Close();
+    const Metafile mf = Parse(dc.Bytes());
+    EXPECT_EQ(Functions(mf), (std::vector<std::uint16_t>{META_SETPOLYFILLMODE, META_SETROP2, META_CREATEPENINDIRECT,
+                                                         META_SELECTOBJECT, META_CREATEBRUSHINDIRECT, META_SELECTOBJECT,
+                                                         META_SETBKMODE, META_SETBKCOLOR, META_POLYGON, META_EOF}));
+    const Record& poly = mf.records[8];
+    ASSERT_EQ(poly.Int(0), 32767);
+    for (int i = 0; i < 32767; i += 1001) EXPECT_EQ(TPoint(poly.Int(1 + 2 * i), poly.Int(2 + 2 * i)), longest[std::size_t(i)]);
 }
 
 TEST(MetafileRecorder, FileFormMatchesMemoryForm) {
