@@ -38,81 +38,103 @@ std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Ge
 // size on a screen.
 constexpr int kPartOverlap = 30;
 
-// A ring of points cut by the line x = at (vertical) or y = at: the part on its
-// low side (coordinates <= at) or its high side (>= at), where the line crosses
-// an edge a point rounded to the unit. Filled by either rule it covers what the
-// ring covers on that side.
-void CutRing(const std::vector<TPoint>& ring, bool vertical, int at, bool low, std::vector<TPoint>& out) {
+// A ring of points, none the same as the one before it, cut by the line x = at
+// (Vertical) or y = at: the part on its low side (coordinates <= at) or its high
+// side (>= at), where the line crosses an edge a point rounded to the unit.
+// Filled by either rule it covers what the ring covers on that side.
+template <bool Vertical, bool Low>
+void CutRingAt(const std::vector<TPoint>& ring, int at, std::vector<TPoint>& out) {
+    auto along = [](const TPoint& p) { return Vertical ? p.x : p.y; };
+    auto across = [](const TPoint& p) { return Vertical ? p.y : p.x; };
+    auto kept = [at, along](const TPoint& p) { return Low ? along(p) <= at : along(p) >= at; };
     out.clear();
-    auto along = [vertical](const TPoint& p) { return vertical ? p.x : p.y; };
-    auto across = [vertical](const TPoint& p) { return vertical ? p.y : p.x; };
-    auto kept = [&](const TPoint& p) { return low ? along(p) <= at : along(p) >= at; };
-    auto add = [&out](const TPoint& p) {
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    };
     TPoint a = ring.back();
     bool aKept = kept(a);
     for (const TPoint& b : ring) {
         const bool bKept = kept(b);
-        if (aKept != bKept) {
+        if (aKept != bKept) [[unlikely]] {
             const double t = double(at - along(a)) / double(along(b) - along(a));
             const int c = int(std::lround(across(a) + t * double(across(b) - across(a))));
-            add(vertical ? TPoint(at, c) : TPoint(c, at));
+            const TPoint cross = Vertical ? TPoint(at, c) : TPoint(c, at);
+            if (out.empty() || !(out.back() == cross)) out.push_back(cross);
+            if (bKept && !(out.back() == b)) out.push_back(b);
+        } else if (bKept) {
+            out.push_back(b);  // after a, which it differs from
         }
-        if (bKept) add(b);
         a = b;
         aKept = bKept;
     }
     while (out.size() > 1 && out.front() == out.back()) out.pop_back();
 }
 
-// The number of points CutRing gives at most: the ring's points on that side
-// and one for each edge the line crosses.
-std::size_t CutSize(const std::vector<TPoint>& ring, bool vertical, int at, bool low) {
-    std::size_t n = 0;
-    auto kept = [&](const TPoint& p) {
-        const int v = vertical ? p.x : p.y;
-        return low ? v <= at : v >= at;
-    };
-    bool aKept = kept(ring.back());
-    for (const TPoint& b : ring) {
-        const bool bKept = kept(b);
-        n += std::size_t(bKept) + std::size_t(aKept != bKept);
-        aKept = bKept;
-    }
-    return n;
+void CutRing(const std::vector<TPoint>& ring, bool vertical, int at, bool low, std::vector<TPoint>& out) {
+    if (vertical)
+        low ? CutRingAt<true, true>(ring, at, out) : CutRingAt<true, false>(ring, at, out);
+    else
+        low ? CutRingAt<false, true>(ring, at, out) : CutRingAt<false, false>(ring, at, out);
 }
 
 struct RingCut {
     bool vertical = true;
     int low = 0;   // the low part: coordinates <= low
     int high = 0;  // the high part: coordinates >= high
+    // The number of points CutRing gives each part at most: the ring's points
+    // on that side and one for each edge the line crosses.
+    std::size_t lowSize = 0;
+    std::size_t highSize = 0;
+    std::size_t Larger() const { return std::max(lowSize, highSize); }
 };
 
-// A cut at the median of the ring's points across x or y, whichever leaves the
-// larger part smaller, the parts overlapping by twice `overlap` where that
-// still leaves them shorter. None where no cut leaves both parts an eighth
-// shorter than the ring: a ring that crosses itself throughout.
-std::optional<RingCut> ChooseCut(const std::vector<TPoint>& ring, int overlap) {
-    const std::size_t limit = ring.size() - ring.size() / 8;
-    int medians[2];
-    std::vector<int> v(ring.size());
-    for (int axis = 0; axis < 2; ++axis) {
-        for (std::size_t i = 0; i < ring.size(); ++i) v[i] = axis == 0 ? ring[i].x : ring[i].y;
-        auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
-        std::nth_element(v.begin(), mid, v.end());
-        medians[axis] = *mid;
+void CountCut(const std::vector<TPoint>& ring, RingCut& cut) {
+    std::size_t low = 0, high = 0;
+    auto coord = [&cut](const TPoint& p) { return cut.vertical ? p.x : p.y; };
+    const int last = coord(ring.back());
+    bool aLow = last <= cut.low, aHigh = last >= cut.high;
+    for (const TPoint& b : ring) {
+        const int v = coord(b);
+        const bool bLow = v <= cut.low, bHigh = v >= cut.high;
+        low += std::size_t(bLow) + std::size_t(aLow != bLow);
+        high += std::size_t(bHigh) + std::size_t(aHigh != bHigh);
+        aLow = bLow;
+        aHigh = bHigh;
     }
+    cut.lowSize = low;
+    cut.highSize = high;
+}
+
+// A cut at the median of the ring's points across x (an area's run) or, where
+// that leaves a part much larger than half, whichever of x and y leaves the
+// larger part smaller; the parts overlap by twice `overlap` where that still
+// leaves them shorter. None where no cut leaves both parts an eighth shorter
+// than the ring: a ring that crosses itself throughout.
+std::optional<RingCut> ChooseCut(const std::vector<TPoint>& ring, int overlap) {
+    const std::size_t n = ring.size(), limit = n - n / 8, good = n / 2 + n / 8;
+    // The median of a few thousand points spread over the ring does: the
+    // parts' sizes are counted, not assumed.
+    const std::size_t stride = std::max<std::size_t>(1, n / 4096);
+    std::vector<int> v;
+    std::optional<int> medians[2];
+    auto median = [&](bool vertical) {
+        std::optional<int>& m = medians[vertical ? 0 : 1];
+        if (!m) {
+            v.clear();
+            for (std::size_t i = 0; i < n; i += stride) v.push_back(vertical ? ring[i].x : ring[i].y);
+            auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+            std::nth_element(v.begin(), mid, v.end());
+            m = *mid;
+        }
+        return *m;
+    };
     for (const int o : {overlap, 0}) {
         std::optional<RingCut> best;
-        std::size_t bestSize = limit + 1;
-        for (int axis = 0; axis < 2; ++axis) {
-            const RingCut cut{axis == 0, medians[axis] + o, medians[axis] - o};
-            const std::size_t size = std::max(CutSize(ring, cut.vertical, cut.low, true),
-                                              CutSize(ring, cut.vertical, cut.high, false));
-            if (size < bestSize) best = cut, bestSize = size;
+        for (const bool vertical : {true, false}) {
+            RingCut cut{vertical, median(vertical) + o, median(vertical) - o};
+            CountCut(ring, cut);
+            if (!best || cut.Larger() < best->Larger()) best = cut;
+            if (best->Larger() <= good) break;
         }
-        if (best || o == 0) return best;
+        if (best->Larger() <= limit) return best;
+        if (o == 0) break;
     }
     return std::nullopt;
 }
@@ -143,6 +165,10 @@ public:
         return *this;
     }
     RecordBuilder& I(long long v) { return W(S16(v)); }
+    RecordBuilder& Reserve(std::size_t words) {
+        words_.reserve(words);
+        return *this;
+    }
     RecordBuilder& D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
     // Bytes, padded with a zero to a whole word.
     RecordBuilder& B(const void* data, std::size_t n) {
@@ -334,6 +360,7 @@ private:
     void EmitPolygon(const TPoint* pts, int n);
     void EmitPolygonRecord(const TPoint* pts, std::size_t n);
     void EmitLongPolygon(std::vector<TPoint> ring);
+    void EmitFillParts(const std::vector<TPoint>& ring, int overlap);
     void EmitText(int x, int y, std::string_view text);
     // The moves that wait for the record drawing from the last of them.
     void EmitMoves();
@@ -509,7 +536,7 @@ void Recorder::EmitPolyline(const TPoint* pts, int n) {
     for (int start = 0; start + 1 < n;) {
         const int count = int(std::min<std::size_t>(kMaxPoints, std::size_t(n - start)));
         RecordBuilder r(META_POLYLINE);
-        r.W(std::uint16_t(count));
+        r.Reserve(1 + 2 * std::size_t(count)).W(std::uint16_t(count));
         for (int i = start; i < start + count; ++i) r.I(pts[i].x).I(pts[i].y);
         Emit(r);
         start += count - 1;
@@ -547,9 +574,36 @@ void Recorder::EmitPolygon(const TPoint* pts, int n) {
 
 void Recorder::EmitPolygonRecord(const TPoint* pts, std::size_t n) {
     RecordBuilder r(META_POLYGON);
-    r.W(std::uint16_t(n));
+    r.Reserve(1 + 2 * n).W(std::uint16_t(n));
     for (std::size_t i = 0; i < n; ++i) r.I(pts[i].x).I(pts[i].y);
     Emit(r);
+}
+
+void Recorder::EmitFillParts(const std::vector<TPoint>& ring, int overlap) {
+    if (ring.size() <= kMaxPoints) {
+        EmitPolygonRecord(ring.data(), ring.size());
+        return;
+    }
+    if (const std::optional<RingCut> cut = ChooseCut(ring, overlap)) {
+        // The low part first; a part of fewer than three points covers nothing.
+        // Each part is an eighth shorter at least: few levels.
+        std::vector<TPoint> part;
+        part.reserve(cut->lowSize);
+        CutRing(ring, cut->vertical, cut->low, true, part);
+        if (part.size() >= 3) EmitFillParts(part, overlap);
+        part.reserve(cut->highSize);
+        CutRing(ring, cut->vertical, cut->high, false, part);
+        if (part.size() >= 3) EmitFillParts(part, overlap);
+        return;
+    }
+    // No cut shortens a ring that crosses itself throughout: its fill is
+    // thinned evenly, its first and last points kept.
+    std::vector<TPoint> thin;
+    thin.reserve(kMaxPoints);
+    const double step = double(ring.size() - 1) / double(kMaxPoints - 1);
+    for (std::size_t i = 0; i < kMaxPoints; ++i)
+        thin.push_back(ring[std::min(ring.size() - 1, std::size_t(double(i) * step + 0.5))]);
+    EmitPolygonRecord(thin.data(), thin.size());
 }
 
 void Recorder::EmitLongPolygon(std::vector<TPoint> ring) {
@@ -562,37 +616,7 @@ void Recorder::EmitLongPolygon(std::vector<TPoint> ring) {
         SyncBrush();
         SyncBackground();
         // Parts that overlap are painted twice there.
-        const int overlap = RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0;
-        std::vector<std::vector<TPoint>> todo;
-        if (strokes)
-            todo.push_back(ring);
-        else
-            todo.push_back(std::move(ring));
-        while (!todo.empty()) {
-            std::vector<TPoint> part = std::move(todo.back());
-            todo.pop_back();
-            if (part.size() > kMaxPoints) {
-                if (const std::optional<RingCut> cut = ChooseCut(part, overlap)) {
-                    std::vector<TPoint> low, high;
-                    CutRing(part, cut->vertical, cut->low, true, low);
-                    CutRing(part, cut->vertical, cut->high, false, high);
-                    // The low part first; a part of fewer than three points
-                    // covers nothing.
-                    if (high.size() >= 3) todo.push_back(std::move(high));
-                    if (low.size() >= 3) todo.push_back(std::move(low));
-                    continue;
-                }
-                // No cut shortens a ring that crosses itself throughout: its
-                // fill is thinned evenly, its first and last points kept.
-                std::vector<TPoint> thin;
-                thin.reserve(kMaxPoints);
-                const double step = double(part.size() - 1) / double(kMaxPoints - 1);
-                for (std::size_t i = 0; i < kMaxPoints; ++i)
-                    thin.push_back(part[std::min(part.size() - 1, std::size_t(double(i) * step + 0.5))]);
-                part.swap(thin);
-            }
-            EmitPolygonRecord(part.data(), part.size());
-        }
+        EmitFillParts(ring, RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0);
     }
     if (strokes) {
         SyncPen();
