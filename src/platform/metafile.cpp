@@ -38,6 +38,25 @@ std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Ge
 // size on a screen.
 constexpr int kPartOverlap = 30;
 
+// Leaves out of a ring the points inside each run of points along one vertical
+// or horizontal line: a path there and back along a line encloses nothing, so
+// the ring fills what it filled, by either rule. A dense area, many points to a
+// unit of x, keeps two a unit.
+void DropRunInteriors(std::vector<TPoint>& ring) {
+    for (const bool vertical : {true, false}) {
+        auto line = [vertical](const TPoint& p) { return vertical ? p.x : p.y; };
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const TPoint p = ring[i];
+            if (m > 0 && (ring[m - 1] == p ||
+                          (i + 1 < ring.size() && line(ring[m - 1]) == line(p) && line(ring[i + 1]) == line(p))))
+                continue;
+            ring[m++] = p;
+        }
+        ring.resize(m);
+    }
+}
+
 // A ring of points, none the same as the one before it, cut by the line x = at
 // (Vertical) or y = at: the part on its low side (coordinates <= at) or its high
 // side (>= at), where the line crosses an edge a point rounded to the unit.
@@ -607,16 +626,23 @@ void Recorder::EmitFillParts(const std::vector<TPoint>& ring, int overlap) {
 }
 
 void Recorder::EmitLongPolygon(std::vector<TPoint> ring) {
-    // The fill in parts that each fit a record, cut along lines across the
-    // polygon, without the pen, which would stroke the cuts; then the outline
-    // whole, as polylines. Every point stays, as on every other device.
+    // The fill without the pen, which would stroke the cuts, in parts that
+    // each fit a record where it still does not after the points that enclose
+    // nothing have gone; then the outline whole, as polylines. Every point
+    // stays, as on every other device.
     const bool strokes = !dc_->GetPen().IsNull();
     if (!dc_->GetBrush().IsNull()) {
         SelectPen(ObjectKey{PS_NULL, 0, 0});
         SyncBrush();
         SyncBackground();
+        std::vector<TPoint> fill;
+        if (strokes)
+            fill = ring;
+        else
+            fill = std::move(ring);
+        DropRunInteriors(fill);
         // Parts that overlap are painted twice there.
-        EmitFillParts(ring, RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0);
+        if (fill.size() >= 3) EmitFillParts(fill, RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0);
     }
     if (strokes) {
         SyncPen();

@@ -27,9 +27,11 @@
 // Coordinates and sizes are signed 16-bit values in the format; larger values are
 // limited to -32768..32767. A polyline of more than 32767 points is split into
 // pieces that join. A polygon of more than that many distinct points is filled
-// in parts that fit, cut along lines across it and drawn with the null pen
-// (where painting twice changes nothing they overlap a little, so that no seam
-// shows), and its outline is stroked whole as polylines: every point stays.
+// with the null pen, without the points inside runs along one vertical or
+// horizontal line (which enclose nothing), and where that is still too long in
+// parts that fit, cut along lines across it (overlapping a little where painting
+// twice changes nothing, so that no seam shows); its outline is stroked whole as
+// polylines: every point stays.
 
 #include "dc.h"
 

@@ -26,6 +26,7 @@
 #include "render/pageexport.h"
 #include "render/styledline.h"
 #include "render/textlayout.h"
+#include "support/helpers/fill_cover.h"
 #include "support/helpers/recording_dc.h"
 #include "support/helpers/sample_document.h"
 
@@ -985,7 +986,7 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
 }
 
 // An area of 100,000 points with 100 spikes a point wide: each copy of the page
-// shows every spike, in its fill and in its outline, as the kvx file holds it.
+// fills what the kvx file's polygon fills, to the twip, and strokes every spike.
 TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
     kv::ScriptedMessageBoxes boxes;
     BoxFrame& set = NewFrame(8000);
@@ -1023,8 +1024,9 @@ TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
     auto byPlace = [](TPoint a, TPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
     for (const auto& [output, records] : MetafileCopies()) {
         SCOPED_TRACE(output);
-        // Where the polygons' fills reach and where a pen strokes.
-        std::vector<TPoint> fill, outline;
+        // The polygons filled and where a pen strokes.
+        std::vector<std::vector<TPoint>> fill;
+        std::vector<TPoint> outline;
         ObjectTable objects;
         bool pen = true;
         for (const kv::wmf::Record& r : records) {
@@ -1042,22 +1044,19 @@ TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
             case kv::wmf::META_POLYGON:
             case kv::wmf::META_POLYLINE: {
                 const std::vector<TPoint> pts = RecordPoints(r);
-                if (r.function == kv::wmf::META_POLYGON) fill.insert(fill.end(), pts.begin(), pts.end());
+                if (r.function == kv::wmf::META_POLYGON) fill.push_back(pts);
                 if (pen) outline.insert(outline.end(), pts.begin(), pts.end());
                 break;
             }
             default: break;
             }
         }
-        std::sort(fill.begin(), fill.end(), byPlace);
+        const kvtest::FillCover cover = kvtest::CompareFill(polygon, fill);
+        EXPECT_EQ(cover.wrong, 0) << "of " << cover.inside << " twips inside";
         std::sort(outline.begin(), outline.end(), byPlace);
-        int inFill = 0, inOutline = 0;
-        for (const TPoint& tip : tips) {
-            inFill += std::binary_search(fill.begin(), fill.end(), tip, byPlace);
-            inOutline += std::binary_search(outline.begin(), outline.end(), tip, byPlace);
-        }
-        EXPECT_EQ(inFill, 100) << "spikes in the fill";
-        EXPECT_EQ(inOutline, 100) << "spikes in the outline";
+        int stroked = 0;
+        for (const TPoint& tip : tips) stroked += std::binary_search(outline.begin(), outline.end(), tip, byPlace);
+        EXPECT_EQ(stroked, 100) << "spikes stroked";
     }
     EXPECT_TRUE(boxes.Shown().empty());
 }

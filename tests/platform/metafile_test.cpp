@@ -6,6 +6,7 @@
 
 #include "platform/color.h"
 #include "platform/measure.h"
+#include "support/helpers/fill_cover.h"
 
 #include <gtest/gtest.h>
 
@@ -451,68 +452,22 @@ TEST(MetafileRecorder, SixteenBitLimits) {
 
 // ---- Polygons longer than a record holds.
 
-// Where the crossings of row y + 1/2 with a ring's edges lie, sorted: inside
-// from the first to the second, the third to the fourth, ... (the alternate rule).
-std::vector<double> RowCrossings(const std::vector<TPoint>& ring, int y) {
-    std::vector<double> xs;
-    const double row = y + 0.5;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
-        if ((a.y < row) != (b.y < row)) xs.push_back(a.x + (row - a.y) * double(b.x - a.x) / double(b.y - a.y));
-    }
-    std::sort(xs.begin(), xs.end());
-    return xs;
-}
-
-// Counts in the columns x0, x0 + 1, ... of a row whose centres x + 1/2 lie
-// inside.
-void MarkInside(const std::vector<double>& xs, int x0, std::vector<int>& row) {
-    for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-        const long long from = std::max<long long>(x0, std::llround(std::ceil(xs[k] - 0.5)));
-        const long long to = std::min<long long>(x0 + (long long)row.size(), std::llround(std::ceil(xs[k + 1] - 0.5)));
-        for (long long x = from; x < to; ++x) ++row[std::size_t(x - x0)];
-    }
-}
-
-// The edges of a ring by the columns of 64 units they pass, to tell whether a
-// point lies within a unit of one.
-class RingEdges {
-public:
-    explicit RingEdges(const std::vector<TPoint>& ring) : ring_(ring) {
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
-            for (int c = Column(std::min(a.x, b.x) - 1); c <= Column(std::max(a.x, b.x) + 1); ++c)
-                columns_[c].push_back(i);
-        }
-    }
-    bool Near(double x, double y, double d) const {
-        const auto it = columns_.find(Column(int(std::floor(x))));
-        if (it == columns_.end()) return false;
-        for (const std::size_t i : it->second) {
-            const TPoint a = ring_[i], b = ring_[(i + 1) % ring_.size()];
-            const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
-            const double t = len > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len, 0.0, 1.0) : 0.0;
-            const double ex = a.x + t * dx - x, ey = a.y + t * dy - y;
-            if (ex * ex + ey * ey <= d * d) return true;
-        }
-        return false;
-    }
-
-private:
-    static int Column(int x) { return x >> 6; }
-    const std::vector<TPoint>& ring_;
-    std::map<int, std::vector<std::size_t>> columns_;
-};
-
 // A polygon too long for one record is filled by polygons of at most 32,767
 // points drawn with the null pen, which together cover what it covers (to half
 // a twip where a cut meets a slanted edge), and its outline is stroked with its
 // pen through every point, in order, back to the first.
 TEST(MetafileRecorder, LongPolygonFilledInPartsAndStrokedWhole) {
-    std::vector<TPoint> spiky;  // an area: a curve of 20 points a twip, spikes a point wide
-    for (int i = 0; i < 100000; ++i) spiky.emplace_back(i / 20, 1000 + (i % 89) * 3 + (i % 1000 == 500 ? 9000 : 0));
-    spiky.emplace_back(4999, 0);
-    spiky.emplace_back(0, 0);
+    // Areas: a curve with spikes a point wide, of 20 points a twip (the points
+    // along each twip's vertical line enclose nothing) and of two.
+    auto area = [](int perTwip) {
+        std::vector<TPoint> ring;
+        for (int i = 0; i < 100000; ++i)
+            ring.emplace_back(i / perTwip - 50000 / perTwip, 1000 + (i % 89) * 3 + (i % 1000 == 500 ? 9000 : 0));
+        ring.emplace_back(ring.back().x, 0);
+        ring.emplace_back(ring.front().x, 0);
+        return ring;
+    };
+    const std::vector<TPoint> dense = area(20), spiky = area(2);
     std::vector<TPoint> band;  // back and forth across a band 7 twips high
     for (int i = 0; i < 70000; ++i) band.emplace_back(i / 3, i % 7);
     std::vector<TPoint> toAndFro;  // no inside at all, and no cut makes it shorter
@@ -524,15 +479,17 @@ TEST(MetafileRecorder, LongPolygonFilledInPartsAndStrokedWhole) {
         const std::vector<TPoint>& ring;
         TPen pen;
         TBrush brush;
+        bool whole;  // the fill in one polygon
         int rop = R2_COPYPEN;  // another than one that paints alike twice: parts apart
     };
     const Case cases[] = {
-        {"an area of 100,002 points with 100 spikes", spiky, pen, solid},
-        {"a hatched band crossed back and forth", band, pen, hatched},
-        {"an area drawn inverting what lies under it", spiky, pen, solid, R2_XORPEN},
-        {"the outline alone", spiky, pen, noBrush},
-        {"the fill alone", spiky, noPen, solid},
-        {"a ring back and forth between two points", toAndFro, pen, solid},
+        {"a dense area of 100,002 points", dense, pen, solid, true},
+        {"an area of 100,002 points, two a twip", spiky, pen, solid, false},
+        {"a hatched band crossed back and forth", band, pen, hatched, false},
+        {"an area drawn inverting what lies under it", spiky, pen, solid, false, R2_XORPEN},
+        {"the outline alone", spiky, pen, noBrush, false},
+        {"the fill alone", spiky, noPen, solid, false},
+        {"a ring back and forth between two points", toAndFro, pen, solid, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,44 +560,16 @@ TEST(MetafileRecorder, LongPolygonFilledInPartsAndStrokedWhole) {
             EXPECT_TRUE(fills.empty());
             continue;
         }
-        ASSERT_FALSE(fills.empty());
-        // Every point of the polygon is a corner of a fill.
-        std::vector<TPoint> corners;
-        for (const auto& f : fills) {
-            EXPECT_LE(f.size(), 32767u);
-            corners.insert(corners.end(), f.begin(), f.end());
-        }
-        auto byPlace = [](TPoint a, TPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
-        std::sort(corners.begin(), corners.end(), byPlace);
-        int missing = 0;
-        for (const TPoint& p : distinct) missing += !std::binary_search(corners.begin(), corners.end(), p, byPlace);
-        EXPECT_EQ(missing, 0) << "of " << distinct.size() << " points";
-        // Rows across the polygon: the fills cover what it covers.
-        TRect box(distinct[0], distinct[0]);
-        for (const TPoint& p : distinct)
-            box = TRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y));
-        const int rows = std::min(box.bottom - box.top, 97);
-        const RingEdges edges(c.ring);
-        int wrong = 0, inside = 0, twice = 0;
-        for (int k = 0; k < rows; ++k) {
-            const int y = box.top + int((long long)(box.bottom - box.top) * k / rows);
-            std::vector<int> want(std::size_t(box.right - box.left + 1)), got(want.size());
-            MarkInside(RowCrossings(c.ring, y), box.left, want);
-            for (const auto& f : fills) MarkInside(RowCrossings(f, y), box.left, got);
-            for (std::size_t i = 0; i < want.size(); ++i) {
-                inside += want[i];
-                twice += got[i] > 1;
-                if (want[i] != std::min(got[i], 1) && !edges.Near(box.left + double(i) + 0.5, y + 0.5, 0.5))
-                    ++wrong;
-            }
-        }
-        EXPECT_EQ(wrong, 0) << "of " << inside << " twips inside";
+        for (const auto& f : fills) EXPECT_LE(f.size(), 32767u);
+        EXPECT_EQ(fills.size() == 1, c.whole) << fills.size() << " polygons";
+        const kvtest::FillCover cover = kvtest::CompareFill(c.ring, fills);
+        EXPECT_EQ(cover.wrong, 0) << "of " << cover.inside << " twips inside";
         // Parts overlap where painting twice changes nothing, so that no seam
         // shows between them; elsewhere they only meet.
         if (c.rop == R2_COPYPEN && fills.size() > 1) {
-            EXPECT_GT(twice, 0);
+            EXPECT_GT(cover.twice, 0);
         } else {
-            EXPECT_EQ(twice, 0);
+            EXPECT_EQ(cover.twice, 0);
         }
     }
 
