@@ -33,9 +33,9 @@ std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] <
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
 
 // How far the parts of a long polygon's fill reach into each other's side of a
-// cut: a reader that smooths edges would show a seam where they only met; a
-// thirtieth of an inch on either side closes it down to a quarter of the page's
-// size on a screen.
+// cut: a reader that smooths edges would show a seam where they only met. A
+// forty-eighth of an inch on either side is a pixel of a screen showing the page
+// at a quarter of its size.
 constexpr int kPartOverlap = 30;
 
 // Leaves out of a ring the points inside each run of points along one vertical
