@@ -4,6 +4,7 @@
 #include "platform/measure.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -38,23 +39,35 @@ std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Ge
 // at a quarter of its size.
 constexpr int kPartOverlap = 30;
 
-// Leaves out of a ring the points inside each run of points along one vertical
-// or horizontal line: a path there and back along a line encloses nothing, so
-// the ring fills what it filled, by either rule. A dense area, many points to a
-// unit of x, keeps two a unit.
-void DropRunInteriors(std::vector<TPoint>& ring) {
-    for (const bool vertical : {true, false}) {
-        auto line = [vertical](const TPoint& p) { return vertical ? p.x : p.y; };
-        std::size_t m = 0;
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const TPoint p = ring[i];
-            if (m > 0 && (ring[m - 1] == p ||
-                          (i + 1 < ring.size() && line(ring[m - 1]) == line(p) && line(ring[i + 1]) == line(p))))
-                continue;
-            ring[m++] = p;
-        }
-        ring.resize(m);
+// A point as a record holds it.
+TPoint Recorded(const TPoint& p) { return TPoint(std::int16_t(S16(p.x)), std::int16_t(S16(p.y))); }
+
+// A polygon's points as a record holds them, without those that repeat the one
+// before and those inside each run along one vertical or horizontal line: a
+// path there and back along a line encloses nothing, so the ring fills what the
+// polygon fills, by either rule. A dense area, many points to a unit of x,
+// keeps two a unit (and only the room they take is touched).
+std::vector<TPoint> FillRing(const TPoint* pts, std::size_t n) {
+    // Whether p, after kept and before next, goes.
+    auto goes = [](const TPoint& kept, const TPoint& p, const TPoint* next, bool vertical) {
+        auto line = [vertical](const TPoint& q) { return vertical ? q.x : q.y; };
+        return kept == p || (next && line(kept) == line(p) && line(*next) == line(p));
+    };
+    std::vector<TPoint> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TPoint p = Recorded(pts[i]);
+        TPoint next;
+        if (i + 1 < n) next = Recorded(pts[i + 1]);
+        if (out.empty() || !goes(out.back(), p, i + 1 < n ? &next : nullptr, true)) out.push_back(p);
     }
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const TPoint p = out[i];
+        if (m == 0 || !goes(out[m - 1], p, i + 1 < out.size() ? &out[i + 1] : nullptr, false)) out[m++] = p;
+    }
+    out.resize(m);
+    return out;
 }
 
 // A ring of points, none the same as the one before it, cut by the line x = at
@@ -378,7 +391,7 @@ private:
     // A polygon with its pen, brush and background.
     void EmitPolygon(const TPoint* pts, int n);
     void EmitPolygonRecord(const TPoint* pts, std::size_t n);
-    void EmitLongPolygon(std::vector<TPoint> ring);
+    void EmitLongPolygon(const TPoint* pts, std::size_t n);
     void EmitFillParts(const std::vector<TPoint>& ring, int overlap);
     void EmitText(int x, int y, std::string_view text);
     // The moves that wait for the record drawing from the last of them.
@@ -417,12 +430,20 @@ void Recorder::Write(const void* data, std::size_t n) {
 }
 
 void Recorder::Emit(const RecordBuilder& r) {
-    const std::size_t total = 3 + r.Words().size();
-    std::vector<std::uint8_t> buf(total * 2);
-    Put32(&buf[0], std::uint32_t(total));
-    Put16(&buf[4], r.Function());
-    for (std::size_t i = 0; i < r.Words().size(); ++i) Put16(&buf[6 + 2 * i], r.Words()[i]);
-    Write(buf.data(), buf.size());
+    const std::vector<std::uint16_t>& params = r.Words();
+    const std::size_t total = 3 + params.size();
+    std::uint8_t head[6];
+    Put32(&head[0], std::uint32_t(total));
+    Put16(&head[4], r.Function());
+    Write(head, sizeof head);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The words as they lie in memory are the format's.
+        if (!params.empty()) Write(params.data(), params.size() * 2);
+    } else {
+        std::vector<std::uint8_t> buf(params.size() * 2);
+        for (std::size_t i = 0; i < params.size(); ++i) Put16(&buf[2 * i], params[i]);
+        Write(buf.data(), buf.size());
+    }
     words_ += total;
     maxRecord_ = std::max<std::uint32_t>(maxRecord_, std::uint32_t(total));
 }
@@ -565,23 +586,16 @@ void Recorder::EmitPolyline(const TPoint* pts, int n) {
 void Recorder::EmitPolygon(const TPoint* pts, int n) {
     std::vector<TPoint> kept;
     if (std::size_t(n) > kMaxPoints) {
-        // Points that repeat their predecessor first, then those that repeat it
-        // in the record's coordinates.
-        kept.reserve(std::size_t(n));
-        for (int i = 0; i < n; ++i)
-            if (kept.empty() || !(kept.back() == pts[i])) kept.push_back(pts[i]);
-        if (kept.size() > kMaxPoints) {
-            std::size_t m = 0;
-            for (const TPoint& p : kept) {
-                const TPoint q(std::int16_t(S16(p.x)), std::int16_t(S16(p.y)));
-                if (m == 0 || !(kept[m - 1] == q)) kept[m++] = q;
-            }
-            kept.resize(m);
-        }
-        if (kept.size() > kMaxPoints) {
-            EmitLongPolygon(std::move(kept));
+        // Points that repeat their predecessor go first.
+        std::size_t distinct = 1;
+        for (int i = 1; i < n; ++i) distinct += !(pts[i] == pts[i - 1]);
+        if (distinct > kMaxPoints) {
+            EmitLongPolygon(pts, std::size_t(n));
             return;
         }
+        kept.reserve(distinct);
+        for (int i = 0; i < n; ++i)
+            if (kept.empty() || !(kept.back() == pts[i])) kept.push_back(pts[i]);
         pts = kept.data();
         n = int(kept.size());
     }
@@ -625,30 +639,35 @@ void Recorder::EmitFillParts(const std::vector<TPoint>& ring, int overlap) {
     EmitPolygonRecord(thin.data(), thin.size());
 }
 
-void Recorder::EmitLongPolygon(std::vector<TPoint> ring) {
+void Recorder::EmitLongPolygon(const TPoint* pts, std::size_t n) {
     // The fill without the pen, which would stroke the cuts, in parts that
     // each fit a record where it still does not after the points that enclose
     // nothing have gone; then the outline whole, as polylines. Every point
     // stays, as on every other device.
-    const bool strokes = !dc_->GetPen().IsNull();
     if (!dc_->GetBrush().IsNull()) {
         SelectPen(ObjectKey{PS_NULL, 0, 0});
         SyncBrush();
         SyncBackground();
-        std::vector<TPoint> fill;
-        if (strokes)
-            fill = ring;
-        else
-            fill = std::move(ring);
-        DropRunInteriors(fill);
+        const std::vector<TPoint> fill = FillRing(pts, n);
         // Parts that overlap are painted twice there.
         if (fill.size() >= 3) EmitFillParts(fill, RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0);
     }
-    if (strokes) {
-        SyncPen();
-        if (!(ring.back() == ring.front())) ring.push_back(ring.front());
-        EmitPolyline(ring.data(), int(ring.size()));
+    if (dc_->GetPen().IsNull()) return;
+    SyncPen();
+    // Pieces of at most kMaxPoints points, each starting where the last ended,
+    // back to the first point; a point that repeats the one before goes.
+    std::vector<TPoint> piece;
+    piece.reserve(std::min(kMaxPoints, n + 1));
+    for (std::size_t i = 0; i <= n; ++i) {
+        const TPoint p = Recorded(pts[i % n]);
+        if (!piece.empty() && piece.back() == p) continue;
+        piece.push_back(p);
+        if (piece.size() == kMaxPoints) {
+            EmitPolyline(piece.data(), int(piece.size()));
+            piece.erase(piece.begin(), piece.end() - 1);
+        }
     }
+    if (piece.size() >= 2) EmitPolyline(piece.data(), int(piece.size()));
 }
 
 void Recorder::EmitText(int x, int y, std::string_view text) {
