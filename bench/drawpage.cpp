@@ -116,10 +116,12 @@ void BM_DrawPage_LineToKvx(benchmark::State& state) {
 }
 
 // Argument 0: the line alone; 1: the line and circle markers, not clipped, so
-// that each marker is measured on its own within the unclipped limit.
+// that each marker is measured on its own within the unclipped limit; 2: the
+// line over the area below it, a polygon far longer than a metafile record holds.
 void BM_DrawPage_ExportMetafile(benchmark::State& state) {
-    const bool markers = state.range(0) == 1;
-    auto page = MakePage(markers ? MarkerCircle : MarkerNone, markers ? 0 : 1);
+    const int kind = int(state.range(0));
+    constexpr int kArea = 6;
+    auto page = MakePage(kind == 1 ? MarkerCircle : kind == 2 ? kArea : MarkerNone, kind == 1 ? 0 : 1);
     ExportPage out;
     out.DrawGraph = [&page](int mode, TDC& dc, FILE* file, TRect* extent) {
         DrawGraph(*page, mode, dc, file, extent);
@@ -141,7 +143,7 @@ BENCHMARK(BM_DrawPage_LineOnImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineAndMarkersOnImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineExtent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPage_LineToKvx)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawPage_ExportMetafile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPage_ExportMetafile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include "platform/measure.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -31,6 +33,161 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
 
+// How far the parts of a long polygon's fill reach into each other's side of a
+// cut: a reader that smooths edges would show a seam where they only met. A
+// forty-eighth of an inch on either side is a pixel of a screen showing the page
+// at a quarter of its size.
+constexpr int kPartOverlap = 30;
+
+// A point as a record holds it.
+TPoint Recorded(const TPoint& p) { return TPoint(std::int16_t(S16(p.x)), std::int16_t(S16(p.y))); }
+
+// A polygon's points as a record holds them, without those that repeat the one
+// before and those inside each run along one vertical or horizontal line: a
+// path there and back along a line encloses nothing, so the ring fills what the
+// polygon fills, by either rule. A dense area, many points to a unit of x,
+// keeps two a unit (and only the room they take is touched).
+std::vector<TPoint> FillRing(const TPoint* pts, std::size_t n) {
+    // Whether p, after kept and before next, goes.
+    auto goes = [](const TPoint& kept, const TPoint& p, const TPoint* next, bool vertical) {
+        auto line = [vertical](const TPoint& q) { return vertical ? q.x : q.y; };
+        return kept == p || (next && line(kept) == line(p) && line(*next) == line(p));
+    };
+    std::vector<TPoint> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TPoint p = Recorded(pts[i]);
+        TPoint next;
+        if (i + 1 < n) next = Recorded(pts[i + 1]);
+        if (out.empty() || !goes(out.back(), p, i + 1 < n ? &next : nullptr, true)) out.push_back(p);
+    }
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const TPoint p = out[i];
+        if (m == 0 || !goes(out[m - 1], p, i + 1 < out.size() ? &out[i + 1] : nullptr, false)) out[m++] = p;
+    }
+    out.resize(m);
+    return out;
+}
+
+// A ring of points, none the same as the one before it, cut by the line x = at
+// (Vertical) or y = at: the part on its low side (coordinates <= at) or its high
+// side (>= at), where the line crosses an edge a point rounded to the unit.
+// Filled by either rule it covers what the ring covers on that side.
+template <bool Vertical, bool Low>
+void CutRingAt(const std::vector<TPoint>& ring, int at, std::vector<TPoint>& out) {
+    auto along = [](const TPoint& p) { return Vertical ? p.x : p.y; };
+    auto across = [](const TPoint& p) { return Vertical ? p.y : p.x; };
+    auto kept = [at, along](const TPoint& p) { return Low ? along(p) <= at : along(p) >= at; };
+    out.clear();
+    TPoint a = ring.back();
+    bool aKept = kept(a);
+    for (const TPoint& b : ring) {
+        const bool bKept = kept(b);
+        if (aKept != bKept) [[unlikely]] {
+            const double t = double(at - along(a)) / double(along(b) - along(a));
+            const int c = int(std::lround(across(a) + t * double(across(b) - across(a))));
+            const TPoint cross = Vertical ? TPoint(at, c) : TPoint(c, at);
+            if (out.empty() || !(out.back() == cross)) out.push_back(cross);
+            if (bKept && !(out.back() == b)) out.push_back(b);
+        } else if (bKept) {
+            out.push_back(b);  // after a, which it differs from
+        }
+        a = b;
+        aKept = bKept;
+    }
+    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+}
+
+void CutRing(const std::vector<TPoint>& ring, bool vertical, int at, bool low, std::vector<TPoint>& out) {
+    if (vertical)
+        low ? CutRingAt<true, true>(ring, at, out) : CutRingAt<true, false>(ring, at, out);
+    else
+        low ? CutRingAt<false, true>(ring, at, out) : CutRingAt<false, false>(ring, at, out);
+}
+
+struct RingCut {
+    bool vertical = true;
+    int low = 0;   // the low part: coordinates <= low
+    int high = 0;  // the high part: coordinates >= high
+    // The number of points CutRing gives each part at most: the ring's points
+    // on that side and one for each edge the line crosses.
+    std::size_t lowSize = 0;
+    std::size_t highSize = 0;
+    std::size_t Larger() const { return std::max(lowSize, highSize); }
+};
+
+void CountCut(const std::vector<TPoint>& ring, RingCut& cut) {
+    std::size_t low = 0, high = 0;
+    auto coord = [&cut](const TPoint& p) { return cut.vertical ? p.x : p.y; };
+    const int last = coord(ring.back());
+    bool aLow = last <= cut.low, aHigh = last >= cut.high;
+    for (const TPoint& b : ring) {
+        const int v = coord(b);
+        const bool bLow = v <= cut.low, bHigh = v >= cut.high;
+        low += std::size_t(bLow) + std::size_t(aLow != bLow);
+        high += std::size_t(bHigh) + std::size_t(aHigh != bHigh);
+        aLow = bLow;
+        aHigh = bHigh;
+    }
+    cut.lowSize = low;
+    cut.highSize = high;
+}
+
+// A cut at the median of the ring's points across x (an area's run) or, where
+// that leaves a part much larger than half, whichever of x and y leaves the
+// larger part smaller; the parts overlap by twice `overlap` where that still
+// leaves them shorter. None where no cut leaves both parts an eighth shorter
+// than the ring: a ring that crosses itself throughout.
+std::optional<RingCut> ChooseCut(const std::vector<TPoint>& ring, int overlap) {
+    const std::size_t n = ring.size(), limit = n - n / 8, good = n / 2 + n / 8;
+    // The median of a few thousand points spread over the ring does: the
+    // parts' sizes are counted, not assumed.
+    const std::size_t stride = std::max<std::size_t>(1, n / 4096);
+    std::vector<int> v;
+    std::optional<int> medians[2];
+    auto median = [&](bool vertical) {
+        std::optional<int>& m = medians[vertical ? 0 : 1];
+        if (!m) {
+            v.clear();
+            for (std::size_t i = 0; i < n; i += stride) v.push_back(vertical ? ring[i].x : ring[i].y);
+            auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+            std::nth_element(v.begin(), mid, v.end());
+            m = *mid;
+        }
+        return *m;
+    };
+    for (const int o : {overlap, 0}) {
+        std::optional<RingCut> best;
+        for (const bool vertical : {true, false}) {
+            RingCut cut{vertical, median(vertical) + o, median(vertical) - o};
+            CountCut(ring, cut);
+            if (!best || cut.Larger() < best->Larger()) best = cut;
+            if (best->Larger() <= good) break;
+        }
+        if (best->Larger() <= limit) return best;
+        if (o == 0) break;
+    }
+    return std::nullopt;
+}
+
+// Raster operations under which painting a pixel twice gives what painting it
+// once does.
+bool RepaintsAlike(int rop) {
+    switch (rop) {
+    case R2_BLACK:
+    case R2_WHITE:
+    case R2_NOP:
+    case R2_COPYPEN:
+    case R2_NOTCOPYPEN:
+    case R2_MASKPEN:
+    case R2_MERGEPEN:
+    case R2_MASKNOTPEN:
+    case R2_MERGENOTPEN: return true;
+    default: return false;
+    }
+}
+
 // One record being built: the parameter words after the size and function.
 class RecordBuilder {
 public:
@@ -40,6 +197,10 @@ public:
         return *this;
     }
     RecordBuilder& I(long long v) { return W(S16(v)); }
+    RecordBuilder& Reserve(std::size_t words) {
+        words_.reserve(words);
+        return *this;
+    }
     RecordBuilder& D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
     // Bytes, padded with a zero to a whole word.
     RecordBuilder& B(const void* data, std::size_t n) {
@@ -219,6 +380,7 @@ private:
     }
     // Brings the player's attributes to the device context's for a drawing call.
     void SyncPen();
+    void SelectPen(const ObjectKey& key);
     void SyncBrush();
     void SyncFont();
     void SyncRop();
@@ -226,8 +388,14 @@ private:
     void SyncText();
     void Start();
     void EmitPolyline(const TPoint* pts, int n);
+    // A polygon with its pen, brush and background.
     void EmitPolygon(const TPoint* pts, int n);
+    void EmitPolygonRecord(const TPoint* pts, std::size_t n);
+    void EmitLongPolygon(const TPoint* pts, std::size_t n);
+    void EmitFillParts(const std::vector<TPoint>& ring, int overlap);
     void EmitText(int x, int y, std::string_view text);
+    // The moves that wait for the record drawing from the last of them.
+    void EmitMoves();
 
     std::FILE* file_ = nullptr;
     bool memory_ = false;
@@ -244,6 +412,11 @@ private:
     std::vector<PlayerState> saved_;
     std::vector<int> refs_;  // per handle-table slot: the states referring to it; -1 free
     std::size_t slotsUsed_ = 0;
+    // A move is written just before the record that draws from it, after the
+    // objects and attributes that record needs (a move that the next one
+    // replaces, with it): a reader may take a move, then a line, as one stroke
+    // only when nothing comes between them.
+    std::vector<TPoint> moves_;
 };
 
 void Recorder::Write(const void* data, std::size_t n) {
@@ -257,12 +430,20 @@ void Recorder::Write(const void* data, std::size_t n) {
 }
 
 void Recorder::Emit(const RecordBuilder& r) {
-    const std::size_t total = 3 + r.Words().size();
-    std::vector<std::uint8_t> buf(total * 2);
-    Put32(&buf[0], std::uint32_t(total));
-    Put16(&buf[4], r.Function());
-    for (std::size_t i = 0; i < r.Words().size(); ++i) Put16(&buf[6 + 2 * i], r.Words()[i]);
-    Write(buf.data(), buf.size());
+    const std::vector<std::uint16_t>& params = r.Words();
+    const std::size_t total = 3 + params.size();
+    std::uint8_t head[6];
+    Put32(&head[0], std::uint32_t(total));
+    Put16(&head[4], r.Function());
+    Write(head, sizeof head);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The words as they lie in memory are the format's.
+        if (!params.empty()) Write(params.data(), params.size() * 2);
+    } else {
+        std::vector<std::uint8_t> buf(params.size() * 2);
+        for (std::size_t i = 0; i < params.size(); ++i) Put16(&buf[2 * i], params[i]);
+        Write(buf.data(), buf.size());
+    }
     words_ += total;
     maxRecord_ = std::max<std::uint32_t>(maxRecord_, std::uint32_t(total));
 }
@@ -301,6 +482,10 @@ void Recorder::SyncPen() {
     ObjectKey key{p.IsNull() ? PS_NULL : p.GetStyle(), std::max(0, p.GetWidth()),
                   ResolveColor(p.GetColor())};
     if (key.style == PS_NULL) key.size = 0, key.color = 0;
+    SelectPen(key);
+}
+
+void Recorder::SelectPen(const ObjectKey& key) {
     if (cur_.pen == key) return;
     const int slot = NewSlot();
     Emit(RecordBuilder(META_CREATEPENINDIRECT)
@@ -391,7 +576,7 @@ void Recorder::EmitPolyline(const TPoint* pts, int n) {
     for (int start = 0; start + 1 < n;) {
         const int count = int(std::min<std::size_t>(kMaxPoints, std::size_t(n - start)));
         RecordBuilder r(META_POLYLINE);
-        r.W(std::uint16_t(count));
+        r.Reserve(1 + 2 * std::size_t(count)).W(std::uint16_t(count));
         for (int i = start; i < start + count; ++i) r.I(pts[i].x).I(pts[i].y);
         Emit(r);
         start += count - 1;
@@ -401,25 +586,88 @@ void Recorder::EmitPolyline(const TPoint* pts, int n) {
 void Recorder::EmitPolygon(const TPoint* pts, int n) {
     std::vector<TPoint> kept;
     if (std::size_t(n) > kMaxPoints) {
-        // Points that repeat their predecessor first, then an even thinning.
-        kept.reserve(std::size_t(n));
+        // Points that repeat their predecessor go first.
+        std::size_t distinct = 1;
+        for (int i = 1; i < n; ++i) distinct += !(pts[i] == pts[i - 1]);
+        if (distinct > kMaxPoints) {
+            EmitLongPolygon(pts, std::size_t(n));
+            return;
+        }
+        kept.reserve(distinct);
         for (int i = 0; i < n; ++i)
             if (kept.empty() || !(kept.back() == pts[i])) kept.push_back(pts[i]);
-        if (kept.size() > kMaxPoints) {
-            std::vector<TPoint> thin;
-            thin.reserve(kMaxPoints);
-            const double step = double(kept.size() - 1) / double(kMaxPoints - 1);
-            for (std::size_t i = 0; i < kMaxPoints; ++i)
-                thin.push_back(kept[std::min(kept.size() - 1, std::size_t(double(i) * step + 0.5))]);
-            kept.swap(thin);
-        }
         pts = kept.data();
         n = int(kept.size());
     }
+    SyncPen();
+    SyncBrush();
+    SyncBackground();
+    EmitPolygonRecord(pts, std::size_t(n));
+}
+
+void Recorder::EmitPolygonRecord(const TPoint* pts, std::size_t n) {
     RecordBuilder r(META_POLYGON);
-    r.W(std::uint16_t(n));
-    for (int i = 0; i < n; ++i) r.I(pts[i].x).I(pts[i].y);
+    r.Reserve(1 + 2 * n).W(std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i) r.I(pts[i].x).I(pts[i].y);
     Emit(r);
+}
+
+void Recorder::EmitFillParts(const std::vector<TPoint>& ring, int overlap) {
+    if (ring.size() <= kMaxPoints) {
+        EmitPolygonRecord(ring.data(), ring.size());
+        return;
+    }
+    if (const std::optional<RingCut> cut = ChooseCut(ring, overlap)) {
+        // The low part first; a part of fewer than three points covers nothing.
+        // Each part is an eighth shorter at least: few levels.
+        std::vector<TPoint> part;
+        part.reserve(cut->lowSize);
+        CutRing(ring, cut->vertical, cut->low, true, part);
+        if (part.size() >= 3) EmitFillParts(part, overlap);
+        part.reserve(cut->highSize);
+        CutRing(ring, cut->vertical, cut->high, false, part);
+        if (part.size() >= 3) EmitFillParts(part, overlap);
+        return;
+    }
+    // No cut shortens a ring that crosses itself throughout: its fill is
+    // thinned evenly, its first and last points kept.
+    std::vector<TPoint> thin;
+    thin.reserve(kMaxPoints);
+    const double step = double(ring.size() - 1) / double(kMaxPoints - 1);
+    for (std::size_t i = 0; i < kMaxPoints; ++i)
+        thin.push_back(ring[std::min(ring.size() - 1, std::size_t(double(i) * step + 0.5))]);
+    EmitPolygonRecord(thin.data(), thin.size());
+}
+
+void Recorder::EmitLongPolygon(const TPoint* pts, std::size_t n) {
+    // The fill without the pen, which would stroke the cuts, in parts that
+    // each fit a record where it still does not after the points that enclose
+    // nothing have gone; then the outline whole, as polylines. Every point
+    // stays, as on every other device.
+    if (!dc_->GetBrush().IsNull()) {
+        SelectPen(ObjectKey{PS_NULL, 0, 0});
+        SyncBrush();
+        SyncBackground();
+        const std::vector<TPoint> fill = FillRing(pts, n);
+        // Parts that overlap are painted twice there.
+        if (fill.size() >= 3) EmitFillParts(fill, RepaintsAlike(*cur_.rop2) ? kPartOverlap : 0);
+    }
+    if (dc_->GetPen().IsNull()) return;
+    SyncPen();
+    // Pieces of at most kMaxPoints points, each starting where the last ended,
+    // back to the first point; a point that repeats the one before goes.
+    std::vector<TPoint> piece;
+    piece.reserve(std::min(kMaxPoints, n + 1));
+    for (std::size_t i = 0; i <= n; ++i) {
+        const TPoint p = Recorded(pts[i % n]);
+        if (!piece.empty() && piece.back() == p) continue;
+        piece.push_back(p);
+        if (piece.size() == kMaxPoints) {
+            EmitPolyline(piece.data(), int(piece.size()));
+            piece.erase(piece.begin(), piece.end() - 1);
+        }
+    }
+    if (piece.size() >= 2) EmitPolyline(piece.data(), int(piece.size()));
 }
 
 void Recorder::EmitText(int x, int y, std::string_view text) {
@@ -449,9 +697,26 @@ void Recorder::EmitText(int x, int y, std::string_view text) {
     Emit(r);
 }
 
+void Recorder::EmitMoves() {
+    for (const TPoint& p : moves_) Emit(RecordBuilder(META_MOVETO).I(p.y).I(p.x));
+    moves_.clear();
+}
+
 void Recorder::Trace(const TDCCall& c) {
     if (closed_ || !dc_) return;
     const int* a = c.args;
+    // The mapping, and the states that SaveDC keeps and RestoreDC brings back,
+    // hold the current position: waiting moves go before them.
+    switch (c.op) {
+    case TDCOp::SetMapMode:
+    case TDCOp::SetWindowOrg:
+    case TDCOp::SetViewportOrg:
+    case TDCOp::SetWindowExt:
+    case TDCOp::SetViewportExt:
+    case TDCOp::SaveDC:
+    case TDCOp::RestoreDC: EmitMoves(); break;
+    default: break;
+    }
     switch (c.op) {
     case TDCOp::SetMapMode:
         if (a[0] == MM_TEXT || a[0] == MM_ANISOTROPIC)
@@ -492,11 +757,12 @@ void Recorder::Trace(const TDCCall& c) {
     case TDCOp::IntersectClipRect:
         Emit(RecordBuilder(META_INTERSECTCLIPRECT).I(a[3]).I(a[2]).I(a[1]).I(a[0]));
         break;
-    case TDCOp::MoveToEx: Emit(RecordBuilder(META_MOVETO).I(a[1]).I(a[0])); break;
+    case TDCOp::MoveToEx: moves_.emplace_back(a[0], a[1]); break;
     case TDCOp::LineTo:
         Start();
         SyncRop();
         SyncPen();
+        EmitMoves();
         Emit(RecordBuilder(META_LINETO).I(a[1]).I(a[0]));
         break;
     case TDCOp::Polyline:
@@ -506,6 +772,10 @@ void Recorder::Trace(const TDCCall& c) {
         EmitPolyline(c.points, c.pointCount);
         break;
     case TDCOp::Polygon:
+        Start();
+        SyncRop();
+        EmitPolygon(c.points, c.pointCount);
+        break;
     case TDCOp::Rectangle:
     case TDCOp::Ellipse:
     case TDCOp::RoundRect:
@@ -514,9 +784,7 @@ void Recorder::Trace(const TDCCall& c) {
         SyncPen();
         SyncBrush();
         SyncBackground();
-        if (c.op == TDCOp::Polygon)
-            EmitPolygon(c.points, c.pointCount);
-        else if (c.op == TDCOp::RoundRect)
+        if (c.op == TDCOp::RoundRect)
             Emit(RecordBuilder(META_ROUNDRECT).I(a[5]).I(a[4]).I(a[3]).I(a[2]).I(a[1]).I(a[0]));
         else
             Emit(RecordBuilder(c.op == TDCOp::Rectangle ? META_RECTANGLE : META_ELLIPSE)
@@ -531,6 +799,7 @@ void Recorder::Trace(const TDCCall& c) {
         Start();
         SyncRop();
         SyncText();
+        if (*cur_.textAlign & TA_UPDATECP) EmitMoves();
         EmitText(a[0], a[1], c.text);
         break;
     default:
@@ -541,6 +810,7 @@ void Recorder::Trace(const TDCCall& c) {
 
 bool Recorder::Close() {
     if (closed_) return closeResult_;
+    EmitMoves();  // draws nothing, but the records stay the drawing's calls
     Emit(RecordBuilder(META_EOF));
     std::uint8_t header[kHeaderBytes] = {};
     Put16(&header[0], memory_ ? MEMORYMETAFILE : DISKMETAFILE);

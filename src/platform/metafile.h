@@ -10,7 +10,10 @@
 // objects (pen, brush, font, text and background colour, background mode, text
 // alignment, raster operation) are written when a drawing call first needs them,
 // each object created in the player's handle table, selected, and deleted once
-// nothing (the current state or a saved one) refers to it any more.
+// nothing (the current state or a saved one) refers to it any more. A move is
+// written just before the record that draws from the current position (a line,
+// or text placed there), after the objects and attributes that record needs, so
+// that readers which join a move and its line into one stroke see them together.
 //
 // The format: little-endian 16-bit words. A metafile is an 18-byte header
 // (type, header size 9, version 0x0300, total size in words, number of object
@@ -22,8 +25,13 @@
 // words before the checksum.
 //
 // Coordinates and sizes are signed 16-bit values in the format; larger values are
-// limited to -32768..32767. A polygon of more than 32767 points is thinned to
-// that many (its first and last points kept); a polyline is split.
+// limited to -32768..32767. A polyline of more than 32767 points is split into
+// pieces that join. A polygon of more than that many distinct points is filled
+// with the null pen, without the points inside runs along one vertical or
+// horizontal line (which enclose nothing), and where that is still too long in
+// parts that fit, cut along lines across it (overlapping a little where painting
+// twice changes nothing, so that no seam shows); its outline is stroked whole as
+// polylines: every point stays.
 
 #include "dc.h"
 

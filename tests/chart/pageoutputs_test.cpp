@@ -2,7 +2,9 @@
 // clipboard's metafile, the exported kvx file and a recording of the drawing,
 // read back record by record, for pages whose ticks and grid lines come in
 // every kind; and the page view, which may leave out a line that would change
-// none of its pixels, shows the picture of every line drawn.
+// none of its pixels, shows the picture of every line drawn. In a metafile every
+// move leads straight to its line, and an area too long for one record keeps
+// every point in its fill and its outline.
 //
 // Every shape a copy of the page holds lies inside its picture with the pen that
 // strokes it, filled areas, bars and legend samples that nothing else covers
@@ -24,6 +26,7 @@
 #include "render/pageexport.h"
 #include "render/styledline.h"
 #include "render/textlayout.h"
+#include "support/helpers/fill_cover.h"
 #include "support/helpers/recording_dc.h"
 #include "support/helpers/sample_document.h"
 
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -255,6 +259,30 @@ const Page kPages[] = {
      },
      &TChartWindow::CmZoom400},
 };
+
+// Filled forms draw polygons, which the line lists above leave out.
+const Page kEveryForm = {
+    "a series of every form, with lines of every style and connection, error bars and grid lines",
+     [](BoxFrame& set) {
+         Axes(set, [](AxisUnit& a) {
+             a.RangeStart = 0;
+             a.RangeEnd = 40;
+             a.RangeInc = 10;
+             a.MajorTickLineStyle = 1;
+             a.MinorTickLineStyle = 2;
+         });
+         for (int form = 0; form <= 15; ++form) {
+             std::unique_ptr<TPlot> p = kvtest::MakeSampleSeries(5, form * 0.3);
+             p->Style.MarkerStyle = form;
+             p->Style.LineStyle = form % 8;
+             p->Style.LineInterpolate = form % 7;
+             p->Style.LineColor = RGB(form * 15, 0, 255 - form * 15);
+             p->Style.BaseValue = form;
+             p->Style.Clipping = form % 2;
+             set.PlotList.Add(p.release());
+         }
+     },
+     &TChartWindow::CmZoom50};
 
 // ---- What a picture holds: its window and the box of each shape, cut to the
 // clip in force (a shape the clip leaves no room is left out).
@@ -529,6 +557,23 @@ protected:
         (w.get()->*page.zoom)();
         QGuiApplication::clipboard()->clear();
     }
+    // A new page view whose frame, width x 4,000 twips at (2000, 2000), shows 0
+    // to 10 by 2 on every axis.
+    BoxFrame& NewFrame(int width) {
+        w = MakeChart();
+        w->Settings.WMFMargin = 60;
+        BoxFrame& set = *w->Document.Current;
+        set.Frame.OriginX = 2000;
+        set.Frame.OriginY = 2000;
+        set.Frame.FrameLengthX = width;
+        set.Frame.FrameLengthY = 4000;
+        Axes(set, [](AxisUnit& a) {
+            a.RangeStart = 0;
+            a.RangeEnd = 10;
+            a.RangeInc = 2;
+        });
+        return set;
+    }
     void TearDown() override {
         SetRepeatedLineSkipping(true);
         AbortRequested = 0;
@@ -557,6 +602,17 @@ protected:
         }
         if (image) *image = qvariant_cast<QImage>(mime->imageData());
         return mime->data(MetafileMimeType);
+    }
+    // The records of the exported metafile and of the clipboard's.
+    struct Copy {
+        const char* output;
+        std::vector<kv::wmf::Record> records;
+    };
+    std::vector<Copy> MetafileCopies() {
+        const std::string wmf = ExportedMetafile();
+        const QByteArray copied = ClipboardMetafile();
+        return {{"exported metafile", MetafileRecords(wmf.data(), wmf.size())},
+                {"clipboard metafile", MetafileRecords(copied.constData(), std::size_t(copied.size()))}};
     }
     Lines Recorded() {
         RecordingDC dc;
@@ -601,6 +657,34 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         SetRepeatedLineSkipping(false);
         EXPECT_TRUE(shown == View());
         SetRepeatedLineSkipping(true);
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A metafile reader may join a move and a line into one stroke only where nothing
+// comes between them: every move of a copy leads straight to its line (or to
+// another move), its pen and raster operation set before it.
+TEST_F(PageOutputs, EveryMoveOfACopyLeadsStraightToItsLine) {
+    kv::ScriptedMessageBoxes boxes;
+    std::vector<Page> pages(std::begin(kPages), std::end(kPages));
+    pages.push_back(kEveryForm);
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        Show(page);
+        for (const auto& [output, records] : MetafileCopies()) {
+            SCOPED_TRACE(output);
+            int moves = 0, astray = 0;
+            std::ostringstream first;
+            for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+                if (records[i].function != kv::wmf::META_MOVETO) continue;
+                ++moves;
+                const std::uint16_t next = records[i + 1].function;
+                if (next == kv::wmf::META_LINETO || next == kv::wmf::META_MOVETO) continue;
+                if (astray++ == 0) first << "record " << i + 1 << " is 0x" << std::hex << next;
+            }
+            EXPECT_GT(moves, 0);
+            EXPECT_EQ(astray, 0) << "of " << moves << " moves; " << first.str();
+        }
     }
     EXPECT_TRUE(boxes.Shown().empty());
 }
@@ -908,18 +992,7 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
     kv::ScriptedMessageBoxes boxes;
     for (const Picture& picture : kPictures) {
         SCOPED_TRACE(picture.name);
-        w = MakeChart();
-        w->Settings.WMFMargin = 60;
-        BoxFrame& set = *w->Document.Current;
-        set.Frame.OriginX = 2000;
-        set.Frame.OriginY = 2000;
-        set.Frame.FrameLengthX = 5000;
-        set.Frame.FrameLengthY = 4000;
-        Axes(set, [](AxisUnit& a) {
-            a.RangeStart = 0;
-            a.RangeEnd = 10;
-            a.RangeInc = 2;
-        });
+        BoxFrame& set = NewFrame(5000);
         UpdateAxisLabels(&set);
         const TRect bare = MeasurePage(MakeChartExportPage(w.get(), 1340));
         picture.make(set);
@@ -1018,6 +1091,82 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
         if (picture.reach == Reach::Bare) {
             EXPECT_EQ(MeasurePage(MakeChartExportPage(w.get(), 1340)), bare);
         }
+    }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// An area of 100,000 points with 100 spikes a point wide: each copy of the page
+// fills what the kvx file's polygon fills, to the twip, and strokes every spike.
+TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
+    kv::ScriptedMessageBoxes boxes;
+    BoxFrame& set = NewFrame(8000);
+    for (AxisUnit* a : {&set.BottomAxis, &set.TopAxis}) {
+        a->RangeEnd = 100000;
+        a->RangeInc = 20000;
+    }
+    auto area = std::make_unique<TPlot>();
+    for (int i = 0; i < 100000; ++i) {
+        area->AddX(TDataElement(i));
+        area->AddY(TDataElement(i % 1000 == 500 ? 9.0 : 2.0 + (i % 37) / 100.0));
+    }
+    area->Style.LineStyle = 0;
+    area->Style.MarkerStyle = 6;
+    area->Style.MarkerInsideColor = kCyan;
+    area->Style.MarkerEdgeColor = kBlue;
+    set.PlotList.Add(area.release());
+    UpdateAxisLabels(&set);
+
+    // The spikes' tips: the kvx polygon's highest points.
+    std::vector<TPoint> polygon;
+    for (const std::string& rec : kvxtest::Records(ExportedKvx())) {
+        std::istringstream in(rec);
+        std::string tag;
+        in >> tag;
+        if (tag == "PLY" && rec.size() > 100000) polygon = Points(in);
+    }
+    ASSERT_GT(polygon.size(), 100000u);
+    const int top = std::min_element(polygon.begin(), polygon.end(), [](TPoint a, TPoint b) { return a.y < b.y; })->y;
+    std::vector<TPoint> tips;
+    for (const TPoint& p : polygon)
+        if (p.y == top) tips.push_back(p);
+    ASSERT_EQ(tips.size(), 100u);
+
+    auto byPlace = [](TPoint a, TPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    for (const auto& [output, records] : MetafileCopies()) {
+        SCOPED_TRACE(output);
+        // The polygons filled and where a pen strokes.
+        std::vector<std::vector<TPoint>> fill;
+        std::vector<TPoint> outline;
+        ObjectTable objects;
+        bool pen = true;
+        for (const kv::wmf::Record& r : records) {
+            switch (r.function) {
+            case kv::wmf::META_CREATEPENINDIRECT:
+                objects.Create({ObjectTable::Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
+                break;
+            case kv::wmf::META_CREATEBRUSHINDIRECT:
+            case kv::wmf::META_CREATEFONTINDIRECT: objects.Create({}); break;
+            case kv::wmf::META_DELETEOBJECT: objects.Delete(r.Int(0)); break;
+            case kv::wmf::META_SELECTOBJECT:
+                if (const auto o = objects.At(r.Int(0)); o && o->kind == ObjectTable::Object::Pen)
+                    pen = o->penWidth.has_value();
+                break;
+            case kv::wmf::META_POLYGON:
+            case kv::wmf::META_POLYLINE: {
+                const std::vector<TPoint> pts = RecordPoints(r);
+                if (r.function == kv::wmf::META_POLYGON) fill.push_back(pts);
+                if (pen) outline.insert(outline.end(), pts.begin(), pts.end());
+                break;
+            }
+            default: break;
+            }
+        }
+        const kvtest::FillCover cover = kvtest::CompareFill(polygon, fill);
+        EXPECT_EQ(cover.wrong, 0) << "of " << cover.inside << " twips inside";
+        std::sort(outline.begin(), outline.end(), byPlace);
+        int stroked = 0;
+        for (const TPoint& tip : tips) stroked += std::binary_search(outline.begin(), outline.end(), tip, byPlace);
+        EXPECT_EQ(stroked, 100) << "spikes stroked";
     }
     EXPECT_TRUE(boxes.Shown().empty());
 }

@@ -6,6 +6,7 @@
 
 #include "platform/color.h"
 #include "platform/measure.h"
+#include "support/helpers/fill_cover.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,19 +162,19 @@ TEST(MetafileRecorder, SmallDrawingReadsBack) {
     EXPECT_EQ(mf.objects, 2);
     EXPECT_EQ(Functions(mf),
               (std::vector<std::uint16_t>{
-                  META_SETMAPMODE, META_SETWINDOWEXT, META_SETWINDOWORG, META_MOVETO,
-                  META_SETPOLYFILLMODE, META_SETROP2, META_CREATEPENINDIRECT, META_SELECTOBJECT,
+                  META_SETMAPMODE, META_SETWINDOWEXT, META_SETWINDOWORG, META_SETPOLYFILLMODE,
+                  META_SETROP2, META_CREATEPENINDIRECT, META_SELECTOBJECT, META_MOVETO,
                   META_LINETO, META_CREATEBRUSHINDIRECT, META_SELECTOBJECT, META_SETBKMODE,
                   META_SETBKCOLOR, META_POLYGON, META_ELLIPSE, META_ROUNDRECT, META_EOF}));
     // Parameters: in the reverse order of the call's arguments, points x before y.
     EXPECT_EQ(mf.records[0].params, (std::vector<std::uint16_t>{MM_ANISOTROPIC}));
     EXPECT_EQ(mf.records[1].params, (std::vector<std::uint16_t>{3120, 5120}));
     EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{1940, 940}));
-    EXPECT_EQ(mf.records[3].params, (std::vector<std::uint16_t>{2000, 1000}));
-    EXPECT_EQ(mf.records[5].params, (std::vector<std::uint16_t>{R2_COPYPEN}));
+    EXPECT_EQ(mf.records[4].params, (std::vector<std::uint16_t>{R2_COPYPEN}));
     // LOGPEN: style, width (x, y), colour.
-    EXPECT_EQ(mf.records[6].params, (std::vector<std::uint16_t>{PS_SOLID, 40, 0, 0x00FF, 0}));
-    EXPECT_EQ(mf.records[7].params, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(mf.records[5].params, (std::vector<std::uint16_t>{PS_SOLID, 40, 0, 0x00FF, 0}));
+    EXPECT_EQ(mf.records[6].params, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(mf.records[7].params, (std::vector<std::uint16_t>{2000, 1000}));
     EXPECT_EQ(mf.records[8].params, (std::vector<std::uint16_t>{2000, 6000}));
     // LOGBRUSH: style, colour, hatch; the second object takes slot 1.
     EXPECT_EQ(mf.records[9].params, (std::vector<std::uint16_t>{BS_HATCHED, 0, 0x00FF, HS_CROSS}));
@@ -224,6 +227,101 @@ TEST(MetafileRecorder, AttributesOnlyWhenADrawingNeedsThem) {
     EXPECT_EQ(pixel[0].Dword(0), GetSysColor(COLOR_WINDOW));
     EXPECT_EQ(pixel[0].Int(2), 6);
     EXPECT_EQ(pixel[0].Int(3), 5);
+}
+
+// A move waits for the record that draws from the current position and goes just
+// before it, after that record's objects and attributes; the mapping and the
+// saved states, which hold the position, and the end of the recording take it as
+// it was.
+TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
+    // The records a drawing leaves, moves and what draws from the current
+    // position with their points, everything else by name.
+    auto recorded = [](const std::function<void(TDC&)>& draw) {
+        TMetaFileDC dc;
+        draw(dc);
+        dc.Close();
+        std::string out;
+        for (const Record& r : Parse(dc.Bytes()).records) {
+            switch (r.function) {
+            case META_MOVETO: out += "move(" + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0)) + ") "; break;
+            case META_LINETO: out += "line(" + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0)) + ") "; break;
+            case META_SETPOLYFILLMODE: break;  // the recording's first drawing, always
+            case META_SETROP2: out += "rop "; break;
+            case META_CREATEPENINDIRECT: out += "pen "; break;
+            case META_CREATEBRUSHINDIRECT: out += "brush "; break;
+            case META_CREATEFONTINDIRECT: out += "font "; break;
+            case META_SELECTOBJECT: out += "select "; break;
+            case META_DELETEOBJECT: out += "delete "; break;
+            case META_SAVEDC: out += "save "; break;
+            case META_RESTOREDC: out += "restore "; break;
+            case META_SETWINDOWORG: out += "origin "; break;
+            case META_INTERSECTCLIPRECT: out += "clip "; break;
+            case META_RECTANGLE: out += "rectangle "; break;
+            case META_SETTEXTALIGN: out += "align "; break;
+            case META_TEXTOUT: out += "text "; break;
+            case META_EOF: out += "end"; break;
+            default: out += "attribute "; break;
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TDC&)> draw;
+        const char* records;
+    };
+    const Case cases[] = {
+        {"a line: its pen first",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) line(5,6) end"},
+        {"a shape and a clip between the move and its line",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SelectObject(TBrush(RGB(1, 2, 3)));
+             dc.Rectangle(0, 0, 9, 9);
+             dc.IntersectClipRect(0, 0, 5, 5);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.LineTo(3, 4);
+         },
+         "rop pen select brush select attribute attribute rectangle clip pen select delete move(1,2) line(3,4) end"},
+        {"a move the next one replaces",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.MoveToEx(5, 6);
+             dc.LineTo(3, 4);
+         },
+         "rop pen select move(1,2) move(5,6) line(3,4) end"},
+        {"moves around a saved state, which brings its position back",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SaveDC();
+             dc.MoveToEx(5, 6);
+             dc.RestoreDC(-1);
+             dc.LineTo(3, 4);
+         },
+         "move(1,2) save move(5,6) restore rop pen select line(3,4) end"},
+        {"a move before the mapping changes",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.SetWindowOrg(TPoint(10, 10));
+             dc.LineTo(3, 4);
+         },
+         "move(1,2) origin rop pen select line(3,4) end"},
+        {"text placed at its own point, then text at the current position",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.TextOut(0, 0, "A");
+             dc.SetTextAlign(TA_UPDATECP);
+             dc.TextOut(0, 0, "B");
+         },
+         "rop font select attribute align attribute attribute text align move(1,2) text end"},
+        {"a move that nothing draws from", [](TDC& dc) { dc.MoveToEx(7, 8); }, "move(7,8) end"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recorded(c.draw), c.records) << c.what;
 }
 
 TEST(MetafileRecorder, ObjectsLiveAsLongAsAStateHoldsThem) {
@@ -327,12 +425,8 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     std::vector<TPoint> line;
     for (int i = 0; i < 40000; ++i) line.emplace_back(i % 30000, i / 30000);
     dc.Polyline(line.data(), int(line.size()));
-    // A polygon too: repeated points go first, then an even thinning that keeps
-    // the first and last points.
-    std::vector<TPoint> area;
-    for (int i = 0; i < 70000; ++i) area.emplace_back(i / 3, i % 7);
-    dc.Polygon(area.data(), int(area.size()));
-    // Only repeated points over the limit: every distinct point kept.
+    // A polygon with only repeated points over the limit: every distinct point
+    // kept, in one record.
     std::vector<TPoint> doubled;
     for (int i = 0; i < 20000; ++i) doubled.insert(doubled.end(), 2, TPoint(i, -i));
     dc.Polygon(doubled.data(), int(doubled.size()));
@@ -351,16 +445,148 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     EXPECT_EQ(pieces[1].Int(1 + 2 * (40000 - 32767)), 39999 % 30000);
 
     const auto poly = Only(mf, META_POLYGON);
-    ASSERT_EQ(poly.size(), 2u);
-    EXPECT_EQ(poly[1].Int(0), 20000);
-    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(poly[1].Int(2 + 2 * i), -i);
-    const int n = poly[0].Int(0);
-    EXPECT_EQ(n, 32767);
-    EXPECT_EQ(int(poly[0].params.size()), 1 + 2 * n);
-    EXPECT_EQ(poly[0].Int(1), 0);
-    EXPECT_EQ(poly[0].Int(2), 0);
-    EXPECT_EQ(poly[0].Int(1 + 2 * (n - 1)), 69999 / 3);
-    EXPECT_EQ(poly[0].Int(2 + 2 * (n - 1)), 69999 % 7);
+    ASSERT_EQ(poly.size(), 1u);
+    EXPECT_EQ(poly[0].Int(0), 20000);
+    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(poly[0].Int(2 + 2 * i), -i);
+}
+
+// ---- Polygons longer than a record holds.
+
+// A polygon too long for one record is filled by polygons of at most 32,767
+// points drawn with the null pen, which together cover what it covers (to half
+// a twip where a cut meets a slanted edge), and its outline is stroked with its
+// pen through every point, in order, back to the first.
+TEST(MetafileRecorder, LongPolygonFilledInPartsAndStrokedWhole) {
+    // Areas: a curve with spikes a point wide, of 20 points a twip (the points
+    // along each twip's vertical line enclose nothing) and of two.
+    auto area = [](int perTwip) {
+        std::vector<TPoint> ring;
+        for (int i = 0; i < 100000; ++i)
+            ring.emplace_back(i / perTwip - 50000 / perTwip, 1000 + (i % 89) * 3 + (i % 1000 == 500 ? 9000 : 0));
+        ring.emplace_back(ring.back().x, 0);
+        ring.emplace_back(ring.front().x, 0);
+        return ring;
+    };
+    const std::vector<TPoint> dense = area(20), spiky = area(2);
+    std::vector<TPoint> band;  // back and forth across a band 7 twips high
+    for (int i = 0; i < 70000; ++i) band.emplace_back(i / 3, i % 7);
+    std::vector<TPoint> toAndFro;  // no inside at all, and no cut makes it shorter
+    for (int i = 0; i < 40000; ++i) toAndFro.push_back(i % 2 ? TPoint(300, 700) : TPoint(-200, 100));
+    const TPen pen(RGB(0, 0, 255), 20), noPen = TPen::Stock(NULL_PEN);
+    const TBrush solid(RGB(0, 255, 255)), hatched(RGB(255, 0, 0), HS_DIAGCROSS), noBrush = TBrush::Stock(NULL_BRUSH);
+    struct Case {
+        const char* what;
+        const std::vector<TPoint>& ring;
+        TPen pen;
+        TBrush brush;
+        bool whole;  // the fill in one polygon
+        int rop = R2_COPYPEN;  // another than one that paints alike twice: parts apart
+    };
+    const Case cases[] = {
+        {"a dense area of 100,002 points", dense, pen, solid, true},
+        {"an area of 100,002 points, two a twip", spiky, pen, solid, false},
+        {"a hatched band crossed back and forth", band, pen, hatched, false},
+        {"an area drawn inverting what lies under it", spiky, pen, solid, false, R2_XORPEN},
+        {"the outline alone", spiky, pen, noBrush, false},
+        {"the fill alone", spiky, noPen, solid, false},
+        {"a ring back and forth between two points", toAndFro, pen, solid, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMetaFileDC dc;
+        dc.SelectObject(c.pen);
+        dc.SelectObject(c.brush);
+        dc.SetROP2(c.rop);
+        dc.Polygon(c.ring.data(), int(c.ring.size()));
+        ASSERT_TRUE(dc.Close());
+        const Metafile mf = Parse(dc.Bytes());
+
+        // What the player draws, with the objects it has selected.
+        std::vector<std::optional<Record>> table;
+        std::optional<Record> selectedPen, selectedBrush;
+        std::vector<std::vector<TPoint>> fills;
+        std::vector<TPoint> stroke;
+        int objectsAstray = 0, piecesApart = 0;
+        for (const Record& r : mf.records) {
+            auto points = [&r] {
+                std::vector<TPoint> pts;
+                for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * i), r.Int(2 + 2 * i));
+                return pts;
+            };
+            switch (r.function) {
+            case META_CREATEPENINDIRECT:
+            case META_CREATEBRUSHINDIRECT: {
+                auto free = std::find(table.begin(), table.end(), std::nullopt);
+                if (free == table.end()) free = table.insert(table.end(), std::nullopt);
+                *free = r;
+                break;
+            }
+            case META_DELETEOBJECT: table.at(std::size_t(r.Int(0))).reset(); break;
+            case META_SELECTOBJECT: {
+                const Record& o = table.at(std::size_t(r.Int(0))).value();
+                (o.function == META_CREATEPENINDIRECT ? selectedPen : selectedBrush) = o;
+                break;
+            }
+            case META_POLYGON:
+                objectsAstray += selectedPen->Int(0) != PS_NULL || selectedBrush->Int(0) != c.brush.GetStyle() ||
+                                 selectedBrush->Int(3) != (c.brush.GetStyle() == BS_HATCHED ? c.brush.GetHatch() : 0);
+                fills.push_back(points());
+                break;
+            case META_POLYLINE: {
+                objectsAstray += selectedPen->Int(0) != c.pen.GetStyle() || selectedPen->Int(1) != c.pen.GetWidth();
+                const std::vector<TPoint> pts = points();
+                // Each piece goes on from where the last one ended.
+                piecesApart += !stroke.empty() && !(stroke.back() == pts.front());
+                stroke.insert(stroke.end(), pts.begin() + (stroke.empty() ? 0 : 1), pts.end());
+                break;
+            }
+            default: break;
+            }
+        }
+
+        EXPECT_EQ(objectsAstray, 0) << "fills drawn with a pen or strokes without the polygon's";
+        EXPECT_EQ(piecesApart, 0);
+        std::vector<TPoint> distinct;
+        for (const TPoint& p : c.ring)
+            if (distinct.empty() || !(distinct.back() == p)) distinct.push_back(p);
+        if (c.pen.IsNull()) {
+            EXPECT_TRUE(stroke.empty());
+        } else {
+            std::vector<TPoint> closed = distinct;
+            closed.push_back(distinct.front());
+            EXPECT_TRUE(stroke == closed) << stroke.size() << " points stroked of " << closed.size();
+        }
+        if (c.brush.IsNull()) {
+            EXPECT_TRUE(fills.empty());
+            continue;
+        }
+        for (const auto& f : fills) EXPECT_LE(f.size(), 32767u);
+        EXPECT_EQ(fills.size() == 1, c.whole) << fills.size() << " polygons";
+        const kvtest::FillCover cover = kvtest::CompareFill(c.ring, fills);
+        EXPECT_EQ(cover.wrong, 0) << "of " << cover.inside << " twips inside";
+        // Parts overlap where painting twice changes nothing, so that no seam
+        // shows between them; elsewhere they only meet.
+        if (c.rop == R2_COPYPEN && fills.size() > 1) {
+            EXPECT_GT(cover.twice, 0);
+        } else {
+            EXPECT_EQ(cover.twice, 0);
+        }
+    }
+
+    // At the limit: one polygon, drawn with its own pen, as given.
+    std::vector<TPoint> longest;
+    for (int i = 0; i < 32767; ++i) longest.emplace_back(i, i % 2 ? 0 : 100);
+    TMetaFileDC dc;
+    dc.SelectObject(pen);
+    dc.Polygon(longest.data(), int(longest.size()));
+    dc.Close();
+    const Metafile mf = Parse(dc.Bytes());
+    EXPECT_EQ(Functions(mf), (std::vector<std::uint16_t>{META_SETPOLYFILLMODE, META_SETROP2, META_CREATEPENINDIRECT,
+                                                         META_SELECTOBJECT, META_CREATEBRUSHINDIRECT, META_SELECTOBJECT,
+                                                         META_SETBKMODE, META_SETBKCOLOR, META_POLYGON, META_EOF}));
+    const Record& poly = mf.records[8];
+    ASSERT_EQ(poly.Int(0), 32767);
+    for (int i = 0; i < 32767; i += 1001) EXPECT_EQ(TPoint(poly.Int(1 + 2 * i), poly.Int(2 + 2 * i)), longest[std::size_t(i)]);
 }
 
 TEST(MetafileRecorder, FileFormMatchesMemoryForm) {
