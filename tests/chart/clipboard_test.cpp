@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -384,48 +385,16 @@ TEST_F(ClipboardCommands, AChainOfLinksTheSystemDoesNotFollowIsRefusedAndStays) 
     }
 }
 
-// Another program renames its own file onto the name right after the commit of
-// a write has renamed the written file there, before the writer can look at the
-// name: the writer finds another file under it.
-class RenamesOntoTheNameAfterTheCommit : public kv::fileops::Interceptor {
+// Another program acts on the file a write commits (from) as the commit renames
+// it onto the name (path): `act` does it, and says how the rename ends.
+class AtTheCommit : public kv::fileops::Interceptor {
 public:
-    RenamesOntoTheNameAfterTheCommit(std::string name, std::string theirs)
-        : name_(std::move(name)), theirs_(std::move(theirs)),
-          previous_(kv::fileops::Intercept(this)) {}
-    ~RenamesOntoTheNameAfterTheCommit() override { kv::fileops::Intercept(previous_); }
-    RenamesOntoTheNameAfterTheCommit(const RenamesOntoTheNameAfterTheCommit&) = delete;
-    RenamesOntoTheNameAfterTheCommit& operator=(const RenamesOntoTheNameAfterTheCommit&) = delete;
-
-    bool Done() const { return done_; }
-
-    // The commit's rename is made here, and the other program's right after it.
-    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
-        if (done_ || op != kv::fileops::Op::Rename ||
-            std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
-            return {};
-        done_ = true;
-        if (std::rename(from, path) != 0) return {kv::fileops::Verdict::Fail, errno};
-        EXPECT_EQ(std::rename(theirs_.c_str(), path), 0);
-        return {kv::fileops::Verdict::Pretend};
-    }
-
-private:
-    std::string name_, theirs_;
-    kv::fileops::Interceptor* previous_;
-    bool done_ = false;
-};
-
-// Another program writes as many bytes of its own into the written file as the
-// commit of a write renames it onto the name, and sets its modification time
-// back: the file then has the size and times the writer knows it by, and only
-// its bytes tell.
-class WritesIntoTheFileAtTheCommit : public kv::fileops::Interceptor {
-public:
-    WritesIntoTheFileAtTheCommit(std::string name, std::string theirs)
-        : name_(std::move(name)), theirs_(std::move(theirs)), previous_(kv::fileops::Intercept(this)) {}
-    ~WritesIntoTheFileAtTheCommit() override { kv::fileops::Intercept(previous_); }
-    WritesIntoTheFileAtTheCommit(const WritesIntoTheFileAtTheCommit&) = delete;
-    WritesIntoTheFileAtTheCommit& operator=(const WritesIntoTheFileAtTheCommit&) = delete;
+    using Act = std::function<kv::fileops::Verdict(const char* from, const char* path)>;
+    AtTheCommit(std::string name, Act act)
+        : name_(std::move(name)), act_(std::move(act)), previous_(kv::fileops::Intercept(this)) {}
+    ~AtTheCommit() override { kv::fileops::Intercept(previous_); }
+    AtTheCommit(const AtTheCommit&) = delete;
+    AtTheCommit& operator=(const AtTheCommit&) = delete;
 
     bool Done() const { return done_; }
 
@@ -434,22 +403,39 @@ public:
             std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
             return {};
         done_ = true;
-        const int fd = ::open(from, O_WRONLY | O_CLOEXEC);
-        struct stat st{};
-        EXPECT_EQ(::fstat(fd, &st), 0);
-        EXPECT_EQ(st.st_size, off_t(theirs_.size()));
-        EXPECT_EQ(::pwrite(fd, theirs_.data(), theirs_.size(), 0), ssize_t(theirs_.size()));
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        EXPECT_EQ(::futimens(fd, times), 0);
-        ::close(fd);
-        return {};
+        return act_(from, path);
     }
 
 private:
-    std::string name_, theirs_;
+    std::string name_;
+    Act act_;
     kv::fileops::Interceptor* previous_;
     bool done_ = false;
 };
+
+// It renames its own file (theirs) onto the name right after the commit has
+// renamed the written file there, before the writer can look at the name: the
+// writer finds another file under it.
+kv::fileops::Verdict RenameOntoTheNameAfterTheCommit(const std::string& theirs, const char* from, const char* path) {
+    if (std::rename(from, path) != 0) return {kv::fileops::Verdict::Fail, errno};
+    EXPECT_EQ(std::rename(theirs.c_str(), path), 0);
+    return {kv::fileops::Verdict::Pretend};
+}
+
+// It writes as many bytes of its own into the written file as the commit renames
+// it, and sets its modification time back: the file then has the size and times
+// the writer knows it by, and only its bytes tell.
+kv::fileops::Verdict WriteAsManyIntoTheFile(const std::string& theirs, const char* from) {
+    const int fd = ::open(from, O_WRONLY | O_CLOEXEC);
+    struct stat st{};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, off_t(theirs.size()));
+    EXPECT_EQ(::pwrite(fd, theirs.data(), theirs.size(), 0), ssize_t(theirs.size()));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    EXPECT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    return {};
+}
 
 TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeriesComesOfIt) {
     // While the reading dialog is open another program renames its own file onto
@@ -512,23 +498,23 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         files.Choose({path});
         kv::ScriptedMessageBoxes boxes;
         const std::string made = Path("theirs.tmp");
-        std::optional<RenamesOntoTheNameAfterTheCommit> atCommit;
+        std::optional<AtTheCommit> atCommit;
         if (c.other == Other::RenamesAtTheCommit) {
             std::ofstream(made, std::ios::binary) << theirs;
-            atCommit.emplace(path, made);
+            atCommit.emplace(path, [&made](const char* from, const char* to) {
+                return RenameOntoTheNameAfterTheCommit(made, from, to);
+            });
         }
-        std::optional<WritesIntoTheFileAtTheCommit> writesAtCommit;
-        if (c.other == Other::WritesAsManyAtTheCommit) writesAtCommit.emplace(path, theirs);
+        if (c.other == Other::WritesAsManyAtTheCommit)
+            atCommit.emplace(path, [&theirs](const char* from, const char*) { return WriteAsManyIntoTheFile(theirs, from); });
         {
             ModalScript script;
             script.Then(kReadDialog, [&](PDialog& d) {
-                EXPECT_EQ(Contents(path), atCommit || writesAtCommit ? theirs : pasted);
+                EXPECT_EQ(Contents(path), atCommit ? theirs : pasted);
                 switch (c.other) {
                 case Other::RenamesAtTheCommit:
-                    EXPECT_TRUE(atCommit->Done());
-                    break;
                 case Other::WritesAsManyAtTheCommit:
-                    EXPECT_TRUE(writesAtCommit->Done());
+                    EXPECT_TRUE(atCommit->Done());
                     break;
                 case Other::Renames:
                     std::ofstream(made, std::ios::binary) << theirs;
@@ -550,7 +536,6 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             w->PasteDataFromClipboard();
         }
         atCommit.reset();
-        writesAtCommit.reset();
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
