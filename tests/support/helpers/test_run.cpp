@@ -181,14 +181,13 @@ TestRun::TestRun() {
     // (fontconfig's, where the system's is out of date): no test's leftover.
     NameHome(home, cache);
     ::setenv(kRunNamed, (std::to_string(::getpid()) + ":" + root.string()).c_str(), 1);
-    watched_ = {home, tmp, runtime};
+    watched_ = {{"HOME", home}, {"TMPDIR", tmp}, {"runtime folder", runtime}};
 }
 
 bool TestRun::Close() {
     bool clean = true;
     if (Own()) {
-        std::vector<fs::path> outside = {watched_[1], watched_[2]};
-        const std::set<fs::path> left = Listing(outside);
+        const std::set<fs::path> left = Listing({watched_[1].second, watched_[2].second});
         if (!left.empty()) {
             clean = false;
             std::fprintf(stderr, "[ LEFTOVER ] outside the tests, in the run's TMPDIR or runtime folder:\n");
@@ -216,24 +215,29 @@ TestRun::~TestRun() {
     if (Own()) Close();
 }
 
-void LeftoverCheck::OnTestStart(const ::testing::TestInfo&) { before_ = Listing(watched_); }
+std::vector<fs::path> LeftoverCheck::Folders() const {
+    std::vector<fs::path> folders;
+    for (const auto& [what, folder] : watched_) folders.push_back(folder);
+    return folders;
+}
 
-void LeftoverCheck::OnTestEnd(const ::testing::TestInfo&) {
-    const std::set<fs::path> after = Listing(watched_);
+void LeftoverCheck::OnTestStart(const ::testing::TestInfo&) { before_ = Listing(Folders()); }
+
+void LeftoverCheck::OnTestEnd(const ::testing::TestInfo& test) {
+    const std::set<fs::path> after = Listing(Folders());
     std::vector<fs::path> left;
     for (const fs::path& p : after)
         if (!before_.count(p)) left.push_back(p);
     if (left.empty()) return;
-    static constexpr const char* kWhat[] = {"HOME", "TMPDIR", "runtime folder"};
     std::string told;
-    for (std::size_t i = 0; i < watched_.size(); ++i) {
+    for (const auto& [what, folder] : watched_) {
         std::string here;
         for (const fs::path& p : left)
-            if (p.parent_path().native().rfind(watched_[i].native(), 0) == 0 && p != watched_[i])
-                here += "\n  " + p.string();
-        if (!here.empty()) told += std::string("\nin the run's ") + kWhat[i] + " (" + watched_[i].string() + "):" + here;
+            if (p.native().rfind(folder.native() + "/", 0) == 0) here += "\n  " + p.string();
+        if (!here.empty()) told += "\nin the run's " + what + " (" + folder.string() + "):" + here;
     }
-    ADD_FAILURE() << "the test left behind what it made" << told;
+    // At the test's own line: the listener's is of no help.
+    ADD_FAILURE_AT(test.file() ? test.file() : "", test.line()) << "the test left behind what it made" << told;
     // Only the outermost of what is new, so that the next test starts clean.
     for (const fs::path& p : left)
         if (!after.count(p.parent_path()) || before_.count(p.parent_path())) {

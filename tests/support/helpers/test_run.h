@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvtest {
@@ -54,9 +55,10 @@ public:
     // QSettings: the run's, outside the folders each test is checked in, since Qt
     // writes them whenever one of its dialogs closes.
     const std::filesystem::path& Settings() const { return settings_; }
-    // The folders each test is checked in: the run's HOME, TMPDIR and runtime
-    // folder.
-    const std::vector<std::filesystem::path>& Watched() const { return watched_; }
+    // The folders each test is checked in, each with what it is to the test:
+    // the run's HOME, TMPDIR and runtime folder.
+    using Folders = std::vector<std::pair<std::string, std::filesystem::path>>;
+    const Folders& Watched() const { return watched_; }
 
     // Removes the run's folders; false, with what stays printed, where anything
     // could not be removed, or where anything was left in the run's TMPDIR or
@@ -72,7 +74,7 @@ private:
     Root MakeRoot(const std::filesystem::path& in);
 
     std::vector<Root> roots_;
-    std::vector<std::filesystem::path> watched_;
+    Folders watched_;
     std::filesystem::path settings_;
     std::unique_ptr<TempFolder> childHome_;  // a child's own home
 };
@@ -88,12 +90,14 @@ std::vector<std::filesystem::path> ClearDeadRuns(const std::vector<std::filesyst
 // gtest's listeners after its printer, so that the failure is the test's own.
 class LeftoverCheck : public ::testing::EmptyTestEventListener {
 public:
-    explicit LeftoverCheck(std::vector<std::filesystem::path> watched) : watched_(std::move(watched)) {}
+    explicit LeftoverCheck(TestRun::Folders watched) : watched_(std::move(watched)) {}
     void OnTestStart(const ::testing::TestInfo&) override;
-    void OnTestEnd(const ::testing::TestInfo&) override;
+    void OnTestEnd(const ::testing::TestInfo& test) override;
 
 private:
-    std::vector<std::filesystem::path> watched_;
+    std::vector<std::filesystem::path> Folders() const;
+
+    TestRun::Folders watched_;
     std::set<std::filesystem::path> before_;
 };
 
