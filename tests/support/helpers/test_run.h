@@ -10,7 +10,9 @@
 // runtime folder, the runtime folder goes into a run folder of the same kind in
 // /dev/shm (else /tmp). Every test is checked where it runs: what it leaves in
 // the run's HOME, TMPDIR or runtime folder fails it by its own name, and is
-// removed so that the next test starts clean.
+// removed so that the next test starts clean. The run's caches and Qt's own
+// settings lie beside those, unchecked: any program fills a cache when it first
+// needs one, and Qt writes its settings whenever one of its dialogs closes.
 //
 // The run holds a lock on its folders for as long as it lives (a process it
 // forks shares it). A run that is killed (CTest's time limit kills the test
