@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 
-# Qt's runtime folder, shared by the tests; one made here goes when the run ends.
+# Qt's runtime folder for the display tests' programs (each test program makes
+# its own for its run); one made here goes when the run ends.
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT

@@ -174,10 +174,14 @@ std::uint64_t FreeBytes(const std::filesystem::path& path) {
     return std::uint64_t(st.f_bavail) * st.f_frsize;
 }
 
-void RemoveAll(const std::filesystem::path& path) {
+void RemoveAll(const std::filesystem::path& path, std::error_code& ec) {
     Open(path);
-    std::error_code ec;
     std::filesystem::remove_all(path, ec);
+}
+
+void RemoveAll(const std::filesystem::path& path) {
+    std::error_code ec;
+    RemoveAll(path, ec);
     if (ec) ADD_FAILURE() << "left behind: " << path << " (" << ec.message() << ")";
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace kvtest {
 
@@ -50,8 +51,10 @@ std::FILE* TempFile();
 std::uint64_t FreeBytes(const std::filesystem::path& path);
 
 // Removes path and everything in it, giving folders back the permissions that
-// removing their entries needs; symbolic links are removed, never followed.
+// removing their entries needs; symbolic links are removed, never followed. A
+// failure fails the test, or, given ec, is told there.
 void RemoveAll(const std::filesystem::path& path);
+void RemoveAll(const std::filesystem::path& path, std::error_code& ec);
 
 // What a test may need of the file system its folders are made on, where some
 // (exFAT, FAT, a share) lack it.

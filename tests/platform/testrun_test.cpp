@@ -1,0 +1,206 @@
+// The test main's run (tests/support/helpers/test_run.h): every folder Qt and the
+// program write the user's files in lies in the run's own, a test that leaves
+// anything in the run's folders fails by its own name, and a killed run's folders
+// go at the next start of a test program, never while the run lives. The program
+// runs itself as the caller would, with tests of its own that only such a child
+// has (KVTEST_RUN_CHILD_TESTS).
+
+#include "support/helpers/temp_folder.h"
+#include "support/helpers/test_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kChildTests = "KVTEST_RUN_CHILD_TESTS";
+
+// Whether path lies in folder (or is it).
+bool Inside(const fs::path& path, const fs::path& folder) {
+    const std::string rel = fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(folder)).string();
+    return !rel.empty() && rel.rfind("..", 0) != 0;
+}
+
+// The run folder the test main made for this process.
+fs::path RunFolder() {
+    const char* named = std::getenv("KVTEST_RUN");
+    if (!named) return {};
+    const std::string value = named;
+    if (value.substr(0, value.find(':')) != std::to_string(::getpid())) return {};
+    return value.substr(value.find(':') + 1);
+}
+
+fs::path Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? fs::path(value) : fs::path();
+}
+
+// What Qt and the program write for the user, and where they write it, lies in
+// the run's folders: nothing reaches the caller's home or temporary folder.
+TEST(TestRun, EveryFolderOfTheUsersLiesInTheRuns) {
+    const fs::path run = RunFolder();
+    ASSERT_FALSE(run.empty()) << "this process made no run of its own";
+    const std::pair<const char*, QString> places[] = {
+        {"HOME", QDir::homePath()},
+        {"the temporary folder", QDir::tempPath()},
+        {"Qt's own settings", QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName()},
+        {"the program's settings", QSettings().fileName()},
+        {"configuration", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)},
+        {"the program's configuration", QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)},
+        {"data", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)},
+        {"the program's data", QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)},
+        {"caches", QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)},
+        {"the program's cache", QStandardPaths::writableLocation(QStandardPaths::CacheLocation)},
+        {"the profile's folder (HOME)", QString::fromLocal8Bit(std::getenv("HOME"))},
+        {"XDG_STATE_HOME", QString::fromLocal8Bit(std::getenv("XDG_STATE_HOME"))},
+    };
+    for (const auto& [what, where] : places)
+        EXPECT_TRUE(!where.isEmpty() && Inside(where.toStdString(), run)) << what << ": " << where.toStdString()
+                                                                          << " is not in " << run;
+    // The runtime folder is the run's own and Qt takes it (where it refuses one,
+    // it makes its own in the temporary folder's parent and keeps it): in the run's
+    // folder, or in a run folder of this process's in the shared memory.
+    const fs::path runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    EXPECT_EQ(runtime, Env("XDG_RUNTIME_DIR"));
+    const std::string own = "kvtest-run-" + std::to_string(::getpid()) + "-";
+    EXPECT_TRUE(Inside(runtime, run) || runtime.parent_path().filename().string().rfind(own, 0) == 0) << runtime;
+}
+
+// ---- a child run, started as the caller starts a test program
+
+// The child's tests, which exist only in a child started with kChildTests.
+class ChildTest : public ::testing::Test {
+public:
+    explicit ChildTest(std::function<void()> body) : body_(std::move(body)) {}
+    void TestBody() override { body_(); }
+
+private:
+    std::function<void()> body_;
+};
+
+void Write(const fs::path& path) { std::ofstream(path) << "left"; }
+
+[[maybe_unused]] const bool childTestsRegistered = [] {
+    if (!std::getenv(kChildTests)) return false;
+    const std::pair<const char*, std::function<void()>> tests[] = {
+        {"LeavesAFileInTmpdir", [] { Write(fs::temp_directory_path() / "left-in-tmpdir"); }},
+        {"LeavesAFolderInHome", [] { fs::create_directories(Env("XDG_DATA_HOME") / "left-in-home"); }},
+        {"LeavesAFileInTheRuntimeFolder", [] { Write(Env("XDG_RUNTIME_DIR") / "left-in-runtime"); }},
+        // Starts where the leaky tests before it left nothing.
+        {"LeavesNothing",
+         [] {
+             EXPECT_TRUE(kvtest::Listing({fs::temp_directory_path(), Env("HOME"), Env("XDG_RUNTIME_DIR")}).empty());
+             kvtest::TempFolder dir;
+             Write(dir / "kept-in-its-folder");
+         }},
+        {"WaitsToBeKilled",
+         [] {
+             kvtest::TempFolder dir;
+             Write(dir / "file");
+             std::printf("waiting, runtime folder %s\n", Env("XDG_RUNTIME_DIR").c_str());
+             std::fflush(stdout);
+             std::this_thread::sleep_for(std::chrono::seconds(120));
+         }},
+    };
+    for (const auto& [name, body] : tests)
+        ::testing::RegisterTest("TestRunChild", name, nullptr, nullptr, __FILE__, __LINE__,
+                                [body = body]() -> ::testing::Test* { return new ChildTest(body); });
+    return true;
+}();
+
+// A child run of this program with callers as its TMPDIR, started with the
+// filter given; a test program, not a child of this run.
+void StartChild(QProcess& child, const kvtest::TempFolder& callers, const char* filter) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KVTEST_RUN", "KVTEST_TEMP_FOLDER"}) env.remove(name);
+    env.insert("TMPDIR", QString::fromStdString(callers.str()));
+    env.insert(kChildTests, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + filter});
+    child.waitForStarted();
+}
+
+// Each leaky test fails by its own name, telling what it left and where; what it
+// left goes, so the next test starts clean; the run's folders go at its end.
+TEST(TestRun, ALeftoverFailsTheTestThatLeftIt) {
+    kvtest::TempFolder callers("kvtest-caller");
+    QProcess child;
+    StartChild(child, callers, "TestRunChild.Leaves*");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(child.exitCode(), 0);
+    std::string missing;
+    for (const char* told :
+         {"[  FAILED  ] TestRunChild.LeavesAFileInTmpdir (", "in the run's TMPDIR (", "/left-in-tmpdir\n",
+          "[  FAILED  ] TestRunChild.LeavesAFolderInHome (", "in the run's HOME (", "/left-in-home\n",
+          "[  FAILED  ] TestRunChild.LeavesAFileInTheRuntimeFolder (", "in the run's runtime folder (",
+          "/left-in-runtime\n", "[       OK ] TestRunChild.LeavesNothing"})
+        if (out.find(told) == std::string::npos) missing += std::string("\n  ") + told;
+    EXPECT_TRUE(missing.empty()) << "the child did not tell:" << missing << "\nIt told:\n" << out;
+    EXPECT_TRUE(kvtest::Listing({callers.path()}).empty()) << "the child's run left its folders";
+}
+
+// A killed run cannot remove its folders; the next start removes them, but never
+// those of a run that lives.
+TEST(TestRun, AKilledRunsFoldersGoAtTheNextStartALiveOnesStay) {
+    kvtest::TempFolder callers("kvtest-caller");
+    QProcess child;
+    StartChild(child, callers, "TestRunChild.WaitsToBeKilled");
+    std::string out;
+    const auto started = std::chrono::steady_clock::now();
+    while (out.find("waiting") == std::string::npos || out.find('\n', out.find("waiting")) == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << out;
+        ASSERT_EQ(child.state(), QProcess::Running) << out;
+        child.waitForReadyRead(1000);
+        out += child.readAll().toStdString();
+    }
+    const std::size_t at = out.find("runtime folder ") + 15;
+    const fs::path runtime = out.substr(at, out.find('\n', at) - at);
+    const fs::path runtimeRoot = runtime.parent_path();
+    const std::set<fs::path> made = kvtest::Listing({callers.path()});
+    const std::string own = "kvtest-run-" + std::to_string(child.processId()) + "-";
+    ASSERT_FALSE(made.empty());
+    const fs::path run = *made.begin();
+    ASSERT_EQ(run.filename().string().rfind(own, 0), 0u) << run;
+    ASSERT_TRUE(fs::exists(runtime)) << runtime;
+    const std::vector<fs::path> places = {callers.path(), runtimeRoot.parent_path()};
+
+    EXPECT_TRUE(kvtest::ClearDeadRuns(places).empty());
+    EXPECT_TRUE(fs::exists(run / "tmp")) << "a live run's folders were removed";
+    EXPECT_TRUE(fs::exists(runtime));
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(kvtest::Listing({callers.path()}), made) << "the killed run was expected to leave its folders";
+    const std::vector<fs::path> removed = kvtest::ClearDeadRuns(places);
+    EXPECT_THAT(removed, ::testing::Contains(run));
+    EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
+    EXPECT_FALSE(fs::exists(runtime)) << runtime;
+    EXPECT_FALSE(fs::exists(runtimeRoot)) << runtimeRoot;
+}
+
+}  // namespace

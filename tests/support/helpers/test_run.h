@@ -1,0 +1,110 @@
+#pragma once
+// The folders a test program's run keeps everything in, and the check that each
+// test leaves nothing in them.
+//
+// The test main makes one folder for the run in the caller's temporary folder
+// (TMPDIR, else /tmp), kvtest-run-<pid>-XXXXXX, and names folders inside it as
+// the run's HOME (with the XDG folders), TMPDIR and runtime folder, so that
+// nothing a test, Qt or a child process writes lands anywhere else. Where that
+// file system keeps no permission bits (exFAT, NTFS), which Qt needs of a
+// runtime folder, the runtime folder goes into a run folder of the same kind in
+// /dev/shm (else /tmp). Every test is checked where it runs: what it leaves in
+// the run's HOME, TMPDIR or runtime folder fails it by its own name, and is
+// removed so that the next test starts clean. The run's caches and Qt's own
+// settings lie beside those, unchecked: any program fills a cache when it first
+// needs one, and Qt writes its settings whenever one of its dialogs closes.
+//
+// The run holds a lock on its folders for as long as it lives (a process it
+// forks shares it). A run that is killed (CTest's time limit kills the test
+// program and its children with SIGKILL) cannot remove them: every test
+// program at its start, and the CTest cleanup after the suite, removes the run
+// folders of the caller's whose lock is free and whose process is gone.
+//
+// A process started by a test of a live run (a death test's child, the test
+// program run again as a child) finds the run named in the environment
+// (KVTEST_RUN, with the process that made it) and keeps the run's TMPDIR and
+// runtime folder, with a home of its own made as any test's folder is: what it
+// leaves counts against the parent's test.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvtest {
+
+class TempFolder;
+
+class TestRun {
+public:
+    // Makes the run's folders and names them in the environment, or, in a
+    // process started by a test of a live run, makes only a home of its own;
+    // throws (std::system_error) where no folder can be made.
+    TestRun();
+    // Removes the run's folders (a child's home), as Close does.
+    ~TestRun();
+    TestRun(const TestRun&) = delete;
+    TestRun& operator=(const TestRun&) = delete;
+
+    // Whether this process made the run (false in a child of another run).
+    bool Own() const { return !roots_.empty(); }
+    // Where Qt's own settings go (what its dialogs keep: the file dialog's
+    // history, the colour dialog's custom colours), which the test main names to
+    // QSettings: the run's, outside the folders each test is checked in, since Qt
+    // writes them whenever one of its dialogs closes.
+    const std::filesystem::path& Settings() const { return settings_; }
+    // The folders each test is checked in, each with what it is to the test:
+    // the run's HOME, TMPDIR and runtime folder.
+    using Folders = std::vector<std::pair<std::string, std::filesystem::path>>;
+    const Folders& Watched() const { return watched_; }
+
+    // Removes the run's folders; false, with what stays printed, where anything
+    // could not be removed, or where anything was left in the run's TMPDIR or
+    // runtime folder outside the tests (the application's end, a static's
+    // destructor...).
+    bool Close();
+
+private:
+    struct Root {
+        std::filesystem::path path;
+        int lock = -1;  // the open folder that holds the run's lock
+    };
+    Root MakeRoot(const std::filesystem::path& in);
+
+    std::vector<Root> roots_;
+    Folders watched_;
+    std::filesystem::path settings_;
+    std::unique_ptr<TempFolder> childHome_;  // a child's own home
+};
+
+// Removes the folders of the caller's test runs that ended without removing them
+// (killed) from the caller's temporary folder, /dev/shm and /tmp, or from places;
+// returns what it removed.
+std::vector<std::filesystem::path> ClearDeadRuns();
+std::vector<std::filesystem::path> ClearDeadRuns(const std::vector<std::filesystem::path>& places);
+
+// Fails a test that leaves anything in the run's folders (the listing before it
+// and after it differ), naming what it left, and removes what it left. Added to
+// gtest's listeners after its printer, so that the failure is the test's own.
+class LeftoverCheck : public ::testing::EmptyTestEventListener {
+public:
+    explicit LeftoverCheck(TestRun::Folders watched) : watched_(std::move(watched)) {}
+    void OnTestStart(const ::testing::TestInfo&) override;
+    void OnTestEnd(const ::testing::TestInfo& test) override;
+
+private:
+    std::vector<std::filesystem::path> Folders() const;
+
+    TestRun::Folders watched_;
+    std::set<std::filesystem::path> before_;
+};
+
+// Everything under the folders (the folders not included), each path once; links
+// are listed, never followed, and a folder that cannot be read is listed alone.
+std::set<std::filesystem::path> Listing(const std::vector<std::filesystem::path>& folders);
+
+}  // namespace kvtest
