@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -64,6 +65,20 @@ std::vector<fs::path> RunPlaces() {
     return places;
 }
 
+// The owner that a folder this process makes in place shows: its own user,
+// except where the file system keeps no owners (NTFS, exFAT mounted for
+// another user) and shows the mount's for every file.
+uid_t OwnerShownIn(const fs::path& place) {
+    // Named as a run is, so that a probe this process leaves when killed goes
+    // at the next start.
+    std::string probe = (place / (kRootStem + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(probe.data())) return ::geteuid();
+    struct stat st;
+    const uid_t shown = ::stat(probe.c_str(), &st) == 0 ? st.st_uid : ::geteuid();
+    ::rmdir(probe.c_str());
+    return shown;
+}
+
 // Where a runtime folder goes when the run's own file system keeps no
 // permission bits.
 fs::path SharedMemoryPlace() {
@@ -108,6 +123,7 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
     for (const fs::path& place : places) {
         struct stat st;
         if (::stat(place.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+        std::optional<uid_t> shown;
         std::error_code ec;
         for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
@@ -115,7 +131,14 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
             const pid_t pid = pid_t(std::atol(name.c_str() + std::char_traits<char>::length(kRootStem)));
             if (pid <= 0 || pid == ::getpid() || Alive(pid)) continue;
             struct stat run;
-            if (::lstat(it->path().c_str(), &run) != 0 || !S_ISDIR(run.st_mode) || run.st_uid != ::geteuid()) continue;
+            if (::lstat(it->path().c_str(), &run) != 0 || !S_ISDIR(run.st_mode)) continue;
+            if (run.st_uid != ::geteuid()) {
+                // Another user's run stays, unless the file system cannot tell
+                // whose it is: then a run that is dead and unlocked goes,
+                // whoever made it, as this user's own killed run must.
+                if (!shown) shown = OwnerShownIn(place);
+                if (*shown == ::geteuid() || run.st_uid != *shown) continue;
+            }
             // The lock tells a run that lives where its number does not (a
             // process of another PID namespace sharing the folder).
             const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
