@@ -37,6 +37,7 @@ constexpr int IdsLinkLoop = 1428;
 constexpr int IdsInUse = 1429;
 constexpr int IdsBackupInUse = 1430;
 constexpr int IdsGoOnWithoutBackup = 1431;
+constexpr int IdsGoneNoNewFile = 1432;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -155,6 +156,9 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::NameTaken:
         Show(hooks, IdsNameTaken, kStop);
+        return;
+    case kv::Refusal::GoneNoNewFile:
+        Show(hooks, IdsGoneNoNewFile, kStop);
         return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.

@@ -255,14 +255,17 @@ bool StillNamed(const std::string& path, int fd) {
     return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
 }
 
+// True where no file at all is under path (a name left empty by a removal or a
+// rename away).
+bool NothingUnder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // True where another file than the open file fd is under path: another program
 // put one of its own there. A name with nothing under it (the file removed, or
 // renamed away) holds no content that a rename over it could lose.
-bool AnotherFileUnder(const std::string& path, int fd) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return false;
-    return !StillNamed(path, fd);
-}
+bool AnotherFileUnder(const std::string& path, int fd) { return !NothingUnder(path) && !StillNamed(path, fd); }
 
 // The save's lock on the open file held (locked), taken again through the name
 // path where that is a second name of it and the lock taken through one name
@@ -818,11 +821,15 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     // A new file that cannot have the old one's owner and group would change who
     // may use it: a file with a backup is then written over in place instead.
     if (existed_ && !KeepOwnerAndGroup(fd, st) && !backup_.empty()) {
-        fo::Close(fd);
-        fo::Unlink(temp_.c_str());
-        temp_.clear();
         OpenInPlace();
-        return;
+        // Where another program has taken the file from its name meanwhile, there
+        // is no owner left to keep: the new file takes the empty name.
+        if (file_ || refused_ != Refusal::None || !NothingUnder(target_)) {
+            fo::Close(fd);
+            fo::Unlink(temp_.c_str());
+            temp_.clear();
+            return;
+        }
     }
     file_ = fo::WriteStream(fd);
     if (file_) {
@@ -968,6 +975,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // times included. Another program may have put another file under the name
     // since it was opened: that one is not ours to back up or to write over.
     if (!StillNamed(target_, targetFd_)) {
+        if (NothingUnder(target_)) return CommitAsNewFile();
         refused_ = Refusal::NameTaken;
         return false;
     }
@@ -1010,8 +1018,9 @@ bool ReplacingFileWriter::CommitInPlace() {
         // Another program's file now, under some other name or none: it gets back
         // the content it had, so that a save told it failed leaves its content in
         // no file.
-        refused_ = Refusal::NameTaken;
         if (whole >= 0) (void)WriteOver(whole, targetFd_, mark);
+        if (NothingUnder(target_)) return CommitAsNewFile();
+        refused_ = Refusal::NameTaken;
         return false;
     }
     // The backup holds the whole old content: put it back, so that the file is
@@ -1019,6 +1028,43 @@ bool ReplacingFileWriter::CommitInPlace() {
     // stays the last whole content.
     if (over == Over::Spoilt && whole >= 0) (void)WriteOver(whole, targetFd_, mark);
     return false;
+}
+
+bool ReplacingFileWriter::CommitAsNewFile() {
+    // The file written over in place was taken from its name (removed, or renamed
+    // away): nothing under the name can be lost, nor written over, and the new
+    // content takes the name as a new file, as a save by rename puts it there.
+    // The file taken away and the backup stay as they are.
+    const off_t size = SizeOf(fd_);
+    if (size < 0) return false;
+    std::string temp;
+    const Descriptor made(CreateBeside(target_, &temp, {}, 0600));
+    if (made.get() < 0) {
+        // Where the folder takes no new file (which is why the save was in place)
+        // the name stays empty: the user is told why, not sent to the disk's room.
+        const bool noNewFile = errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT;
+        if (noNewFile) refused_ = Refusal::GoneNoNewFile;
+        return false;
+    }
+    // Who may use it: as the old file let them, read from the file still held.
+    (void)KeepOwnerAndGroup(made.get(), old_);
+    const std::string held = "/proc/self/fd/" + std::to_string(targetFd_);
+    bool ok = CopyRange(fd_, made.get(), 0, size) && CarryOverAttributes(held, old_, made.get()) &&
+              fo::Sync(made.get()) == 0;
+    // Another program may have put a file of its own there meanwhile.
+    if (ok && !NothingUnder(target_)) {
+        refused_ = Refusal::NameTaken;
+        ok = false;
+    }
+    struct stat st {};
+    ok = ok && ::fstat(made.get(), &st) == 0 && fo::Rename(temp.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        fo::Unlink(temp.c_str());
+        return false;
+    }
+    struct stat named;
+    if (::lstat(target_.c_str(), &named) == 0 && SameFile(named, st)) written_ = named;
+    return SyncFolderOf(target_);
 }
 
 void ReplacingFileWriter::Abort() {

@@ -82,6 +82,8 @@ enum class Refusal {
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
     NameTaken,          // another file took the target's name during the save
+    GoneNoNewFile,      // written over in place, the target taken from its name meanwhile, and
+                        // no new file can be made in its folder to take the name
     LinkLoop,           // the name is a symbolic link that leads round in a circle
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
@@ -107,9 +109,10 @@ public:
     // file changes. Where another file has taken the target's name, before the
     // question or while it was open, Commit refuses the save (Refusal::NameTaken)
     // and no file changes either; where the target has only gone from its name
-    // (removed, or renamed away), the new content takes the name. Never asked
-    // where the backup was made, where there is no file under the name, or by a
-    // save in place (which is refused).
+    // (removed, or renamed away), the new content takes the name, also in a save
+    // that writes the target over in place (as a new file; where the folder
+    // takes none, Refusal::GoneNoNewFile). Never asked where the backup was
+    // made, where there is no file under the name, or by a save in place.
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
@@ -138,6 +141,7 @@ private:
     void OpenInPlace();
     bool CommitByRename();
     bool CommitInPlace();
+    bool CommitAsNewFile();
 
     std::string target_;
     std::string backup_;

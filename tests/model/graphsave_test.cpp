@@ -751,6 +751,85 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
     EXPECT_EQ(state(backup, {kOther, kForeignGroup, 0640}), "");
 }
 
+// A graph of a group the user is not in is written over in place; where another
+// program removes it, or renames it away, at any step of that save, the name has
+// nothing left to lose or to write over, and the folder takes new files: the
+// save succeeds as a save of a new graph would, its version under the name in a
+// file of the user's own group that gives it only what the old file gave others.
+// The graph renamed away, and the backup, hold whole versions.
+TEST_F(GraphSaveTest, AGraphTakenAwayDuringASaveInPlaceLeavesItsNameToTheNewVersion) {
+    constexpr uid_t kUser = 4242;
+    constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file a group its user is not in here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    std::string why;
+    const std::string folder = ReachableFolder(&why);
+    if (folder.empty()) GTEST_SKIP() << why;
+    const std::string path = folder + "/g.kv3", backup = folder + "/g.kv3~", moved = folder + "/moved.kv3";
+    const std::string old = Serialized(Points(300)), older = Serialized(Points(200));
+    GraphDocument doc = Points(20);
+    const std::string wanted = Serialized(doc);
+    const auto fresh = [&] {
+        for (const std::string& name : {path, backup, moved}) std::filesystem::remove(name);
+        WriteFile(path, old, 0640);
+        WriteFile(backup, older, 0600);
+        return ::chown(path.c_str(), kUser, kForeignGroup) == 0 && ::chown(backup.c_str(), kUser, kOwnGroup) == 0 &&
+               ::chown(folder.c_str(), kUser, kOwnGroup) == 0;
+    };
+    // The user's save, the other program acting before its step at; at 0 (never)
+    // it tells the save's steps.
+    const auto save = [&](int at, const char* program) {
+        return AsUser(kUser, kOwnGroup, {kOwnGroup}, [&]() -> std::string {
+            // The anonymous file an in-place save gathers its content in.
+            ::setenv("TMPDIR", folder.c_str(), 1);
+            const ino_t inode = Inode(path);
+            SaveResult r;
+            int counted = 0;
+            {
+                kvtest::FaultyDisk disk;
+                if (at > 0)
+                    disk.At(at, [&] {
+                        if (std::string(program) == "removes") (void)::unlink(path.c_str());
+                        else (void)::rename(path.c_str(), moved.c_str());
+                    });
+                disk.Arm(0, kvtest::Fault::None);
+                r = SaveDocument(path, doc);
+                counted = disk.Operations();
+            }
+            if (at == 0) return Inode(path) == inode ? std::to_string(counted) : "not written in place";
+            struct stat st {};
+            std::string report;
+            if (r.result != 1 || !r.shown.empty() || r.modified != 0) report += "not saved as a new graph. ";
+            if (ReadFile(path) != wanted) report += "the name does not hold the new version. ";
+            if (::stat(path.c_str(), &st) != 0 || st.st_gid != kOwnGroup || (st.st_mode & 07777) != 0600)
+                report += "the new file is not the user's group's, 0600. ";
+            const std::string kept = ReadFile(backup);
+            if (kept != old && kept != older) report += "the backup holds no version. ";
+            if (std::string(program) == "renames" && ReadFile(moved) != old) report += "the graph renamed away lost its content. ";
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (kvtest::IsTemporaryName(entry.path().string())) report += "left " + entry.path().string() + ". ";
+            return report;
+        });
+    };
+    ASSERT_TRUE(fresh());
+    const std::optional<std::string> counted = save(0, "");
+    ASSERT_TRUE(counted);
+    if (*counted == "could not become the user") GTEST_SKIP() << *counted;
+    ASSERT_NE(*counted, "not written in place");
+    const int steps = std::stoi(*counted);
+    ASSERT_GT(steps, 3);
+    std::vector<std::string> broken;
+    for (const char* program : {"removes", "renames"})
+        for (int at = 1; at <= steps; ++at) {
+            ASSERT_TRUE(fresh());
+            const std::optional<std::string> report = save(at, program);
+            if (report && !report->empty())
+                broken.push_back(std::string(program) + " at step " + std::to_string(at) + ": " + *report);
+        }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+}
+
 // Two saves of one graph at the same moment, round after round, each in a
 // process of its own: its owner, who saves by rename, and a member of its group,
 // who cannot give a new file the owner and so writes it over in place; in a

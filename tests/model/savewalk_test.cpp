@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -804,6 +805,69 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
             EXPECT_TRUE(broken.empty()) << program.what << ", " << way.what << ": "
                                         << ::testing::PrintToString(broken);
         }
+}
+
+// The string-table ids of the messages shown, for a failure's report.
+std::string Ids(const std::vector<std::string>& shown) {
+    std::string ids;
+    for (const std::string& text : shown) {
+        std::string id = "?";
+        for (int n : {24, 25, 1420, 1421, 1422, 1431, 1432})
+            if (text == kv::LoadString(n)) id = std::to_string(n);
+        ids += (ids.empty() ? "" : ", ") + id;
+    }
+    return "{" + ids + "}";
+}
+
+// Another program takes the graph away from its name at each step of a save that
+// writes it over in place because its folder takes no new file: it removes the
+// graph, or renames it away. The name cannot take the new version then: the save
+// is refused, told why (or, where the graph went before the save opened it, as
+// one that could not create its file), and its version is in no file; the graph
+// renamed away holds a whole version, and so does the backup.
+TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFile) {
+    const std::string v80 = Serialized(80);
+    const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
+    const std::vector<std::vector<std::string>> told = {{kv::LoadString(1432)},
+                                                        {kv::LoadString(24), kv::LoadString(25)}};
+    for (const char* to : {static_cast<const char*>(nullptr), "moved.kv3"}) {
+        const int steps = Steps(Fresh(GraphAndBackup));
+        std::vector<std::string> broken;
+        for (int at = 1; at <= steps; ++at) {
+            const Scene s = Fresh(GraphAndBackup);
+            const std::string moved = to ? s.a + "/" + to : "";
+            SaveResult t;
+            {
+                FaultyDisk disk;
+                ClosedA(s, disk);
+                disk.At(at, [&] {
+                    if (to) {
+                        ASSERT_EQ(::rename(s.path.c_str(), moved.c_str()), 0);
+                    } else {
+                        ASSERT_EQ(::unlink(s.path.c_str()), 0);
+                    }
+                });
+                disk.Arm(0, Fault::None);
+                t = SaveGraph(s.path, 80);
+            }
+            const std::optional<std::string> backup = Content(s.backup);
+            std::string why;
+            if (t.result != 0 || t.modified != 1 || std::find(told.begin(), told.end(), t.shown) == told.end())
+                why = "not refused as a save whose name cannot take a new file: told " + Ids(t.shown);
+            else if (Content(s.path))
+                why = "a file is under the name";
+            else if (!backup || !versions.count(*backup))
+                why = "the backup holds no version of the graph";
+            else if (to && !versions.count(Content(moved).value_or("")))
+                why = "the graph renamed away holds no version of it";
+            for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                if (why.empty() && bytes == v80) why = "the refused save's version is in " + path;
+            }
+            if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
+        }
+        EXPECT_TRUE(broken.empty()) << (to ? "renamed away: " : "removed: ") << ::testing::PrintToString(broken);
+    }
 }
 
 // In a folder that takes no new file, on a disk without room for the new
