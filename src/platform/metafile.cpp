@@ -654,20 +654,14 @@ void Recorder::EmitLongPolygon(const TPoint* pts, std::size_t n) {
     }
     if (dc_->GetPen().IsNull()) return;
     SyncPen();
-    // Pieces of at most kMaxPoints points, each starting where the last ended,
-    // back to the first point; a point that repeats the one before goes.
-    std::vector<TPoint> piece;
-    piece.reserve(std::min(kMaxPoints, n + 1));
+    // Back to the first point; a point that repeats the one before goes.
+    std::vector<TPoint> outline;
+    outline.reserve(n + 1);
     for (std::size_t i = 0; i <= n; ++i) {
         const TPoint p = Recorded(pts[i % n]);
-        if (!piece.empty() && piece.back() == p) continue;
-        piece.push_back(p);
-        if (piece.size() == kMaxPoints) {
-            EmitPolyline(piece.data(), int(piece.size()));
-            piece.erase(piece.begin(), piece.end() - 1);
-        }
+        if (outline.empty() || !(outline.back() == p)) outline.push_back(p);
     }
-    if (piece.size() >= 2) EmitPolyline(piece.data(), int(piece.size()));
+    EmitPolyline(outline.data(), int(outline.size()));
 }
 
 void Recorder::EmitText(int x, int y, std::string_view text) {

@@ -377,14 +377,18 @@ Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size
     return Over::Done;
 }
 
-// Fills made, a new file that only the user may use, with a synced copy of in's
-// content and what the file had beyond it (st: its status, from: its name); the
-// bits that let others in come once the content is whole (a copy that could not
-// be given them stays narrower).
-bool FillCopy(int in, const struct stat& st, const std::string& from, int made) {
+// Fills made, a new file that only the user may use, with a synced copy of the
+// first size bytes of in and what the file of status st, named from, had beyond
+// its content; the bits that let others in come once the content is whole (a
+// copy that could not be given them stays narrower).
+bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made) {
     (void)KeepOwnerAndGroup(made, st);
-    return CopyRange(in, made, 0, st.st_size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
+    return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
 }
+
+// True for the errors of a folder that takes no new file: not ours to write, or
+// its table of files full.
+bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT; }
 
 // Renames from over to. Where to is already a name of the same file (another save
 // made it one meanwhile) the rename does nothing and from stays: it goes too, so
@@ -518,7 +522,7 @@ public:
         }
         // The copy stays open (synced, its closing can lose nothing), to be read
         // back.
-        if (!FillCopy(in_, source_, from_, fd_) || !RenameOver(temp_, to_)) return Backup::Failed;
+        if (!FillCopy(in_, source_.st_size, source_, from_, fd_) || !RenameOver(temp_, to_)) return Backup::Failed;
         temp_.clear();
         readable_ = taken_ = true;
         if (syncName && !SyncFolderOf(to_)) return Backup::Failed;
@@ -781,7 +785,7 @@ bool KeepBeside(const std::string& path, std::string* name) {
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
     const Descriptor made(CreateBeside(path, name));
     if (made.get() < 0) return false;
-    if (FillCopy(in.get(), st, path, made.get())) return true;
+    if (FillCopy(in.get(), st.st_size, st, path, made.get())) return true;
     fo::Unlink(name->c_str());
     name->clear();
     return false;
@@ -814,8 +818,7 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
         // written over in place.
-        const bool noNewFile = errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT;
-        if (existed_ && noNewFile && !backup_.empty()) OpenInPlace();
+        if (existed_ && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace();
         return;
     }
     // A new file that cannot have the old one's owner and group would change who
@@ -1042,15 +1045,11 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     if (made.get() < 0) {
         // Where the folder takes no new file (which is why the save was in place)
         // the name stays empty: the user is told why, not sent to the disk's room.
-        const bool noNewFile = errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT;
-        if (noNewFile) refused_ = Refusal::GoneNoNewFile;
+        if (TakesNoNewFile(errno)) refused_ = Refusal::GoneNoNewFile;
         return false;
     }
     // Who may use it: as the old file let them, read from the file still held.
-    (void)KeepOwnerAndGroup(made.get(), old_);
-    const std::string held = "/proc/self/fd/" + std::to_string(targetFd_);
-    bool ok = CopyRange(fd_, made.get(), 0, size) && CarryOverAttributes(held, old_, made.get()) &&
-              fo::Sync(made.get()) == 0;
+    bool ok = FillCopy(fd_, size, old_, "/proc/self/fd/" + std::to_string(targetFd_), made.get());
     // Another program may have put a file of its own there meanwhile.
     if (ok && !NothingUnder(target_)) {
         refused_ = Refusal::NameTaken;

@@ -245,11 +245,15 @@ struct Span {
     std::int64_t lo, hi;
 };
 
+constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side too
+
+// Whether s lies in 16-bit coordinates, no wider than a window may be.
+bool Fits16(Span s) { return s.lo >= INT16_MIN && s.hi <= INT16_MAX && s.hi - s.lo <= kMost; }
+
 // The part of want (the widened extent) that holds core and reaches out from it
 // as far as 16-bit coordinates allow; none where core alone does not fit.
 std::optional<Span> Reach(Span want, Span core) {
-    constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side too
-    if (core.lo < INT16_MIN || core.hi > INT16_MAX || core.hi - core.lo > kMost) return std::nullopt;
+    if (!Fits16(core)) return std::nullopt;
     const std::int64_t roomLo = core.lo - std::max<std::int64_t>(want.lo, INT16_MIN);
     const std::int64_t roomHi = std::min<std::int64_t>(want.hi, INT16_MAX) - core.hi;
     const std::int64_t spare = kMost - (core.hi - core.lo);
@@ -271,7 +275,7 @@ std::optional<Span> OnSheet(std::int64_t lo, std::int64_t hi, std::int64_t sheet
 // sheet's part.
 std::optional<Span> Axis(Span want, std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
                          std::int64_t m) {
-    if (want.lo >= INT16_MIN && want.hi <= INT16_MAX && want.hi - want.lo <= INT16_MAX) return want;
+    if (Fits16(want)) return want;
     const std::optional<Span> core = OnSheet(lo, hi, sheetLo, sheetHi, m, want);
     return core ? Reach(want, *core) : std::nullopt;
 }
