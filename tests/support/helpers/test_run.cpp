@@ -65,13 +65,18 @@ std::vector<fs::path> RunPlaces() {
     return places;
 }
 
+// The mkdtemp pattern of this process's run folders in place.
+std::string RunPattern(const fs::path& place) {
+    return (place / (kRootStem + std::to_string(::getpid()) + "-XXXXXX")).string();
+}
+
 // The owner that a folder this process makes in place shows: its own user,
 // except where the file system keeps no owners (NTFS, exFAT mounted for
 // another user) and shows the mount's for every file.
 uid_t OwnerShownIn(const fs::path& place) {
     // Named as a run is, so that a probe this process leaves when killed goes
     // at the next start.
-    std::string probe = (place / (kRootStem + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string probe = RunPattern(place);
     if (!::mkdtemp(probe.data())) return ::geteuid();
     struct stat st;
     const uid_t shown = ::stat(probe.c_str(), &st) == 0 ? st.st_uid : ::geteuid();
@@ -155,7 +160,7 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
 }
 
 TestRun::Root TestRun::MakeRoot(const fs::path& in) {
-    std::string pattern = (in / (kRootStem + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern = RunPattern(in);
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     Root root{pattern, ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (root.lock >= 0) ::flock(root.lock, LOCK_EX | LOCK_NB);
