@@ -31,11 +31,11 @@ namespace {
 // positions grown by the reach of the pen that strokes it.
 struct Shape {
     std::string tag;
-    TRect box;  // left, lower y, right, upper y
+    TRect box; // left, lower y, right, upper y
 };
 
 struct KvxContent {
-    TRect box;  // as /BBX holds it
+    TRect box; // as /BBX holds it
     std::vector<Shape> shapes;
 };
 
@@ -64,14 +64,14 @@ KvxContent ReadKvx(const std::string& text) {
         }
     };
     KvxContent k;
-    int reach = 0;  // half the pen's width; none for the null pen
+    int reach = 0; // half the pen's width; none for the null pen
     int cx = 0, cy = 0;
     std::vector<TRect> clips;
     auto add = [&](const std::string& tag, TRect box, int grow) {
         box = TRect(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
         for (const TRect& c : clips) {
-            box = TRect(std::max(box.left, c.left), std::max(box.top, c.top), std::min(box.right, c.right),
-                        std::min(box.bottom, c.bottom));
+            box = TRect(std::max(box.left, c.left), std::max(box.top, c.top),
+                        std::min(box.right, c.right), std::min(box.bottom, c.bottom));
             if (box.left > box.right || box.top > box.bottom) return;
         }
         k.shapes.push_back({tag, box});
@@ -105,12 +105,13 @@ KvxContent ReadKvx(const std::string& text) {
         } else if (tag == "/PLY") {
             values(i + 1, v, 1);
             std::vector<int> xy(2 * std::size_t(std::max(v[0], 0)));
-            for (std::size_t p = 0; p < xy.size() / 2; ++p) values(i + 2 + p, &xy[2 * p], 2);
+            for (std::size_t p = 0; p < xy.size() / 2; ++p)
+                values(i + 2 + p, &xy[2 * p], 2);
             if (xy.empty()) continue;
             TRect box(xy[0], xy[1], xy[0], xy[1]);
             for (std::size_t p = 0; p < xy.size(); p += 2)
-                box = TRect(std::min(box.left, xy[p]), std::min(box.top, xy[p + 1]), std::max(box.right, xy[p]),
-                            std::max(box.bottom, xy[p + 1]));
+                box = TRect(std::min(box.left, xy[p]), std::min(box.top, xy[p + 1]),
+                            std::max(box.right, xy[p]), std::max(box.bottom, xy[p + 1]));
             add("PLY", box, reach);
         } else if (tag == "/ELS" || tag == "/RRT") {
             values(i + 1, v, 4);
@@ -130,7 +131,8 @@ std::string Outside(const KvxContent& k) {
     std::string first;
     for (const Shape& s : k.shapes) {
         const TRect& r = s.box;
-        if (r.left >= b.left && r.right <= b.right && r.top >= b.top && r.bottom <= b.bottom) continue;
+        if (r.left >= b.left && r.right <= b.right && r.top >= b.top && r.bottom <= b.bottom)
+            continue;
         if (count++ == 0) {
             std::ostringstream out;
             out << s.tag << " (" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom
@@ -151,13 +153,17 @@ struct Form {
     bool errors = false;
 };
 const Form kForms[] = {
-    {"solid line", MarkerNone, 1},   {"dashed line", MarkerNone, 3},    {"markers", MarkerCircle, 0},
-    {"V-Area", kVArea, 0},           {"H-Area", kHArea, 0},             {"V-Bar1", kVBar1, 0},
-    {"H-Bar1", kHBar1, 0},           {"V-Step", kVStep, 0},             {"H-Step", kHStep, 0},
-    {"V-Bar2", kVBar2, 0},           {"H-Bar2", kHBar2, 0},             {"error bars", MarkerNone, 0, true},
+    {"solid line", MarkerNone, 1}, {"dashed line", MarkerNone, 3},
+    {"markers", MarkerCircle, 0},  {"V-Area", kVArea, 0},
+    {"H-Area", kHArea, 0},         {"V-Bar1", kVBar1, 0},
+    {"H-Bar1", kHBar1, 0},         {"V-Step", kVStep, 0},
+    {"H-Step", kHStep, 0},         {"V-Bar2", kVBar2, 0},
+    {"H-Bar2", kHBar2, 0},         {"error bars", MarkerNone, 0, true},
 };
 
-bool HasVerticalBase(int marker) { return marker == kVArea || marker == kVBar1 || marker == kVStep || marker == kVBar2; }
+bool HasVerticalBase(int marker) {
+    return marker == kVArea || marker == kVBar1 || marker == kVStep || marker == kVBar2;
+}
 bool HasHorizontalBase(int marker) {
     return marker == kHArea || marker == kHBar1 || marker == kHStep || marker == kHBar2;
 }
@@ -171,9 +177,15 @@ struct Way {
     bool noPosition = false;
 };
 const Way kWays[] = {
-    {"up", true, -31000},           {"down", true, 31000},          {"left", false, -31000},
-    {"right", false, 31000},        {"far up", true, -1000000},     {"far down", true, 1000000},
-    {"far left", false, -1000000},  {"far right", false, 1000000},  {"to no position on Y", true, 0, true},
+    {"up", true, -31000},
+    {"down", true, 31000},
+    {"left", false, -31000},
+    {"right", false, 31000},
+    {"far up", true, -1000000},
+    {"far down", true, 1000000},
+    {"far left", false, -1000000},
+    {"far right", false, 1000000},
+    {"to no position on Y", true, 0, true},
     {"to no position on X", false, 0, true},
 };
 
@@ -183,7 +195,7 @@ enum class Moved { FirstPoint, MiddlePoint, Base, ErrorEnd };
 const char* const kMovedNames[] = {"first point", "middle point", "base", "error value"};
 
 class KvxBox : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(out.isValid());
         doc.Env->PrintableWidth = 11338;
@@ -215,7 +227,7 @@ protected:
                 (way.vertical ? y : x) = far;
             plot->AddX(TDataElement(x));
             plot->AddY(TDataElement(y));
-            // Error bars a quarter around the value; the moved error value runs off.
+            // Error bars from 0.8 to 1.25 times the value; the moved maximum runs off.
             double xMax = x * 1.25, yMax = y * 1.25;
             if (moved == Moved::ErrorEnd && i == 2) (way.vertical ? yMax : xMax) = far;
             plot->XMaxData.Add(TDataElement(xMax));
@@ -257,7 +269,8 @@ TEST_F(KvxBox, EveryRecordOfEveryFormRunningOffLiesInsideTheBox) {
         for (const bool log : {false, true})
             for (const Way& way : kWays) {
                 if (way.noPosition && !log) continue;
-                for (const Moved moved : {Moved::FirstPoint, Moved::MiddlePoint, Moved::Base, Moved::ErrorEnd}) {
+                for (const Moved moved :
+                     {Moved::FirstPoint, Moved::MiddlePoint, Moved::Base, Moved::ErrorEnd}) {
                     if (moved == Moved::Base && !(way.vertical ? HasVerticalBase(form.marker)
                                                                : HasHorizontalBase(form.marker)))
                         continue;
@@ -268,12 +281,14 @@ TEST_F(KvxBox, EveryRecordOfEveryFormRunningOffLiesInsideTheBox) {
                         ASSERT_FALSE(text.empty());
                         const KvxContent k = ReadKvx(text);
                         EXPECT_EQ(Outside(k), "")
-                            << form.name << " running " << way.name << " by its " << kMovedNames[int(moved)]
-                            << (log ? ", log axes" : ", linear axes") << (clipping ? ", clipped" : "");
+                            << form.name << " running " << way.name << " by its "
+                            << kMovedNames[int(moved)] << (log ? ", log axes" : ", linear axes")
+                            << (clipping ? ", clipped" : "");
                         if (clipping == 0) {
                             for (const Shape& sh : k.shapes)
                                 ranOff = ranOff || sh.box.left < -20000 || sh.box.right > 20000 ||
-                                         sh.box.top < 16270 - 20000 || sh.box.bottom > 16270 + 20000;
+                                         sh.box.top < 16270 - 20000 ||
+                                         sh.box.bottom > 16270 + 20000;
                         }
                     }
                 }
@@ -286,4 +301,4 @@ TEST_F(KvxBox, EveryRecordOfEveryFormRunningOffLiesInsideTheBox) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
-}  // namespace
+} // namespace
