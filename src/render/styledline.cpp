@@ -934,21 +934,15 @@ struct PolylineWalk {
                 continue;
             }
             const bool aUsable = Usable(p1), bUsable = Usable(p2);
-            // A line starts, and resumes after a break, with a move to its point.
-            // From a point beyond the clip rectangle its first piece inside moves
-            // there itself, so the pen is not sent where nothing is drawn (a kvx
-            // file's record there would lie outside the drawing's box).
             if (!started) [[unlikely]] {
                 if (!aUsable) continue;
-                if (Inside(p1, clip)) {
-                    const TPoint p = Truncated(p1);
-                    out.Move(p, clip.Contains(p));
-                }
+                const TPoint p = Truncated(p1);
+                out.Move(p, clip.Contains(p));
                 started = true;
             }
             if (!aUsable || !bUsable) [[unlikely]] {
                 // A break: resume at the next usable point; the phase runs on.
-                if (bUsable && Inside(p2, clip)) {
+                if (bUsable) {
                     const TPoint p = Truncated(p2);
                     out.Move(p, clip.Contains(p));
                 }

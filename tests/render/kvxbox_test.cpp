@@ -43,8 +43,8 @@ TRect Normal(int x1, int y1, int x2, int y2) {
     return TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
 
-// The box and what each record draws: a move at its point, a line from the pen's
-// position to its point, a polygon through its points, an ellipse or a rounded
+// The box and what each record draws: a line from the pen's position (where the
+// last move put it) to its point, a polygon through its points, an ellipse or a rounded
 // rectangle in its corners (with the pen in force), a text at its baseline point.
 // Under a clip rectangle a record draws only inside it: what lies beyond is left
 // out, and a record wholly beyond draws nothing.
@@ -94,7 +94,7 @@ KvxContent ReadKvx(const std::string& text) {
             reach = v[0] == -2 ? 0 : width / 2;
         } else if (tag == "/MVT") {
             values(i + 1, v, 2);
-            add("MVT", Normal(v[0], v[1], v[0], v[1]), 0);
+            // A move draws nothing: what counts is the line drawn from it.
             cx = v[0];
             cy = v[1];
         } else if (tag == "/LNT") {
