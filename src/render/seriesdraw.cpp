@@ -524,8 +524,9 @@ private:
         if (visible) {
             const TRect& d = c_.display;
             const bool clip = st.Clipping == 1;
-            // A marker counts where its pen and brush draw it: without either
-            // it leaves no mark, and a picture need not hold it.
+            // A marker counts whole where its pen and brush draw it (its point
+            // lies on the page, clipped or not): without either it leaves no
+            // mark, and a picture need not hold it.
             const Ink ink = c_.InkOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
@@ -556,10 +557,8 @@ private:
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
                                          file, c_.extent, c_.outlineWidth);
                 } else if (ink.DrawsShapes()) {
-                    c_.Measure(!clip, [&](TRect* extent) {
-                        DrawMarkerInk(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
-                                      file, extent, ink);
-                    });
+                    DrawMarkerInk(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot, file,
+                                  c_.extent, ink);
                 }
             }
             if (held > 0) flush();

@@ -51,24 +51,21 @@ void RestoreFormObjects(SeriesContext& c) {
 }
 
 // A bar from its corner coordinates: normalised, cut to the display rectangle when
-// the series clips, drawn when it has width and height. The bar itself is what is
-// drawn, so its box with the outline it draws is what it adds to the extent: a copy
-// of the page must hold bars that nothing else drawn covers. An unclipped bar to a
-// value without a position counts as far as a line there would.
+// the series clips and otherwise to the rectangle that confines unclipped lines,
+// drawn when it has width and height. A bar to a value or base far off the page
+// thus ends where a line to it does, on every output, and what it adds to a
+// measured picture is the bar itself with the outline it draws.
 void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    const bool clip = c.style.Clipping == 1;
-    if (clip) {
-        const TRect& d = c.display;
-        if (d.left < r && l < d.right && d.top < b && t < d.bottom) {
-            l = std::max<long long>(l, d.left);
-            t = std::max<long long>(t, d.top);
-            r = std::min<long long>(r, d.right);
-            b = std::min<long long>(b, d.bottom);
-        } else {
-            l = t = r = b = 0;
-        }
+    const TRect& d = c.style.Clipping == 1 ? c.display : kUnclippedLimit;
+    if (d.left < r && l < d.right && d.top < b && t < d.bottom) {
+        l = std::max<long long>(l, d.left);
+        t = std::max<long long>(t, d.top);
+        r = std::min<long long>(r, d.right);
+        b = std::min<long long>(b, d.bottom);
+    } else {
+        l = t = r = b = 0;
     }
     if (!(l < r && t < b)) return;
     c.s.polygon.clear();
@@ -76,9 +73,7 @@ void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long lo
     c.s.polygon.emplace_back(Sat(r), Sat(t));
     c.s.polygon.emplace_back(Sat(r), Sat(b));
     c.s.polygon.emplace_back(Sat(l), Sat(b));
-    c.Measure(!clip, [&](TRect* extent) {
-        OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, ink.ForShapes(extent), ink.Reach(), false);
-    });
+    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, ink.ForShapes(c.extent), ink.Reach(), false);
 }
 
 // An area is drawn through the display rectangle's clip, so it reaches only as
@@ -180,19 +175,19 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
 }
 
 // The outline of a step form over its fill: one path per level, then one closing
-// path down to the base and back. The outline pen stays selected for the line step.
+// path down to the base and back. Each segment is cut as a line of the series is:
+// to the display rectangle when the series clips, else to the rectangle that
+// confines unclipped lines, so that it ends where the fill does. The outline pen
+// stays selected for the line step.
 bool DrawStepOutline(SeriesContext& c, int form, int n) {
     const double base = BasePosition(c, form);
-    const bool clip = c.style.Clipping != 0;
+    const TRect& cut = c.style.Clipping != 0 ? c.display : kUnclippedLimit;
     // Without a pen the outline draws nothing, and a picture need not hold it.
     const Ink ink = c.InkOf();
     const DoublePoint* p = c.s.run.data();
     auto segment = [&](double x1, double y1, double x2, double y2) {
-        c.Measure(!clip, [&](TRect* extent) {
-            BoxFrame::DrawClippedSegment(c.mode, c.outlineWidth, c.dc, DoublePoint(x1, y1),
-                                         DoublePoint(x2, y2), &c.display, c.file,
-                                         ink.ForLines(extent), clip);
-        });
+        BoxFrame::DrawClippedSegment(c.mode, c.outlineWidth, c.dc, DoublePoint(x1, y1), DoublePoint(x2, y2),
+                                     &cut, c.file, ink.ForLines(c.extent), true);
     };
     SelectFormPen(c, false);
     for (int i = 0; i + 1 < n; ++i) {
@@ -227,7 +222,9 @@ bool DrawStepOutline(SeriesContext& c, int form, int n) {
 }
 
 // One error-bar segment in its own path: clipped to the display rectangle when the
-// series clips, otherwise drawn whole while all its ends lie on the page.
+// series clips, otherwise drawn whole while all its ends lie on the page. An
+// unclipped segment ends where its values are (never at the coordinate limit),
+// so it counts in a measured picture as drawn.
 void ErrorSegment(SeriesContext& c, double x1, double y1, double x2, double y2) {
     OutBeginPath(c.mode, c.dc, c.file);
     if (c.style.Clipping == 1) {
@@ -235,10 +232,8 @@ void ErrorSegment(SeriesContext& c, double x1, double y1, double x2, double y2) 
                                      &c.display, c.file, c.extent, true);
     } else if (std::fabs(x1) < kOffPage && std::fabs(y1) < kOffPage && std::fabs(x2) < kOffPage &&
                std::fabs(y2) < kOffPage) {
-        c.Measure(true, [&](TRect* extent) {
-            OutMoveTo(c.mode, TPoint(TruncToInt(x1), TruncToInt(y1)), c.dc, c.file, extent, c.lineWidth, true);
-            OutLineTo(c.mode, TPoint(TruncToInt(x2), TruncToInt(y2)), c.dc, c.file, extent, c.lineWidth);
-        });
+        OutMoveTo(c.mode, TPoint(TruncToInt(x1), TruncToInt(y1)), c.dc, c.file, c.extent, c.lineWidth, true);
+        OutLineTo(c.mode, TPoint(TruncToInt(x2), TruncToInt(y2)), c.dc, c.file, c.extent, c.lineWidth);
     }
     OutEndPath(c.mode, c.dc, c.file);
     OutStrokePath(c.mode, c.dc, c.file);

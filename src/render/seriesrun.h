@@ -109,22 +109,6 @@ struct SeriesContext {
         return ink;
     }
 
-    // Runs draw(extent). In OUT_EXTENT mode with unclipped set, the shape is
-    // measured on its own and counts only within kUnclippedLimit: a shape that
-    // runs to the coordinate limit adds no more than a line to the same place.
-    template <class Draw>
-    void Measure(bool unclipped, Draw draw) {
-        if (mode != OUT_EXTENT || !unclipped) {
-            draw(extent);
-            return;
-        }
-        TRect own(0, 0, 0, 0);
-        draw(&own);
-        if (own.IsNull()) return;
-        const TRect cut = own.Intersected(kUnclippedLimit);
-        if (!cut.IsEmpty()) UniteExtent(extent, cut);
-    }
-
     // Set once an Escape poll answered 1: everything unwinds without drawing more.
     bool aborted = false;
     // The loop poll: index 0, 100, 200, ... ask the Escape check.

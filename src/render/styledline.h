@@ -57,10 +57,10 @@ double DashPatternRemainder(const double* pattern, int i, double position);
 void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count);
 
 // The rectangle that confines what is drawn without a clip: an unclipped line is
-// cut to it, and an unclipped shape of a series (a bar, a step outline, an error
-// bar, a marker) counts in a measured picture only within it. A value far off its
-// axis draws to the coordinate limit; a picture of the page reaches no further
-// than a line through that value, and so stays within what a metafile can hold.
+// cut to it, and so are an unclipped bar and step outline of a series. A value far
+// off its axis would draw to the coordinate limit or beyond; every output draws
+// up to this rectangle only, so a picture of the page holds what it draws and
+// stays within what a metafile can hold.
 constexpr TRect kUnclippedLimit(-30000, -30000, 30000, 30000);
 
 // Results of ClipSegment.

@@ -353,7 +353,8 @@ TEST_F(SeriesDraw, BarBaseBeyondThePageKeepsItsSide) {
     p.Style.MarkerStyle = 8;
     p.Style.Clipping = 0;
     p.Style.BaseValue = 100;  // page y 10000 - 70000: far above the page
-    EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,-32767 3400,-32767 3400,7200 2700,7200"});
+    // Unclipped, the bar ends where a line to the base would: at -30000.
+    EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,-30000 3400,-30000 3400,7200 2700,7200"});
     p.Style.Clipping = 1;  // the bar reaches up to the top of the frame
     EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,3000 3400,3000 3400,7200 2700,7200"});
     p.Style.BaseValue = -100;
@@ -508,12 +509,12 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
         {12, 1, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(0) + 11)},
         {12, 0, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(-5) + 11)},
         {6, 0, -5, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
-        // A base far below draws bars and steps that do not clip to the
-        // coordinate limit; they count as far as an unclipped line would.
-        {8, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000)},
-        {12, 0, -1e6, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, 30000)},
-        {10, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000)},
-        {9, 0, -1e6, TRect(-30000, Y(6) - 11, X(2) + 11, Y(4) + 11)},
+        // A base far below: bars and steps that do not clip end where an
+        // unclipped line does, and count as drawn, with their outline.
+        {8, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000 + 11)},
+        {12, 0, -1e6, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, 30000 + 11)},
+        {10, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000 + 11)},
+        {9, 0, -1e6, TRect(-30000 - 11, Y(6) - 11, X(2) + 11, Y(4) + 11)},
         // Without a pen only the fill counts; without either nothing does.
         {8, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0) + 1), kNoOutline},
         {6, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0)), kNoOutline},
@@ -534,9 +535,9 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     }
     p.Style.NullOutLine = p.Style.MarkerInsidePaint = 0;
 
-    // A value far off its axis: the step's outline runs to the int range, the
-    // bar to the coordinate limit, the error bar stops short of it; each counts
-    // only within the limit.
+    // A value far off its axis: the bar and the step's outline are cut where an
+    // unclipped line is; an error bar is drawn only while its ends lie on the
+    // page, and counts whole, here to 32000.
     TPlot& far = Add({{1, 4}, {2, -1e6}, {3, 5}});
     far.Style.LineStyle = 0;
     far.Style.Clipping = 0;
@@ -544,7 +545,7 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
         far.Style.MarkerStyle = form;
         TRect e;
         set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
-        EXPECT_EQ(e.bottom, 30000) << form;
+        EXPECT_EQ(e.bottom, 30000 + 11) << form;
         EXPECT_LE(e.right, X(3) + 25 + 11) << form;
     }
     far.Style.MarkerStyle = MarkerCircle;
@@ -555,10 +556,11 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     }
     TRect e;
     set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
-    EXPECT_EQ(e.bottom, 30000);
+    EXPECT_EQ(e.bottom, 32000 + 11);
 
-    // Unclipped markers of size 50, one reaching past the limit: grown by their
-    // outline, by nothing without a pen, not at all when nothing draws them. The
+    // Unclipped markers of size 50, one reaching past the limit of unclipped
+    // lines, counted whole: grown by their outline, by nothing without a pen,
+    // not at all when nothing draws them. The
     // crosses have no inside: without a pen they draw nothing whatever the fill,
     // and only their centre dot counts.
     TPlot& marks = Add({{1, 4}, {3, -28.54}});
@@ -567,12 +569,12 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     const struct {
         int code, nullOutline, noFill, dot;
         TRect want;
-    } markerCases[] = {{MarkerCircle, 0, 0, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
-                       {MarkerCircle, 1, 0, 0, TRect(X(1) - 51, Y(4) - 51, X(3) + 51, 30000)},
-                       {MarkerCircle, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
+    } markerCases[] = {{MarkerCircle, 0, 0, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, Y(-28.54) + 61)},
+                       {MarkerCircle, 1, 0, 0, TRect(X(1) - 51, Y(4) - 51, X(3) + 51, Y(-28.54) + 51)},
+                       {MarkerCircle, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, Y(-28.54) + 61)},
                        {MarkerCircle, 1, 1, 0, TRect()},
-                       {MarkerCross, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, 30000)},
-                       {MarkerDiagCross, 0, 0, 0, TRect(X(1) - 46, Y(4) - 46, X(3) + 46, 30000)},
+                       {MarkerCross, 0, 1, 0, TRect(X(1) - 61, Y(4) - 61, X(3) + 61, Y(-28.54) + 61)},
+                       {MarkerDiagCross, 0, 0, 0, TRect(X(1) - 46, Y(4) - 46, X(3) + 46, Y(-28.54) + 46)},
                        {MarkerCross, 1, 0, 0, TRect()},
                        {MarkerDiagCross, 1, 0, 0, TRect()},
                        {MarkerCross, 1, 0, 1, TRect(X(1) - 9, Y(4) - 9, X(3) + 9, Y(-28.54) + 9)},
