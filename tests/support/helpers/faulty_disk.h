@@ -41,6 +41,9 @@ public:
     void TakesNoNewFile(const std::string& folder);
     // Its file system makes no hard links.
     void MakesNoLinks(const std::string& folder);
+    // Its file system makes no rename that leaves a name that is taken as it is
+    // (RENAME_NOREPLACE): only renames that replace.
+    void RenamesOnlyOver(const std::string& folder);
     // New files and folders only while it holds fewer than n entries (a table of
     // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
@@ -83,7 +86,7 @@ private:
 
     // What the folders and the file system play.
     struct Rules {
-        std::set<std::string> closed, noLinks, unreadable;
+        std::set<std::string> closed, noLinks, plainRenames, unreadable;
         std::map<std::string, int> entryLimit;
         bool noReservation = false;
         bool noModes = false;
