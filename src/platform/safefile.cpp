@@ -854,7 +854,18 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     }
     emptied_ = !existed_;
     if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
-    if (existed_) old_ = st;
+    if (existed_) {
+        old_ = st;
+        // Held (it reads nothing) so that its number is never another file's while
+        // the save may look for it: a file removed gives its number to the next
+        // one made.
+        oldFd_ = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat pinned;
+        if (oldFd_ >= 0 && (::fstat(oldFd_, &pinned) != 0 || !SameFile(pinned, st))) {
+            ::close(oldFd_);
+            oldFd_ = -1;
+        }
+    }
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.
@@ -916,6 +927,7 @@ void ReplacingFileWriter::OpenInPlace() {
 ReplacingFileWriter::~ReplacingFileWriter() {
     Abort();
     if (folder_ >= 0) fo::Close(folder_);
+    if (oldFd_ >= 0) ::close(oldFd_);
 }
 
 bool ReplacingFileWriter::Written(struct stat* st) const {
@@ -933,7 +945,7 @@ bool ReplacingFileWriter::Commit() {
     return ok;
 }
 
-Refusal ReplacingFileWriter::LookAtName(int held, bool knowsOldFile) {
+Refusal ReplacingFileWriter::LookAtName(int theFile) {
     // The new file is in the folder the save began in: the name must still lead
     // there.
     struct stat here, there;
@@ -948,17 +960,17 @@ Refusal ReplacingFileWriter::LookAtName(int held, bool knowsOldFile) {
         return Refusal::None;
     }
     // Something is under the name: the file the save replaces, or another that
-    // came meanwhile, which is not the save's to replace. Where no file is held,
-    // one found there after the name was empty came meanwhile.
+    // came meanwhile, which is not the save's to replace. Where the save knows no
+    // file as the one it replaces, one found there after the name was empty came
+    // meanwhile.
     struct stat file;
-    const bool isTheFile = held >= 0 ? ::fstat(held, &file) == 0 && SameFile(st, file)
-                                     : knowsOldFile && SameFile(st, old_);
+    const bool isTheFile = theFile >= 0 && ::fstat(theFile, &file) == 0 && SameFile(st, file);
     under_ = isTheFile ? Under::TheFile : Under::SomeFile;
     if (isTheFile) return Refusal::None;
-    return held >= 0 || knowsOldFile || emptied_ ? Refusal::NameTaken : Refusal::None;
+    return theFile >= 0 || emptied_ ? Refusal::NameTaken : Refusal::None;
 }
 
-bool ReplacingFileWriter::PutUnderName(const std::string& temp, int held, bool knowsOldFile) {
+bool ReplacingFileWriter::PutUnderName(const std::string& temp, int theFile) {
     // A name found empty takes the new file only while it is; the file it holds
     // otherwise is replaced.
     const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, temp, name_)
@@ -968,7 +980,7 @@ bool ReplacingFileWriter::PutUnderName(const std::string& temp, int held, bool k
     // from replacing it (another user's file, where only a file's owner may), not
     // as a failing disk.
     const int error = errno;
-    const Refusal why = LookAtName(held, knowsOldFile);
+    const Refusal why = LookAtName(theFile);
     if (error == EEXIST) refused_ = why == Refusal::FolderGone ? why : Refusal::NameTaken;
     else if (why != Refusal::None) refused_ = why;
     return false;
@@ -1000,16 +1012,18 @@ bool ReplacingFileWriter::CommitByRename() {
         refused_ = RefusalFor(holder);
         ok = false;
     }
-    // Where the file cannot be held (we may not write it now), it is known by what
-    // it was when the save began.
-    const bool knowsOldFile = held.get() < 0 && !backup_.empty() && existed_;
+    // The file the save replaces: the one held, or where none can be (we may not
+    // write it now), the one found when the save began.
+    const int theFile = held.get() >= 0 ? held.get() : backup_.empty() ? -1 : oldFd_;
+    struct stat oldFile;
+    const bool knowsOldFile = held.get() < 0 && theFile >= 0 && ::fstat(theFile, &oldFile) == 0;
     // Refuses the save where another program has put a file of its own under the
     // name since it was held, or since the name was found empty: a rename would
     // put that file's content in no file. One that took the file away and left the
     // name empty has nothing there to lose: the new version goes under the name,
     // as where there was no file, as long as the name stays empty.
     const auto nameTaken = [&] {
-        const Refusal why = LookAtName(held.get(), knowsOldFile);
+        const Refusal why = LookAtName(theFile);
         if (why == Refusal::None) return false;
         refused_ = why;
         return true;
@@ -1021,7 +1035,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // for a cut write over it in place.
     std::optional<Descriptor> heldAsBackup;
     if (ok && !backup_.empty() && under_ != Under::Nothing) {
-        switch (KeepBackup(held.get(), knowsOldFile ? &old_ : nullptr, target_, backup_, HeadOf(fd_))) {
+        switch (KeepBackup(held.get(), knowsOldFile ? &oldFile : nullptr, target_, backup_, HeadOf(fd_))) {
         case Backup::Kept:
             if (held.get() >= 0) heldAsBackup.emplace(HeldByName(backup_, held.get()));
             break;
@@ -1061,7 +1075,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = PutUnderName(temp_, held.get(), knowsOldFile);
+    if (ok) ok = PutUnderName(temp_, theFile);
     if (!ok) fo::UnlinkAt(folder_, temp_.c_str());
     temp_.clear();
     struct stat named;
@@ -1078,7 +1092,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // Everything that refuses the save is decided before any file changes, its
     // times included. Another program may have put another file under the name
     // since it was opened: that one is not ours to back up or to write over.
-    if (const Refusal why = LookAtName(targetFd_, false); why != Refusal::None) {
+    if (const Refusal why = LookAtName(targetFd_); why != Refusal::None) {
         refused_ = why;
         return false;
     }
@@ -1114,7 +1128,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
-        const Refusal why = LookAtName(targetFd_, false);
+        const Refusal why = LookAtName(targetFd_);
         struct stat st;
         if (why == Refusal::None && under_ == Under::TheFile) {
             if (::fstat(targetFd_, &st) == 0) written_ = st;
@@ -1155,14 +1169,14 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     bool ok = FillCopy(fd_, size, old_, "/proc/self/fd/" + std::to_string(targetFd_), made.get());
     // Another program may have put a file of its own there meanwhile.
     if (ok) {
-        const Refusal why = LookAtName(targetFd_, false);
+        const Refusal why = LookAtName(targetFd_);
         if (why != Refusal::None || under_ != Under::Nothing) {
             refused_ = why == Refusal::None ? Refusal::NameTaken : why;
             ok = false;
         }
     }
     struct stat st {};
-    ok = ok && ::fstat(made.get(), &st) == 0 && PutUnderName(temp, targetFd_, false);
+    ok = ok && ::fstat(made.get(), &st) == 0 && PutUnderName(temp, targetFd_);
     if (!ok) {
         fo::UnlinkAt(folder_, temp.c_str());
         return false;

@@ -161,8 +161,8 @@ private:
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
-    Refusal LookAtName(int held, bool knowsOldFile);
-    bool PutUnderName(const std::string& temp, int held, bool knowsOldFile);
+    Refusal LookAtName(int theFile);
+    bool PutUnderName(const std::string& temp, int theFile);
 
     std::string target_;
     std::string name_;    // the target's last part, its name in folder_
@@ -176,6 +176,7 @@ private:
     std::function<bool()> goOnWithoutBackup_;
     bool existed_ = false;
     struct stat old_ {};  // the target's status when it existed
+    int oldFd_ = -1;      // the target as it was found (O_PATH), so that no other file is taken for it
     bool emptied_ = false;  // the name was found with nothing under it
     Under under_ = Under::SomeFile;
     std::optional<struct stat> written_;

@@ -85,10 +85,7 @@ void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
     actionRules_ = std::move(rules_);
     rules_ = std::move(ours);
 }
-void FaultyDisk::At(int n, std::function<void()> action) {
-    actionAt_ = n;
-    action_ = std::move(action);
-}
+void FaultyDisk::At(int n, std::function<void()> action) { actions_[n] = std::move(action); }
 
 void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { rules_.entryLimit[folder] = n; }
 
@@ -139,9 +136,9 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
-    if (action_ && count_ + 1 == actionAt_) {
+    if (const auto action = actions_.find(count_ + 1); action != actions_.end() && action->second) {
         inAction_ = true;
-        action_();
+        action->second();
         inAction_ = false;
     }
     ++count_;

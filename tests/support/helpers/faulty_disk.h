@@ -54,9 +54,9 @@ public:
     // It cannot be opened (we may enter and write it, not read it).
     void CannotBeRead(const std::string& folder);
     // Before the nth operation from the next Arm (1-based), action runs: another
-    // program at work meanwhile. Its own operations pass through this disk
-    // uncounted and unfailed, the folders above playing as they do, or as
-    // ForAction set them up.
+    // program at work meanwhile (one action a step; several steps may have one).
+    // Its own operations pass through this disk uncounted and unfailed, the
+    // folders above playing as they do, or as ForAction set them up.
     void At(int n, std::function<void()> action);
     // The folders as the action meets them, where another user's program meets
     // them otherwise than ours (one that may make new files where we may not):
@@ -95,8 +95,7 @@ private:
     kv::fileops::Interceptor* previous_;
     Rules rules_;
     std::optional<Rules> actionRules_;
-    int actionAt_ = 0;
-    std::function<void()> action_;
+    std::map<int, std::function<void()>> actions_;
     bool inAction_ = false;
     int count_ = 0;
     int armedAt_ = 0;
