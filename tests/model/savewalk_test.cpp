@@ -1019,6 +1019,12 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
             Put(s.b + "/theirs.kv3", theirs);
         };
     };
+    std::vector<Planted> plants = {Planted::File};
+    for (const auto& [p, need] : {std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
+                                  std::pair(Planted::Pipe, kvtest::Need::NamedPipes)}) {
+        if (kvtest::FolderCan(need)) plants.push_back(p);
+        else std::printf("[ note     ] not put there: %s (%s)\n", PlantedName(p), kvtest::WhyNot(need).c_str());
+    }
     for (const auto& kind : kinds) {
         // One save: the graph removed before step gone (0: while the question is
         // open), the thing put under the name before step at where it is empty.
@@ -1075,7 +1081,7 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
         std::vector<std::string> broken;
         int refused = 0, asTheGraph = 0, open = 0;
-        for (const Planted p : {Planted::File, Planted::Link, Planted::Pipe})
+        for (const Planted p : plants)
             for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
                 for (int at = std::max(gone, 1); at <= steps; ++at) {
                     const Scene s = Fresh(files(kind.asks));
