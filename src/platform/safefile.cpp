@@ -913,7 +913,15 @@ bool ReplacingFileWriter::TakeTarget() {
 }
 
 void ReplacingFileWriter::OpenInPlace() {
-    if (!TakeTarget()) return;
+    if (!TakeTarget()) {
+        // Where another file than the one found came under the name meanwhile
+        // (one that this save cannot open), that is the reason, not the file.
+        struct stat found, now;
+        if (refused_ == Refusal::None && oldFd_ >= 0 && ::fstat(oldFd_, &found) == 0 &&
+            ::lstat(target_.c_str(), &now) == 0 && !SameFile(found, now))
+            refused_ = Refusal::NameTaken;
+        return;
+    }
     const int aside = AnonymousFile();
     file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
     if (!file_) {

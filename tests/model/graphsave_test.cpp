@@ -1677,15 +1677,18 @@ bool MoveIfFree(const std::string& from, const std::string& to) {
     return errno == EINVAL && ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// In a folder where only a file's owner may replace it (the sticky bit, as in
-// /tmp), an ordinary user's graph is taken from its name, and a file of another
-// user is put under the empty name: at each step of the save, the graph gone at
-// the first step or at that same one. That file is never replaced, and the save
-// is never told as a failing disk: it is refused as one whose name another file
-// took (1422), the file under the name as it was, the save's version in no file
-// and no temporary name left.
-TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAsSuch) {
+// An ordinary user's save, the graph taken from its name and a file of another
+// user put under the empty name: at each step of the save, the graph gone at the
+// first step or at that same one. The user's own graph saved by rename in a
+// folder where only a file's owner may replace it (the sticky bit, as in /tmp),
+// and another user's graph of a group both are in, written over in place (a new
+// file could not keep its owner), in a folder open to all. The other user's file
+// is never replaced, and the save is never told as a failing disk: it is refused
+// as one whose name another file took (1422), that file under the name as it
+// was, the save's version in no file and no temporary name left.
+TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     constexpr uid_t kSaver = 65534, kOther = 65533;
+    constexpr gid_t kShared = 4444;
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as two other users here";
     KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
     KVTEST_SKIP_UNLESS_FOLDER_CAN(StickyFolders);
@@ -1695,19 +1698,27 @@ TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAs
     const std::string theirs = Serialized(Points(7)), old = Serialized(Points(300));
     GraphDocument doc = Points(20);
     const std::string wanted = Serialized(doc);
-    // Case n: its sticky folder with the saver's graph and backup, and the other
+    const struct Way {
+        const char* what;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } ways[] = {{"the user's own graph by rename, in a sticky folder", 01777, kSaver, kSaver, 0644},
+                {"another user's graph in place, in a folder open to all", 0777, kOther, kShared, 0660}};
+    // Case n: its folder with the graph and the saver's backup, and the other
     // user's file, in a folder of no sticky bit that the saver may move it out of.
     const std::string from = folder + "/theirs";
-    const auto stickyFolder = [&](int n) { return folder + "/sticky" + std::to_string(n); };
-    const auto prepare = [&](int n) {
-        const std::string in = stickyFolder(n), path = in + "/g.kv3";
+    const auto caseFolder = [&](int n) { return folder + "/case" + std::to_string(n); };
+    const auto prepare = [&](const Way& way, int n) {
+        const std::string in = caseFolder(n), path = in + "/g.kv3";
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(from);
-        WriteFile(path, old, 0644);
+        WriteFile(path, old, way.mode);
         WriteFile(path + "~", Serialized(Points(100)), 0644);
         WriteFile(from + "/" + std::to_string(n), theirs, 0644);
-        return ::chmod(in.c_str(), 01777) == 0 && ::chmod(from.c_str(), 0777) == 0 &&
-               ::chown(path.c_str(), kSaver, kSaver) == 0 && ::chown((path + "~").c_str(), kSaver, kSaver) == 0 &&
+        return ::chmod(in.c_str(), way.folderMode) == 0 && ::chmod(from.c_str(), 0777) == 0 &&
+               ::chown(path.c_str(), way.owner, way.group) == 0 && ::chown((path + "~").c_str(), kSaver, kSaver) == 0 &&
                ::chown((from + "/" + std::to_string(n)).c_str(), kOther, kOther) == 0;
     };
     // The saves of cases first..: the graph gone before step gone, the file put
@@ -1717,12 +1728,14 @@ TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAs
         int gone, at;
     };
     const auto saves = [&](int first, const std::vector<Case>& cases) {
-        return AsUser(kSaver, kSaver, {kSaver}, [&]() -> std::string {
+        return AsUser(kSaver, kSaver, {kSaver, kShared}, [&]() -> std::string {
             std::string report;
             int put = 0;
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const int n = first + int(i);
-                const std::string in = stickyFolder(n), path = in + "/g.kv3";
+                const std::string in = caseFolder(n), path = in + "/g.kv3";
+                // The anonymous file an in-place save gathers its content in.
+                ::setenv("TMPDIR", in.c_str(), 1);
                 bool planted = false;
                 SaveResult r;
                 int steps = 0;
@@ -1745,7 +1758,7 @@ TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAs
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
                 }
-                if (cases[i].at == 0) return std::to_string(steps);
+                if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 put += planted;
                 std::string broke;
                 struct stat st {};
@@ -1753,7 +1766,8 @@ TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAs
                     if (r.result != 1 || ReadFile(path) != wanted) broke = "nothing put there, and not saved";
                 } else if (r.result != 0 || r.modified != 1 || r.shown != std::vector<std::string>{kv::LoadString(1422)}) {
                     broke = "not refused as another file under the name: result " + std::to_string(r.result) +
-                            (r.shown == std::vector<std::string>{kv::LoadString(25)} ? ", told 25" : "");
+                            (r.shown == std::vector<std::string>{kv::LoadString(25)} ? ", told 25" : "") +
+                            (r.shown == CannotCreate() ? ", told 24 and 25" : "");
                 } else if (::lstat(path.c_str(), &st) != 0 || st.st_uid != kOther || ReadFile(path) != theirs) {
                     broke = "the other user's file is not under the name";
                 }
@@ -1769,21 +1783,24 @@ TEST_F(GraphSaveTest, InAStickyFolderAnotherUsersFileUnderTheEmptiedNameIsToldAs
             return put > 0 ? report : "nothing was ever put under the empty name";
         });
     };
-    ASSERT_TRUE(prepare(0));
-    const std::optional<std::string> counted = saves(0, {{0, 0}});
-    ASSERT_TRUE(counted);
-    if (*counted == "could not become the user") GTEST_SKIP() << *counted;
-    const int steps = std::stoi(*counted);
-    ASSERT_GT(steps, 3);
-    std::vector<Case> cases;
-    for (int at = 1; at <= steps; ++at) {
-        cases.push_back({1, at});
-        cases.push_back({at, at});
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(prepare(way, 0));
+        const std::optional<std::string> counted = saves(0, {{0, 0}});
+        ASSERT_TRUE(counted);
+        if (*counted == "could not become the user") GTEST_SKIP() << *counted;
+        const int steps = std::stoi(*counted);
+        ASSERT_GT(steps, 3);
+        std::vector<Case> cases;
+        for (int at = 1; at <= steps; ++at) {
+            cases.push_back({1, at});
+            cases.push_back({at, at});
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(prepare(way, 1 + int(i)));
+        EXPECT_EQ(saves(1, cases), std::optional<std::string>("")) << steps << " steps";
+        for (std::size_t i = 0; i <= cases.size(); ++i) std::filesystem::remove_all(caseFolder(int(i)));
+        std::filesystem::remove_all(from);
     }
-    for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(prepare(1 + int(i)));
-    EXPECT_EQ(saves(1, cases), std::optional<std::string>("")) << steps << " steps";
-    for (std::size_t i = 0; i <= cases.size(); ++i) std::filesystem::remove_all(stickyFolder(int(i)));
-    std::filesystem::remove_all(from);
 }
 
 // The graph's folder is renamed away while the question whether to go on without
