@@ -38,6 +38,7 @@ constexpr int IdsInUse = 1429;
 constexpr int IdsBackupInUse = 1430;
 constexpr int IdsGoOnWithoutBackup = 1431;
 constexpr int IdsGoneNoNewFile = 1432;
+constexpr int IdsFolderGone = 1433;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -159,6 +160,9 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::GoneNoNewFile:
         Show(hooks, IdsGoneNoNewFile, kStop);
+        return;
+    case kv::Refusal::FolderGone:
+        Show(hooks, IdsFolderGone, kStop);
         return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,6 +43,22 @@ Verdict Ask(Op op, const char* path, const char* from = nullptr) {
 Verdict AskFd(Op op, int fd, const char* what = nullptr) {
     if (!installed.load(std::memory_order_acquire)) return Verdict{};
     return Ask(op, NameOf(fd).c_str(), what);
+}
+
+// The path an interceptor is told for a name in an open folder.
+std::string InFolder(int folder, const char* name) { return NameOf(folder) + "/" + name; }
+
+// The verdict on op on names in an open folder (from: the other name, or null).
+Verdict AskAt(Op op, int folder, const char* name, const char* from = nullptr) {
+    if (!installed.load(std::memory_order_acquire)) return Verdict{};
+    const std::string other = from ? InFolder(folder, from) : std::string();
+    return Ask(op, InFolder(folder, name).c_str(), from ? other.c_str() : nullptr);
+}
+
+void Remember(int fd, std::string name) {
+    if (fd < 0 || !installed.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(namesLock);
+    Names()[fd] = std::move(name);
 }
 
 // The result of an operation that was not let happen: -1 with errno, or 0.
@@ -102,23 +120,7 @@ int CookieClose(void* c) {
 
 }  // namespace
 
-int Open(const char* path, int flags, mode_t mode) {
-    const Verdict v = Ask((flags & O_CREAT) ? Op::Create : Op::Open, path);
-    if (v.kind != Verdict::Proceed) {
-        // A pretended open has no descriptor to give.
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && installed.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(namesLock);
-        Names()[fd] = path;
-    }
-    return fd;
-}
+int Open(const char* path, int flags, mode_t mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
 
 ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
     const Verdict v = AskFd(Op::Write, fd);
@@ -239,6 +241,66 @@ int LookUp(const char* path) {
     if (v.kind != Verdict::Proceed) return Refused(v);
     struct stat st;
     return ::lstat(path, &st);
+}
+
+int OpenFolder(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    Remember(fd, path);
+    return fd;
+}
+
+int OpenAt(int folder, const char* name, int flags, mode_t mode) {
+    const Op op = (flags & O_CREAT) ? Op::Create : Op::Open;
+    const Verdict v = folder == AT_FDCWD ? Ask(op, name) : AskAt(op, folder, name);
+    if (v.kind != Verdict::Proceed) {
+        // A pretended open has no descriptor to give.
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && installed.load(std::memory_order_acquire))
+        Remember(fd, folder == AT_FDCWD ? std::string(name) : InFolder(folder, name));
+    return fd;
+}
+
+int RenameAt(int folder, const char* from, const char* to) {
+    const Verdict v = AskAt(Op::Rename, folder, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::renameat(folder, from, folder, to);
+}
+
+int RenameNoReplaceAt(int folder, const char* from, const char* to) {
+    const Verdict v = AskAt(Op::RenameNoReplace, folder, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+#ifndef RENAME_NOREPLACE
+    constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    const int r = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+#else
+    const int r = int(::syscall(SYS_renameat2, folder, from, folder, to, RENAME_NOREPLACE));
+#endif
+    // A kernel without the call is a file system without the rename.
+    if (r != 0 && errno == ENOSYS) errno = EINVAL;
+    return r;
+}
+
+int LinkAt(int folder, const char* from, const char* to) {
+    const Verdict v = AskAt(Op::Link, folder, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::linkat(folder, from, folder, to, 0);
+}
+
+int UnlinkAt(int folder, const char* name) {
+    const Verdict v = AskAt(Op::Unlink, folder, name);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::unlinkat(folder, name, 0);
 }
 
 int Close(int fd) {

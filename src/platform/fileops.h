@@ -24,6 +24,7 @@ enum class Op {
     Truncate,
     Sync,      // a file or a folder
     Rename,
+    RenameNoReplace,  // a rename that fails where anything is under the new name
     Link,
     Unlink,
     MakeFolder,    // a new folder made under a free name
@@ -65,6 +66,24 @@ int LookUp(const char* path);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 
+// A folder opened to act on the names in it wherever it is moved meanwhile: a
+// descriptor for the *At operations below, also of a folder we may enter but not
+// read (it reads nothing, and is not itself an operation on the disk); -1 with
+// errno where there is no such folder.
+int OpenFolder(const char* path);
+// The operations above on a name in an open folder (from OpenFolder); an
+// interceptor sees the folder's name and the name in it as one path.
+int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
+int RenameAt(int folder, const char* from, const char* to);
+// Renames from to `to` only while nothing is under `to`, in one step: EEXIST where
+// anything is (a file, a link, a pipe, a folder); EINVAL where the file system
+// makes no such rename.
+int RenameNoReplaceAt(int folder, const char* from, const char* to);
+// A second name `to` of the file named from (a symbolic link there is not
+// followed); never replaces what is under `to` (EEXIST).
+int LinkAt(int folder, const char* from, const char* to);
+int UnlinkAt(int folder, const char* name);
+
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.
 std::FILE* WriteStream(int fd);
@@ -99,7 +118,8 @@ struct Verdict {
 
 // Sees every operation before it happens. path: the name the operation is on (for
 // Write, Reserve, Truncate, Sync and Attributes the name its descriptor was opened
-// under; for Rename and Link the new name, with from the other; for MakeFolder the
+// under, where it was opened while an interceptor looked; for Rename,
+// RenameNoReplace and Link the new name, with from the other; for MakeFolder the
 // pattern). For Attributes, from tells what changes: "owner", "mode", or the
 // extended attribute's name.
 class Interceptor {

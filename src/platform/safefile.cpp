@@ -110,6 +110,9 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The last part of path: its name in its folder.
+std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 int OpenFolderOf(const std::string& path) {
     return fo::Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -166,6 +169,48 @@ bool MakeBeside(const std::string& path, std::string* temp, Make make, std::stri
 // file system makes no such link.
 bool LinkBeside(const std::string& from, const std::string& path, std::string* temp) {
     return MakeBeside(path, temp, [&from](const char* name) { return fo::Link(from.c_str(), name) == 0; });
+}
+
+// Creates a new file under a free name beside path in folder, its folder opened
+// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
+// in the folder in *name, or -1 when the folder takes no new file.
+int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode) {
+    int fd = -1;
+    std::string full;
+    MakeBeside(path, &full, [&](const char* made) {
+        fd = fo::OpenAt(folder, LastPart(made).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    *name = fd >= 0 ? LastPart(full) : std::string();
+    return fd;
+}
+
+// True for an error by which a file system tells that it makes no hard links.
+bool MakesNoLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
+}
+
+// Puts the file named from in the open folder under the name `to` there, only
+// while nothing is under that name, in one step that fails (EEXIST) where anything
+// is: a rename that replaces nothing, or on a file system without one (EINVAL) a
+// second name, which never replaces either, and the first one removed (where that
+// removal fails, the new file keeps both names). On a file system with neither the
+// name is looked at last thing before a plain rename, which replaces a file put
+// there between the two. -1 with errno.
+int PlaceIfFree(int folder, const std::string& from, const std::string& to) {
+    if (fo::RenameNoReplaceAt(folder, from.c_str(), to.c_str()) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    if (fo::LinkAt(folder, from.c_str(), to.c_str()) == 0) {
+        (void)fo::UnlinkAt(folder, from.c_str());
+        return 0;
+    }
+    if (!MakesNoLinks(errno)) return -1;
+    struct stat st;
+    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return fo::RenameAt(folder, from.c_str(), to.c_str());
 }
 
 // A file with no name, for content gathered before it is written anywhere.
@@ -261,11 +306,6 @@ bool NothingUnder(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
-
-// True where another file than the open file fd is under path: another program
-// put one of its own there. A name with nothing under it (the file removed, or
-// renamed away) holds no content that a rename over it could lose.
-bool AnotherFileUnder(const std::string& path, int fd) { return !NothingUnder(path) && !StillNamed(path, fd); }
 
 // The save's lock on the open file held (locked), taken again through the name
 // path where that is a second name of it and the lock taken through one name
@@ -544,7 +584,10 @@ private:
 // name for the old file costs nothing and keeps it exactly, as long as its
 // content is only replaced by a rename; on a file system without hard links it is
 // copied (BackupPlan). newStart: the start of the content about to replace it.
-Backup KeepBackup(int held, const std::string& from, const std::string& to, const std::string& newStart) {
+// oldFile: where none is held, the status of the file to keep (null: whatever
+// file is under the name).
+Backup KeepBackup(int held, const struct stat* oldFile, const std::string& from, const std::string& to,
+                  const std::string& newStart) {
     const Descriptor opened(OpenRegularFileDescriptor(from));
     const int in = opened.get();
     if (in < 0 && errno == ENOENT) return Backup::NoFile;
@@ -558,6 +601,7 @@ Backup KeepBackup(int held, const std::string& from, const std::string& to, cons
     // Only the file held is ours to keep, not one another program put under the
     // name meanwhile.
     if (held >= 0 && (::fstat(held, &locked) != 0 || !SameFile(locked, source))) return Backup::Failed;
+    if (held < 0 && oldFile && !SameFile(*oldFile, source)) return Backup::Failed;
     if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
     const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
     if (hadBackup && SameFile(backup, source)) return Backup::Kept;  // it is the file already
@@ -779,7 +823,7 @@ bool KeepBeside(const std::string& path, std::string* name) {
     if (LinkBeside(path, path, name)) return true;
     // Only a file system that makes no hard links gets a copy: any other failure
     // to link is one of the disk, which a copy would meet too.
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK && errno != ENOSYS) return false;
+    if (!MakesNoLinks(errno)) return false;
     const Descriptor in(OpenRegularFileDescriptor(path));
     struct stat st;
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
@@ -798,7 +842,7 @@ bool SyncFolderOf(const std::string& path) {
 }
 
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
-    : target_(RealPath(path)), backup_(backup) {
+    : target_(RealPath(path)), name_(LastPart(target_)), backup_(backup) {
     struct stat st;
     existed_ = ::stat(target_.c_str(), &st) == 0;
     // A name whose links lead round in a circle, or on further than the system
@@ -808,12 +852,25 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         refused_ = Refusal::LinkLoop;
         return;
     }
+    emptied_ = !existed_;
     if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
-    if (existed_) old_ = st;
+    if (existed_) {
+        old_ = st;
+        // Held (it reads nothing) so that its number is never another file's while
+        // the save may look for it: a file removed gives its number to the next
+        // one made.
+        oldFd_ = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat pinned;
+        if (oldFd_ >= 0 && (::fstat(oldFd_, &pinned) != 0 || !SameFile(pinned, st))) {
+            ::close(oldFd_);
+            oldFd_ = -1;
+        }
+    }
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.
-    const int fd = CreateBeside(target_, &temp_, {}, existed_ ? 0600 : 0666);
+    folder_ = fo::OpenFolder(FolderOf(target_).c_str());
+    const int fd = folder_ >= 0 ? CreateIn(folder_, target_, &temp_, existed_ ? 0600 : 0666) : -1;
     if (fd < 0) {
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
@@ -829,16 +886,17 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         // is no owner left to keep: the new file takes the empty name.
         if (file_ || refused_ != Refusal::None || !NothingUnder(target_)) {
             fo::Close(fd);
-            fo::Unlink(temp_.c_str());
+            fo::UnlinkAt(folder_, temp_.c_str());
             temp_.clear();
             return;
         }
+        emptied_ = true;
     }
     file_ = fo::WriteStream(fd);
     if (file_) {
         fd_ = fd;
     } else {
-        fo::Unlink(temp_.c_str());
+        fo::UnlinkAt(folder_, temp_.c_str());
         temp_.clear();
     }
 }
@@ -855,7 +913,15 @@ bool ReplacingFileWriter::TakeTarget() {
 }
 
 void ReplacingFileWriter::OpenInPlace() {
-    if (!TakeTarget()) return;
+    if (!TakeTarget()) {
+        // Where another file than the one found came under the name meanwhile
+        // (one that this save cannot open), that is the reason, not the file.
+        struct stat found, now;
+        if (refused_ == Refusal::None && oldFd_ >= 0 && ::fstat(oldFd_, &found) == 0 &&
+            ::lstat(target_.c_str(), &now) == 0 && !SameFile(found, now))
+            refused_ = Refusal::NameTaken;
+        return;
+    }
     const int aside = AnonymousFile();
     file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
     if (!file_) {
@@ -866,7 +932,11 @@ void ReplacingFileWriter::OpenInPlace() {
     fd_ = aside;
 }
 
-ReplacingFileWriter::~ReplacingFileWriter() { Abort(); }
+ReplacingFileWriter::~ReplacingFileWriter() {
+    Abort();
+    if (folder_ >= 0) fo::Close(folder_);
+    if (oldFd_ >= 0) ::close(oldFd_);
+}
 
 bool ReplacingFileWriter::Written(struct stat* st) const {
     if (!written_) return false;
@@ -881,6 +951,47 @@ bool ReplacingFileWriter::Commit() {
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     Abort();
     return ok;
+}
+
+Refusal ReplacingFileWriter::LookAtName(int theFile) {
+    // The new file is in the folder the save began in: the name must still lead
+    // there.
+    struct stat here, there;
+    if (folder_ < 0 || ::fstat(folder_, &here) != 0 || ::stat(FolderOf(target_).c_str(), &there) != 0 ||
+        !SameFile(here, there))
+        return Refusal::FolderGone;
+    struct stat st;
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A name that cannot be looked at is the rename's to judge.
+        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
+        if (under_ == Under::Nothing) emptied_ = true;
+        return Refusal::None;
+    }
+    // Something is under the name: the file the save replaces, or another that
+    // came meanwhile, which is not the save's to replace. Where the save knows no
+    // file as the one it replaces, one found there after the name was empty came
+    // meanwhile.
+    struct stat file;
+    const bool isTheFile = theFile >= 0 && ::fstat(theFile, &file) == 0 && SameFile(st, file);
+    under_ = isTheFile ? Under::TheFile : Under::SomeFile;
+    if (isTheFile) return Refusal::None;
+    return theFile >= 0 || emptied_ ? Refusal::NameTaken : Refusal::None;
+}
+
+bool ReplacingFileWriter::PutUnderName(const std::string& temp, int theFile) {
+    // A name found empty takes the new file only while it is; the file it holds
+    // otherwise is replaced.
+    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, temp, name_)
+                                           : fo::RenameAt(folder_, temp.c_str(), name_.c_str());
+    if (r == 0) return true;
+    // Something came under the name: told as such, also where the folder keeps us
+    // from replacing it (another user's file, where only a file's owner may), not
+    // as a failing disk.
+    const int error = errno;
+    const Refusal why = LookAtName(theFile);
+    if (error == EEXIST) refused_ = why == Refusal::FolderGone ? why : Refusal::NameTaken;
+    else if (why != Refusal::None) refused_ = why;
+    return false;
 }
 
 bool ReplacingFileWriter::CommitByRename() {
@@ -909,21 +1020,30 @@ bool ReplacingFileWriter::CommitByRename() {
         refused_ = RefusalFor(holder);
         ok = false;
     }
+    // The file the save replaces: the one held, or where none can be (we may not
+    // write it now), the one found when the save began.
+    const int theFile = held.get() >= 0 ? held.get() : backup_.empty() ? -1 : oldFd_;
+    struct stat oldFile;
+    const bool knowsOldFile = held.get() < 0 && theFile >= 0 && ::fstat(theFile, &oldFile) == 0;
     // Refuses the save where another program has put a file of its own under the
-    // name since it was held: a rename would put that file's content in no file.
-    // One that took the file away and left the name empty has nothing there to
-    // lose: the new version goes under the name, as where there was no file.
+    // name since it was held, or since the name was found empty: a rename would
+    // put that file's content in no file. One that took the file away and left the
+    // name empty has nothing there to lose: the new version goes under the name,
+    // as where there was no file, as long as the name stays empty.
     const auto nameTaken = [&] {
-        if (held.get() < 0 || !AnotherFileUnder(target_, held.get())) return false;
-        refused_ = Refusal::NameTaken;
+        const Refusal why = LookAtName(theFile);
+        if (why == Refusal::None) return false;
+        refused_ = why;
         return true;
     };
+    if (ok && nameTaken()) ok = false;
     // The backup is taken only now that the new content is whole, so that a save
-    // that fails before leaves the old backup as it was. The target is tested
-    // against the start of the new content for a cut write over it in place.
+    // that fails before leaves the old backup as it was, and only of the file the
+    // save replaces. The target is tested against the start of the new content
+    // for a cut write over it in place.
     std::optional<Descriptor> heldAsBackup;
-    if (ok && !backup_.empty()) {
-        switch (KeepBackup(held.get(), target_, backup_, HeadOf(fd_))) {
+    if (ok && !backup_.empty() && under_ != Under::Nothing) {
+        switch (KeepBackup(held.get(), knowsOldFile ? &oldFile : nullptr, target_, backup_, HeadOf(fd_))) {
         case Backup::Kept:
             if (held.get() >= 0) heldAsBackup.emplace(HeldByName(backup_, held.get()));
             break;
@@ -937,10 +1057,10 @@ bool ReplacingFileWriter::CommitByRename() {
             // The old file is still whole under its name, and after the rename its
             // content would be in no file: that is the caller's to allow, and
             // where it does not, nothing has changed yet. Not asked where another
-            // file has taken the name already.
+            // file has taken the name already, nor where the file has gone from it.
             if (nameTaken()) {
                 ok = false;
-            } else if (!(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+            } else if (under_ != Under::Nothing && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
                 refused_ = Refusal::BackupNotMade;
                 ok = false;
             }
@@ -956,17 +1076,20 @@ bool ReplacingFileWriter::CommitByRename() {
     // The folder is opened to be synced after the rename; where it cannot be, the
     // new file is, to sync its file system through.
     const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
-    const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::Open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::OpenAt(folder_, temp_.c_str(), O_RDONLY | O_CLOEXEC)
+                                                       : -1);
     // The name is looked at last thing before the rename: while the backup was
     // taken, or the caller was asked (which may take the user minutes), another
-    // program may have renamed a file of its own over it.
+    // program may have renamed a file of its own over it, taken the file away,
+    // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = fo::Rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) fo::Unlink(temp_.c_str());
+    if (ok) ok = PutUnderName(temp_, theFile);
+    if (!ok) fo::UnlinkAt(folder_, temp_.c_str());
     temp_.clear();
     struct stat named;
-    if (ok && known && ::lstat(target_.c_str(), &named) == 0 && SameFile(named, made) && named.st_size == made.st_size &&
-        named.st_mtim.tv_sec == made.st_mtim.tv_sec && named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
+    if (ok && known && ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, made) &&
+        named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
+        named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
     // The new name is on the disk only once the folder is.
     return ok && SyncFolder(folder.get(), onSameDisk.get());
@@ -977,11 +1100,11 @@ bool ReplacingFileWriter::CommitInPlace() {
     // Everything that refuses the save is decided before any file changes, its
     // times included. Another program may have put another file under the name
     // since it was opened: that one is not ours to back up or to write over.
-    if (!StillNamed(target_, targetFd_)) {
-        if (NothingUnder(target_)) return CommitAsNewFile();
-        refused_ = Refusal::NameTaken;
+    if (const Refusal why = LookAtName(targetFd_); why != Refusal::None) {
+        refused_ = why;
         return false;
     }
+    if (under_ == Under::Nothing) return CommitAsNewFile();
     const std::string newStart = HeadOf(fd_);
     const bool cut = StartsUnfinished(targetFd_, newStart);
     // Until it is whole the file names the backup that holds its last whole
@@ -1013,8 +1136,9 @@ bool ReplacingFileWriter::CommitInPlace() {
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
+        const Refusal why = LookAtName(targetFd_);
         struct stat st;
-        if (StillNamed(target_, targetFd_)) {
+        if (why == Refusal::None && under_ == Under::TheFile) {
             if (::fstat(targetFd_, &st) == 0) written_ = st;
             return true;
         }
@@ -1022,8 +1146,8 @@ bool ReplacingFileWriter::CommitInPlace() {
         // the content it had, so that a save told it failed leaves its content in
         // no file.
         if (whole >= 0) (void)WriteOver(whole, targetFd_, mark);
-        if (NothingUnder(target_)) return CommitAsNewFile();
-        refused_ = Refusal::NameTaken;
+        if (why == Refusal::None && under_ == Under::Nothing) return CommitAsNewFile();
+        refused_ = why == Refusal::None ? Refusal::NameTaken : why;
         return false;
     }
     // The backup holds the whole old content: put it back, so that the file is
@@ -1036,12 +1160,13 @@ bool ReplacingFileWriter::CommitInPlace() {
 bool ReplacingFileWriter::CommitAsNewFile() {
     // The file written over in place was taken from its name (removed, or renamed
     // away): nothing under the name can be lost, nor written over, and the new
-    // content takes the name as a new file, as a save by rename puts it there.
-    // The file taken away and the backup stay as they are.
+    // content takes the name as a new file, as a save by rename puts it there,
+    // while the name stays empty. The file taken away and the backup stay as
+    // they are.
     const off_t size = SizeOf(fd_);
     if (size < 0) return false;
     std::string temp;
-    const Descriptor made(CreateBeside(target_, &temp, {}, 0600));
+    const Descriptor made(CreateIn(folder_, target_, &temp, 0600));
     if (made.get() < 0) {
         // Where the folder takes no new file (which is why the save was in place)
         // the name stays empty: the user is told why, not sent to the disk's room.
@@ -1051,18 +1176,21 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     // Who may use it: as the old file let them, read from the file still held.
     bool ok = FillCopy(fd_, size, old_, "/proc/self/fd/" + std::to_string(targetFd_), made.get());
     // Another program may have put a file of its own there meanwhile.
-    if (ok && !NothingUnder(target_)) {
-        refused_ = Refusal::NameTaken;
-        ok = false;
+    if (ok) {
+        const Refusal why = LookAtName(targetFd_);
+        if (why != Refusal::None || under_ != Under::Nothing) {
+            refused_ = why == Refusal::None ? Refusal::NameTaken : why;
+            ok = false;
+        }
     }
     struct stat st {};
-    ok = ok && ::fstat(made.get(), &st) == 0 && fo::Rename(temp.c_str(), target_.c_str()) == 0;
+    ok = ok && ::fstat(made.get(), &st) == 0 && PutUnderName(temp, targetFd_);
     if (!ok) {
-        fo::Unlink(temp.c_str());
+        fo::UnlinkAt(folder_, temp.c_str());
         return false;
     }
     struct stat named;
-    if (::lstat(target_.c_str(), &named) == 0 && SameFile(named, st)) written_ = named;
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st)) written_ = named;
     return SyncFolderOf(target_);
 }
 
@@ -1077,7 +1205,7 @@ void ReplacingFileWriter::Abort() {
         targetFd_ = -1;
     }
     if (!temp_.empty()) {
-        fo::Unlink(temp_.c_str());
+        fo::UnlinkAt(folder_, temp_.c_str());
         temp_.clear();
     }
 }

@@ -81,9 +81,12 @@ enum class Refusal {
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
-    NameTaken,          // another file took the target's name during the save
+    NameTaken,          // another file took the target's name during the save, or came under
+                        // it after the save found it empty
     GoneNoNewFile,      // written over in place, the target taken from its name meanwhile, and
                         // no new file can be made in its folder to take the name
+    FolderGone,         // the target's folder was moved (or another put in its place) during
+                        // the save: the name no longer leads to the folder the save began in
     LinkLoop,           // the name is a symbolic link that leads round in a circle
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
@@ -113,6 +116,15 @@ public:
     // that writes the target over in place (as a new file; where the folder
     // takes none, Refusal::GoneNoNewFile). Never asked where the backup was
     // made, where there is no file under the name, or by a save in place.
+    //
+    // A name found empty (no file there when the writer was made, or the target
+    // gone from it during the save) takes the new content only while it is still
+    // empty, in one step that never replaces what another program or user puts
+    // there meanwhile (a file, a link, a pipe): that stays, and the save is
+    // refused (Refusal::NameTaken). Every step on the new file is taken in the
+    // folder the save began in, opened once: where that folder is moved during
+    // the save, the new file goes with it and is removed there, and the save is
+    // refused (Refusal::FolderGone).
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
@@ -137,15 +149,26 @@ public:
     bool Written(struct stat* st) const;
 
 private:
+    // What the last look at the name found under it.
+    enum class Under {
+        Nothing,
+        TheFile,   // the file held (or, where none could be held, the one found there first)
+        SomeFile,  // a file this writer cannot tell from the old one (it holds none)
+    };
+
     bool TakeTarget();
     void OpenInPlace();
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
+    Refusal LookAtName(int theFile);
+    bool PutUnderName(const std::string& temp, int theFile);
 
     std::string target_;
+    std::string name_;    // the target's last part, its name in folder_
+    int folder_ = -1;     // the target's folder, open (O_PATH) for every step on a new file
     std::string backup_;
-    std::string temp_;
+    std::string temp_;    // the new file's temporary name in folder_
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
@@ -153,6 +176,9 @@ private:
     std::function<bool()> goOnWithoutBackup_;
     bool existed_ = false;
     struct stat old_ {};  // the target's status when it existed
+    int oldFd_ = -1;      // the target as it was found (O_PATH), so that no other file is taken for it
+    bool emptied_ = false;  // the name was found with nothing under it
+    Under under_ = Under::SomeFile;
     std::optional<struct stat> written_;
 };
 

@@ -399,7 +399,7 @@ public:
     bool Done() const { return done_; }
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
-        if (done_ || op != kv::fileops::Op::Rename ||
+        if (done_ || (op != kv::fileops::Op::Rename && op != kv::fileops::Op::RenameNoReplace) ||
             std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
             return {};
         done_ = true;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -1666,6 +1667,246 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save's result, messages or modified flag";
     EXPECT_EQ(Names(dir_), std::vector<std::string>{}) << "nothing written";
+}
+
+
+// Renames from to `to` only where nothing is under `to`: true where it did.
+bool MoveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    struct stat st;
+    return errno == EINVAL && ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// An ordinary user's save, the graph taken from its name and a file of another
+// user put under the empty name: at each step of the save, the graph gone at the
+// first step or at that same one. The user's own graph saved by rename in a
+// folder where only a file's owner may replace it (the sticky bit, as in /tmp),
+// and another user's graph of a group both are in, written over in place (a new
+// file could not keep its owner), in a folder open to all. The other user's file
+// is never replaced, and the save is never told as a failing disk: it is refused
+// as one whose name another file took (1422), that file under the name as it
+// was, the save's version in no file and no temporary name left.
+TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
+    constexpr uid_t kSaver = 65534, kOther = 65533;
+    constexpr gid_t kShared = 4444;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as two other users here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(StickyFolders);
+    std::string why;
+    const std::string folder = ReachableFolder(&why);
+    if (folder.empty()) GTEST_SKIP() << why;
+    const std::string theirs = Serialized(Points(7)), old = Serialized(Points(300));
+    GraphDocument doc = Points(20);
+    const std::string wanted = Serialized(doc);
+    const struct Way {
+        const char* what;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } ways[] = {{"the user's own graph by rename, in a sticky folder", 01777, kSaver, kSaver, 0644},
+                {"another user's graph in place, in a folder open to all", 0777, kOther, kShared, 0660}};
+    // Case n: its folder with the graph and the saver's backup, and the other
+    // user's file, in a folder of no sticky bit that the saver may move it out of.
+    const std::string from = folder + "/theirs";
+    const auto caseFolder = [&](int n) { return folder + "/case" + std::to_string(n); };
+    const auto prepare = [&](const Way& way, int n) {
+        const std::string in = caseFolder(n), path = in + "/g.kv3";
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(from);
+        WriteFile(path, old, way.mode);
+        WriteFile(path + "~", Serialized(Points(100)), 0644);
+        WriteFile(from + "/" + std::to_string(n), theirs, 0644);
+        return ::chmod(in.c_str(), way.folderMode) == 0 && ::chmod(from.c_str(), 0777) == 0 &&
+               ::chown(path.c_str(), way.owner, way.group) == 0 && ::chown((path + "~").c_str(), kSaver, kSaver) == 0 &&
+               ::chown((from + "/" + std::to_string(n)).c_str(), kOther, kOther) == 0;
+    };
+    // The saves of cases first..: the graph gone before step gone, the file put
+    // there before step at (0: never); each line what broke, or the steps of an
+    // undisturbed save.
+    struct Case {
+        int gone, at;
+    };
+    const auto saves = [&](int first, const std::vector<Case>& cases) {
+        return AsUser(kSaver, kSaver, {kSaver, kShared}, [&]() -> std::string {
+            std::string report;
+            int put = 0;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const int n = first + int(i);
+                const std::string in = caseFolder(n), path = in + "/g.kv3";
+                // The anonymous file an in-place save gathers its content in.
+                ::setenv("TMPDIR", in.c_str(), 1);
+                bool planted = false;
+                SaveResult r;
+                int steps = 0;
+                {
+                    kvtest::FaultyDisk disk;
+                    const Case c = cases[i];
+                    // The graph, not the new version once that has the name.
+                    const ino_t graph = Inode(path);
+                    const auto remove = [&] {
+                        if (Inode(path) == graph) (void)::unlink(path.c_str());
+                    };
+                    if (c.at > 0) {
+                        disk.At(c.gone, remove);
+                        disk.At(c.at, [&, c] {
+                            if (c.at == c.gone) remove();
+                            planted = MoveIfFree(from + "/" + std::to_string(n), path);
+                        });
+                    }
+                    disk.Arm(0, kvtest::Fault::None);
+                    r = SaveDocument(path, doc);
+                    steps = disk.Operations();
+                }
+                if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
+                put += planted;
+                std::string broke;
+                struct stat st {};
+                if (!planted) {
+                    if (r.result != 1 || ReadFile(path) != wanted) broke = "nothing put there, and not saved";
+                } else if (r.result != 0 || r.modified != 1 || r.shown != std::vector<std::string>{kv::LoadString(1422)}) {
+                    broke = "not refused as another file under the name: result " + std::to_string(r.result) +
+                            (r.shown == std::vector<std::string>{kv::LoadString(25)} ? ", told 25" : "") +
+                            (r.shown == CannotCreate() ? ", told 24 and 25" : "");
+                } else if (::lstat(path.c_str(), &st) != 0 || st.st_uid != kOther || ReadFile(path) != theirs) {
+                    broke = "the other user's file is not under the name";
+                }
+                for (const auto& e : std::filesystem::directory_iterator(in)) {
+                    if (broke.empty() && kvtest::IsTemporaryName(e.path().string())) broke = "left " + e.path().string();
+                    if (broke.empty() && planted && ReadFile(e.path().string()) == wanted)
+                        broke = "the refused save's version is in " + e.path().string();
+                }
+                if (!broke.empty())
+                    report += "gone at step " + std::to_string(cases[i].gone) + ", put there at step " +
+                              std::to_string(cases[i].at) + ": " + broke + "\n";
+            }
+            return put > 0 ? report : "nothing was ever put under the empty name";
+        });
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(prepare(way, 0));
+        const std::optional<std::string> counted = saves(0, {{0, 0}});
+        ASSERT_TRUE(counted);
+        if (*counted == "could not become the user") GTEST_SKIP() << *counted;
+        const int steps = std::stoi(*counted);
+        ASSERT_GT(steps, 3);
+        std::vector<Case> cases;
+        for (int at = 1; at <= steps; ++at) {
+            cases.push_back({1, at});
+            cases.push_back({at, at});
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(prepare(way, 1 + int(i)));
+        EXPECT_EQ(saves(1, cases), std::optional<std::string>("")) << steps << " steps";
+        for (std::size_t i = 0; i <= cases.size(); ++i) std::filesystem::remove_all(caseFolder(int(i)));
+        std::filesystem::remove_all(from);
+    }
+}
+
+// The graph's folder is renamed away while the question whether to go on without
+// a backup is open (its backup's name held by a folder, which no file replaces),
+// and another folder may be made under its name; answered yes, the save is refused
+// as one whose folder went (1433), and changes nothing: the folder renamed away
+// holds the graph and its backup as they were, and no temporary name; the new
+// folder stays empty.
+TEST_F(GraphSaveTest, AFolderRenamedAwayWhileTheQuestionIsOpenRefusesTheSave) {
+    const std::string old = Serialized(Points(300));
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another folder under its name" : "no folder under its name");
+        const std::string a = Path("a"), moved = Path("moved"), path = a + "/g.kv3";
+        std::filesystem::remove_all(a);
+        std::filesystem::remove_all(moved);
+        std::filesystem::create_directories(a + "/g.kv3~");
+        std::ofstream(path, std::ios::binary) << old;
+        std::vector<std::string> shown;
+        const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
+            shown.push_back(m.text);
+            if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+            EXPECT_EQ(::rename(a.c_str(), moved.c_str()), 0);
+            if (another) {
+                EXPECT_EQ(::mkdir(a.c_str(), 0755), 0);
+            }
+            return IDYES;
+        });
+        GraphDocument doc = Points(20);
+        doc.Modified = 1;
+        EXPECT_EQ(WriteGraphFile(doc, path), 0);
+        kv::SetMessageBoxHandler(service);
+        EXPECT_EQ(doc.Modified, 1);
+        EXPECT_EQ(shown, (std::vector<std::string>{GoOnWithoutBackup(path + "~"), kv::LoadString(1433)}));
+        EXPECT_EQ(Names(moved), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+        EXPECT_TRUE(ReadFile(moved + "/g.kv3") == old);
+        EXPECT_EQ(std::filesystem::exists(a), another);
+        if (another) {
+            EXPECT_EQ(Names(a), std::vector<std::string>{});
+        }
+    }
+}
+
+// A graph of a group the user is not in, its bits other than a new file's (0664),
+// is written over in place and taken from its name before the commit: its new
+// version goes under the name as a new file, which lets no one but the user in
+// while its content is written, and only once whole what the old file let in,
+// for the user's own group (0644).
+TEST_F(GraphSaveTest, ANewFileForAGraphTakenAwayGetsTheOldBitsOnlyOnceWhole) {
+    constexpr uid_t kUser = 4242;
+    constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file a group its user is not in here";
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    std::string why;
+    const std::string folder = ReachableFolder(&why);
+    if (folder.empty()) GTEST_SKIP() << why;
+    const std::string path = folder + "/g.kv3", backup = path + "~";
+    for (const std::string& name : {path, backup}) std::filesystem::remove(name);
+    WriteFile(path, Serialized(Points(300)), 0664);
+    ASSERT_EQ(::chown(path.c_str(), kUser, kForeignGroup), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kOwnGroup), 0);
+    // What the new files beside the graph let in while written, and as they take
+    // its name.
+    class Watch : public kv::fileops::Interceptor {
+    public:
+        explicit Watch(std::string path) : path_(std::move(path)) { below_ = kv::fileops::Intercept(this); }
+        ~Watch() override { kv::fileops::Intercept(below_); }
+        kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+            using kv::fileops::Op;
+            struct stat st {};
+            const std::string name = path ? path : "";
+            if (op == Op::Write && kvtest::IsTemporaryName(name) && ::stat(name.c_str(), &st) == 0)
+                written |= st.st_mode & 07777;
+            if ((op == Op::Rename || op == Op::RenameNoReplace || op == Op::Link) && name == path_ && from &&
+                ::stat(from, &st) == 0)
+                placed = st.st_mode & 07777;
+            return {};
+        }
+        mode_t written = 0, placed = 0;
+
+    private:
+        std::string path_;
+        kv::fileops::Interceptor* below_ = nullptr;
+    };
+    const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, {kOwnGroup}, [&]() -> std::string {
+        // The anonymous file an in-place save gathers its content in.
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        ::umask(022);
+        const std::string wanted = Serialized(Points(20));
+        Watch watch(path);
+        kv::ReplacingFileWriter w(path, backup);
+        if (!w.File() || std::fwrite(wanted.data(), 1, wanted.size(), w.File()) != wanted.size())
+            return "the write failed";
+        ::unlink(path.c_str());
+        if (!w.Commit()) return "the commit failed";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || ReadFile(path) != wanted) return "the name does not hold the new version";
+        char text[160];
+        std::snprintf(text, sizeof text, "bits while written %04o, as it took the name %04o, after %04o, group %u",
+                      unsigned(watch.written), unsigned(watch.placed), unsigned(st.st_mode & 07777),
+                      unsigned(st.st_gid));
+        return text;
+    });
+    if (!broke) GTEST_SKIP() << "only the superuser can act as another user here";
+    if (*broke == "could not become the user") GTEST_SKIP() << *broke;
+    EXPECT_EQ(*broke, "bits while written 0600, as it took the name 0644, after 0644, group 4242");
 }
 
 }  // namespace

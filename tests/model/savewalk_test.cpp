@@ -24,12 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -812,7 +814,7 @@ std::string Ids(const std::vector<std::string>& shown) {
     std::string ids;
     for (const std::string& text : shown) {
         std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1431, 1432})
+        for (int n : {24, 25, 1420, 1421, 1422, 1431, 1432, 1433})
             if (text == kv::LoadString(n)) id = std::to_string(n);
         ids += (ids.empty() ? "" : ", ") + id;
     }
@@ -912,6 +914,222 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
     const SaveResult t = SaveGraph(s.path, 65);
     EXPECT_EQ(t.result, 0);
     EXPECT_EQ(FailureTold(t), "");
+}
+
+// What another program or user puts under the graph's name once it is empty.
+enum class Planted { File, Link, Pipe };
+
+const char* PlantedName(Planted p) {
+    switch (p) {
+    case Planted::File: return "a file";
+    case Planted::Link: return "a symbolic link";
+    case Planted::Pipe: return "a pipe";
+    }
+    return "";
+}
+
+// Renames from to `to` only where nothing is under `to`, as anyone may put a file
+// under an empty name without replacing one: true where it did.
+bool MoveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+    struct stat st;
+    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Puts the thing under the graph's name where the name is empty: the file
+// b/theirs.kv3 renamed there, a symbolic link to it, or a pipe. True where it did.
+bool PutUnder(const Scene& s, Planted p) {
+    const std::string theirs = s.b + "/theirs.kv3";
+    switch (p) {
+    case Planted::File: return MoveIfFree(theirs, s.path);
+    case Planted::Link: return ::symlink(theirs.c_str(), s.path.c_str()) == 0;
+    case Planted::Pipe: return ::mkfifo(s.path.c_str(), 0644) == 0;
+    }
+    return false;
+}
+
+// Whether the thing is under the name as it was put there.
+bool UnderTheName(const Scene& s, Planted p, const std::string& theirs) {
+    struct stat st;
+    if (::lstat(s.path.c_str(), &st) != 0) return false;
+    switch (p) {
+    case Planted::File: return S_ISREG(st.st_mode) && Content(s.path) == theirs;
+    case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(s.path) == s.b + "/theirs.kv3";
+    case Planted::Pipe: return S_ISFIFO(st.st_mode);
+    }
+    return false;
+}
+
+// Whether the thing is anywhere in the scene still: a file's content in some file.
+bool KeptSomewhere(const Scene& s, Planted p, const std::string& theirs) {
+    if (p == Planted::Pipe) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.root))
+            if (e.is_fifo()) return true;
+        return false;
+    }
+    const std::string wanted = p == Planted::File ? theirs : "-> " + s.b + "/theirs.kv3";
+    for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+        if (bytes == wanted) return true;
+    return false;
+}
+
+// The graph is taken from its name at one step of a save and another program or
+// user puts a file, a symbolic link or a pipe under the empty name at that step or
+// any later one; for a save that asks whether to go on without a backup (the
+// backup's name held by a folder, which no file replaces), the graph goes while
+// the question is open and is answered yes. Each save kind: by rename, on a file
+// system without renames that leave a taken name (a hard link takes the name
+// instead), on one without hard links either, and written over in place (its
+// bits refused to a new file), where the new version goes under the name as a
+// new file. The thing put there is never lost: a save refused is told as one
+// whose name another file took (after the question, where asked), that thing
+// under the name as it was put and the save's version in no file; a save that
+// succeeds took a file as the graph before it found the name empty, and its
+// content stays in the backup. No temporary name is left. On a file system with
+// neither kind of step that never replaces, the name is looked at last thing
+// before a plain rename, and a thing put there between the two is replaced: the
+// only cases left, counted apart.
+TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
+    const std::string v80 = Serialized(80), theirs = Serialized(7);
+    const struct {
+        const char* what;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+        bool asks = false;    // the graph goes while the question is open
+        bool window = false;  // a look and a plain rename: the step before the rename stays open
+    } kinds[] = {
+        {"by rename", AsItIs},
+        {"by rename, no rename that leaves a taken name",
+         [](const Scene& s, FaultyDisk& d) { d.RenamesOnlyOver(s.a); }},
+        {"by rename, neither such a rename nor hard links",
+         [](const Scene& s, FaultyDisk& d) {
+             d.RenamesOnlyOver(s.a);
+             d.MakesNoLinks(s.a);
+         },
+         false, true},
+        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
+        {"by rename, answered yes to going on without a backup", AsItIs, true},
+    };
+    const auto files = [&](bool asks) {
+        return [&theirs, asks](const Scene& s) {
+            Graph(s);
+            if (asks) std::filesystem::create_directory(s.backup);
+            else Backup(s);
+            Put(s.b + "/theirs.kv3", theirs);
+        };
+    };
+    std::vector<Planted> plants = {Planted::File};
+    for (const auto& [p, need] : {std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
+                                  std::pair(Planted::Pipe, kvtest::Need::NamedPipes)}) {
+        if (kvtest::FolderCan(need)) plants.push_back(p);
+        else std::printf("[ note     ] not put there: %s (%s)\n", PlantedName(p), kvtest::WhyNot(need).c_str());
+    }
+    for (const auto& kind : kinds) {
+        // One save: the graph removed before step gone (0: while the question is
+        // open), the thing put under the name before step at where it is empty.
+        struct Run {
+            SaveResult told;
+            bool planted = false;
+            std::vector<std::string> log;
+        };
+        const auto save = [&](const Scene& s, int gone, int at, Planted p) {
+            Run run;
+            FaultyDisk disk;
+            kind.disk(s, disk);
+            // The graph, not the new version once that has the name.
+            struct stat st {};
+            ::lstat(s.path.c_str(), &st);
+            const ino_t graph = st.st_ino;
+            const auto remove = [&s, graph] {
+                struct stat now {};
+                if (::lstat(s.path.c_str(), &now) == 0 && now.st_ino == graph) {
+                    ASSERT_EQ(::unlink(s.path.c_str()), 0);
+                }
+            };
+            if (gone > 0) disk.At(gone, remove);
+            if (at > 0) {
+                disk.At(at, [&, gone, at] {
+                    if (at == gone) remove();
+                    run.planted = PutUnder(s, p);
+                });
+            }
+            disk.Arm(0, Fault::None);
+            std::vector<std::string> shown;
+            const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
+                shown.push_back(m.text);
+                if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+                if (gone == 0) remove();
+                return IDYES;
+            });
+            GraphDocument doc = Points(80);
+            doc.Modified = 1;
+            run.told.result = WriteGraphFile(doc, s.path);
+            run.told.modified = doc.Modified;
+            run.told.shown = shown;
+            kv::SetMessageBoxHandler(service);
+            run.log = disk.Log();
+            return run;
+        };
+        const Scene first = Fresh(files(kind.asks));
+        const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
+        const int steps = int(log.size());
+        ASSERT_GT(steps, 3) << kind.what;
+        // The graph goes at a step up to the last on its name, the one that puts the
+        // new version there (written over in place, the graph's own file holds it).
+        int last = steps;
+        while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
+        std::vector<std::string> broken;
+        int refused = 0, asTheGraph = 0, open = 0;
+        for (const Planted p : plants)
+            for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
+                for (int at = std::max(gone, 1); at <= steps; ++at) {
+                    const Scene s = Fresh(files(kind.asks));
+                    const Run run = save(s, gone, at, p);
+                    const SaveResult& t = run.told;
+                    std::vector<std::string> nameTaken = {kv::LoadString(1422)};
+                    if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
+                    std::string why;
+                    if (!run.planted) {
+                        if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
+                            why = "nothing put there, and not saved: told " + Ids(t.shown);
+                    } else if (t.result == 1) {
+                        if (Content(s.path) != v80) why = "success, the name does not hold the new version";
+                        else if (!KeptSomewhere(s, p, theirs)) why = "success, the thing put there is lost";
+                    } else {
+                        ++refused;
+                        if (t.shown != nameTaken || t.modified != 1)
+                            why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+                        else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
+                    }
+                    for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                        if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                        if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                    }
+                    if (why.empty()) continue;
+                    const std::string what = std::string(PlantedName(p)) + ", the graph gone " +
+                                             (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
+                                             ", put there at step " + std::to_string(at) + ": " + why;
+                    // A plain rename replaces what is under the name: the graph, where
+                    // it was there when the save last looked.
+                    const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
+                    if (plainRename && (gone == at || kind.window)) {
+                        ++(gone == at ? asTheGraph : open);
+                        continue;
+                    }
+                    broken.push_back(what);
+                }
+        EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                    << ::testing::PrintToString(broken);
+        EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
+        if (kind.window) {
+            EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
+        }
+        std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
+                    "rename%s\n",
+                    kind.what, steps, refused, asTheGraph,
+                    kind.window ? (", " + std::to_string(open) + " put there after the look before it").c_str() : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk, ::testing::Range(std::size_t(0), Layouts().size()),

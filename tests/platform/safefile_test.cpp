@@ -601,4 +601,90 @@ TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
     ::close(opened[0]);
 }
 
+// A writer of a name with no file under it (no backup) never replaces what
+// another program puts there while it writes, at any step up to the one that
+// gives the name its file: a file, a symbolic link, a pipe. Its commit is
+// refused as the name taken, and that thing stays under the name; so on a file
+// system without renames that leave a taken name (a hard link takes the name),
+// and on one without hard links either, where the name is looked at before a
+// plain rename and only a thing put there at that rename itself is replaced.
+TEST_F(SafeFileTest, AWriterOfANewNameNeverReplacesWhatIsPutThereMeanwhile) {
+    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
+    const struct {
+        const char* what;
+        std::function<bool()> put;  // where nothing is under the name
+        kvtest::Need need;
+    } things[] = {
+        {"a file", [&] { return ::link(theirs.c_str(), path.c_str()) == 0; }, kvtest::Need::HardLinks},
+        {"a symbolic link", [&] { return ::symlink("theirs.txt", path.c_str()) == 0; }, kvtest::Need::SymbolicLinks},
+        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0644) == 0; }, kvtest::Need::NamedPipes},
+    };
+    const auto underTheName = [&](const char* what) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return false;
+        if (std::string(what) == "a file") return S_ISREG(st.st_mode) && Content(path) == "theirs";
+        if (std::string(what) == "a symbolic link") return S_ISLNK(st.st_mode);
+        return S_ISFIFO(st.st_mode);
+    };
+    const struct {
+        const char* what;
+        std::function<void(kvtest::FaultyDisk&)> disk;
+        bool window;
+    } disks[] = {
+        {"any file system", [](kvtest::FaultyDisk&) {}, false},
+        {"no rename that leaves a taken name", [&](kvtest::FaultyDisk& d) { d.RenamesOnlyOver(dir_); }, false},
+        {"neither that nor hard links",
+         [&](kvtest::FaultyDisk& d) {
+             d.RenamesOnlyOver(dir_);
+             d.MakesNoLinks(dir_);
+         },
+         true},
+    };
+    for (const auto& thing : things) {
+        if (!kvtest::FolderCan(thing.need)) {
+            std::printf("[ note     ] not put there: %s (%s)\n", thing.what, kvtest::WhyNot(thing.need).c_str());
+            continue;
+        }
+        for (const auto& d : disks) {
+            SCOPED_TRACE(std::string(thing.what) + ", " + d.what);
+            int refused = 0;
+            for (int at = 1;; ++at) {
+                std::filesystem::remove(path);
+                std::ofstream(theirs) << "theirs";
+                bool planted = false, ok = false;
+                kv::Refusal why = kv::Refusal::None;
+                std::vector<std::string> log;
+                {
+                    kvtest::FaultyDisk disk;
+                    d.disk(disk);
+                    disk.At(at, [&] { planted = thing.put(); });
+                    disk.Arm(0, kvtest::Fault::None);
+                    kv::ReplacingFileWriter w(path);
+                    ASSERT_NE(w.File(), nullptr);
+                    std::fputs("new", w.File());
+                    ok = w.Commit();
+                    why = w.Refused();
+                    log = disk.Log();
+                }
+                if (at > int(log.size())) break;
+                const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
+                if (planted && d.window && plainRename) {
+                    EXPECT_TRUE(ok) << "put there at the plain rename, step " << at;
+                } else if (planted) {
+                    ++refused;
+                    EXPECT_FALSE(ok) << "step " << at;
+                    EXPECT_EQ(why, kv::Refusal::NameTaken) << "step " << at;
+                    EXPECT_TRUE(underTheName(thing.what)) << "step " << at;
+                } else {
+                    EXPECT_TRUE(ok && Content(path) == "new") << "step " << at;
+                }
+                std::filesystem::remove(path);
+                std::filesystem::remove(theirs);
+                EXPECT_EQ(Files(), 0) << "step " << at;
+            }
+            EXPECT_GT(refused, 0);
+        }
+    }
+}
+
 }  // namespace

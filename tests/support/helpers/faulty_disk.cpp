@@ -59,6 +59,7 @@ const char* OpName(Op op) {
     case Op::Truncate: return "Truncate";
     case Op::Sync: return "Sync";
     case Op::Rename: return "Rename";
+    case Op::RenameNoReplace: return "RenameNoReplace";
     case Op::Link: return "Link";
     case Op::Unlink: return "Unlink";
     case Op::MakeFolder: return "MakeFolder";
@@ -75,6 +76,7 @@ FaultyDisk::~FaultyDisk() { kv::fileops::Intercept(previous_); }
 
 void FaultyDisk::TakesNoNewFile(const std::string& folder) { rules_.closed.insert(folder); }
 void FaultyDisk::MakesNoLinks(const std::string& folder) { rules_.noLinks.insert(folder); }
+void FaultyDisk::RenamesOnlyOver(const std::string& folder) { rules_.plainRenames.insert(folder); }
 void FaultyDisk::CannotBeRead(const std::string& folder) { rules_.unreadable.insert(folder); }
 void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
     Rules ours = std::move(rules_);
@@ -83,10 +85,7 @@ void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
     actionRules_ = std::move(rules_);
     rules_ = std::move(ours);
 }
-void FaultyDisk::At(int n, std::function<void()> action) {
-    actionAt_ = n;
-    action_ = std::move(action);
-}
+void FaultyDisk::At(int n, std::function<void()> action) { actions_[n] = std::move(action); }
 
 void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { rules_.entryLimit[folder] = n; }
 
@@ -115,10 +114,11 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
     const Rules& r = inAction_ && actionRules_ ? *actionRules_ : rules_;
     const std::string folder = FolderOf(path);
     const bool adds = op == Op::Create || op == Op::Link || op == Op::MakeFolder;
-    const bool changesFolder = adds || op == Op::Rename || op == Op::Unlink || op == Op::RemoveFolder;
-    if (changesFolder && (r.closed.count(folder) || (op == Op::Rename && r.closed.count(FolderOf(from)))))
-        return EACCES;
+    const bool renames = op == Op::Rename || op == Op::RenameNoReplace;
+    const bool changesFolder = adds || renames || op == Op::Unlink || op == Op::RemoveFolder;
+    if (changesFolder && (r.closed.count(folder) || (renames && r.closed.count(FolderOf(from))))) return EACCES;
     if (op == Op::Link && r.noLinks.count(folder)) return EPERM;
+    if (op == Op::RenameNoReplace && r.plainRenames.count(folder)) return EINVAL;
     if (adds) {
         const auto limit = r.entryLimit.find(folder);
         if (limit != r.entryLimit.end() && Entries(folder) >= limit->second) return ENOSPC;
@@ -136,9 +136,9 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
-    if (action_ && count_ + 1 == actionAt_) {
+    if (const auto action = actions_.find(count_ + 1); action != actions_.end() && action->second) {
         inAction_ = true;
-        action_();
+        action->second();
         inAction_ = false;
     }
     ++count_;

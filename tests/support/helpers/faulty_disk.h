@@ -41,6 +41,9 @@ public:
     void TakesNoNewFile(const std::string& folder);
     // Its file system makes no hard links.
     void MakesNoLinks(const std::string& folder);
+    // Its file system makes no rename that leaves a name that is taken as it is
+    // (RENAME_NOREPLACE): only renames that replace.
+    void RenamesOnlyOver(const std::string& folder);
     // New files and folders only while it holds fewer than n entries (a table of
     // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
@@ -51,9 +54,9 @@ public:
     // It cannot be opened (we may enter and write it, not read it).
     void CannotBeRead(const std::string& folder);
     // Before the nth operation from the next Arm (1-based), action runs: another
-    // program at work meanwhile. Its own operations pass through this disk
-    // uncounted and unfailed, the folders above playing as they do, or as
-    // ForAction set them up.
+    // program at work meanwhile (one action a step; several steps may have one).
+    // Its own operations pass through this disk uncounted and unfailed, the
+    // folders above playing as they do, or as ForAction set them up.
     void At(int n, std::function<void()> action);
     // The folders as the action meets them, where another user's program meets
     // them otherwise than ours (one that may make new files where we may not):
@@ -83,7 +86,7 @@ private:
 
     // What the folders and the file system play.
     struct Rules {
-        std::set<std::string> closed, noLinks, unreadable;
+        std::set<std::string> closed, noLinks, plainRenames, unreadable;
         std::map<std::string, int> entryLimit;
         bool noReservation = false;
         bool noModes = false;
@@ -92,8 +95,7 @@ private:
     kv::fileops::Interceptor* previous_;
     Rules rules_;
     std::optional<Rules> actionRules_;
-    int actionAt_ = 0;
-    std::function<void()> action_;
+    std::map<int, std::function<void()>> actions_;
     bool inAction_ = false;
     int count_ = 0;
     int armedAt_ = 0;
