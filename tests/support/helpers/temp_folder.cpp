@@ -144,6 +144,11 @@ bool Try(Need need, const std::string& dir) {
             for (int i = 0; i < 85; ++i) name += "\u30B0";
             return MakeFile(dir + "/" + name) && !MakeFile(dir + "/a" + name) && errno == ENAMETOOLONG;
         }
+        case Need::SettingTimes: {
+            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 && ::stat(file.c_str(), &st) == 0 &&
+                   st.st_mtim.tv_sec == 1000000000;
+        }
     }
     return false;
 }
@@ -165,7 +170,7 @@ bool Probe(Need need) {
 
 bool FolderCan(Need need) {
     static std::mutex mutex;
-    static std::optional<bool> known[int(Need::NamesOf255Bytes) + 1];
+    static std::optional<bool> known[int(Need::SettingTimes) + 1];
     const std::lock_guard<std::mutex> lock(mutex);
     std::optional<bool>& can = known[int(need)];
     if (!can) can = Probe(need);
@@ -192,6 +197,9 @@ std::string WhyNot(Need need) {
         case Need::AnyNameCharacter: return fs + "takes no names with \\ * ? \" < > | : or control characters";
         case Need::CaseSensitiveNames: return fs + "does not tell names apart by case";
         case Need::NamesOf255Bytes: return fs + "limits a name otherwise than to 255 bytes (exFAT: to 255 characters)";
+        case Need::SettingTimes:
+            return fs + "keeps no times this user sets on a file (only a file's owner may, and a file system without "
+                        "owners shows every file as another user's)";
     }
     return fs + "lacks what the test needs";
 }

@@ -73,6 +73,7 @@ enum class Need {
     AnyNameCharacter,    // names with \ * ? " < > | : and control characters
     CaseSensitiveNames,  // "a" and "A" are two names
     NamesOf255Bytes,     // a name's limit is 255 bytes, whatever its characters
+    SettingTimes,        // a file's times can be set to given ones (futimens), as only its owner may
 };
 
 // Whether the file system of the folder new test folders go in (the one
