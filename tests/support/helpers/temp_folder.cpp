@@ -188,7 +188,9 @@ std::string WhyNot(Need need) {
     switch (need) {
         case Need::HardLinks: return fs + "makes no hard links";
         case Need::SymbolicLinks: return fs + "makes no symbolic links";
-        case Need::PermissionBits: return fs + "keeps no permission bits (chmod changes nothing)";
+        case Need::PermissionBits:
+            return fs + "keeps no permission bits (chmod changes nothing, or is refused where every file shows as "
+                        "another user's)";
         case Need::StickyFolders: return fs + "keeps no sticky bit on a folder";
         case Need::NamedPipes: return fs + "makes no named pipes";
         case Need::Ownership:
