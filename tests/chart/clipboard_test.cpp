@@ -488,6 +488,7 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         SCOPED_TRACE(c.what);
         // The old file comes back under a removed name as a second name of it.
         if (c.other == Other::Removes && !kvtest::PartCan(kvtest::Need::HardLinks)) continue;
+        if (c.other == Other::WritesAsManyAtTheCommit && !kvtest::PartCan(kvtest::Need::SettingTimes)) continue;
         const std::string path = Path("chosen.dat");
         // One column: a reading of two fails.
         const bool asMany = c.other == Other::WritesAsMany || c.other == Other::WritesAsManyAtTheCommit;

@@ -53,7 +53,10 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    // Where the file system keeps no bits, tests that need them skip.
+    if (kvtest::FolderCan(kvtest::Need::PermissionBits)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
 }
 
 ino_t Inode(const std::string& path) {
@@ -150,7 +153,14 @@ std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>
 
 class GraphSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0); }
+    // Open to all where the file system keeps permission bits (one that keeps
+    // none may show the folder as another user's, whose bits this user may not
+    // change).
+    void SetUp() override {
+        if (kvtest::FolderCan(kvtest::Need::PermissionBits)) {
+            ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+        }
+    }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
 
     // For the superuser's tests that act as other users: a folder of the test's
@@ -1289,7 +1299,8 @@ std::string SaveByRenameAnswered(const std::string& folder, const std::string& n
     std::filesystem::remove(moved, ec);
     std::ofstream(backup, std::ios::binary) << Serialized(Points(100));  // where its name can be made
     std::ofstream(path, std::ios::binary) << old;
-    if (::chmod(path.c_str(), mode) != 0) return "the graph's mode cannot be set";
+    if (::chmod(path.c_str(), mode) != 0 && kvtest::FolderCan(kvtest::Need::PermissionBits))
+        return "the graph's mode cannot be set";
     if ((mode & S_IRUSR) == 0 && ::access(path.c_str(), R_OK) == 0) return kReadBitIgnored;
     const std::string older = ReadFile(backup);
     const bool taking = answer == Answer::YesOnceTheNameIsTaken;
@@ -1583,11 +1594,11 @@ public:
         const auto run = [](const std::string& command) {
             return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
         };
-        if (!run("truncate -s 16M '" + image_ + "'") || !run("mkfs.exfat '" + image_ + "'")) {
+        if (!run("truncate -s 16M '" + image_ + "'") || !run(Tool("mkfs.exfat") + " '" + image_ + "'")) {
             why_ = "mkfs.exfat (exfatprogs or exfat-utils) is not installed";
             return;
         }
-        if (std::FILE* p = ::popen(("losetup -f --show '" + image_ + "' 2>/dev/null").c_str(), "r")) {
+        if (std::FILE* p = ::popen((Tool("losetup") + " -f --show '" + image_ + "' 2>/dev/null").c_str(), "r")) {
             char line[64] = {};
             if (std::fgets(line, sizeof line, p)) device_ = std::string(line, std::strcspn(line, "\n"));
             ::pclose(p);
@@ -1596,7 +1607,7 @@ public:
             why_ = "no loop device can be set up";
             return;
         }
-        if (!run("mount.exfat-fuse '" + device_ + "' '" + at_ + "'")) {
+        if (!run(Tool("mount.exfat-fuse") + " '" + device_ + "' '" + at_ + "'")) {
             why_ = "mount.exfat-fuse (exfat-fuse) is not installed, or FUSE cannot mount here";
             return;
         }
@@ -1605,7 +1616,7 @@ public:
     ~ExFatFolder() {
         if (mounted_) ::umount2(at_.c_str(), 0);
         // A loop device still held by the file system's process goes once that ends.
-        if (!device_.empty()) (void)std::system(("losetup -d '" + device_ + "' >/dev/null 2>&1").c_str());
+        if (!device_.empty()) (void)std::system((Tool("losetup") + " -d '" + device_ + "' >/dev/null 2>&1").c_str());
         std::error_code ec;
         std::filesystem::remove(image_, ec);
         std::filesystem::remove(at_, ec);
@@ -1617,6 +1628,15 @@ public:
     const std::string& Why() const { return why_; }
 
 private:
+    // The system's programs lie in the sbin folders, which PATH may leave out.
+    static std::string Tool(const std::string& name) {
+        const char* path = std::getenv("PATH");
+        std::istringstream folders(std::string(path ? path : "") + ":/usr/sbin:/sbin");
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+        return name;
+    }
+
     std::string image_, at_, device_, why_;
     bool mounted_ = false;
 };

@@ -1,7 +1,8 @@
 // The test main's run (tests/support/helpers/test_run.h): every folder Qt and the
 // program write the user's files in lies in the run's own, a test that leaves
-// anything in the run's folders fails by its own name, and a killed run's folders
-// go at the next start of a test program, never while the run lives. The program
+// anything in the run's folders fails by its own name, every folder of a run is
+// its runner's alone, and a killed run's folders go at the next start of a test
+// program, never while the run lives nor another user's. The program
 // runs itself as the caller would, with tests of its own that only such a child
 // has (KVTEST_RUN_CHILD_TESTS).
 
@@ -17,9 +18,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,22 +170,30 @@ TEST(TestRun, ALeftoverFailsTheTestThatLeftIt) {
     EXPECT_TRUE(kvtest::Listing({callers.path()}).empty()) << "the child's run left its folders";
 }
 
+// The child's runtime folder, told once its test waits to be killed.
+fs::path WaitForChild(QProcess& child) {
+    std::string out;
+    const auto started = std::chrono::steady_clock::now();
+    while (out.find("waiting") == std::string::npos || out.find('\n', out.find("waiting")) == std::string::npos) {
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60) || child.state() != QProcess::Running) {
+            ADD_FAILURE() << "the child did not come to wait:\n" << out;
+            return {};
+        }
+        child.waitForReadyRead(1000);
+        out += child.readAll().toStdString();
+    }
+    const std::size_t at = out.find("runtime folder ") + 15;
+    return out.substr(at, out.find('\n', at) - at);
+}
+
 // A killed run cannot remove its folders; the next start removes them, but never
 // those of a run that lives.
 TEST(TestRun, AKilledRunsFoldersGoAtTheNextStartALiveOnesStay) {
     kvtest::TempFolder callers("kvtest-caller");
     QProcess child;
     StartChild(child, callers, "TestRunChild.WaitsToBeKilled");
-    std::string out;
-    const auto started = std::chrono::steady_clock::now();
-    while (out.find("waiting") == std::string::npos || out.find('\n', out.find("waiting")) == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << out;
-        ASSERT_EQ(child.state(), QProcess::Running) << out;
-        child.waitForReadyRead(1000);
-        out += child.readAll().toStdString();
-    }
-    const std::size_t at = out.find("runtime folder ") + 15;
-    const fs::path runtime = out.substr(at, out.find('\n', at) - at);
+    const fs::path runtime = WaitForChild(child);
+    ASSERT_FALSE(runtime.empty());
     const fs::path runtimeRoot = runtime.parent_path();
     const std::set<fs::path> made = kvtest::Listing({callers.path()});
     const std::string own = "kvtest-run-" + std::to_string(child.processId()) + "-";
@@ -201,6 +215,107 @@ TEST(TestRun, AKilledRunsFoldersGoAtTheNextStartALiveOnesStay) {
     EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
     EXPECT_FALSE(fs::exists(runtime)) << runtime;
     EXPECT_FALSE(fs::exists(runtimeRoot)) << runtimeRoot;
+}
+
+// Each folder of a run is its runner's alone, though the caller's TMPDIR is
+// open to all and sticky (a shared /tmp) and the umask takes nothing away:
+// nobody else can put anything in the run's folders, or swap what is there
+// for a link while it is removed.
+TEST(TestRun, EveryFolderOfARunIsItsRunnersAloneWhateverTheCallersTmpdirLets) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    kvtest::TempFolder callers("kvtest-caller");
+    ASSERT_EQ(::chmod(callers.str().c_str(), 01777), 0);
+    QProcess child;
+    const mode_t umaskWas = ::umask(0);
+    StartChild(child, callers, "TestRunChild.WaitsToBeKilled");
+    ::umask(umaskWas);
+    const fs::path runtime = WaitForChild(child);
+    const std::set<fs::path> made = kvtest::Listing({callers.path()});
+    if (!runtime.empty() && !made.empty()) {
+        const fs::path run = *made.begin();
+        const std::set<fs::path> folders = {run,           run / "tmp",           run / "home", run / "cache",
+                                            run / "settings", runtime.parent_path(), runtime};
+        for (const fs::path& folder : folders) {
+            struct stat st;
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+            EXPECT_EQ(st.st_uid, ::geteuid()) << folder;
+            EXPECT_STREQ(mode, "0700") << folder;
+        }
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    kvtest::ClearDeadRuns({callers.path(), runtime.parent_path().parent_path()});
+    EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
+}
+
+// The sweep takes a run folder only where both tell the run is over: its
+// process is gone, and nothing holds its lock (a run of another PID namespace
+// sharing the folder has a number that means nothing here). Another user's
+// run is never its to take.
+TEST(TestRun, TheSweepTakesOnlyARunWhoseProcessIsGoneAndWhoseLockIsFree) {
+    kvtest::TempFolder callers("kvtest-caller");
+    // A process that lives for the test, the number of one that has ended, and
+    // the locks the test holds: all gone however the test ends.
+    struct Held {
+        pid_t alive = -1;
+        std::vector<int> locks;
+        ~Held() {
+            if (alive > 0) {
+                ::kill(alive, SIGKILL);
+                ::waitpid(alive, nullptr, 0);
+            }
+            for (const int fd : locks) ::close(fd);
+        }
+    } held;
+    held.alive = ::fork();
+    ASSERT_GE(held.alive, 0);
+    if (held.alive == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const uid_t me = ::geteuid(), another = 4299;
+    const struct {
+        const char* what;
+        pid_t pid;
+        bool locked;
+        uid_t owner;
+        bool goes;
+    } cases[] = {
+        {"process gone, lock free", ended, false, me, true},
+        {"process alive, lock free", held.alive, false, me, false},
+        {"process gone, lock held", ended, true, me, false},
+        {"another user's, process gone, lock free", ended, false, another, false},
+    };
+    std::vector<std::string> runs;
+    for (const auto& c : cases) {
+        runs.emplace_back();
+        if (c.owner != me && !kvtest::PartCan(kvtest::Need::Ownership)) continue;
+        std::string run = callers / ("kvtest-run-" + std::to_string(c.pid) + "-XXXXXX");
+        ASSERT_NE(::mkdtemp(run.data()), nullptr);
+        std::ofstream(run + "/file") << "left";
+        if (c.owner != me) {
+            ASSERT_EQ(::chown(run.c_str(), c.owner, c.owner), 0);
+        }
+        if (c.locked) {
+            held.locks.push_back(::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.locks.back(), LOCK_EX | LOCK_NB), 0);
+        }
+        runs.back() = run;
+    }
+    const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path()});
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].empty()) continue;
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(fs::exists(runs[i] + "/file"), !cases[i].goes);
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), fs::path(runs[i])), cases[i].goes ? 1 : 0);
+    }
 }
 
 }  // namespace

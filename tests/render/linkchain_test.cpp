@@ -33,7 +33,10 @@ TEST(LinkChain, EveryWriterRefusesAChainTheSystemDoesNotFollow) {
     const kvtest::TempFolder tools("kv-linkchain-tools");
     const std::string filter = tools / "conv.sh";
     std::ofstream(filter) << "#!/bin/sh\nprintf new > \"${2#-o}\"\n";
-    ASSERT_EQ(::chmod(filter.c_str(), 0755), 0);
+    // A file system that keeps no permission bits may refuse the change and
+    // show every file as runnable.
+    ::chmod(filter.c_str(), 0755);
+    ASSERT_EQ(::access(filter.c_str(), X_OK), 0) << "the filter cannot be made runnable";
 
     struct Writer {
         const char* what;

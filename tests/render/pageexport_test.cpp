@@ -541,7 +541,10 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
     ASSERT_TRUE(elsewhere.isValid());
     const std::string other = QDir(elsewhere.path()).filePath("other.txt").toStdString();
     WriteAll(other, "other");
-    ASSERT_EQ(::chmod(other.c_str(), 0604), 0);
+    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
+    if (modes) {
+        ASSERT_EQ(::chmod(other.c_str(), 0604), 0);
+    }
     struct stat otherWas {};
     ASSERT_EQ(::stat(other.c_str(), &otherWas), 0);
     struct Case {
@@ -577,7 +580,6 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), false, 0, kv::LoadString(1407), false,
          kvtest::Need::HardLinks},
     };
-    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (c.oldFile ? " over an old file" : " with no file"));
         if (c.needs && !kvtest::PartCan(*c.needs)) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,10 +10,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace kvtest {
 
@@ -48,15 +52,45 @@ std::filesystem::path Base() {
     return parent.empty() ? std::filesystem::temp_directory_path() : parent;
 }
 
-// Gives every folder under path (path itself included) the owner's read, write
-// and search permissions, so that its entries can be listed and removed.
-void Open(const std::filesystem::path& path) {
+// A folder of this user's that a test closed to its owner (no read or search
+// permission), opened for its entries: taken by its place alone (O_PATH) and
+// given the owner's permissions through the descriptor's own name in /proc,
+// which no other user can point elsewhere meanwhile; -1 where it is not this
+// user's or stays closed.
+int OpenClosedFolder(int parent, const char* name) {
+    const int place = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (place < 0) return -1;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        Open(it->path());
+    int fd = -1;
+    if (::fstat(place, &st) == 0 && st.st_uid == ::geteuid() &&
+        ::chmod(("/proc/self/fd/" + std::to_string(place)).c_str(), 0700) == 0)
+        fd = ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(place);
+    return fd;
+}
+
+// Removes the entry name of the open folder parent, with everything in it. No
+// link is followed and nothing is taken by a path another user could change
+// meanwhile: a folder is opened without following a link, its entries removed
+// relative to it, and only what is open has its mode changed.
+void RemoveEntry(int parent, const char* name, std::error_code& ec) {
+    struct stat st;
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && !ec) ec.assign(errno, std::generic_category());
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(parent, name, 0) != 0 && errno != ENOENT && !ec) ec.assign(errno, std::generic_category());
+        return;
+    }
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = OpenClosedFolder(parent, name);
+    if (fd >= 0) {
+        RemoveInside(fd, ec);
+        ::close(fd);
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT && !ec)
+        ec.assign(errno, std::generic_category());
 }
 
 // Makes an empty file; true when it is there.
@@ -110,6 +144,11 @@ bool Try(Need need, const std::string& dir) {
             for (int i = 0; i < 85; ++i) name += "\u30B0";
             return MakeFile(dir + "/" + name) && !MakeFile(dir + "/a" + name) && errno == ENAMETOOLONG;
         }
+        case Need::SettingTimes: {
+            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 && ::stat(file.c_str(), &st) == 0 &&
+                   st.st_mtim.tv_sec == 1000000000;
+        }
     }
     return false;
 }
@@ -131,7 +170,7 @@ bool Probe(Need need) {
 
 bool FolderCan(Need need) {
     static std::mutex mutex;
-    static std::optional<bool> known[int(Need::NamesOf255Bytes) + 1];
+    static std::optional<bool> known[int(Need::SettingTimes) + 1];
     const std::lock_guard<std::mutex> lock(mutex);
     std::optional<bool>& can = known[int(need)];
     if (!can) can = Probe(need);
@@ -149,7 +188,9 @@ std::string WhyNot(Need need) {
     switch (need) {
         case Need::HardLinks: return fs + "makes no hard links";
         case Need::SymbolicLinks: return fs + "makes no symbolic links";
-        case Need::PermissionBits: return fs + "keeps no permission bits (chmod changes nothing)";
+        case Need::PermissionBits:
+            return fs + "keeps no permission bits (chmod changes nothing, or is refused where every file shows as "
+                        "another user's)";
         case Need::StickyFolders: return fs + "keeps no sticky bit on a folder";
         case Need::NamedPipes: return fs + "makes no named pipes";
         case Need::Ownership:
@@ -158,6 +199,9 @@ std::string WhyNot(Need need) {
         case Need::AnyNameCharacter: return fs + "takes no names with \\ * ? \" < > | : or control characters";
         case Need::CaseSensitiveNames: return fs + "does not tell names apart by case";
         case Need::NamesOf255Bytes: return fs + "limits a name otherwise than to 255 bytes (exFAT: to 255 characters)";
+        case Need::SettingTimes:
+            return fs + "keeps no times this user sets on a file (only a file's owner may, and a file system without "
+                        "owners shows every file as another user's)";
     }
     return fs + "lacks what the test needs";
 }
@@ -174,9 +218,46 @@ std::uint64_t FreeBytes(const std::filesystem::path& path) {
     return std::uint64_t(st.f_bavail) * st.f_frsize;
 }
 
+void RemoveInside(int folder, std::error_code& ec) {
+    struct stat st;
+    if (::fstat(folder, &st) != 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    // Closed to everyone else first: what is in it can then be changed by no
+    // other user while it is emptied (nor added to).
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) ::fchmod(folder, 0700);
+    const int listed = ::dup(folder);
+    if (listed < 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ec.assign(errno, std::generic_category());
+        ::close(listed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) RemoveEntry(folder, name.c_str(), ec);
+}
+
 void RemoveAll(const std::filesystem::path& path, std::error_code& ec) {
-    Open(path);
-    std::filesystem::remove_all(path, ec);
+    ec.clear();
+    // The folder path lies in is taken as named (TMPDIR may lie behind a link);
+    // nothing below it is.
+    const std::filesystem::path named = path.has_filename() ? path : path.parent_path();
+    const std::filesystem::path parent = named.has_parent_path() ? named.parent_path() : ".";
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) ec.assign(errno, std::generic_category());
+        return;
+    }
+    RemoveEntry(fd, named.filename().c_str(), ec);
+    ::close(fd);
 }
 
 void RemoveAll(const std::filesystem::path& path) {

@@ -50,11 +50,16 @@ std::FILE* TempFile();
 // do not fit; the largest value where the system does not tell.
 std::uint64_t FreeBytes(const std::filesystem::path& path);
 
-// Removes path and everything in it, giving folders back the permissions that
-// removing their entries needs; symbolic links are removed, never followed. A
-// failure fails the test, or, given ec, is told there.
+// Removes path and everything in it, giving this user's folders back the
+// permissions that removing their entries needs; symbolic links are removed,
+// never followed. Each folder is opened (never through a link) and emptied
+// relative to what is open, after it is closed to other users, so that nobody
+// else can turn a name it holds into a link meanwhile; nothing another user owns
+// has its mode changed. A failure fails the test, or, given ec, is told there.
 void RemoveAll(const std::filesystem::path& path);
 void RemoveAll(const std::filesystem::path& path, std::error_code& ec);
+// The same for everything in the open folder fd, which stays.
+void RemoveInside(int fd, std::error_code& ec);
 
 // What a test may need of the file system its folders are made on, where some
 // (exFAT, FAT, a share) lack it.
@@ -68,6 +73,7 @@ enum class Need {
     AnyNameCharacter,    // names with \ * ? " < > | : and control characters
     CaseSensitiveNames,  // "a" and "A" are two names
     NamesOf255Bytes,     // a name's limit is 255 bytes, whatever its characters
+    SettingTimes,        // a file's times can be set to given ones (futimens), as only its owner may
 };
 
 // Whether the file system of the folder new test folders go in (the one

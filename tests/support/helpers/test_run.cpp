@@ -2,6 +2,7 @@
 
 #include "support/helpers/temp_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -40,17 +42,21 @@ bool InsideAnotherRun() {
     return pid != ::getpid() && Alive(pid) && fs::is_directory(value.substr(colon + 1), ec);
 }
 
-// Whether Qt takes folder as a runtime folder: the user's own, 0700.
-bool Private(const fs::path& folder) {
-    struct stat st;
-    return ::chmod(folder.c_str(), 0700) == 0 && ::stat(folder.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700 &&
-           st.st_uid == ::geteuid();
-}
-
-void MakeFolder(const fs::path& path, mode_t mode) {
-    if (::mkdir(path.c_str(), 0700) != 0)
+// Makes the folder name in the open folder parent, the runner's alone (0700)
+// whatever the umask; throws where it cannot be made. Whether the folder shows
+// so, as Qt requires of a runtime folder (file systems that keep no permission
+// bits show every folder open to all).
+bool MakeFolder(int parent, const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (::mkdirat(parent, name.c_str(), 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "mkdir " + path.string());
-    ::chmod(path.c_str(), mode);
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    struct stat st;
+    const bool private_ = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0700 &&
+                          st.st_uid == ::geteuid();
+    ::close(fd);
+    return private_;
 }
 
 // Where run folders are looked for: the caller's temporary folder, and the
@@ -73,14 +79,15 @@ std::string RunPattern(const fs::path& place) {
 // The owner that a folder this process makes in place shows: its own user,
 // except where the file system keeps no owners (NTFS, exFAT mounted for
 // another user) and shows the mount's for every file.
-uid_t OwnerShownIn(const fs::path& place) {
+uid_t OwnerShownIn(int place, const fs::path& path) {
     // Named as a run is, so that a probe this process leaves when killed goes
     // at the next start.
-    std::string probe = RunPattern(place);
+    std::string probe = RunPattern(path);
     if (!::mkdtemp(probe.data())) return ::geteuid();
+    const std::string name = fs::path(probe).filename().string();
     struct stat st;
-    const uid_t shown = ::stat(probe.c_str(), &st) == 0 ? st.st_uid : ::geteuid();
-    ::rmdir(probe.c_str());
+    const uid_t shown = ::fstatat(place, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_uid : ::geteuid();
+    ::unlinkat(place, name.c_str(), AT_REMOVEDIR);
     return shown;
 }
 
@@ -126,35 +133,52 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
     std::vector<fs::path> removed;
     std::set<std::pair<dev_t, ino_t>> seen;
     for (const fs::path& place : places) {
+        // The place as named (TMPDIR may lie behind a link); each run in it is
+        // taken through what is open, never by a path another user could change.
+        const int at = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0) continue;
         struct stat st;
-        if (::stat(place.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+        if (::fstat(at, &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) {
+            ::close(at);
+            continue;
+        }
+        std::vector<std::string> names;
+        if (DIR* dir = ::fdopendir(::dup(at))) {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strncmp(entry->d_name, kRootStem, std::char_traits<char>::length(kRootStem)) == 0)
+                    names.push_back(entry->d_name);
+            ::closedir(dir);
+        }
         std::optional<uid_t> shown;
-        std::error_code ec;
-        for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.rfind(kRootStem, 0) != 0) continue;
+        for (const std::string& name : names) {
             const pid_t pid = pid_t(std::atol(name.c_str() + std::char_traits<char>::length(kRootStem)));
             if (pid <= 0 || pid == ::getpid() || Alive(pid)) continue;
+            const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
             struct stat run;
-            if (::lstat(it->path().c_str(), &run) != 0 || !S_ISDIR(run.st_mode)) continue;
-            if (run.st_uid != ::geteuid()) {
+            bool go = ::fstat(fd, &run) == 0;
+            if (go && run.st_uid != ::geteuid()) {
                 // Another user's run stays, unless the file system cannot tell
                 // whose it is: then a run that is dead and unlocked goes,
                 // whoever made it, as this user's own killed run must.
-                if (!shown) shown = OwnerShownIn(place);
-                if (*shown == ::geteuid() || run.st_uid != *shown) continue;
+                if (!shown) shown = OwnerShownIn(at, place);
+                go = *shown != ::geteuid() && run.st_uid == *shown;
             }
             // The lock tells a run that lives where its number does not (a
             // process of another PID namespace sharing the folder).
-            const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
-                std::error_code gone;
-                RemoveAll(it->path(), gone);
-                if (!fs::exists(it->path(), gone)) removed.push_back(it->path());
+            if (go && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
+                std::error_code ec;
+                RemoveInside(fd, ec);
+                // Only the very folder emptied: the name may have been given to
+                // another meanwhile where other users may rename in place.
+                struct stat named;
+                if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == run.st_dev &&
+                    named.st_ino == run.st_ino && ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0)
+                    removed.push_back(place / name);
             }
             ::close(fd);
         }
+        ::close(at);
     }
     return removed;
 }
@@ -162,8 +186,12 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
 TestRun::Root TestRun::MakeRoot(const fs::path& in) {
     std::string pattern = RunPattern(in);
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    Root root{pattern, ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (root.lock >= 0) ::flock(root.lock, LOCK_EX | LOCK_NB);
+    Root root{pattern, ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (root.lock < 0) throw std::system_error(errno, std::generic_category(), "open " + pattern);
+    // The runner's alone, whatever the umask: nobody else may put anything in
+    // the run's folders, or turn what is there into something else.
+    ::fchmod(root.lock, 0700);
+    ::flock(root.lock, LOCK_EX | LOCK_NB);
     return root;
 }
 
@@ -186,22 +214,21 @@ TestRun::TestRun() {
         throw std::system_error(errno, std::generic_category(), "stat " + callers.string());
     roots_.push_back(MakeRoot(callers));
     const fs::path root = roots_.back().path;
-    // The run's TMPDIR lets other users as far as the caller's does (the tests
-    // that act as other users give them a folder there).
-    ::chmod(root.c_str(), (st.st_mode & S_IXOTH) ? 0711 : 0700);
+    const int at = roots_.back().lock;
+    // Every folder of the run is the runner's alone (0700), whatever the caller's
+    // TMPDIR lets others do: tests that act as other users make a folder of
+    // their own where those users can reach it.
     const fs::path tmp = root / "tmp", home = root / "home", cache = root / "cache";
     settings_ = root / "settings";
-    MakeFolder(tmp, st.st_mode & 07777);
-    for (const fs::path& folder : {home, cache, settings_}) MakeFolder(folder, 0700);
+    for (const fs::path& folder : {tmp, home, cache, settings_}) MakeFolder(at, folder);
     fs::path runtime = root / "runtime";
-    MakeFolder(runtime, 0700);
-    if (!Private(runtime)) {
+    if (!MakeFolder(at, runtime)) {
         // exFAT and NTFS show every folder open to all, which Qt refuses as a
         // runtime folder (and then makes its own in the temporary folder, for good).
-        ::rmdir(runtime.c_str());
+        ::unlinkat(at, "runtime", AT_REMOVEDIR);
         roots_.push_back(MakeRoot(SharedMemoryPlace()));
         runtime = roots_.back().path / "runtime";
-        MakeFolder(runtime, 0700);
+        MakeFolder(roots_.back().lock, runtime);
     }
     ::setenv("TMPDIR", tmp.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -223,18 +250,27 @@ bool TestRun::Close() {
         }
     }
     childHome_.reset();
-    std::vector<fs::path> folders;
-    for (Root& root : roots_) folders.push_back(root.path);
-    for (const fs::path& folder : folders) {
+    for (Root& root : roots_) {
+        // Emptied through the folder held open, and removed only where its name
+        // still names it.
         std::error_code ec;
-        RemoveAll(folder, ec);
-        if (ec || fs::exists(folder, ec)) {
+        RemoveInside(root.lock, ec);
+        struct stat held, named;
+        const std::string name = root.path.filename().string();
+        const int parent = ::open(root.path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!ec && parent >= 0 && ::fstat(root.lock, &held) == 0 &&
+            ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+            ec.assign(errno, std::generic_category());
+        if (parent >= 0) ::close(parent);
+        std::error_code there;
+        if (ec || fs::exists(root.path, there)) {
             clean = false;
-            std::fprintf(stderr, "[ LEFTOVER ] could not remove %s: %s\n", folder.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "[ LEFTOVER ] could not remove %s: %s\n", root.path.c_str(),
+                         ec ? ec.message().c_str() : "it is still there");
         }
+        ::close(std::exchange(root.lock, -1));
     }
-    for (Root& root : roots_)
-        if (root.lock >= 0) ::close(std::exchange(root.lock, -1));
     roots_.clear();
     return clean;
 }

@@ -5,7 +5,10 @@
 // The test main makes one folder for the run in the caller's temporary folder
 // (TMPDIR, else /tmp), kvtest-run-<pid>-XXXXXX, and names folders inside it as
 // the run's HOME (with the XDG folders), TMPDIR and runtime folder, so that
-// nothing a test, Qt or a child process writes lands anywhere else. Where that
+// nothing a test, Qt or a child process writes lands anywhere else. Each is the
+// runner's alone (0700), whatever the caller's TMPDIR lets others do: where
+// TMPDIR is shared, no other user can put anything in them, or swap what is
+// there for a link while it is removed. Where that
 // file system keeps no permission bits (exFAT, NTFS), which Qt needs of a
 // runtime folder, the runtime folder goes into a run folder of the same kind in
 // /dev/shm (else /tmp). Every test is checked where it runs: what it leaves in
@@ -83,7 +86,9 @@ private:
 
 // Removes the folders of the caller's test runs that ended without removing them
 // (killed) from the caller's temporary folder, /dev/shm and /tmp, or from places;
-// returns what it removed.
+// returns what it removed. A run goes only where its process is gone and nobody
+// holds its lock; each is taken through the folder opened, never through a link,
+// and another user's entries stay.
 std::vector<std::filesystem::path> ClearDeadRuns();
 std::vector<std::filesystem::path> ClearDeadRuns(const std::vector<std::filesystem::path>& places);
 
