@@ -232,8 +232,9 @@ TestRun::Root TestRun::MakeRoot(const fs::path& in, mode_t mode) {
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     Root root{pattern, ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (root.lock < 0) throw std::system_error(errno, std::generic_category(), "open " + pattern);
-    // The runner's alone, whatever the umask: nobody else may put anything in
-    // the run's folders, or turn what is there into something else.
+    // The runner's alone (or of the mode asked), whatever the umask: nobody
+    // else may put anything in the run's folders, or turn what is there into
+    // something else.
     ::fchmod(root.lock, mode);
     ::flock(root.lock, LOCK_EX | LOCK_NB);
     return root;
@@ -241,8 +242,8 @@ TestRun::Root TestRun::MakeRoot(const fs::path& in, mode_t mode) {
 
 namespace {
 
-// Empties the run folder root through the folder held open and removes it
-// where its name still names it; closes it.
+// Empties the run folder path through lock, the folder held open, and removes
+// it only where its name still names that folder; closes lock.
 void RemoveRoot(const fs::path& path, int& lock, std::error_code& ec) {
     RemoveInside(lock, ec);
     struct stat held, named;
@@ -275,13 +276,12 @@ fs::path TestRun::MakeReachable(std::string* why) {
         *why = "only the superuser can act as other users";
         return {};
     }
-    // The run's own folders are its runner's alone, and the caller's temporary
-    // folder may lie inside a folder of the caller's alone: a run folder of its
-    // own, in a place other users pass through. Others see its name but can
-    // neither list it nor put anything in it, so they can never come upon the
-    // folder inside, which alone they may pass through, nor a test's folder
-    // there: nothing they do can reach a test. Named as a run is, it goes in the
-    // sweep where the run is killed.
+    // The run's other folders are its runner's alone, and the caller's
+    // temporary folder may lie in a folder of the caller's alone: a run folder
+    // of its own, in the first place other users pass through. They see its
+    // name but can neither list it nor add to it, so they never come upon the
+    // folder inside, nor a test's folder there: nothing they do reaches a test.
+    // Named as a run is, it goes in the sweep where the run is killed.
     std::string tried;
     std::vector<fs::path> places = {callers_};
     places.insert(places.end(), std::begin(kSharedPlaces), std::end(kSharedPlaces));

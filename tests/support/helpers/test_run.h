@@ -17,6 +17,13 @@
 // settings lie beside those, unchecked: any program fills a cache when it first
 // needs one, and Qt writes its settings whenever one of its dialogs closes.
 //
+// The superuser's tests that act as other users need a folder those users
+// reach, which no run folder above lets them: the run makes, when first asked
+// (Reachable), one more run folder in a place they pass through, which they
+// may pass through too but neither list nor add to, holding a folder of a
+// name nobody can guess. Another user sees only that run folder's name, and
+// can come upon nothing in it.
+//
 // The run holds a lock on its folders for as long as it lives (a process it
 // forks shares it). A run that is killed (CTest's time limit kills the test
 // program and its children with SIGKILL) cannot remove them: every test
