@@ -364,43 +364,54 @@ std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
 // by its path, but the run folder that holds it, whose name any user sees, can
 // be neither listed nor added to by another user (not even one the tests act
 // as), so nobody else comes upon it; and it goes with a killed run in the sweep.
+// It goes in the caller's temporary folder where that is shared as /tmp is, but
+// not where others may rename what the folder holds (no sticky bit).
 TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
     constexpr uid_t kAnother = 65534;
-    // The caller's temporary folder, shared as /tmp is, where other users reach
-    // it: the child makes its folder there.
+    // The caller's temporary folder, where other users reach it.
     std::string why;
     const fs::path shared = kvtest::TestRun::Reachable(&why);
     if (shared.empty()) GTEST_SKIP() << why;
-    kvtest::TempFolder callers("kvtest-caller", shared);
-    ASSERT_EQ(::chmod(callers.str().c_str(), 01777), 0);
-    QProcess child;
-    StartChild(child, callers, "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
-    const fs::path reached = WaitForChild(child, "reachable folder ");
-    const fs::path run = reached.parent_path();
-    if (!reached.empty()) {
-        EXPECT_EQ(run.parent_path(), callers.path()) << reached;
-        const std::string broke = AsUser(kAnother, [&] {
-            std::string broke;
-            if (::access(reached.c_str(), X_OK) != 0) broke += "could not reach " + reached.string() + "; ";
-            for (const fs::path& hidden : {run, reached}) {
-                if (DIR* dir = ::opendir(hidden.c_str())) {
-                    ::closedir(dir);
-                    broke += "listed " + hidden.string() + "; ";
+    const struct {
+        mode_t callers;
+        bool there;  // the folder lies in the caller's
+    } cases[] = {{01777, true}, {0777, false}};
+    for (const auto& c : cases) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(c.callers));
+        SCOPED_TRACE(std::string("the caller's temporary folder ") + mode);
+        kvtest::TempFolder callers("kvtest-caller", shared);
+        ASSERT_EQ(::chmod(callers.str().c_str(), c.callers), 0);
+        QProcess child;
+        StartChild(child, callers, "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
+        const fs::path reached = WaitForChild(child, "reachable folder ");
+        const fs::path run = reached.parent_path();
+        if (!reached.empty()) {
+            EXPECT_EQ(run.parent_path() == callers.path(), c.there) << reached;
+            const std::string broke = AsUser(kAnother, [&] {
+                std::string broke;
+                if (::access(reached.c_str(), X_OK) != 0) broke += "could not reach " + reached.string() + "; ";
+                for (const fs::path& hidden : {run, reached}) {
+                    if (DIR* dir = ::opendir(hidden.c_str())) {
+                        ::closedir(dir);
+                        broke += "listed " + hidden.string() + "; ";
+                    }
+                    if (::mkdir((hidden / "planted").c_str(), 0777) == 0)
+                        broke += "planted in " + hidden.string() + "; ";
                 }
-                if (::mkdir((hidden / "planted").c_str(), 0777) == 0) broke += "planted in " + hidden.string() + "; ";
-            }
-            return broke;
-        });
-        EXPECT_EQ(broke, "");
-    }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
-    const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path()});
-    if (!reached.empty()) {
+                return broke;
+            });
+            EXPECT_EQ(broke, "");
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        if (reached.empty()) continue;
+        const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
         EXPECT_THAT(removed, ::testing::Contains(run));
+        EXPECT_FALSE(fs::exists(run)) << run;
+        EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
     }
-    EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
 }
 
 }  // namespace
