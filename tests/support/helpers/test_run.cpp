@@ -287,10 +287,13 @@ fs::path TestRun::MakeReachable(std::string* why) {
     places.insert(places.end(), std::begin(kSharedPlaces), std::end(kSharedPlaces));
     for (const fs::path& place : places) {
         tried += (tried.empty() ? "" : ", ") + place.string();
-        // Not where others may rename what is there (no sticky bit): they could
-        // put a folder of theirs under the run folder's name.
+        // Not where another user may rename what is there (its owner, or anyone
+        // without the sticky bit): they could put a folder of theirs under the
+        // run folder's name.
         struct stat st;
-        if (::stat(place.c_str(), &st) != 0 || ((st.st_mode & 022) && !(st.st_mode & S_ISVTX))) continue;
+        if (::stat(place.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+            ((st.st_mode & 022) && !(st.st_mode & S_ISVTX)))
+            continue;
         Root root;
         try {
             root = MakeRoot(place, 0711);

@@ -82,15 +82,16 @@ public:
 
     // For the superuser's tests whose child processes act as other users: a
     // folder of this process's run, for such a test to make its own folder in,
-    // that every user reaches by its path and no other user can find, enter or
-    // put anything in. Made at the first call, in the first of the caller's
+    // that every user reaches by its path and no other user can find or put
+    // anything in. Made at the first call, in the first of the caller's
     // temporary folder, /tmp, /var/tmp and /dev/shm that a user of none of the
-    // tests' groups can pass through: a run folder of this process's there,
-    // 0711 (others pass through it but can neither list it nor add to it),
-    // holding a folder of a random 128-bit name, 0711 too. It goes with the
-    // run's other folders, and, where the run is killed, with them in the
-    // sweep. Empty, with why in *why, where this process made no run, is not
-    // the superuser, or no place serves.
+    // tests' groups can pass through and where no other user may rename what
+    // is there (this user's, and sticky or writable by no other): a run folder
+    // of this process's, 0711 (others pass through it but can neither list it
+    // nor add to it), holding a folder of a random 128-bit name, 0711 too. It
+    // goes with the run's other folders, and, where the run is killed, with
+    // them in the sweep. Empty, with why in *why, where this process made no
+    // run, is not the superuser, or no place serves.
     static std::filesystem::path Reachable(std::string* why);
 
 private:
