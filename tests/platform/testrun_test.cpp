@@ -365,7 +365,8 @@ std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
 // be neither listed nor added to by another user (not even one the tests act
 // as), so nobody else comes upon it; and it goes with a killed run in the sweep.
 // It goes in the caller's temporary folder where that is shared as /tmp is, but
-// not where others may rename what the folder holds (no sticky bit).
+// not where another user may rename what the folder holds (its owner, or anyone
+// without the sticky bit).
 TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
     constexpr uid_t kAnother = 65534;
@@ -375,14 +376,16 @@ TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
     if (shared.empty()) GTEST_SKIP() << why;
     const struct {
         mode_t callers;
+        uid_t owner;
         bool there;  // the folder lies in the caller's
-    } cases[] = {{01777, true}, {0777, false}};
+    } cases[] = {{01777, 0, true}, {0777, 0, false}, {01777, kAnother, false}};
     for (const auto& c : cases) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(c.callers));
-        SCOPED_TRACE(std::string("the caller's temporary folder ") + mode);
+        SCOPED_TRACE(std::string("the caller's temporary folder ") + mode + ", user " + std::to_string(c.owner) + "'s");
         kvtest::TempFolder callers("kvtest-caller", shared);
         ASSERT_EQ(::chmod(callers.str().c_str(), c.callers), 0);
+        ASSERT_EQ(::chown(callers.str().c_str(), c.owner, c.owner), 0);
         QProcess child;
         StartChild(child, callers, "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
         const fs::path reached = WaitForChild(child, "reachable folder ");
