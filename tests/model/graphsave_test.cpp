@@ -12,6 +12,7 @@
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/temp_folder.h"
+#include "support/helpers/test_run.h"
 #include "points_document.h"
 
 #include <gtest/gtest.h>
@@ -163,34 +164,16 @@ protected:
     }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
 
-    // For the superuser's tests that act as other users: a folder of the test's
-    // that they can reach, open to all (0777). The test's own folder where every
-    // folder above it lets them through, else one made in the first of the
-    // system's shared temporary folders that does (TMPDIR may lie inside a folder
-    // of the caller's alone); empty, with why in *why, where there is none.
+    // For the superuser's tests that act as other users: a folder of the test's,
+    // open to all (0777), in the run's folder that those users reach and no
+    // other user can find; empty, with why in *why, where there is none.
     std::string ReachableFolder(std::string* why) {
-        // A user of none of the groups the tests give their files.
-        constexpr uid_t kStranger = 4299;
-        const auto reached = [](const std::string& folder) {
-            const std::optional<std::string> broke = AsUser(kStranger, kStranger, {}, [&]() -> std::string {
-                return ::access(folder.c_str(), X_OK) == 0 ? "" : "unreachable";
-            });
-            return broke && broke->empty();
-        };
-        if (reached(dir_)) return dir_;
-        std::string tried = dir_;
-        for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
-            tried += std::string(", ") + shared;
-            if (!reached(shared)) continue;
-            try {
-                reachable_.emplace("kv-graphsave-test", shared);
-            } catch (const std::system_error&) {
-                continue;
-            }
-            if (::chmod(reachable_->str().c_str(), 0777) == 0) return reachable_->str();
-            reachable_.reset();
-        }
-        *why = "other users can reach none of " + tried;
+        const std::filesystem::path in = kvtest::TestRun::Reachable(why);
+        if (in.empty()) return {};
+        reachable_.emplace("kv-graphsave-test", in);
+        if (::chmod(reachable_->str().c_str(), 0777) == 0) return reachable_->str();
+        *why = "a folder made in " + in.string() + " takes no mode 0777";
+        reachable_.reset();
         return {};
     }
 

@@ -1,7 +1,8 @@
 // The test main's run (tests/support/helpers/test_run.h): every folder Qt and the
 // program write the user's files in lies in the run's own, a test that leaves
 // anything in the run's folders fails by its own name, every folder of a run is
-// its runner's alone, and a killed run's folders go at the next start of a test
+// its runner's alone, the folder for the tests that act as other users is found
+// by no other user, and a killed run's folders go at the next start of a test
 // program, never while the run lives nor another user's. The program
 // runs itself as the caller would, with tests of its own that only such a child
 // has (KVTEST_RUN_CHILD_TESTS).
@@ -18,7 +19,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -129,6 +132,20 @@ void Write(const fs::path& path) { std::ofstream(path) << "left"; }
              std::fflush(stdout);
              std::this_thread::sleep_for(std::chrono::seconds(120));
          }},
+        // Holds a folder of its own, in the folder for other users, as a test
+        // that acts as them does.
+        {"ReachesOtherUsersAndWaitsToBeKilled",
+         [] {
+             std::string why;
+             const fs::path reached = kvtest::TestRun::Reachable(&why);
+             ASSERT_FALSE(reached.empty()) << why;
+             kvtest::TempFolder dir("kvtest-reached", reached);
+             ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+             Write(dir / "file");
+             std::printf("waiting, reachable folder %s\n", reached.c_str());
+             std::fflush(stdout);
+             std::this_thread::sleep_for(std::chrono::seconds(120));
+         }},
     };
     for (const auto& [name, body] : tests)
         ::testing::RegisterTest("TestRunChild", name, nullptr, nullptr, __FILE__, __LINE__,
@@ -170,8 +187,9 @@ TEST(TestRun, ALeftoverFailsTheTestThatLeftIt) {
     EXPECT_TRUE(kvtest::Listing({callers.path()}).empty()) << "the child's run left its folders";
 }
 
-// The child's runtime folder, told once its test waits to be killed.
-fs::path WaitForChild(QProcess& child) {
+// The folder the child tells (its runtime folder), once its test waits to be
+// killed.
+fs::path WaitForChild(QProcess& child, const std::string& folder = "runtime folder ") {
     std::string out;
     const auto started = std::chrono::steady_clock::now();
     while (out.find("waiting") == std::string::npos || out.find('\n', out.find("waiting")) == std::string::npos) {
@@ -182,7 +200,7 @@ fs::path WaitForChild(QProcess& child) {
         child.waitForReadyRead(1000);
         out += child.readAll().toStdString();
     }
-    const std::size_t at = out.find("runtime folder ") + 15;
+    const std::size_t at = out.find(folder) + folder.size();
     return out.substr(at, out.find('\n', at) - at);
 }
 
@@ -315,6 +333,87 @@ TEST(TestRun, TheSweepTakesOnlyARunWhoseProcessIsGoneAndWhoseLockIsFree) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(fs::exists(runs[i] + "/file"), !cases[i].goes);
         EXPECT_EQ(std::count(removed.begin(), removed.end(), fs::path(runs[i])), cases[i].goes ? 1 : 0);
+    }
+}
+
+// What body, run in a child process as the user uid of no group, tells broke;
+// only the superuser can start one.
+std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string broke = "could not become the user";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
+            broke = body();
+        (void)!::write(out[1], broke.data(), broke.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string broke;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) broke.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end well";
+    return broke;
+}
+
+// The folder a run makes for the tests that act as other users: they reach it
+// by its path, but the run folder that holds it, whose name any user sees, can
+// be neither listed nor added to by another user (not even one the tests act
+// as), so nobody else comes upon it; and it goes with a killed run in the sweep.
+// It goes in the caller's temporary folder where that is shared as /tmp is, but
+// not where another user may rename what the folder holds (its owner, or anyone
+// without the sticky bit).
+TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
+    constexpr uid_t kAnother = 65534;
+    // The caller's temporary folder, where other users reach it.
+    std::string why;
+    const fs::path shared = kvtest::TestRun::Reachable(&why);
+    if (shared.empty()) GTEST_SKIP() << why;
+    const struct {
+        mode_t callers;
+        uid_t owner;
+        bool there;  // the folder lies in the caller's
+    } cases[] = {{01777, 0, true}, {0777, 0, false}, {01777, kAnother, false}};
+    for (const auto& c : cases) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(c.callers));
+        SCOPED_TRACE(std::string("the caller's temporary folder ") + mode + ", user " + std::to_string(c.owner) + "'s");
+        kvtest::TempFolder callers("kvtest-caller", shared);
+        ASSERT_EQ(::chmod(callers.str().c_str(), c.callers), 0);
+        ASSERT_EQ(::chown(callers.str().c_str(), c.owner, c.owner), 0);
+        QProcess child;
+        StartChild(child, callers, "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
+        const fs::path reached = WaitForChild(child, "reachable folder ");
+        const fs::path run = reached.parent_path();
+        if (!reached.empty()) {
+            EXPECT_EQ(run.parent_path() == callers.path(), c.there) << reached;
+            const std::string broke = AsUser(kAnother, [&] {
+                std::string broke;
+                if (::access(reached.c_str(), X_OK) != 0) broke += "could not reach " + reached.string() + "; ";
+                for (const fs::path& hidden : {run, reached}) {
+                    if (DIR* dir = ::opendir(hidden.c_str())) {
+                        ::closedir(dir);
+                        broke += "listed " + hidden.string() + "; ";
+                    }
+                    if (::mkdir((hidden / "planted").c_str(), 0777) == 0)
+                        broke += "planted in " + hidden.string() + "; ";
+                }
+                return broke;
+            });
+            EXPECT_EQ(broke, "");
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        if (reached.empty()) continue;
+        const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
+        EXPECT_THAT(removed, ::testing::Contains(run));
+        EXPECT_FALSE(fs::exists(run)) << run;
+        EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr const char* kRunNamed = "KVTEST_RUN";  // "pid:path"
 constexpr const char* kRootStem = "kvtest-run-";
 
+TestRun* current = nullptr;  // the run this process made
+
 // Whether the process pid is there (a process of another user counts).
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
@@ -42,32 +47,71 @@ bool InsideAnotherRun() {
     return pid != ::getpid() && Alive(pid) && fs::is_directory(value.substr(colon + 1), ec);
 }
 
-// Makes the folder name in the open folder parent, the runner's alone (0700)
-// whatever the umask; throws where it cannot be made. Whether the folder shows
-// so, as Qt requires of a runtime folder (file systems that keep no permission
-// bits show every folder open to all).
-bool MakeFolder(int parent, const fs::path& path) {
+// Whether the open folder fd is this user's and shows mode after fchmod to it:
+// file systems that keep no permission bits show every folder open to all.
+bool TakesMode(int fd, mode_t mode) {
+    struct stat st;
+    return ::fchmod(fd, mode) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode &&
+           st.st_uid == ::geteuid();
+}
+
+// Makes the folder path in the open folder parent, the runner's alone (0700)
+// or of mode, whatever the umask; throws where it cannot be made. Whether the
+// folder shows so, as Qt requires of a runtime folder.
+bool MakeFolder(int parent, const fs::path& path, mode_t mode = 0700) {
     const std::string name = path.filename().string();
     if (::mkdirat(parent, name.c_str(), 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "mkdir " + path.string());
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
-    struct stat st;
-    const bool private_ = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0700 &&
-                          st.st_uid == ::geteuid();
+    const bool shows = TakesMode(fd, mode);
     ::close(fd);
-    return private_;
+    return shows;
 }
 
+// Whether a user of none of the tests' groups reaches folder by its path but
+// cannot list the folder hidden: tried as that user in a child process, which
+// only the superuser can start.
+bool StrangerReachesOnly(const fs::path& folder, const fs::path& hidden) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        constexpr uid_t kStranger = 4299;
+        const bool only = ::setgroups(0, nullptr) == 0 && ::setresgid(kStranger, kStranger, kStranger) == 0 &&
+                          ::setresuid(kStranger, kStranger, kStranger) == 0 && ::access(folder.c_str(), X_OK) == 0 &&
+                          ::access(hidden.c_str(), R_OK) != 0 && errno == EACCES;
+        ::_exit(only ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A name nobody can guess: 128 random bits; empty where the system gives none.
+std::string RandomName() {
+    unsigned char bits[16];
+    if (::getrandom(bits, sizeof bits, 0) != ssize_t(sizeof bits)) return {};
+    std::string name;
+    for (const unsigned char b : bits) {
+        name += "0123456789abcdef"[b >> 4];
+        name += "0123456789abcdef"[b & 15];
+    }
+    return name;
+}
+
+// The system's shared temporary folders, where run folders go besides the
+// caller's: that of a runtime folder, and that of a folder other users reach.
+const char* const kSharedPlaces[] = {"/tmp", "/var/tmp", "/dev/shm"};
+
 // Where run folders are looked for: the caller's temporary folder, and the
-// places runtime folders go.
+// shared ones.
 std::vector<fs::path> RunPlaces() {
     std::vector<fs::path> places;
     std::error_code ec;
     const fs::path tmp = fs::temp_directory_path(ec);
     if (!ec) places.push_back(tmp);
-    places.emplace_back("/dev/shm");
-    places.emplace_back("/tmp");
+    places.insert(places.end(), std::begin(kSharedPlaces), std::end(kSharedPlaces));
     return places;
 }
 
@@ -183,16 +227,92 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
     return removed;
 }
 
-TestRun::Root TestRun::MakeRoot(const fs::path& in) {
+TestRun::Root TestRun::MakeRoot(const fs::path& in, mode_t mode) {
     std::string pattern = RunPattern(in);
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     Root root{pattern, ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (root.lock < 0) throw std::system_error(errno, std::generic_category(), "open " + pattern);
-    // The runner's alone, whatever the umask: nobody else may put anything in
-    // the run's folders, or turn what is there into something else.
-    ::fchmod(root.lock, 0700);
+    // The runner's alone (or of the mode asked), whatever the umask: nobody
+    // else may put anything in the run's folders, or turn what is there into
+    // something else.
+    ::fchmod(root.lock, mode);
     ::flock(root.lock, LOCK_EX | LOCK_NB);
     return root;
+}
+
+namespace {
+
+// Empties the run folder path through lock, the folder held open, and removes
+// it only where its name still names that folder; closes lock.
+void RemoveRoot(const fs::path& path, int& lock, std::error_code& ec) {
+    RemoveInside(lock, ec);
+    struct stat held, named;
+    const std::string name = path.filename().string();
+    const int parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!ec && parent >= 0 && ::fstat(lock, &held) == 0 &&
+        ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+        ec.assign(errno, std::generic_category());
+    if (parent >= 0) ::close(parent);
+    ::close(std::exchange(lock, -1));
+}
+
+}  // namespace
+
+fs::path TestRun::Reachable(std::string* why) {
+    if (!current) {
+        *why = "this process made no test run of its own";
+        return {};
+    }
+    return current->MakeReachable(why);
+}
+
+fs::path TestRun::MakeReachable(std::string* why) {
+    if (!reachable_.empty() || !unreachable_.empty()) {
+        *why = unreachable_;
+        return reachable_;
+    }
+    if (::geteuid() != 0) {
+        *why = "only the superuser can act as other users";
+        return {};
+    }
+    // The run's other folders are its runner's alone, and the caller's
+    // temporary folder may lie in a folder of the caller's alone: a run folder
+    // of its own, in the first place other users pass through. They see its
+    // name but can neither list it nor add to it, so they never come upon the
+    // folder inside, nor a test's folder there: nothing they do reaches a test.
+    // Named as a run is, it goes in the sweep where the run is killed.
+    std::string tried;
+    std::vector<fs::path> places = {callers_};
+    places.insert(places.end(), std::begin(kSharedPlaces), std::end(kSharedPlaces));
+    for (const fs::path& place : places) {
+        tried += (tried.empty() ? "" : ", ") + place.string();
+        // Not where another user may rename what is there (its owner, or anyone
+        // without the sticky bit): they could put a folder of theirs under the
+        // run folder's name.
+        struct stat st;
+        if (::stat(place.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+            ((st.st_mode & 022) && !(st.st_mode & S_ISVTX)))
+            continue;
+        Root root;
+        try {
+            root = MakeRoot(place, 0711);
+            const std::string name = RandomName();
+            const fs::path folder = root.path / name;
+            if (!name.empty() && TakesMode(root.lock, 0711) && MakeFolder(root.lock, folder, 0711) &&
+                StrangerReachesOnly(folder, root.path)) {
+                roots_.push_back(root);
+                return reachable_ = folder;
+            }
+        } catch (const std::system_error&) {
+        }
+        if (root.lock >= 0) {
+            std::error_code ec;
+            RemoveRoot(root.path, root.lock, ec);
+        }
+    }
+    *why = unreachable_ = "other users can reach no folder this run makes in any of " + tried;
+    return {};
 }
 
 TestRun::TestRun() {
@@ -208,16 +328,17 @@ TestRun::TestRun() {
     ::unsetenv("KVTEST_TEMP_FOLDER");
     // Throws where TMPDIR names no folder: the tests must not go somewhere the
     // caller did not ask for.
-    const fs::path callers = fs::temp_directory_path();
+    callers_ = fs::temp_directory_path();
     struct stat st;
-    if (::stat(callers.c_str(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), "stat " + callers.string());
-    roots_.push_back(MakeRoot(callers));
+    if (::stat(callers_.c_str(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "stat " + callers_.string());
+    roots_.push_back(MakeRoot(callers_));
+    current = this;
     const fs::path root = roots_.back().path;
     const int at = roots_.back().lock;
     // Every folder of the run is the runner's alone (0700), whatever the caller's
-    // TMPDIR lets others do: tests that act as other users make a folder of
-    // their own where those users can reach it.
+    // TMPDIR lets others do: tests that act as other users make their folders
+    // in the one Reachable makes.
     const fs::path tmp = root / "tmp", home = root / "home", cache = root / "cache";
     settings_ = root / "settings";
     for (const fs::path& folder : {tmp, home, cache, settings_}) MakeFolder(at, folder);
@@ -251,27 +372,18 @@ bool TestRun::Close() {
     }
     childHome_.reset();
     for (Root& root : roots_) {
-        // Emptied through the folder held open, and removed only where its name
-        // still names it.
         std::error_code ec;
-        RemoveInside(root.lock, ec);
-        struct stat held, named;
-        const std::string name = root.path.filename().string();
-        const int parent = ::open(root.path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (!ec && parent >= 0 && ::fstat(root.lock, &held) == 0 &&
-            ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
-            ec.assign(errno, std::generic_category());
-        if (parent >= 0) ::close(parent);
+        RemoveRoot(root.path, root.lock, ec);
         std::error_code there;
         if (ec || fs::exists(root.path, there)) {
             clean = false;
             std::fprintf(stderr, "[ LEFTOVER ] could not remove %s: %s\n", root.path.c_str(),
                          ec ? ec.message().c_str() : "it is still there");
         }
-        ::close(std::exchange(root.lock, -1));
     }
     roots_.clear();
+    reachable_.clear();
+    if (current == this) current = nullptr;
     return clean;
 }
 

@@ -17,6 +17,13 @@
 // settings lie beside those, unchecked: any program fills a cache when it first
 // needs one, and Qt writes its settings whenever one of its dialogs closes.
 //
+// The superuser's tests that act as other users need a folder those users
+// reach, which no run folder above lets them: the run makes, when first asked
+// (Reachable), one more run folder in a place they pass through, which they
+// may pass through too but neither list nor add to, holding a folder of a
+// name nobody can guess. Another user sees only that run folder's name, and
+// can come upon nothing in it.
+//
 // The run holds a lock on its folders for as long as it lives (a process it
 // forks shares it). A run that is killed (CTest's time limit kills the test
 // program and its children with SIGKILL) cannot remove them: every test
@@ -30,6 +37,8 @@
 // leaves counts against the parent's test.
 
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -71,24 +80,42 @@ public:
     // destructor...).
     bool Close();
 
+    // For the superuser's tests whose child processes act as other users: a
+    // folder of this process's run, for such a test to make its own folder in,
+    // that every user reaches by its path and no other user can find or put
+    // anything in. Made at the first call, in the first of the caller's
+    // temporary folder, /tmp, /var/tmp and /dev/shm that a user of none of the
+    // tests' groups can pass through and where no other user may rename what
+    // is there (this user's, and sticky or writable by no other): a run folder
+    // of this process's, 0711 (others pass through it but can neither list it
+    // nor add to it), holding a folder of a random 128-bit name, 0711 too. It
+    // goes with the run's other folders, and, where the run is killed, with
+    // them in the sweep. Empty, with why in *why, where this process made no
+    // run, is not the superuser, or no place serves.
+    static std::filesystem::path Reachable(std::string* why);
+
 private:
     struct Root {
         std::filesystem::path path;
         int lock = -1;  // the open folder that holds the run's lock
     };
-    Root MakeRoot(const std::filesystem::path& in);
+    Root MakeRoot(const std::filesystem::path& in, mode_t mode = 0700);
+    std::filesystem::path MakeReachable(std::string* why);
 
     std::vector<Root> roots_;
     Folders watched_;
     std::filesystem::path settings_;
+    std::filesystem::path callers_;    // the caller's temporary folder
+    std::filesystem::path reachable_;  // made at the first call of Reachable
+    std::string unreachable_;          // why none could be made
     std::unique_ptr<TempFolder> childHome_;  // a child's own home
 };
 
 // Removes the folders of the caller's test runs that ended without removing them
-// (killed) from the caller's temporary folder, /dev/shm and /tmp, or from places;
-// returns what it removed. A run goes only where its process is gone and nobody
-// holds its lock; each is taken through the folder opened, never through a link,
-// and another user's entries stay.
+// (killed) from the caller's temporary folder, /tmp, /var/tmp and /dev/shm, or
+// from places; returns what it removed. A run goes only where its process is
+// gone and nobody holds its lock; each is taken through the folder opened, never
+// through a link, and another user's entries stay.
 std::vector<std::filesystem::path> ClearDeadRuns();
 std::vector<std::filesystem::path> ClearDeadRuns(const std::vector<std::filesystem::path>& places);
 
