@@ -114,13 +114,28 @@ std::vector<TPoint> RecordPoints(const kv::wmf::Record& r) {
     return pts;
 }
 
-// A metafile's lines in its logical units, the page's twips.
-Lines MetafileLines(const void* data, std::size_t size) {
+// How far a metafile's records lie from the page's twips: a picture whose
+// window (page twips) lies beyond 16 bits, or cuts the drawing, holds the
+// drawing relative to it.
+TPoint RecordShift(const std::vector<kv::wmf::Record>& records, const TRect& window) {
+    for (const kv::wmf::Record& r : records)
+        if (r.function == kv::wmf::META_SETWINDOWORG) return TPoint(window.left - r.Int(1), window.top - r.Int(0));
+    return TPoint();
+}
+
+// A metafile's lines in the page's twips; window: the picture's, in page twips.
+Lines MetafileLines(const void* data, std::size_t size, const TRect& window) {
     LineCollector c;
-    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
-        if (r.function == kv::wmf::META_MOVETO) c.Move(r.Int(1), r.Int(0));
-        if (r.function == kv::wmf::META_LINETO) c.LineTo(r.Int(1), r.Int(0));
-        if (r.function == kv::wmf::META_POLYLINE) c.Polyline(RecordPoints(r));
+    const std::vector<kv::wmf::Record> records = MetafileRecords(data, size);
+    const TPoint d = RecordShift(records, window);
+    for (const kv::wmf::Record& r : records) {
+        if (r.function == kv::wmf::META_MOVETO) c.Move(r.Int(1) + d.x, r.Int(0) + d.y);
+        if (r.function == kv::wmf::META_LINETO) c.LineTo(r.Int(1) + d.x, r.Int(0) + d.y);
+        if (r.function == kv::wmf::META_POLYLINE) {
+            std::vector<TPoint> pts = RecordPoints(r);
+            for (TPoint& p : pts) p += d;
+            c.Polyline(pts);
+        }
     }
     return c.lines;
 }
@@ -400,17 +415,27 @@ private:
     std::vector<std::optional<Object>> slots_;
 };
 
-// A metafile's window and shapes in its logical units, the page's twips.
-Held MetafileHeld(const void* data, std::size_t size) {
+// A metafile's window and shapes in the page's twips; window: the picture's, in
+// page twips.
+Held MetafileHeld(const void* data, std::size_t size, const TRect& window) {
     Held held;
     ShapeCollector c(held);
     ObjectTable objects;
     using Object = ObjectTable::Object;
     TPoint org, ext;
-    auto corners = [](const kv::wmf::Record& r) { return TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)); };
-    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
+    const std::vector<kv::wmf::Record> records = MetafileRecords(data, size);
+    const TPoint d = RecordShift(records, window);
+    auto corners = [d](const kv::wmf::Record& r) {
+        return TRect(r.Int(3) + d.x, r.Int(2) + d.y, r.Int(1) + d.x, r.Int(0) + d.y);
+    };
+    auto points = [d](const kv::wmf::Record& r) {
+        std::vector<TPoint> pts = RecordPoints(r);
+        for (TPoint& p : pts) p += d;
+        return pts;
+    };
+    for (const kv::wmf::Record& r : records) {
         switch (r.function) {
-        case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)); break;
+        case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)) + d; break;
         case kv::wmf::META_SETWINDOWEXT: ext = TPoint(r.Int(1), r.Int(0)); break;
         case kv::wmf::META_CREATEPENINDIRECT:
             objects.Create({Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
@@ -429,13 +454,13 @@ Held MetafileHeld(const void* data, std::size_t size) {
             for (int n = r.Int(0); n < 0; ++n) c.Restore();
             break;
         case kv::wmf::META_INTERSECTCLIPRECT: c.Clip(corners(r)); break;
-        case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0))); break;
-        case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0))); break;
-        case kv::wmf::META_POLYGON: c.Points(RecordPoints(r), true); break;
-        case kv::wmf::META_POLYLINE: c.Points(RecordPoints(r)); break;
+        case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0)) + d); break;
+        case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0)) + d); break;
+        case kv::wmf::META_POLYGON: c.Points(points(r), true); break;
+        case kv::wmf::META_POLYLINE: c.Points(points(r)); break;
         case kv::wmf::META_ELLIPSE:
         case kv::wmf::META_RECTANGLE: c.Box(corners(r)); break;
-        case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2))); break;
+        case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2)).Offset(d.x, d.y)); break;
         default: break;
         }
     }
@@ -603,6 +628,15 @@ protected:
         if (image) *image = qvariant_cast<QImage>(mime->imageData());
         return mime->data(MetafileMimeType);
     }
+    // The window of the page's metafile copies in page twips, as the export and
+    // the clipboard choose it.
+    TRect CopyWindow() {
+        const ExportPage page = MakeChartExportPage(w.get(), 1340);
+        return MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet, [&page](TDC& dc) {
+                   page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+                   return true;
+               }).Window;
+    }
     // The records of the exported metafile and of the clipboard's.
     struct Copy {
         const char* output;
@@ -641,11 +675,12 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         ASSERT_GT(kvx.size(), 20u);
         const std::string wmf = ExportedMetafile();
         const QByteArray copied = ClipboardMetafile();
+        const TRect window = CopyWindow();
         const struct {
             const char* output;
             Lines lines;
-        } outputs[] = {{"exported metafile", MetafileLines(wmf.data(), wmf.size())},
-                       {"clipboard metafile", MetafileLines(copied.constData(), std::size_t(copied.size()))},
+        } outputs[] = {{"exported metafile", MetafileLines(wmf.data(), wmf.size(), window)},
+                       {"clipboard metafile", MetafileLines(copied.constData(), std::size_t(copied.size()), window)},
                        {"recorded drawing", Recorded()}};
         for (const auto& [output, lines] : outputs) {
             SCOPED_TRACE(output);
@@ -1006,11 +1041,12 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
         QImage copied;
         const std::string wmf = ExportedMetafile();
         const QByteArray copiedWmf = ClipboardMetafile(&copied);
+        const TRect window = CopyWindow();
         const struct {
             const char* output;
             Held held;
-        } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size())},
-                       {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()))},
+        } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size(), window)},
+                       {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()), window)},
                        {"kvx file", KvxHeld(ExportedKvx())}};
         const TRect sheet = w->Document.Env->SheetRect();
         const Held& vector = outputs[2].held;
@@ -1023,15 +1059,11 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             SCOPED_TRACE(output);
             EXPECT_GT(held.shapes.size(), 0u);
             if (picture.reach == Reach::Off && &held != &vector) {
-                // One window for both metafiles, each side within 16 bits and as
-                // long as they allow where the drawing is longer.
+                // One window for both metafiles, no side longer than 16 bits span.
                 const TRect& r = held.window;
                 EXPECT_EQ(r, outputs[0].held.window);
-                EXPECT_GE(std::min(r.left, r.top), INT16_MIN);
-                EXPECT_LE(std::max(r.right, r.bottom), INT16_MAX);
-                const TRect& e = vector.window;
-                EXPECT_EQ(r.right - r.left, std::min(e.right - e.left + 120, int(INT16_MAX)));
-                EXPECT_EQ(r.bottom - r.top, std::min(e.bottom - e.top + 120, int(INT16_MAX)));
+                EXPECT_LE(r.right - r.left, INT16_MAX);
+                EXPECT_LE(r.bottom - r.top, INT16_MAX);
                 // Everything drawn on the sheet is in it.
                 for (TRect b : vector.shapes) {
                     b = b.Intersected(sheet);
@@ -1049,6 +1081,15 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
                 EXPECT_GE(held.window.top, shapes.top - 61);
                 EXPECT_LE(held.window.right, shapes.right + 61);
                 EXPECT_LE(held.window.bottom, shapes.bottom + 61);
+            }
+            // A side where the window cuts the drawing ends at the shapes inside it.
+            if (picture.reach == Reach::Off && &held != &vector) {
+                const TRect& r = held.window;
+                const TRect& e = vector.window;
+                EXPECT_TRUE(r.left <= e.left - 60 || r.left >= shapes.left - 61) << r.left;
+                EXPECT_TRUE(r.top <= e.top - 60 || r.top >= shapes.top - 61) << r.top;
+                EXPECT_TRUE(r.right >= e.right + 60 || r.right <= shapes.right + 61) << r.right;
+                EXPECT_TRUE(r.bottom >= e.bottom + 60 || r.bottom <= shapes.bottom + 61) << r.bottom;
             }
             if (picture.reach == Reach::Limit) {
                 EXPECT_GE(shapes.bottom, kUnclippedLimit.bottom);
