@@ -1262,7 +1262,8 @@ VectorDrawing KvxDrawing(const std::string& text) {
     VectorDrawing d;
     TPoint at;
     bool pen = true;
-    for (const std::string& rec : kvxtest::Records(text)) {
+    // Without the footer, which would read as a last record's last value.
+    for (const std::string& rec : kvxtest::Records(text.substr(0, text.rfind("% End")))) {
         std::istringstream in(rec);
         std::string tag, rest;
         in >> tag;
@@ -1302,10 +1303,12 @@ VectorDrawing KvxDrawing(const std::string& text) {
     return d;
 }
 
-// What a metafile draws, in the page's twips: the segments its pens stroke and
-// the edges of the polygons it fills without a pen.
+// What a metafile draws, in the page's twips: the segments its pens stroke, the
+// edges of the polygons it fills without a pen, and its ellipses and rounded
+// rectangles.
 struct MetafileDrawing {
     std::vector<VectorDrawing::Segment> strokes, fillEdges;
+    std::vector<VectorDrawing::Curve> curves;
 };
 
 MetafileDrawing DrawnByMetafile(const std::vector<kv::wmf::Record>& records, const TRect& window) {
@@ -1340,6 +1343,12 @@ MetafileDrawing DrawnByMetafile(const std::vector<kv::wmf::Record>& records, con
         case kv::wmf::META_POLYGON:
             for (std::size_t i = 0; i < pts.size(); ++i)
                 (pen ? m.strokes : m.fillEdges).push_back({pts[i], pts[(i + 1) % pts.size()]});
+            break;
+        case kv::wmf::META_ELLIPSE:
+            m.curves.push_back({TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)).Offset(d.x, d.y)});
+            break;
+        case kv::wmf::META_ROUNDRECT:
+            m.curves.push_back({TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2)).Offset(d.x, d.y), r.Int(1), r.Int(0)});
             break;
         default: break;
         }
@@ -1449,6 +1458,13 @@ TEST_F(PageOutputs, WhatACopyDrawsPastSixteenBitsLiesOnTheVectorFilesDrawing) {
             for (const auto& s : drawn.strokes) check(s, false);
             for (const auto& s : drawn.fillEdges) check(s, true);
             EXPECT_EQ(astray, 0) << "of " << drawn.strokes.size() + drawn.fillEdges.size() << "; " << first.str();
+            // An ellipse or rounded rectangle recorded whole is the kvx file's.
+            for (const VectorDrawing::Curve& c : drawn.curves) {
+                const TRect b = c.box.Normalized();
+                EXPECT_TRUE(std::any_of(vector.curves.begin(), vector.curves.end(), [&](const VectorDrawing::Curve& v) {
+                    return v.box.Normalized() == b && v.cornerW == c.cornerW && v.cornerH == c.cornerH;
+                })) << "a curve in (" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
+            }
 
             // Each line of the kvx file is there as far as it runs inside the window.
             int missing = 0;
