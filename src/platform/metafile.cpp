@@ -363,16 +363,22 @@ std::vector<TPoint> RoundRectOutline(const TRect& box, int cw, int ch, const TRe
 }
 
 // One record being built: the parameter words after the size and function.
+// Most records are a few words: those stay in the builder itself, so that the
+// million lines of a long series cost no allocation each.
 class RecordBuilder {
 public:
     explicit RecordBuilder(std::uint16_t function) : function_(function) {}
     RecordBuilder& W(std::uint16_t w) {
-        words_.push_back(w);
+        if (size_ < kInline) [[likely]]
+            inline_[size_] = w;
+        else
+            Spill(w);
+        ++size_;
         return *this;
     }
     RecordBuilder& I(long long v) { return W(S16(v)); }
     RecordBuilder& Reserve(std::size_t words) {
-        words_.reserve(words);
+        if (words > kInline) heap_.reserve(words);
         return *this;
     }
     RecordBuilder& D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
@@ -384,11 +390,20 @@ public:
         return *this;
     }
     std::uint16_t Function() const { return function_; }
-    const std::vector<std::uint16_t>& Words() const { return words_; }
+    const std::uint16_t* Words() const { return size_ <= kInline ? inline_.data() : heap_.data(); }
+    std::size_t Size() const { return size_; }
 
 private:
+    static constexpr std::size_t kInline = 16;
+    void Spill(std::uint16_t w) {
+        if (size_ == kInline) heap_.assign(inline_.begin(), inline_.end());
+        heap_.push_back(w);
+    }
+
     std::uint16_t function_;
-    std::vector<std::uint16_t> words_;
+    std::size_t size_ = 0;
+    std::array<std::uint16_t, kInline> inline_;
+    std::vector<std::uint16_t> heap_;
 };
 
 }  // namespace
@@ -562,7 +577,11 @@ public:
 
     bool Close();
     void CutTo(const TRect& window);
-    const std::optional<TRect>& InkBox() const { return ink_; }
+    void KeepInk() { keepInk_ = true; }
+    std::optional<TRect> InkBox() {
+        FlushLineInk();
+        return hasInk_ ? std::optional<TRect>(ink_) : std::nullopt;
+    }
 
 private:
     void Write(const void* data, std::size_t n);
@@ -593,7 +612,8 @@ private:
     // cut where it leaves the cut rectangle.
     void DrawPolygon(const TPoint* pts, std::size_t n);
     void DrawCutPolygon(const TPoint* pts, std::size_t n);
-    void DrawLine(const TPoint& from, const TPoint& to);
+    // A line that leaves the cut rectangle.
+    void DrawCutLine(const TPoint& from, const TPoint& to);
     void DrawPolyline(const TPoint* pts, int n);
     void DrawBox(const TDCCall& c);
     void DrawText(const TDCCall& c);
@@ -604,6 +624,12 @@ private:
     void EmitMoves();
     void EmitMove(const TPoint& p);
 
+    // Whether the cut rectangle holds p: once per point of every line, so
+    // without branches.
+    bool InCut(const TPoint& p) const {
+        return (std::uint64_t(std::int64_t(p.x) - cut_.left) <= cutWidth_) &
+               (std::uint64_t(std::int64_t(p.y) - cut_.top) <= cutHeight_);
+    }
     // The records' coordinates.
     long long RX(long long x) const { return x - origin_.x; }
     long long RY(long long y) const { return y - origin_.y; }
@@ -617,10 +643,44 @@ private:
         if (pen.IsNull()) return std::nullopt;
         return std::max(0, pen.GetWidth()) / 2 + 1;
     }
+    // The same of the pen the player holds.
+    std::optional<int> HeldPenReach() const {
+        if (cur_.pen->style == PS_NULL) return std::nullopt;
+        return cur_.pen->size / 2 + 1;
+    }
     // Adds box (logical, grown by grow) to the ink, within the cut rectangle and
-    // the clip.
-    void AddInk(long long l, long long t, long long r, long long b, long long grow = 0);
+    // the clip. Called for every shape: kept cheap.
+    void AddInk(long long l, long long t, long long r, long long b, long long grow = 0) {
+        if (!keepInk_) return;
+        l = std::max<long long>(l - grow, inkClip_.left), t = std::max<long long>(t - grow, inkClip_.top);
+        r = std::min<long long>(r + grow, inkClip_.right), b = std::min<long long>(b + grow, inkClip_.bottom);
+        if (l > r || t > b) return;
+        if (!hasInk_) {
+            hasInk_ = true;
+            ink_ = TRect(int(l), int(t), int(r), int(b));
+            return;
+        }
+        ink_.left = std::min(ink_.left, int(l)), ink_.top = std::min(ink_.top, int(t));
+        ink_.right = std::max(ink_.right, int(r)), ink_.bottom = std::max(ink_.bottom, int(b));
+    }
     void AddInk(const TPoint* pts, std::size_t n, long long grow);
+    // Where ink counts: the cut rectangle within the clip.
+    void ClipChanged() { inkClip_ = cur_.clip ? cut_.Intersected(*cur_.clip) : cut_; }
+    // Lines are many: their end points are boxed together while the pen's reach
+    // and the clip stay, and that box goes into the ink when either changes.
+    void AddLineInk(const TPoint& a, const TPoint& b, int reach) {
+        if (!keepInk_) return;
+        if (reach != lineReach_) {
+            FlushLineInk();
+            lineReach_ = reach;
+        }
+        lines_.left = std::min({lines_.left, a.x, b.x}), lines_.right = std::max({lines_.right, a.x, b.x});
+        lines_.top = std::min({lines_.top, a.y, b.y}), lines_.bottom = std::max({lines_.bottom, a.y, b.y});
+    }
+    void FlushLineInk() {
+        if (lines_.left <= lines_.right) AddInk(lines_.left, lines_.top, lines_.right, lines_.bottom, lineReach_);
+        lines_ = TRect(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    }
 
     std::FILE* file_ = nullptr;
     bool memory_ = false;
@@ -646,7 +706,13 @@ private:
     // cut_, which the records hold.
     TPoint origin_;
     TRect cut_{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX};
-    std::optional<TRect> ink_;
+    std::uint64_t cutWidth_ = INT16_MAX - INT16_MIN, cutHeight_ = INT16_MAX - INT16_MIN;
+    TRect inkClip_ = cut_;
+    TRect lines_{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    int lineReach_ = 0;
+    bool keepInk_ = false;
+    bool hasInk_ = false;
+    TRect ink_;  // its edges included
 };
 
 void Recorder::Write(const void* data, std::size_t n) {
@@ -660,18 +726,19 @@ void Recorder::Write(const void* data, std::size_t n) {
 }
 
 void Recorder::Emit(const RecordBuilder& r) {
-    const std::vector<std::uint16_t>& params = r.Words();
-    const std::size_t total = 3 + params.size();
+    const std::uint16_t* params = r.Words();
+    const std::size_t size = r.Size();
+    const std::size_t total = 3 + size;
     std::uint8_t head[6];
     Put32(&head[0], std::uint32_t(total));
     Put16(&head[4], r.Function());
     Write(head, sizeof head);
     if constexpr (std::endian::native == std::endian::little) {
         // The words as they lie in memory are the format's.
-        if (!params.empty()) Write(params.data(), params.size() * 2);
+        if (size > 0) Write(params, size * 2);
     } else {
-        std::vector<std::uint8_t> buf(params.size() * 2);
-        for (std::size_t i = 0; i < params.size(); ++i) Put16(&buf[2 * i], params[i]);
+        std::vector<std::uint8_t> buf(size * 2);
+        for (std::size_t i = 0; i < size; ++i) Put16(&buf[2 * i], params[i]);
         Write(buf.data(), buf.size());
     }
     words_ += total;
@@ -902,37 +969,14 @@ void Recorder::EmitLongPolygon(const TPoint* pts, std::size_t n) {
     EmitPolyline(outline.data(), int(outline.size()), TPoint());
 }
 
-void Recorder::AddInk(long long l, long long t, long long r, long long b, long long grow) {
-    TRect box = cut_;
-    if (cur_.clip) box = box.Intersected(*cur_.clip);
-    const TRect ink(int(std::max<long long>(box.left, l - grow)), int(std::max<long long>(box.top, t - grow)),
-                    int(std::min<long long>(box.right, r + grow)), int(std::min<long long>(box.bottom, b + grow)));
-    if (ink.left > ink.right || ink.top > ink.bottom) return;
-    ink_ = ink_ ? TRect(std::min(ink_->left, ink.left), std::min(ink_->top, ink.top),
-                        std::max(ink_->right, ink.right), std::max(ink_->bottom, ink.bottom))
-                : ink;
-}
-
 void Recorder::AddInk(const TPoint* pts, std::size_t n, long long grow) {
     if (n == 0) return;
     const TRect b = BoundsOf(pts, n);
     AddInk(b.left, b.top, b.right, b.bottom, grow);
 }
 
-void Recorder::DrawLine(const TPoint& from, const TPoint& to) {
+void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
     const std::optional<int> reach = PenReach();
-    if (Inside(from, cut_) && Inside(to, cut_)) {
-        Start();
-        SyncRop();
-        SyncPen();
-        EmitMoves();
-        if (cur_.at != from) EmitMove(from);
-        Emit(RecordBuilder(META_LINETO).I(RY(to.y)).I(RX(to.x)));
-        cur_.at = to;
-        if (reach) AddInk(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
-                          std::max(from.y, to.y), *reach);
-        return;
-    }
     // The moves before lead to no line: nothing draws from them.
     moves_.clear();
     const auto seg = CutSegment(from, to, cut_);
@@ -1014,9 +1058,6 @@ void Recorder::DrawCutPolygon(const TPoint* pts, std::size_t n) {
 
 void Recorder::DrawBox(const TDCCall& c) {
     const int* a = c.args;
-    const TRect box = TRect(a[0], a[1], a[2], a[3]).Normalized();
-    const std::optional<int> reach = PenReach();
-    const bool fills = !dc_->GetBrush().IsNull();
     if (Holds(a[0], a[1]) && Holds(a[2], a[3])) {
         // What lies beyond the cut rectangle the player's clip cuts.
         Start();
@@ -1030,10 +1071,16 @@ void Recorder::DrawBox(const TDCCall& c) {
         else
             Emit(RecordBuilder(c.op == TDCOp::Rectangle ? META_RECTANGLE : META_ELLIPSE)
                      .I(RY(a[3])).I(RX(a[2])).I(RY(a[1])).I(RX(a[0])));
-        if (fills) AddInk(box.left, box.top, box.right, box.bottom);
-        if (reach) AddInk(box.left, box.top, box.right, box.bottom, *reach);
+        const std::optional<int> reach = HeldPenReach();
+        if (reach || cur_.brush->style != BS_NULL) {
+            AddInk(std::min(a[0], a[2]), std::min(a[1], a[3]), std::max(a[0], a[2]), std::max(a[1], a[3]),
+                   reach.value_or(0));
+        }
         return;
     }
+    const TRect box = TRect(a[0], a[1], a[2], a[3]).Normalized();
+    const std::optional<int> reach = PenReach();
+    const bool fills = !dc_->GetBrush().IsNull();
     if (c.op == TDCOp::Rectangle && !reach) {
         const TRect cut = box.Intersected(cut_);
         if (!fills || cut.left > cut.right || cut.top > cut.bottom) return;
@@ -1182,7 +1229,11 @@ void Recorder::CutTo(const TRect& window) {
                      int(std::max<long long>(INT_MIN, (long long)origin_.y + INT16_MIN)),
                      int(std::min<long long>(INT_MAX, (long long)origin_.x + INT16_MAX)),
                      int(std::min<long long>(INT_MAX, (long long)origin_.y + INT16_MAX)));
+    FlushLineInk();
     cut_ = w.Intersected(held);
+    cutWidth_ = std::uint64_t(std::int64_t(cut_.right) - cut_.left);
+    cutHeight_ = std::uint64_t(std::int64_t(cut_.bottom) - cut_.top);
+    ClipChanged();
     // The player's position stays where its records put it.
     if (cur_.at) cur_.at = TPoint(int((long long)cur_.at->x - old.x + origin_.x), int((long long)cur_.at->y - old.y + origin_.y));
 }
@@ -1229,6 +1280,7 @@ void Recorder::Trace(const TDCCall& c) {
         const long long index = n < 0 ? (long long)saved_.size() + n : n - 1;
         if (n == 0 || index < 0 || index >= (long long)saved_.size()) break;
         Emit(RecordBuilder(META_RESTOREDC).I(n));
+        FlushLineInk();
         // The player's objects are the restored state's now; whatever only the
         // dropped states held goes.
         PlayerState old = cur_;
@@ -1238,6 +1290,7 @@ void Recorder::Trace(const TDCCall& c) {
         for (int slot : {old.penSlot, old.brushSlot, old.fontSlot}) Release(slot);
         for (const PlayerState& s : dropped)
             for (int slot : {s.penSlot, s.brushSlot, s.fontSlot}) Release(slot);
+        ClipChanged();
         break;
     }
     case TDCOp::IntersectClipRect: {
@@ -1247,12 +1300,31 @@ void Recorder::Trace(const TDCCall& c) {
         auto y = [this](int v) { return std::clamp<long long>(RY(v), INT16_MIN, INT16_MAX); };
         Emit(RecordBuilder(META_INTERSECTCLIPRECT).I(y(a[3])).I(x(a[2])).I(y(a[1])).I(x(a[0])));
         const TRect r = TRect(a[0], a[1], a[2], a[3]).Normalized();
+        FlushLineInk();
         cur_.clip = cur_.clip ? cur_.clip->Intersected(r) : r;
+        ClipChanged();
         break;
     }
     case TDCOp::MoveToEx: moves_.emplace_back(a[0], a[1]); break;
-    // The device context has not moved yet: its position is where the line starts.
-    case TDCOp::LineTo: DrawLine(dc_->GetCurrentPosition(), TPoint(a[0], a[1])); break;
+    case TDCOp::LineTo: {
+        // The device context has not moved yet: its position is where the line
+        // starts. Lines come by the million: those inside go straight here.
+        const TPoint from = dc_->GetCurrentPosition(), to(a[0], a[1]);
+        if (!(InCut(from) & InCut(to))) [[unlikely]] {
+            DrawCutLine(from, to);
+            break;
+        }
+        Start();
+        SyncRop();
+        SyncPen();
+        EmitMoves();
+        if (!cur_.at || !(*cur_.at == from)) [[unlikely]]
+            EmitMove(from);
+        Emit(RecordBuilder(META_LINETO).I(RY(to.y)).I(RX(to.x)));
+        cur_.at = to;
+        if (keepInk_ && cur_.pen->style != PS_NULL) AddLineInk(from, to, cur_.pen->size / 2 + 1);
+        break;
+    }
     case TDCOp::Polyline: DrawPolyline(c.points, c.pointCount); break;
     case TDCOp::Polygon: DrawPolygon(c.points, std::size_t(c.pointCount)); break;
     case TDCOp::Rectangle:
@@ -1325,6 +1397,10 @@ bool TMetaFileDC::Close() { return recorder_ && recorder_->Close(); }
 
 void TMetaFileDC::CutTo(const TRect& window) {
     if (recorder_) recorder_->CutTo(window);
+}
+
+void TMetaFileDC::KeepInk() {
+    if (recorder_) recorder_->KeepInk();
 }
 
 std::optional<TRect> TMetaFileDC::InkBox() const { return recorder_ ? recorder_->InkBox() : std::nullopt; }

@@ -184,9 +184,14 @@ public:
     // most. Called before the window and the drawing are recorded. A clip
     // rectangle is cut to what the records can hold.
     void CutTo(const TRect& window);
-    // The box of the ink recorded so far, in logical units, as cut: strokes with
-    // a pen (grown by half its width and one), fills with a brush, text boxes and
-    // pixels, each within the clip in force. None while nothing has ink.
+    // From here on the recording keeps the box of its ink (InkBox): recordings
+    // that only measure ask for it, the others spend nothing on it.
+    void KeepInk();
+    // The box of the ink recorded since KeepInk, in logical units, as cut:
+    // strokes with a pen (grown by half its width and one), fills with a brush,
+    // text boxes and pixels, each within the clip in force (lines one after
+    // another under one clip and pen boxed together first). None while nothing
+    // has ink.
     std::optional<TRect> InkBox() const;
 
 private:

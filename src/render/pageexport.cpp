@@ -309,6 +309,7 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     // be blank paper (the drawing runs off far beyond): those sides end at the
     // ink inside the window.
     TMetaFileDC dry;
+    dry.KeepInk();
     StartPageMetafile(dry, w);
     if (!draw(dry)) {
         w.Stopped = true;

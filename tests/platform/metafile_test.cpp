@@ -587,6 +587,7 @@ TEST(MetafileRecorder, WhatRunsPastTheCutIsCutNeverMoved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TMetaFileDC dc;
+        dc.KeepInk();
         c.draw(dc);
         const std::optional<TRect> ink = dc.InkBox();
         dc.Close();
