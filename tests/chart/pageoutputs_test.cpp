@@ -1409,8 +1409,9 @@ const FarPage kFarPages[] = {
 // Every segment a metafile copy strokes lies on the kvx file's drawing within
 // two twips, every edge of a fill without a pen too or along the window's edge
 // where the drawing runs on beyond it, and every line of the kvx file that runs
-// through the window is there; no side of a copy's window where it cuts the
-// drawing lies more than the margin beyond the shapes inside it.
+// through the window is there, each move leading straight to its line; no side
+// of a copy's window where it cuts the drawing lies more than the margin beyond
+// the shapes inside it.
 TEST_F(PageOutputs, WhatACopyDrawsPastSixteenBitsLiesOnTheVectorFilesDrawing) {
     for (const FarPage& page : kFarPages) {
         SCOPED_TRACE(page.name);
@@ -1482,6 +1483,13 @@ TEST_F(PageOutputs, WhatACopyDrawsPastSixteenBitsLiesOnTheVectorFilesDrawing) {
                 }
             }
             EXPECT_EQ(missing, 0) << "kvx lines not in the copy, first " << lost.str();
+
+            // A move leads straight to its line, cut or not.
+            for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+                if (records[i].function != kv::wmf::META_MOVETO) continue;
+                const std::uint16_t next = records[i + 1].function;
+                EXPECT_TRUE(next == kv::wmf::META_LINETO || next == kv::wmf::META_MOVETO) << "record " << i + 1;
+            }
 
             // The sides that cut end at the shapes inside, with the margin.
             const TRect shapes = ShapesBox(held);
