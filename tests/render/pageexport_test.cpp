@@ -402,6 +402,24 @@ TEST_F(PageExport, EscapeLeavesAFramedFile) {
     kv::wmf::Metafile mf;
     EXPECT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
     EXPECT_TRUE(TempLeft().empty());
+
+    // Escape during the drawing that ends a cut window at its ink: the picture
+    // is not drawn, and the user is told.
+    boxes.Clear();
+    ExportPage cut = BoxPage(TRect(1000, -30000, 8000, 6000));
+    cut.Sheet = kA4;
+    int drawn = 0;
+    const auto box = cut.DrawGraph;
+    cut.DrawGraph = [&drawn, box](int mode, TDC& dc, FILE* file, TRect* extent) {
+        box(mode, dc, file, extent);
+        if (mode == OUT_DC && ++drawn == 1) AbortRequested = 1;
+    };
+    EXPECT_EQ(ExportPlaceableMetafile(cut, wmf), 1);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(108)});
+    const std::string framed = ReadAll(wmf);
+    ASSERT_TRUE(kv::wmf::ParseMetafile(framed.data(), framed.size(), &mf));
+    for (const kv::wmf::Record& r : mf.records) EXPECT_NE(r.function, kv::wmf::META_POLYGON);
 }
 
 // ---- external filters ----
