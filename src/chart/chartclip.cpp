@@ -69,11 +69,7 @@ void Stop(TChartWindow& w, int id) { Stop(w, kv::LoadString(id)); }
 bool RecordMetafile(TChartWindow& w, const ClipboardPictureGeometry& g, std::vector<std::uint8_t>& out) {
     const TRect& window = g.Window;
     TMetaFileDC dc;
-    dc.SetMapMode(MM_ANISOTROPIC);
-    dc.SetWindowExt(TSize(window.right - window.left, window.bottom - window.top));
-    dc.SetWindowOrg(TPoint(window.left, window.top));
-    // What runs off beyond the window is cut at its edge.
-    if (g.Cut) dc.IntersectClipRect(window);
+    StartPageMetafile(dc, MetafileWindow{window, g.FitsMetafile, g.Cut});
     w.DrawGraph(OUT_DC, dc, nullptr, nullptr);
     const bool whole = AbortRequested == 0;
     dc.Close();
@@ -122,8 +118,9 @@ bool RenderImage(TChartWindow& w, const ClipboardPictureGeometry& g, QImage& out
 
 }  // namespace
 
-ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet) {
-    const MetafileWindow mw = MetafileWindowFor(extent, margin, sheet);
+ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet,
+                                             const std::function<bool(TDC&)>& draw) {
+    const MetafileWindow mw = MetafileWindowFor(extent, margin, sheet, draw);
     auto sat = [](double v) { return int(std::clamp<double>(v, INT_MIN, INT_MAX)); };
     ClipboardPictureGeometry g;
     g.Window = mw.Window;
@@ -131,6 +128,7 @@ ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, co
     g.YExt = sat(std::trunc((double(g.Window.bottom) - g.Window.top) * 1.76));
     g.FitsMetafile = mw.Fits;
     g.Cut = mw.Cut;
+    g.Stopped = mw.Stopped;
     return g;
 }
 
@@ -144,14 +142,19 @@ void TChartWindow::CmCopyToClipboard() {
     }
     bool whole = AbortRequested == 0;
     const TRect sheet = Document.Env ? Document.Env->SheetRect() : TRect();
-    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, Settings.WMFMargin, sheet);
+    const ClipboardPictureGeometry g = ClipboardPictureFor(extent, Settings.WMFMargin, sheet, [this, whole](TDC& dc) {
+        if (!whole) return false;
+        DrawGraph(OUT_DC, dc, nullptr, nullptr);
+        return AbortRequested == 0;
+    });
+    whole = whole && !g.Stopped;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (whole && clipboard) {
         auto mime = std::make_unique<QMimeData>();
         bool any = false;
-        // A sheet whose drawing is beyond the metafile's 16-bit coordinates would
-        // come out cut and folded: it goes as the image alone, and the user is told.
+        // A sheet whose own drawing spans more than a metafile's 16-bit coordinates
+        // goes as the image alone, and the user is told.
         if (g.FitsMetafile) {
             std::vector<std::uint8_t> wmf;
             whole = RecordMetafile(*this, g, wmf);

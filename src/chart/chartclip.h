@@ -9,24 +9,32 @@
 
 #include "platform/geometry.h"
 
+#include <functional>
+
+class TDC;
+
 // The clipboard format of the metafile.
 inline constexpr const char* MetafileMimeType = "image/x-wmf";
 
 // The picture of a drawing extent (page twips) widened by margin twips on every
-// side, in the window the metafile export takes (MetafileWindowFor: cut where
-// the drawing runs off beyond 16-bit coordinates): its logical window, and its
-// size in hundredths of a millimetre as the metafile picture suggests it (the
-// window's twips times 1.76, truncated). The image shows the same window.
+// side, in the window the metafile export takes (MetafileWindowFor with the
+// drawing, draw: cut where the drawing spans more than 16-bit coordinates, and
+// there ending at the ink inside): its logical window, and its size in
+// hundredths of a millimetre as the metafile picture suggests it (the window's
+// twips times 1.76, truncated). The image shows the same window.
 struct ClipboardPictureGeometry {
     TRect Window;
     int XExt = 0;
     int YExt = 0;
-    // The window fits the metafile format's signed 16-bit coordinates.
+    // The window spans no more than the metafile format's signed 16-bit coordinates.
     bool FitsMetafile = true;
     // The window leaves part of the drawing out.
     bool Cut = false;
+    // Escape stopped the drawing that chose the window.
+    bool Stopped = false;
 };
-ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet);
+ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, const TRect& sheet,
+                                             const std::function<bool(TDC&)>& draw = {});
 
 // The raster image's resolution, dots per inch, and the largest side it may take
 // in pixels (a larger picture is drawn at a lower resolution).

@@ -24,8 +24,24 @@
 // right, bottom, signed), units per inch, 0 (32 bits) and the XOR of the ten
 // words before the checksum.
 //
-// Coordinates and sizes are signed 16-bit values in the format; larger values are
-// limited to -32768..32767. A polyline of more than 32767 points is split into
+// Coordinates and sizes are signed 16-bit values in the format. Nothing drawn is
+// ever moved to fit them: every shape is cut, geometrically, at the cut rectangle
+// (the 16-bit range, or the window given to CutTo), so that what the records hold
+// is exactly the drawing there. A line or polyline is recorded from where it
+// enters to where it leaves, a polygon's fill as the polygon cut there and its
+// outline as the polylines of its edges inside (no stroke along the cut), a
+// rectangle, ellipse or rounded rectangle whose box the records cannot hold as
+// the polygon of its outline, cut the same way; a pixel outside is left out, and
+// so is text none of which reaches the cut rectangle (text whose position the
+// records cannot hold is placed by a corner of its box that they can). A move
+// outside is only the current position: it is never written. A drawing whose
+// coordinates all lie in 16 bits is recorded exactly as it was drawn.
+//
+// A text holding a double-byte character is recorded under a font of the
+// Shift-JIS character set (128) where its font names the ANSI one (0), so that a
+// player outside a Japanese code page shows the characters the bytes are.
+//
+// A polyline of more than 32767 points is split into
 // pieces that join. A polygon of more than that many distinct points is filled
 // with the null pen, without the points inside runs along one vertical or
 // horizontal line (which enclose nothing), and where that is still too long in
@@ -39,6 +55,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +176,23 @@ public:
     bool Close();
     // The metafile's bytes, once closed (memory recordings only).
     const std::vector<std::uint8_t>& Bytes() const;
+
+    // A picture of window (logical units) out of a drawing that may reach far
+    // beyond it: the drawing is cut at window, and every coordinate is recorded
+    // relative to the window's centre (the window origin too), so that a window
+    // anywhere in the 32-bit plane is recorded, as long as it spans 16 bits at
+    // most. Called before the window and the drawing are recorded. A clip
+    // rectangle is cut to what the records can hold.
+    void CutTo(const TRect& window);
+    // From here on the recording keeps the box of its ink (InkBox): recordings
+    // that only measure ask for it, the others spend nothing on it.
+    void KeepInk();
+    // The box of the ink recorded since KeepInk, in logical units, as cut:
+    // strokes with a pen (grown by half its width and one), fills with a brush,
+    // text boxes and pixels, each within the clip in force (lines one after
+    // another under one clip and pen boxed together first). None while nothing
+    // has ink.
+    std::optional<TRect> InkBox() const;
 
 private:
     kv::wmf::Recorder* recorder_ = nullptr;

@@ -245,17 +245,14 @@ struct Span {
     std::int64_t lo, hi;
 };
 
-constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side too
-
-// Whether s lies in 16-bit coordinates, no wider than a window may be.
-bool Fits16(Span s) { return s.lo >= INT16_MIN && s.hi <= INT16_MAX && s.hi - s.lo <= kMost; }
+constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side
 
 // The part of want (the widened extent) that holds core and reaches out from it
-// as far as 16-bit coordinates allow; none where core alone does not fit.
+// up to the widest side a window may have; none where core alone is wider.
 std::optional<Span> Reach(Span want, Span core) {
-    if (!Fits16(core)) return std::nullopt;
-    const std::int64_t roomLo = core.lo - std::max<std::int64_t>(want.lo, INT16_MIN);
-    const std::int64_t roomHi = std::min<std::int64_t>(want.hi, INT16_MAX) - core.hi;
+    if (core.hi - core.lo > kMost) return std::nullopt;
+    const std::int64_t roomLo = core.lo - want.lo;
+    const std::int64_t roomHi = want.hi - core.hi;
     const std::int64_t spare = kMost - (core.hi - core.lo);
     // Half the spare width each way; what one side does not need goes to the other.
     const std::int64_t lo = std::min(roomLo, std::max(spare / 2, spare - roomHi));
@@ -264,34 +261,38 @@ std::optional<Span> Reach(Span want, Span core) {
 }
 
 // What of [lo, hi] is drawn on the sheet's [sheetLo, sheetHi], widened by the
-// margin and kept inside want; none where nothing is.
-std::optional<Span> OnSheet(std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
-                            std::int64_t m, Span want) {
-    if (hi < sheetLo || lo > sheetHi) return std::nullopt;
+// margin and kept inside want; where nothing is, the edge of want nearest the
+// sheet.
+Span OnSheet(std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi, std::int64_t m,
+             Span want) {
+    if (hi < sheetLo) return Span{want.hi, want.hi};
+    if (lo > sheetHi) return Span{want.lo, want.lo};
     return Span{std::max(want.lo, std::max(lo, sheetLo) - m), std::min(want.hi, std::min(hi, sheetHi) + m)};
 }
 
-// The window along one axis: want where it fits, else what Reach makes of the
-// sheet's part.
+// The window along one axis: want where it is no wider than a window may be,
+// else what Reach makes of the sheet's part.
 std::optional<Span> Axis(Span want, std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
                          std::int64_t m) {
-    if (Fits16(want)) return want;
-    const std::optional<Span> core = OnSheet(lo, hi, sheetLo, sheetHi, m, want);
-    return core ? Reach(want, *core) : std::nullopt;
+    if (want.hi - want.lo <= kMost) return want;
+    return Reach(want, OnSheet(lo, hi, sheetLo, sheetHi, m, want));
+}
+
+bool Within16Bits(const TRect& r) {
+    return r.left >= INT16_MIN && r.top >= INT16_MIN && r.right <= INT16_MAX && r.bottom <= INT16_MAX;
 }
 
 }  // namespace
 
-MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet) {
+MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet,
+                                 const std::function<bool(TDC&)>& draw) {
     const std::int64_t m = margin;
     const std::int64_t left = std::int64_t(extent.left) - m, top = std::int64_t(extent.top) - m;
     // A margin that swallows the drawing still leaves a picture of one twip.
     const Span x{left, left + std::max<std::int64_t>(1, std::int64_t(extent.right) + m - left)};
     const Span y{top, top + std::max<std::int64_t>(1, std::int64_t(extent.bottom) + m - top)};
-    auto window = [](Span sx, Span sy) {
-        const auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
-        return TRect(sat(sx.lo), sat(sy.lo), sat(sx.hi), sat(sy.hi));
-    };
+    const auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+    auto window = [&sat](Span sx, Span sy) { return TRect(sat(sx.lo), sat(sy.lo), sat(sx.hi), sat(sy.hi)); };
     MetafileWindow w;
     w.Window = window(x, y);
     const std::optional<Span> cx = Axis(x, extent.left, extent.right, sheet.left, sheet.right, m);
@@ -302,7 +303,36 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     }
     w.Window = window(*cx, *cy);
     w.Cut = w.Window != window(x, y);
+    if (!w.Cut || !draw) return w;
+
+    // Where the window cuts the drawing, what lies next to the cut inside it may
+    // be blank paper (the drawing runs off far beyond): those sides end at the
+    // ink inside the window.
+    TMetaFileDC dry;
+    dry.KeepInk();
+    StartPageMetafile(dry, w);
+    if (!draw(dry)) {
+        w.Stopped = true;
+        return w;
+    }
+    const std::optional<TRect> ink = dry.InkBox();
+    if (!ink) return w;
+    TRect& r = w.Window;
+    if (r.left > x.lo) r.left = sat(std::max<std::int64_t>(r.left, std::int64_t(ink->left) - m));
+    if (r.top > y.lo) r.top = sat(std::max<std::int64_t>(r.top, std::int64_t(ink->top) - m));
+    if (r.right < x.hi) r.right = sat(std::min<std::int64_t>(r.right, std::int64_t(ink->right) + m));
+    if (r.bottom < y.hi) r.bottom = sat(std::min<std::int64_t>(r.bottom, std::int64_t(ink->bottom) + m));
     return w;
+}
+
+void StartPageMetafile(TMetaFileDC& dc, const MetafileWindow& w) {
+    const TRect& r = w.Window;
+    dc.SetMapMode(MM_ANISOTROPIC);
+    if (w.Cut || !Within16Bits(r)) dc.CutTo(r);
+    dc.SetWindowExt(TSize(r.right - r.left, r.bottom - r.top));
+    dc.SetWindowOrg(TPoint(r.left, r.top));
+    // What runs off beyond the window is cut at its edge.
+    if (w.Cut) dc.IntersectClipRect(r);
 }
 
 TRect MeasurePage(const ExportPage& page) {
@@ -313,7 +343,10 @@ TRect MeasurePage(const ExportPage& page) {
 }
 
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile) {
-    const MetafileWindow mw = MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet);
+    const MetafileWindow mw = MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet, [&page](TDC& dc) {
+        page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+        return AbortRequested == 0;
+    });
     if (!mw.Fits) {
         Stop(page, kPictureTooLarge);
         return 0;
@@ -332,13 +365,13 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
             Stop(page, kCannotOpen);
             return 0;
         }
-        dc.SetMapMode(MM_ANISOTROPIC);
-        dc.SetWindowExt(TSize(width, height));
-        dc.SetWindowOrg(TPoint(window.left, window.top));
-        // What runs off beyond the window is cut at its edge.
-        if (mw.Cut) dc.IntersectClipRect(window);
-        AbortRequested = 0;
-        page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+        StartPageMetafile(dc, mw);
+        // Where Escape stopped the drawing that chose the window, the picture is
+        // not drawn, and the user is told.
+        if (!mw.Stopped) {
+            AbortRequested = 0;
+            page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+        }
         if (!dc.Close()) {
             Stop(page, kWriteError);
             return 0;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+class TMetaFileDC;
+
 // What the writers need of the page and of the application.
 struct ExportPage {
     // Draws the whole page in an output mode (the chart window's DrawGraph).
@@ -41,24 +43,38 @@ TRect MeasurePage(const ExportPage& page);
 
 // The window of a metafile picture of a drawing, in page twips: the extent
 // widened by margin twips on every side, each side at least one twip. A metafile
-// holds signed 16-bit coordinates, so where that does not fit (something drawn
-// without clipping runs far off the sheet) the window is the part of it that
-// holds all that is drawn on the sheet, with its margin, and reaches from there
-// toward what runs off as far as 16 bits allow, shared out evenly where the
-// drawing runs off on both sides; the drawing is then cut at its edges (Cut).
-// Fits is false only where even the sheet's part does not fit, or nothing is
-// drawn on the sheet; Window is then the whole widened extent.
+// holds signed 16-bit coordinates, relative to the window where it lies beyond
+// them, so a window may span 32,767 twips a side. Along a side that spans more
+// (something drawn without clipping runs far off the sheet) the window is the
+// part of it that holds all that is drawn on the sheet, with its margin (where
+// nothing is, the extent's edge nearest the sheet), and reaches from there
+// toward what runs off up to that span, shared out evenly where the drawing runs
+// off both ways; the drawing is then cut at its edges (Cut). Given the drawing
+// (the page drawn on a device context; false when Escape stopped it), each side
+// where the window cuts the drawing is then moved in to the ink inside the
+// window, with the margin: no copy carries blank paper where the drawing runs
+// off. Fits is false only where even the sheet's part spans more than 16 bits
+// hold; Window is then the whole widened extent. Stopped: Escape stopped the
+// drawing that measured the ink, and the window stays as it was.
 struct MetafileWindow {
     TRect Window;
     bool Fits = true;
     bool Cut = false;
+    bool Stopped = false;
 };
-MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet);
+MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& sheet,
+                                 const std::function<bool(TDC&)>& draw = {});
+
+// Sets a metafile being recorded up for a picture in the window w: the mapping,
+// the window's extent and origin, and where w cuts the drawing a clip of the
+// window; a window that cuts or lies beyond 16-bit coordinates is recorded
+// relative to its centre, and the drawing cut at its edges (TMetaFileDC::CutTo).
+void StartPageMetafile(TMetaFileDC& dc, const MetafileWindow& w);
 
 // A placeable metafile of the page in the window MetafileWindowFor gives (WMFMargin
 // around the drawing), 1440 units per inch: 1 when written (also after an Escape
 // abort, with string 108), 0 after a message ("File Open Error", string 26 or 27,
-// or string 1404 when even the sheet's drawing does not fit the format's 16-bit
+// or string 1404 when even the sheet's drawing spans more than the format's 16-bit
 // coordinates).
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile);
 

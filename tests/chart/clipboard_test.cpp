@@ -217,7 +217,20 @@ TEST_F(ClipboardCommands, CopyPutsAMetafileOfTheWidenedExtentAndAnImage) {
 }
 
 TEST_F(ClipboardCommands, PictureBeyondTheMetafileGoesAsTheImageAloneWithAMessage) {
+    // Far off the sheet, but no wider than 16 bits hold: a metafile.
     w->Document.Current->Frame.OriginX = 40000;
+    {
+        kv::ScriptedMessageBoxes boxes;
+        w->CmCopyToClipboard();
+        EXPECT_TRUE(boxes.Shown().empty());
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_TRUE(mime->hasFormat(MetafileMimeType));
+    }
+    // A frame taller than 16 bits hold on a sheet taller still.
+    w->Document.Current->Frame.OriginX = 1000;
+    w->Document.Env->PaperHeight = 50000;
+    w->Document.Current->Frame.FrameLengthY = 34000;
     kv::ScriptedMessageBoxes boxes;
     w->CmCopyToClipboard();
     ASSERT_EQ(boxes.Shown().size(), 1u);

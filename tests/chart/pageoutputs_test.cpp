@@ -114,13 +114,28 @@ std::vector<TPoint> RecordPoints(const kv::wmf::Record& r) {
     return pts;
 }
 
-// A metafile's lines in its logical units, the page's twips.
-Lines MetafileLines(const void* data, std::size_t size) {
+// How far a metafile's records lie from the page's twips: a picture whose
+// window (page twips) lies beyond 16 bits, or cuts the drawing, holds the
+// drawing relative to it.
+TPoint RecordShift(const std::vector<kv::wmf::Record>& records, const TRect& window) {
+    for (const kv::wmf::Record& r : records)
+        if (r.function == kv::wmf::META_SETWINDOWORG) return TPoint(window.left - r.Int(1), window.top - r.Int(0));
+    return TPoint();
+}
+
+// A metafile's lines in the page's twips; window: the picture's, in page twips.
+Lines MetafileLines(const void* data, std::size_t size, const TRect& window) {
     LineCollector c;
-    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
-        if (r.function == kv::wmf::META_MOVETO) c.Move(r.Int(1), r.Int(0));
-        if (r.function == kv::wmf::META_LINETO) c.LineTo(r.Int(1), r.Int(0));
-        if (r.function == kv::wmf::META_POLYLINE) c.Polyline(RecordPoints(r));
+    const std::vector<kv::wmf::Record> records = MetafileRecords(data, size);
+    const TPoint d = RecordShift(records, window);
+    for (const kv::wmf::Record& r : records) {
+        if (r.function == kv::wmf::META_MOVETO) c.Move(r.Int(1) + d.x, r.Int(0) + d.y);
+        if (r.function == kv::wmf::META_LINETO) c.LineTo(r.Int(1) + d.x, r.Int(0) + d.y);
+        if (r.function == kv::wmf::META_POLYLINE) {
+            std::vector<TPoint> pts = RecordPoints(r);
+            for (TPoint& p : pts) p += d;
+            c.Polyline(pts);
+        }
     }
     return c.lines;
 }
@@ -400,17 +415,27 @@ private:
     std::vector<std::optional<Object>> slots_;
 };
 
-// A metafile's window and shapes in its logical units, the page's twips.
-Held MetafileHeld(const void* data, std::size_t size) {
+// A metafile's window and shapes in the page's twips; window: the picture's, in
+// page twips.
+Held MetafileHeld(const void* data, std::size_t size, const TRect& window) {
     Held held;
     ShapeCollector c(held);
     ObjectTable objects;
     using Object = ObjectTable::Object;
     TPoint org, ext;
-    auto corners = [](const kv::wmf::Record& r) { return TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)); };
-    for (const kv::wmf::Record& r : MetafileRecords(data, size)) {
+    const std::vector<kv::wmf::Record> records = MetafileRecords(data, size);
+    const TPoint d = RecordShift(records, window);
+    auto corners = [d](const kv::wmf::Record& r) {
+        return TRect(r.Int(3) + d.x, r.Int(2) + d.y, r.Int(1) + d.x, r.Int(0) + d.y);
+    };
+    auto points = [d](const kv::wmf::Record& r) {
+        std::vector<TPoint> pts = RecordPoints(r);
+        for (TPoint& p : pts) p += d;
+        return pts;
+    };
+    for (const kv::wmf::Record& r : records) {
         switch (r.function) {
-        case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)); break;
+        case kv::wmf::META_SETWINDOWORG: org = TPoint(r.Int(1), r.Int(0)) + d; break;
         case kv::wmf::META_SETWINDOWEXT: ext = TPoint(r.Int(1), r.Int(0)); break;
         case kv::wmf::META_CREATEPENINDIRECT:
             objects.Create({Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
@@ -429,13 +454,13 @@ Held MetafileHeld(const void* data, std::size_t size) {
             for (int n = r.Int(0); n < 0; ++n) c.Restore();
             break;
         case kv::wmf::META_INTERSECTCLIPRECT: c.Clip(corners(r)); break;
-        case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0))); break;
-        case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0))); break;
-        case kv::wmf::META_POLYGON: c.Points(RecordPoints(r), true); break;
-        case kv::wmf::META_POLYLINE: c.Points(RecordPoints(r)); break;
+        case kv::wmf::META_MOVETO: c.Move(TPoint(r.Int(1), r.Int(0)) + d); break;
+        case kv::wmf::META_LINETO: c.LineTo(TPoint(r.Int(1), r.Int(0)) + d); break;
+        case kv::wmf::META_POLYGON: c.Points(points(r), true); break;
+        case kv::wmf::META_POLYLINE: c.Points(points(r)); break;
         case kv::wmf::META_ELLIPSE:
         case kv::wmf::META_RECTANGLE: c.Box(corners(r)); break;
-        case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2))); break;
+        case kv::wmf::META_ROUNDRECT: c.Box(TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2)).Offset(d.x, d.y)); break;
         default: break;
         }
     }
@@ -603,6 +628,15 @@ protected:
         if (image) *image = qvariant_cast<QImage>(mime->imageData());
         return mime->data(MetafileMimeType);
     }
+    // The window of the page's metafile copies in page twips, as the export and
+    // the clipboard choose it.
+    TRect CopyWindow() {
+        const ExportPage page = MakeChartExportPage(w.get(), 1340);
+        return MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet, [&page](TDC& dc) {
+                   page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+                   return true;
+               }).Window;
+    }
     // The records of the exported metafile and of the clipboard's.
     struct Copy {
         const char* output;
@@ -641,11 +675,12 @@ TEST_F(PageOutputs, EveryOutputHoldsTheLinesOfTheVectorFile) {
         ASSERT_GT(kvx.size(), 20u);
         const std::string wmf = ExportedMetafile();
         const QByteArray copied = ClipboardMetafile();
+        const TRect window = CopyWindow();
         const struct {
             const char* output;
             Lines lines;
-        } outputs[] = {{"exported metafile", MetafileLines(wmf.data(), wmf.size())},
-                       {"clipboard metafile", MetafileLines(copied.constData(), std::size_t(copied.size()))},
+        } outputs[] = {{"exported metafile", MetafileLines(wmf.data(), wmf.size(), window)},
+                       {"clipboard metafile", MetafileLines(copied.constData(), std::size_t(copied.size()), window)},
                        {"recorded drawing", Recorded()}};
         for (const auto& [output, lines] : outputs) {
             SCOPED_TRACE(output);
@@ -1006,11 +1041,12 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
         QImage copied;
         const std::string wmf = ExportedMetafile();
         const QByteArray copiedWmf = ClipboardMetafile(&copied);
+        const TRect window = CopyWindow();
         const struct {
             const char* output;
             Held held;
-        } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size())},
-                       {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()))},
+        } outputs[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size(), window)},
+                       {"clipboard metafile", MetafileHeld(copiedWmf.constData(), std::size_t(copiedWmf.size()), window)},
                        {"kvx file", KvxHeld(ExportedKvx())}};
         const TRect sheet = w->Document.Env->SheetRect();
         const Held& vector = outputs[2].held;
@@ -1023,15 +1059,11 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
             SCOPED_TRACE(output);
             EXPECT_GT(held.shapes.size(), 0u);
             if (picture.reach == Reach::Off && &held != &vector) {
-                // One window for both metafiles, each side within 16 bits and as
-                // long as they allow where the drawing is longer.
+                // One window for both metafiles, no side longer than 16 bits span.
                 const TRect& r = held.window;
                 EXPECT_EQ(r, outputs[0].held.window);
-                EXPECT_GE(std::min(r.left, r.top), INT16_MIN);
-                EXPECT_LE(std::max(r.right, r.bottom), INT16_MAX);
-                const TRect& e = vector.window;
-                EXPECT_EQ(r.right - r.left, std::min(e.right - e.left + 120, int(INT16_MAX)));
-                EXPECT_EQ(r.bottom - r.top, std::min(e.bottom - e.top + 120, int(INT16_MAX)));
+                EXPECT_LE(r.right - r.left, INT16_MAX);
+                EXPECT_LE(r.bottom - r.top, INT16_MAX);
                 // Everything drawn on the sheet is in it.
                 for (TRect b : vector.shapes) {
                     b = b.Intersected(sheet);
@@ -1049,6 +1081,15 @@ TEST_F(PageOutputs, EveryShapeOfACopyLiesInsideItsPicture) {
                 EXPECT_GE(held.window.top, shapes.top - 61);
                 EXPECT_LE(held.window.right, shapes.right + 61);
                 EXPECT_LE(held.window.bottom, shapes.bottom + 61);
+            }
+            // A side where the window cuts the drawing ends at the shapes inside it.
+            if (picture.reach == Reach::Off && &held != &vector) {
+                const TRect& r = held.window;
+                const TRect& e = vector.window;
+                EXPECT_TRUE(r.left <= e.left - 60 || r.left >= shapes.left - 61) << r.left;
+                EXPECT_TRUE(r.top <= e.top - 60 || r.top >= shapes.top - 61) << r.top;
+                EXPECT_TRUE(r.right >= e.right + 60 || r.right <= shapes.right + 61) << r.right;
+                EXPECT_TRUE(r.bottom >= e.bottom + 60 || r.bottom <= shapes.bottom + 61) << r.bottom;
             }
             if (picture.reach == Reach::Limit) {
                 EXPECT_GE(shapes.bottom, kUnclippedLimit.bottom);
@@ -1168,6 +1209,332 @@ TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
         for (const TPoint& tip : tips) stroked += std::binary_search(outline.begin(), outline.end(), tip, byPlace);
         EXPECT_EQ(stroked, 100) << "spikes stroked";
     }
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// ---- Drawing beyond what a metafile's coordinates hold.
+
+// The kvx file's drawing as geometry: its lines and polygon edges, ellipses and
+// rounded rectangles, in the page's twips.
+struct VectorDrawing {
+    struct Segment {
+        TPoint a, b;
+    };
+    struct Curve {
+        TRect box;
+        int cornerW = 0, cornerH = 0;  // a rounded rectangle's; 0 for an ellipse
+    };
+    std::vector<Segment> segments;  // lines, and polygon edges
+    std::vector<Segment> strokes;   // of them, what a pen draws
+    std::vector<Curve> curves;
+
+    // How far (x, y) lies from the drawing, in twips.
+    double Off(double x, double y) const {
+        double best = 1e300;
+        for (const Segment& s : segments) best = std::min(best, SegmentOff(s, x, y));
+        for (const Curve& c : curves) best = std::min(best, CurveOff(c, x, y));
+        return best;
+    }
+    static double SegmentOff(const Segment& s, double x, double y) {
+        const double dx = double(s.b.x) - s.a.x, dy = double(s.b.y) - s.a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 == 0 ? 0 : std::clamp(((x - s.a.x) * dx + (y - s.a.y) * dy) / l2, 0.0, 1.0);
+        return std::hypot(x - (s.a.x + t * dx), y - (s.a.y + t * dy));
+    }
+    // Near the outline, to first order.
+    static double CurveOff(const Curve& c, double x, double y) {
+        const TRect n = c.box.Normalized();
+        double ex = x - (double(n.left) + n.right) / 2, ey = y - (double(n.top) + n.bottom) / 2;
+        double a = (double(n.right) - n.left) / 2, e = (double(n.bottom) - n.top) / 2;
+        if (c.cornerW) {
+            const double rx = std::min(c.cornerW / 2.0, a), ry = std::min(c.cornerH / 2.0, e);
+            const double sx = std::max(0.0, std::abs(ex) - (a - rx)), sy = std::max(0.0, std::abs(ey) - (e - ry));
+            if (sx == 0.0) return std::abs(std::abs(ey) - e);
+            if (sy == 0.0) return std::abs(std::abs(ex) - a);
+            ex = sx, ey = sy, a = rx, e = ry;
+        }
+        const double f = ex * ex / (a * a) + ey * ey / (e * e) - 1;
+        const double g = std::hypot(2 * ex / (a * a), 2 * ey / (e * e));
+        return g == 0 ? 1e300 : std::abs(f) / g;
+    }
+};
+
+VectorDrawing KvxDrawing(const std::string& text) {
+    VectorDrawing d;
+    TPoint at;
+    bool pen = true;
+    // Without the footer, which would read as a last record's last value.
+    for (const std::string& rec : kvxtest::Records(text.substr(0, text.rfind("% End")))) {
+        std::istringstream in(rec);
+        std::string tag, rest;
+        in >> tag;
+        std::getline(in >> std::ws, rest);
+        std::istringstream values(rest);
+        if (tag == "PEN") pen = !rest.starts_with("-2");
+        if (tag == "MVT" || tag == "LNT") {
+            const std::vector<TPoint> pts = Points(values);
+            if (pts.empty()) continue;
+            if (tag == "LNT") {
+                d.segments.push_back({at, pts[0]});
+                if (pen) d.strokes.push_back({at, pts[0]});
+            }
+            at = pts[0];
+        }
+        if (tag == "PLY") {
+            const std::vector<TPoint> pts = Points(values);
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                d.segments.push_back({pts[i], pts[(i + 1) % pts.size()]});
+                if (pen) d.strokes.push_back(d.segments.back());
+            }
+        }
+        if (tag == "ELS") {
+            TRect r;
+            std::sscanf(rest.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
+            d.curves.push_back({r});
+        }
+        if (tag == "RRT") {
+            TRect r;
+            VectorDrawing::Curve c;
+            std::sscanf(rest.c_str(), "%d,%d,%d,%d %d,%d", &r.left, &r.top, &r.right, &r.bottom, &c.cornerW,
+                        &c.cornerH);
+            c.box = TRect(r.left, PageHeight - r.top, r.right, PageHeight - r.bottom);
+            d.curves.push_back(c);
+        }
+    }
+    return d;
+}
+
+// What a metafile draws, in the page's twips: the segments its pens stroke, the
+// edges of the polygons it fills without a pen, and its ellipses and rounded
+// rectangles.
+struct MetafileDrawing {
+    std::vector<VectorDrawing::Segment> strokes, fillEdges;
+    std::vector<VectorDrawing::Curve> curves;
+};
+
+MetafileDrawing DrawnByMetafile(const std::vector<kv::wmf::Record>& records, const TRect& window) {
+    MetafileDrawing m;
+    const TPoint d = RecordShift(records, window);
+    ObjectTable objects;
+    bool pen = true;
+    TPoint at;
+    for (const kv::wmf::Record& r : records) {
+        std::vector<TPoint> pts = RecordPoints(r);
+        for (TPoint& p : pts) p += d;
+        switch (r.function) {
+        case kv::wmf::META_CREATEPENINDIRECT:
+            objects.Create({ObjectTable::Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
+            break;
+        case kv::wmf::META_CREATEBRUSHINDIRECT:
+        case kv::wmf::META_CREATEFONTINDIRECT: objects.Create({}); break;
+        case kv::wmf::META_DELETEOBJECT: objects.Delete(r.Int(0)); break;
+        case kv::wmf::META_SELECTOBJECT:
+            if (const auto o = objects.At(r.Int(0)); o && o->kind == ObjectTable::Object::Pen) pen = o->penWidth.has_value();
+            break;
+        case kv::wmf::META_MOVETO: at = TPoint(r.Int(1), r.Int(0)) + d; break;
+        case kv::wmf::META_LINETO: {
+            const TPoint to = TPoint(r.Int(1), r.Int(0)) + d;
+            m.strokes.push_back({at, to});
+            at = to;
+            break;
+        }
+        case kv::wmf::META_POLYLINE:
+            for (std::size_t i = 1; i < pts.size(); ++i) m.strokes.push_back({pts[i - 1], pts[i]});
+            break;
+        case kv::wmf::META_POLYGON:
+            for (std::size_t i = 0; i < pts.size(); ++i)
+                (pen ? m.strokes : m.fillEdges).push_back({pts[i], pts[(i + 1) % pts.size()]});
+            break;
+        case kv::wmf::META_ELLIPSE:
+            m.curves.push_back({TRect(r.Int(3), r.Int(2), r.Int(1), r.Int(0)).Offset(d.x, d.y)});
+            break;
+        case kv::wmf::META_ROUNDRECT:
+            m.curves.push_back({TRect(r.Int(5), r.Int(4), r.Int(3), r.Int(2)).Offset(d.x, d.y), r.Int(1), r.Int(0)});
+            break;
+        default: break;
+        }
+    }
+    return m;
+}
+
+// Pages whose drawing runs far past 16 bits, each way.
+struct FarPage {
+    const char* name;
+    std::function<void(BoxFrame&, TEnv&)> make;
+};
+
+// A figure of kind through the nodes (page twips less the frame's origin,
+// 2000 by 2000), outlined in blue with pen, filled yellow where closed.
+void AddFarFigure(BoxFrame& set, int kind, std::initializer_list<DoublePoint> nodes, int pen = 20) {
+    auto z = std::make_unique<TZukei>();
+    z->Kind = kind;
+    for (const DoublePoint& p : nodes) z->Nodes.Add(p);
+    z->IsClosed = kind == ZukeiPolyline;
+    z->PenColor = kBlue;
+    set.Frame.ZukeiLineRate = 100;
+    z->PenWidth = pen;
+    z->BrushType = kind == ZukeiLine ? -2 : -1;
+    z->ForeBrushColor = kYellow;
+    z->UpdateBounds();
+    set.ZukeiList.Add(z.release());
+}
+
+const FarPage kFarPages[] = {
+    {"a 1,000 mm X axis with five points, clipping on",
+     [](BoxFrame& set, TEnv&) {
+         set.Frame.FrameLengthX = 56000;
+         set.PlotList.Add(kvtest::MakeSampleSeries(5).release());
+     }},
+    {"a figure line to x = 100,000",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiLine, {{-1000, -1000}, {98000, 0}}); }},
+    {"an ellipse from x = 3,440 to 71,440",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiEllipse, {{1440, 500}, {69440, 3500}}); }},
+    {"a filled closed polyline to x = 61,440",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiPolyline, {{500, 500}, {59440, 1500}, {500, 3500}}); }},
+    {"a rounded rectangle running off to the left",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiRoundRect, {{-70000, 500}, {3000, 3500}}); }},
+    {"a line running off upward with a 600-twip pen",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiLine, {{500, 3500}, {3000, -90000}}, 600); }},
+    {"an ellipse running off downward",
+     [](BoxFrame& set, TEnv&) { AddFarFigure(set, ZukeiEllipse, {{500, 1000}, {4500, 80000}}); }},
+    {"axes hidden: unclipped markers far above the frame, -13,560 to -28,560, and far below it, 20,000 to 28,000",
+     [](BoxFrame& set, TEnv&) {
+         HideAxes(set);
+         AddForm(set, 8, kYellow, {{1, 2}, {5, 8}, {9, 4}});
+         TPlot& far = AddForm(set, 1, kCyan, {{2, 48.9}, {4, 86.4}, {6, -35}, {8, -55}});
+         far.Style.Clipping = 0;
+         far.Style.MarkerSize = 400;
+     }},
+};
+
+// Every segment a metafile copy strokes lies on the kvx file's drawing within
+// two twips, every edge of a fill without a pen too or along the window's edge
+// where the drawing runs on beyond it, and every line of the kvx file that runs
+// through the window is there, each move leading straight to its line; no side
+// of a copy's window where it cuts the drawing lies more than the margin beyond
+// the shapes inside it.
+TEST_F(PageOutputs, WhatACopyDrawsPastSixteenBitsLiesOnTheVectorFilesDrawing) {
+    for (const FarPage& page : kFarPages) {
+        SCOPED_TRACE(page.name);
+        kv::ScriptedMessageBoxes boxes;
+        BoxFrame& set = NewFrame(5000);
+        page.make(set, *w->Document.Env);
+        UpdateAxisLabels(&set);
+        QGuiApplication::clipboard()->clear();
+
+        const std::string kvx = ExportedKvx();
+        const VectorDrawing vector = KvxDrawing(kvx);
+        const TRect extent = KvxHeld(kvx).window;
+        ASSERT_TRUE(extent.right - extent.left + 120 > INT16_MAX || extent.bottom - extent.top + 120 > INT16_MAX)
+            << "the drawing fits a metafile";
+        const TRect window = CopyWindow();
+        QImage image;
+        const std::string wmf = ExportedMetafile();
+        const QByteArray copied = ClipboardMetafile(&image);
+        const struct {
+            const char* output;
+            std::vector<kv::wmf::Record> records;
+            Held held;
+        } copies[] = {{"exported metafile", MetafileRecords(wmf.data(), wmf.size()), MetafileHeld(wmf.data(), wmf.size(), window)},
+                      {"clipboard metafile", MetafileRecords(copied.constData(), std::size_t(copied.size())),
+                       MetafileHeld(copied.constData(), std::size_t(copied.size()), window)}};
+        for (const auto& [output, records, held] : copies) {
+            SCOPED_TRACE(output);
+            EXPECT_EQ(held.window, window);
+            const MetafileDrawing drawn = DrawnByMetafile(records, window);
+            ASSERT_FALSE(drawn.strokes.empty());
+            int astray = 0;
+            std::ostringstream first;
+            auto check = [&](const VectorDrawing::Segment& s, bool fill) {
+                for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                    const double x = s.a.x + t * (s.b.x - s.a.x), y = s.a.y + t * (s.b.y - s.a.y);
+                    const bool alongCut = fill && ((s.a.x == s.b.x && (s.a.x == window.left || s.a.x == window.right)) ||
+                                                   (s.a.y == s.b.y && (s.a.y == window.top || s.a.y == window.bottom)));
+                    if (alongCut || vector.Off(x, y) <= 2.0) continue;
+                    if (astray++ == 0)
+                        first << (fill ? "fill edge " : "stroke ") << Line{s.a.x, s.a.y, s.b.x, s.b.y} << " at (" << x
+                              << "," << y << "), " << vector.Off(x, y) << " twips off";
+                    return;
+                }
+            };
+            for (const auto& s : drawn.strokes) check(s, false);
+            for (const auto& s : drawn.fillEdges) check(s, true);
+            EXPECT_EQ(astray, 0) << "of " << drawn.strokes.size() + drawn.fillEdges.size() << "; " << first.str();
+            // An ellipse or rounded rectangle recorded whole is the kvx file's.
+            for (const VectorDrawing::Curve& c : drawn.curves) {
+                const TRect b = c.box.Normalized();
+                EXPECT_TRUE(std::any_of(vector.curves.begin(), vector.curves.end(), [&](const VectorDrawing::Curve& v) {
+                    return v.box.Normalized() == b && v.cornerW == c.cornerW && v.cornerH == c.cornerH;
+                })) << "a curve in (" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
+            }
+
+            // Each line of the kvx file is there as far as it runs inside the window.
+            int missing = 0;
+            std::ostringstream lost;
+            const TRect inner(window.left + 3, window.top + 3, window.right - 3, window.bottom - 3);
+            for (const auto& s : vector.strokes) {
+                for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                    const double x = s.a.x + t * (s.b.x - s.a.x), y = s.a.y + t * (s.b.y - s.a.y);
+                    if (x < inner.left || x > inner.right || y < inner.top || y > inner.bottom) continue;
+                    double best = 1e300;
+                    for (const auto& m : drawn.strokes) best = std::min(best, VectorDrawing::SegmentOff(m, x, y));
+                    if (best <= 2.0) continue;
+                    if (missing++ == 0) lost << Line{s.a.x, s.a.y, s.b.x, s.b.y} << " at (" << x << "," << y << ")";
+                    break;
+                }
+            }
+            EXPECT_EQ(missing, 0) << "kvx lines not in the copy, first " << lost.str();
+
+            // A move leads straight to its line, cut or not.
+            for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+                if (records[i].function != kv::wmf::META_MOVETO) continue;
+                const std::uint16_t next = records[i + 1].function;
+                EXPECT_TRUE(next == kv::wmf::META_LINETO || next == kv::wmf::META_MOVETO) << "record " << i + 1;
+            }
+
+            // The sides that cut end at the shapes inside, with the margin.
+            const TRect shapes = ShapesBox(held);
+            const TRect& r = held.window;
+            EXPECT_TRUE(r.left <= extent.left - 60 || r.left >= shapes.left - 61) << r.left << " " << shapes.left;
+            EXPECT_TRUE(r.top <= extent.top - 60 || r.top >= shapes.top - 61) << r.top << " " << shapes.top;
+            EXPECT_TRUE(r.right >= extent.right + 60 || r.right <= shapes.right + 61) << r.right << " " << shapes.right;
+            EXPECT_TRUE(r.bottom >= extent.bottom + 60 || r.bottom <= shapes.bottom + 61)
+                << r.bottom << " " << shapes.bottom;
+        }
+        // The image shows the same window.
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NEAR(image.height(), (window.bottom - window.top) / 1440.0 * image.dotsPerMeterY() * 0.0254, 2);
+        EXPECT_NEAR(image.width(), (window.right - window.left) / 1440.0 * image.dotsPerMeterX() * 0.0254, 2);
+        EXPECT_TRUE(boxes.Shown().empty());
+    }
+}
+
+// On a sheet taller than 16 bits hold (A2), a small graph at its foot lies
+// beyond them: its copies hold it whole, relative to their window.
+TEST_F(PageOutputs, ASmallGraphAtTheFootOfATallSheetCopies) {
+    kv::ScriptedMessageBoxes boxes;
+    BoxFrame& set = NewFrame(3000);
+    TEnv& env = *w->Document.Env;
+    env.PaperWidth = 23811;  // 420 x 594 mm
+    env.PaperHeight = 33676;
+    env.PrintableWidth = 23000;
+    env.PrintableHeight = 33000;
+    set.Frame.OriginY = 30000;
+    set.Frame.FrameLengthY = 2362;  // with its labels, down to 32,761
+    set.PlotList.Add(kvtest::MakeSampleSeries(5).release());
+    UpdateAxisLabels(&set);
+
+    const std::string kvx = ExportedKvx();
+    const TRect extent = KvxHeld(kvx).window;
+    ASSERT_GT(extent.bottom + 60, INT16_MAX);
+    ASSERT_LT(extent.bottom - extent.top, 4000);
+    const TRect window = CopyWindow();
+    EXPECT_EQ(window, TRect(extent.left - 60, extent.top - 60, extent.right + 60, extent.bottom + 60));
+    const Lines lines = KvxLines(kvx);
+    ASSERT_GT(lines.size(), 20u);
+    const std::string wmf = ExportedMetafile();
+    const QByteArray copied = ClipboardMetafile();
+    EXPECT_EQ(MetafileLines(wmf.data(), wmf.size(), window), lines);
+    EXPECT_EQ(MetafileLines(copied.constData(), std::size_t(copied.size()), window), lines);
     EXPECT_TRUE(boxes.Shown().empty());
 }
 

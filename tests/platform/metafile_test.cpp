@@ -419,8 +419,6 @@ TEST(MetafileRecorder, TextOneCharacterOrPlacedByAdvances) {
 
 TEST(MetafileRecorder, SixteenBitLimits) {
     TMetaFileDC dc;
-    dc.MoveToEx(40000, -40000);
-    dc.LineTo(-70000, 32767);
     // A polyline longer than a record can count: pieces that join.
     std::vector<TPoint> line;
     for (int i = 0; i < 40000; ++i) line.emplace_back(i % 30000, i / 30000);
@@ -432,9 +430,6 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     dc.Polygon(doubled.data(), int(doubled.size()));
     dc.Close();
     const Metafile mf = Parse(dc.Bytes());
-    EXPECT_EQ(Only(mf, META_MOVETO)[0].params, (std::vector<std::uint16_t>{0x8000, 32767}));
-    EXPECT_EQ(Only(mf, META_LINETO)[0].params, (std::vector<std::uint16_t>{32767, 0x8000}));
-
     const auto pieces = Only(mf, META_POLYLINE);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].Int(0), 32767);
@@ -448,6 +443,351 @@ TEST(MetafileRecorder, SixteenBitLimits) {
     ASSERT_EQ(poly.size(), 1u);
     EXPECT_EQ(poly[0].Int(0), 20000);
     for (int i = 0; i < 20000; i += 997) EXPECT_EQ(poly[0].Int(2 + 2 * i), -i);
+}
+
+// ---- Drawing beyond what the records hold: cut, never moved.
+
+std::string Points(const Record& r, std::size_t first, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " " + std::to_string(r.Int(first + 2 * std::size_t(i))) + "," + std::to_string(r.Int(first + 2 * std::size_t(i) + 1));
+    return s;
+}
+
+// The drawing records with their coordinates as recorded (points x,y; boxes
+// l,t,r,b), and the pens made for them (style, width).
+std::vector<std::string> Drawn(const Metafile& mf) {
+    std::vector<std::string> out;
+    auto box = [](const char* name, const Record& r) {
+        return std::string(name) + " " + std::to_string(r.Int(3)) + "," + std::to_string(r.Int(2)) + "," +
+               std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0));
+    };
+    for (const Record& r : mf.records) {
+        switch (r.function) {
+        // A move or a line holds y, then x.
+        case META_MOVETO: out.push_back("MoveTo " + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0))); break;
+        case META_LINETO: out.push_back("LineTo " + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0))); break;
+        case META_POLYLINE: out.push_back("Polyline" + Points(r, 1, r.Int(0))); break;
+        case META_POLYGON: out.push_back("Polygon" + Points(r, 1, r.Int(0))); break;
+        case META_RECTANGLE: out.push_back(box("Rectangle", r)); break;
+        case META_ELLIPSE: out.push_back(box("Ellipse", r)); break;
+        case META_INTERSECTCLIPRECT: out.push_back(box("Clip", r)); break;
+        case META_SETPIXEL: out.push_back("Pixel " + std::to_string(r.Int(3)) + "," + std::to_string(r.Int(2))); break;
+        case META_SETWINDOWORG: out.push_back("Origin " + std::to_string(r.Int(1)) + "," + std::to_string(r.Int(0))); break;
+        case META_CREATEPENINDIRECT: out.push_back("Pen " + std::to_string(r.Int(0)) + "," + std::to_string(r.Int(1))); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+// What reaches past the records' 16 bits, or past the window a picture is cut
+// to, is cut there: a line keeps its own end points where they are inside and
+// meets the edge where it crosses it, on its own course.
+TEST(MetafileRecorder, WhatRunsPastTheCutIsCutNeverMoved) {
+    struct Case {
+        const char* what;
+        std::function<void(TMetaFileDC&)> draw;
+        std::vector<std::string> drawn;
+        std::optional<TRect> ink;
+    };
+    const TPen pen(RGB(0, 0, 255), 20);
+    const TPoint band[4] = {{0, 0}, {40000, 0}, {40000, 100}, {0, 100}};
+    const Case cases[] = {
+        {"a line across a corner of the 16-bit range",
+         [](TMetaFileDC& dc) {
+             dc.MoveToEx(40000, -40000);
+             dc.LineTo(-70000, 32767);
+         },
+         {"Pen 0,0", "MoveTo 29068,-32768", "LineTo -32768,8137"},
+         TRect(-32768, -32768, 29069, 8138)},
+        {"a line out and one back in: each from its own point",
+         [&](TMetaFileDC& dc) {
+             dc.SelectObject(pen);
+             dc.MoveToEx(100, 200);
+             dc.LineTo(100000, 200);
+             dc.LineTo(100, 300);
+         },
+         {"Pen 0,20", "MoveTo 100,200", "LineTo 32767,200", "MoveTo 32767,267", "LineTo 100,300"},
+         TRect(89, 189, 32767, 311)},
+        {"a line and moves wholly outside: nothing",
+         [](TMetaFileDC& dc) {
+             dc.MoveToEx(40000, 0);
+             dc.LineTo(50000, 10);
+             dc.MoveToEx(-40000, 5);
+         },
+         {},
+         std::nullopt},
+        {"a polyline out and back: the runs inside",
+         [&](TMetaFileDC& dc) { dc.Polyline(band, 4); },
+         {"Pen 0,0", "Polyline 0,0 32767,0", "Polyline 32767,100 0,100"},
+         TRect(-1, -1, 32767, 101)},
+        {"a filled polygon: its fill cut, its outline where it has one",
+         [&](TMetaFileDC& dc) {
+             dc.SelectObject(pen);
+             dc.Polygon(band, 4);
+         },
+         {"Pen 5,0", "Polygon 0,0 32767,0 32767,100 0,100", "Pen 0,20", "Polyline 0,0 32767,0",
+          "Polyline 32767,100 0,100 0,0"},
+         TRect(-11, -11, 32767, 111)},
+        {"a rectangle without a pen: cut",
+         [](TMetaFileDC& dc) {
+             dc.SelectStockObject(NULL_PEN);
+             dc.Rectangle(-100, 0, 50000, 100);
+         },
+         {"Pen 5,0", "Rectangle -100,0,32767,100"},
+         TRect(-100, 0, 32767, 100)},
+        {"a rectangle with a pen: a cut polygon",
+         [&](TMetaFileDC& dc) {
+             dc.SelectObject(pen);
+             dc.Rectangle(-100, 0, 50000, 100);
+         },
+         {"Pen 5,0", "Polygon -100,0 32767,0 32767,100 -100,100", "Pen 0,20", "Polyline -100,0 32767,0",
+          "Polyline 32767,100 -100,100 -100,0"},
+         TRect(-111, -11, 32767, 111)},
+        {"the marks of a series: each cut as its own polygon",
+         [](TMetaFileDC& dc) {
+             const TPoint square[4] = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
+             const TDCMarkPart part{TDCMarkPart::Polygon, square, 4, nullptr, 0};
+             const TPoint centres[2] = {{32767, 0}, {50000, 0}};
+             dc.SelectStockObject(NULL_PEN);
+             dc.Marks(&part, 1, centres, 2);
+         },
+         {"Pen 5,0", "Polygon 32667,-100 32767,-100 32767,100 32667,100"},
+         TRect(32667, -100, 32767, 100)},
+        {"pixels: only those inside",
+         [](TMetaFileDC& dc) {
+             dc.SetPixel(40000, 5, 0);
+             dc.SetPixel(5, -40000, 0);
+             dc.SetPixel(5, 6, 0);
+         },
+         {"Pixel 5,6"},
+         TRect(5, 6, 5, 6)},
+        {"a window far off: recorded about its centre and cut at its edges",
+         [](TMetaFileDC& dc) {
+             dc.CutTo(TRect(40000, 1000, 50000, 3000));
+             dc.SetWindowOrg(TPoint(40000, 1000));
+             dc.IntersectClipRect(40000, 1000, 50000, 3000);
+             dc.MoveToEx(39000, 2000);
+             dc.LineTo(51000, 2000);
+             dc.Ellipse(41000, 1500, 43000, 2500);
+         },
+         {"Origin -5000,-1000", "Clip -5000,-1000,5000,1000", "Pen 0,0", "MoveTo -5000,0", "LineTo 5000,0",
+          "Ellipse -4000,-500,-2000,500"},
+         TRect(40000, 1499, 50000, 2501)},
+        {"a clip beyond what the records hold: an empty one",
+         [](TMetaFileDC& dc) {
+             dc.CutTo(TRect(40000, 1000, 50000, 3000));
+             dc.IntersectClipRect(0, 0, 100, 100);
+             dc.LineTo(45000, 2000);
+         },
+         {"Clip -32768,-2000,-32768,-1900", "Pen 0,0", "MoveTo -5000,-222", "LineTo 0,0"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMetaFileDC dc;
+        dc.KeepInk();
+        c.draw(dc);
+        const std::optional<TRect> ink = dc.InkBox();
+        dc.Close();
+        EXPECT_EQ(Drawn(Parse(dc.Bytes())), c.drawn);
+        EXPECT_EQ(ink, c.ink);
+    }
+}
+
+// The polygons and polylines of a recording, with whether the pen they were
+// drawn with is the null pen.
+struct Outlines {
+    std::vector<std::vector<TPoint>> fills;  // drawn with the null pen
+    std::vector<std::vector<TPoint>> strokes;
+};
+
+Outlines PolygonsAndPolylines(const Metafile& mf) {
+    Outlines o;
+    bool nullPen = false;
+    std::vector<bool> pens;  // per slot: a null pen
+    std::vector<int> kinds;  // per slot: 1 pen, 0 other, -1 free
+    for (const Record& r : mf.records) {
+        auto create = [&](int kind, bool isNull) {
+            std::size_t i = 0;
+            while (i < kinds.size() && kinds[i] >= 0) ++i;
+            if (i == kinds.size()) kinds.push_back(0), pens.push_back(false);
+            kinds[i] = kind;
+            pens[i] = isNull;
+        };
+        std::vector<TPoint> pts;
+        for (int i = 0; i < r.Int(0); ++i) pts.emplace_back(r.Int(1 + 2 * std::size_t(i)), r.Int(2 + 2 * std::size_t(i)));
+        switch (r.function) {
+        case META_CREATEPENINDIRECT: create(1, r.Int(0) == PS_NULL); break;
+        case META_CREATEBRUSHINDIRECT:
+        case META_CREATEFONTINDIRECT: create(0, false); break;
+        case META_DELETEOBJECT: kinds[std::size_t(r.Int(0))] = -1; break;
+        case META_SELECTOBJECT:
+            if (kinds[std::size_t(r.Int(0))] == 1) nullPen = pens[std::size_t(r.Int(0))];
+            break;
+        case META_POLYGON: (nullPen ? o.fills : o.strokes).push_back(pts); break;
+        case META_POLYLINE: o.strokes.push_back(pts); break;
+        default: break;
+        }
+    }
+    return o;
+}
+
+// A curve whose box the records cannot hold is the polygon of its outline, cut:
+// every point lies on the curve within a twip or on the cut edge, and so does
+// the middle of every chord of the outline, which never runs along the cut.
+TEST(MetafileRecorder, CurvesBeyondTheRecordsAreTheirOutlinesCut) {
+    struct Case {
+        const char* what;
+        TRect box;
+        int cornerW, cornerH;  // 0: an ellipse
+        int cutX;              // the edge of the 16-bit range the curve runs past
+    };
+    const Case cases[] = {
+        {"an ellipse running off to the right", TRect(3440, 1000, 71440, 9000), 0, 0, 32767},
+        {"an ellipse given from right to left, running off to the left", TRect(5000, 9000, -60000, 1000), 0, 0,
+         -32768},
+        {"a rounded rectangle running off to the left", TRect(-50000, 1000, 5000, 9000), 4000, 3000, -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMetaFileDC dc;
+        dc.SelectObject(TPen(RGB(0, 0, 255), 20));
+        dc.SelectObject(TBrush(RGB(255, 255, 0)));
+        const TRect& b = c.box;
+        if (c.cornerW)
+            dc.RoundRect(b.left, b.top, b.right, b.bottom, c.cornerW, c.cornerH);
+        else
+            dc.Ellipse(b.left, b.top, b.right, b.bottom);
+        dc.Close();
+        const Metafile mf = Parse(dc.Bytes());
+        EXPECT_TRUE(Only(mf, META_ELLIPSE).empty());
+        EXPECT_TRUE(Only(mf, META_ROUNDRECT).empty());
+        const Outlines o = PolygonsAndPolylines(mf);
+        ASSERT_EQ(o.fills.size(), 1u);
+        ASSERT_FALSE(o.strokes.empty());
+
+        // How far a point lies from the outline, in twips.
+        const TRect n = b.Normalized();
+        const double cx = (double(n.left) + n.right) / 2, cy = (double(n.top) + n.bottom) / 2;
+        auto off = [&](double x, double y) {
+            double ex = x - cx, ey = y - cy, a = (double(n.right) - n.left) / 2, e = (double(n.bottom) - n.top) / 2;
+            if (c.cornerW) {
+                // Within the straight parts of the sides the distance to the side;
+                // at a corner, to its ellipse.
+                const double rx = c.cornerW / 2.0, ry = c.cornerH / 2.0;
+                const double sx = std::max(0.0, std::abs(ex) - (a - rx)), sy = std::max(0.0, std::abs(ey) - (e - ry));
+                if (sx == 0.0) return std::abs(std::abs(ey) - e);
+                if (sy == 0.0) return std::abs(std::abs(ex) - a);
+                ex = sx, ey = sy, a = rx, e = ry;
+            }
+            const double f = ex * ex / (a * a) + ey * ey / (e * e) - 1;
+            const double gx = 2 * ex / (a * a), gy = 2 * ey / (e * e);
+            return std::abs(f) / std::hypot(gx, gy);
+        };
+        auto onCut = [&](double x) { return x == c.cutX; };
+        int reached = 0;
+        for (const TPoint& p : o.fills[0]) {
+            EXPECT_TRUE(p.x >= INT16_MIN && p.x <= INT16_MAX);
+            reached += onCut(p.x);
+            if (!onCut(p.x)) {
+                EXPECT_LT(off(p.x, p.y), 1.0) << p.x << "," << p.y;
+            }
+        }
+        EXPECT_GE(reached, 2) << "the fill reaches the cut";
+        for (const std::vector<TPoint>& stroke : o.strokes) {
+            for (std::size_t i = 1; i < stroke.size(); ++i) {
+                const TPoint p = stroke[i - 1], q = stroke[i];
+                EXPECT_FALSE(onCut(p.x) && onCut(q.x)) << "a stroke along the cut";
+                for (double t : {0.0, 0.5, 1.0}) {
+                    const double x = p.x + t * (q.x - p.x), y = p.y + t * (q.y - p.y);
+                    EXPECT_LT(off(x, y), 1.0) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// A text whose position the records cannot hold: placed by a corner of its box
+// that they hold, with its width given; left out where none of it shows.
+TEST(MetafileRecorder, TextBeyondTheRecordsIsPlacedByACornerOrLeftOut) {
+    struct Case {
+        const char* what;
+        int x, y, escapement;
+        std::optional<UINT> align;  // of the record; none: left out
+        bool right;                 // placed by a right corner (the end of the text)
+        bool bottom;                // placed by a bottom corner
+    };
+    const Case cases[] = {
+        {"beyond the left edge, its end inside", -32800, 1000, 0, TA_BOTTOM | TA_RIGHT, true, true},
+        {"turned upward, beyond the right edge, its top inside", 32800, 1000, 900, TA_TOP | TA_LEFT, false, false},
+        {"wholly beyond the left edge", -40000, 1000, 0, std::nullopt, false, false},
+        {"wholly beyond the right edge", 40000, 1000, 0, std::nullopt, false, false},
+        {"below, wholly beyond", 1000, 40000, 0, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TFont font("Times New Roman", -300, c.escapement, FW_NORMAL, ANSI_CHARSET);
+        TMetaFileDC dc;
+        dc.SelectObject(font);
+        dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+        dc.TextOut(c.x, c.y, "W");
+        dc.Close();
+        const Metafile mf = Parse(dc.Bytes());
+        EXPECT_TRUE(Only(mf, META_TEXTOUT).empty());
+        const auto texts = Only(mf, META_EXTTEXTOUT);
+        if (!c.align) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_TRUE(Only(mf, META_CREATEFONTINDIRECT).empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(Only(mf, META_SETTEXTALIGN).size(), 1u);
+        EXPECT_EQ(Only(mf, META_SETTEXTALIGN)[0].Int(0), int(*c.align));
+        // Where the device context puts that corner of the text's box.
+        std::vector<kv::FontChar> chars;
+        std::vector<int> adv;
+        kv::MeasureChars(font, "W", 1, chars, &adv);
+        const TEXTMETRIC tm = kv::MeasureTextMetrics(font);
+        const double along = c.right ? adv[0] : 0, across = c.bottom ? tm.tmDescent : -tm.tmAscent;
+        const double t = c.escapement / 10.0 * 3.14159265358979 / 180.0;
+        const Record& r = texts[0];
+        EXPECT_NEAR(r.Int(1), c.x + along * std::cos(t) + across * std::sin(t), 0.5);
+        EXPECT_NEAR(r.Int(0), c.y - along * std::sin(t) + across * std::cos(t), 0.5);
+        ASSERT_EQ(r.Int(2), 1);
+        EXPECT_EQ(r.Bytes(4, 1), "W");
+        EXPECT_EQ(r.Int(5), adv[0]) << "the width the player places it by";
+    }
+}
+
+// A text holding Japanese characters goes under a font of the Shift-JIS
+// character set where its own font names the ANSI one; other texts, and fonts of
+// other character sets, as they are.
+TEST(MetafileRecorder, JapaneseTextUnderAShiftJisFont) {
+    TMetaFileDC dc;
+    dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+    dc.SelectObject(TFont("Times New Roman", -300, 0, FW_NORMAL, ANSI_CHARSET));
+    dc.TextOut(100, 1000, "A");
+    dc.TextOut(400, 1000, "\x82\xa0");  // a double-byte character
+    dc.TextOut(700, 1000, "B");
+    dc.TextOut(900, 1000, "\xb1");  // a single-byte kana
+    dc.SelectObject(TFont("Symbol", -300, 0, FW_NORMAL, SYMBOL_CHARSET));
+    dc.TextOut(1200, 1000, "\x82\xa0");
+    dc.Close();
+    const Metafile mf = Parse(dc.Bytes());
+    std::vector<int> charsets;
+    for (const Record& r : Only(mf, META_CREATEFONTINDIRECT)) charsets.push_back(std::uint8_t(r.Bytes(5, 8)[3]));
+    EXPECT_EQ(charsets, (std::vector<int>{ANSI_CHARSET, SHIFTJIS_CHARSET, ANSI_CHARSET, SHIFTJIS_CHARSET,
+                                          SYMBOL_CHARSET}));
+    // The text's bytes are its own.
+    const auto texts = Only(mf, META_TEXTOUT);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1].Bytes(1, 2), "\x82\xa0");
+    EXPECT_EQ(texts[3].Bytes(1, 1), "\xb1");
+    HandleTablePlayer player;
+    player.Play(mf);
+    EXPECT_TRUE(player.faults.empty()) << player.faults.front();
 }
 
 // ---- Polygons longer than a record holds.

@@ -227,7 +227,7 @@ TEST_F(PageExport, MetafileWindowIsTheDrawingWithItsMargin) {
 // Sheets of A4 and of 40,000 twips in height.
 const TRect kA4(-340, -283, 11565, 16554), kTall(0, 0, 11905, 40000);
 
-TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsAllow) {
+TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsSpan) {
     struct Case {
         const char* name;
         TRect extent, sheet, window;
@@ -244,10 +244,17 @@ TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsAllow) 
         {"far up and a little below the sheet: the rest goes up", TRect(1000, -30000, 8000, 18000), kA4,
          TRect(940, -14707, 8060, 18060), true, true},
 
+        {"a small drawing at the foot of a tall sheet, beyond 16 bits", TRect(1000, 30000, 4000, 32761), kTall,
+         TRect(940, 29940, 4060, 32821), true, false},
+        {"a drawing far off the sheet, no longer than 16 bits hold", TRect(40000, -90000, 50000, -80000), kA4,
+         TRect(39940, -90060, 50060, -79940), true, false},
+        {"far down from the foot of a tall sheet", TRect(1000, 30000, 4000, 90000), kTall,
+         TRect(940, 29940, 4060, 62707), true, true},
+
         {"the sheet's own drawing taller than 16 bits", TRect(1000, 500, 8000, 39000), kTall,
          TRect(940, 440, 8060, 39060), false, false},
-        {"nothing on the sheet", TRect(-60000, 1000, -1000, 6000), kA4, TRect(-60060, 940, -940, 6060), false,
-         false},
+        {"nothing on the sheet: the picture begins at the edge nearest it", TRect(-60000, 1000, -1000, 6000), kA4,
+         TRect(-33707, 940, -940, 6060), true, true},
     };
     for (const Case& c : cases) {
         const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet);
@@ -258,6 +265,52 @@ TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsAllow) 
             EXPECT_LE(w.Window.right - w.Window.left, INT16_MAX) << c.name;
             EXPECT_LE(w.Window.bottom - w.Window.top, INT16_MAX) << c.name;
         }
+    }
+}
+
+// Where the window cuts the drawing, its cut sides end at the ink inside it, with
+// the margin: a drawing far above and far below the sheet's leaves no band of
+// blank paper between the window's edge and the sheet's drawing.
+TEST(MetafileWindow, ACutSideEndsAtTheInkInsideTheWindow) {
+    // A box on the sheet, squares far above and below it, and a line from the
+    // box upward when asked.
+    auto drawing = [](bool line, bool stop) {
+        return [line, stop](TDC& dc) {
+            auto square = [&dc](int l, int t, int r, int b) {
+                const TPoint pts[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+                dc.Polygon(pts, 4);
+            };
+            square(1000, 2000, 6000, 5000);
+            square(3000, -20000, 3100, -19900);
+            square(3000, 30000, 3100, 30100);
+            if (line) {
+                dc.MoveToEx(2000, 2000);
+                dc.LineTo(2000, -20000);
+            }
+            return !stop;
+        };
+    };
+    const TRect extent(1000, -20000, 6000, 30100);
+    const TRect cut(940, -8248, 6060, 24519);  // an even share of 16 bits each way from the sheet
+    struct Case {
+        const char* name;
+        std::function<bool(TDC&)> draw;
+        TRect window;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"not drawn", {}, cut, false},
+        {"nothing drawn next to the cuts: the sides at the box's ink", drawing(false, false),
+         TRect(940, 1939, 6060, 5061), false},
+        {"a line up through the top cut: that side stays", drawing(true, false), TRect(940, -8248, 6060, 5061),
+         false},
+        {"Escape stopped the drawing", drawing(false, true), cut, true},
+    };
+    for (const Case& c : cases) {
+        const MetafileWindow w = MetafileWindowFor(extent, 60, kA4, c.draw);
+        EXPECT_EQ(w.Window, c.window) << c.name;
+        EXPECT_TRUE(w.Fits && w.Cut) << c.name;
+        EXPECT_EQ(w.Stopped, c.stopped) << c.name;
     }
 }
 
@@ -274,10 +327,12 @@ TEST_F(PageExport, MetafileCutsWhatRunsOffAndRefusesASheetBeyondSixteenBits) {
     EXPECT_EQ(mf.box.bottom, 32767);
     ASSERT_GT(mf.records.size(), 4u);
     EXPECT_EQ(mf.records[1].params, (std::vector<std::uint16_t>{32767, 7120}));
-    EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{std::uint16_t(-26707), 940}));
-    // The drawing is cut at the window's edges.
+    // The window (940, -26707)-(8060, 6060), recorded about its centre (4500,
+    // -10323); the drawing is cut at its edges.
+    EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{std::uint16_t(-16384), std::uint16_t(-3560)}));
     EXPECT_EQ(mf.records[3].function, kv::wmf::META_INTERSECTCLIPRECT);
-    EXPECT_EQ(mf.records[3].params, (std::vector<std::uint16_t>{6060, 8060, std::uint16_t(-26707), 940}));
+    EXPECT_EQ(mf.records[3].params,
+              (std::vector<std::uint16_t>{16383, 3560, std::uint16_t(-16384), std::uint16_t(-3560)}));
 
     // Where the window holds all of it, nothing is cut.
     page = BoxPage(TRect(1000, 2000, 6000, 5000));
@@ -286,6 +341,26 @@ TEST_F(PageExport, MetafileCutsWhatRunsOffAndRefusesASheetBeyondSixteenBits) {
     bytes = ReadAll(path);
     ASSERT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
     for (const kv::wmf::Record& r : mf.records) EXPECT_NE(r.function, kv::wmf::META_INTERSECTCLIPRECT);
+
+    // A small drawing beyond 16 bits, at the foot of a tall sheet: recorded
+    // about its window's centre, nothing cut.
+    page = BoxPage(TRect(1000, 30000, 4000, 32761));
+    page.Sheet = kTall;
+    ASSERT_EQ(ExportPlaceableMetafile(page, path), 1);
+    EXPECT_TRUE(Texts().empty());
+    bytes = ReadAll(path);
+    ASSERT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
+    EXPECT_EQ(mf.box.right, 3120);
+    EXPECT_EQ(mf.box.bottom, 2881);
+    EXPECT_EQ(mf.records[2].params, (std::vector<std::uint16_t>{std::uint16_t(-1440), std::uint16_t(-1560)}));
+    for (const kv::wmf::Record& r : mf.records) {
+        EXPECT_NE(r.function, kv::wmf::META_INTERSECTCLIPRECT);
+        if (r.function == kv::wmf::META_POLYGON) {
+            EXPECT_EQ(r.params, (std::vector<std::uint16_t>{4, std::uint16_t(-1500), std::uint16_t(-1380), 1500,
+                                                            std::uint16_t(-1380), 1500, 1381, std::uint16_t(-1500),
+                                                            1381}));
+        }
+    }
 
     WriteAll(path, "old");
     page = BoxPage(TRect(1000, 500, 8000, 39000));
@@ -327,6 +402,24 @@ TEST_F(PageExport, EscapeLeavesAFramedFile) {
     kv::wmf::Metafile mf;
     EXPECT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
     EXPECT_TRUE(TempLeft().empty());
+
+    // Escape during the drawing that ends a cut window at its ink: the picture
+    // is not drawn, and the user is told.
+    boxes.Clear();
+    ExportPage cut = BoxPage(TRect(1000, -30000, 8000, 6000));
+    cut.Sheet = kA4;
+    int drawn = 0;
+    const auto box = cut.DrawGraph;
+    cut.DrawGraph = [&drawn, box](int mode, TDC& dc, FILE* file, TRect* extent) {
+        box(mode, dc, file, extent);
+        if (mode == OUT_DC && ++drawn == 1) AbortRequested = 1;
+    };
+    EXPECT_EQ(ExportPlaceableMetafile(cut, wmf), 1);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(108)});
+    const std::string framed = ReadAll(wmf);
+    ASSERT_TRUE(kv::wmf::ParseMetafile(framed.data(), framed.size(), &mf));
+    for (const kv::wmf::Record& r : mf.records) EXPECT_NE(r.function, kv::wmf::META_POLYGON);
 }
 
 // ---- external filters ----
