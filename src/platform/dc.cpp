@@ -838,6 +838,21 @@ COLORREF TDC::SetPixel(int x, int y, COLORREF c) {
     return backend_->SetPixel(*this, ToDevice(TPoint(x, y)), c);
 }
 
+TTextStart TextStart(UINT align, double total, const TEXTMETRIC& tm) {
+    TTextStart s;
+    if ((align & TA_CENTER) == TA_CENTER)
+        s.along = -total / 2.0;
+    else if (align & TA_RIGHT)
+        s.along = -total;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        s.across = 0.0;
+    else if (align & TA_BOTTOM)
+        s.across = -double(tm.tmDescent);
+    else
+        s.across = double(tm.tmAscent);
+    return s;
+}
+
 bool TDC::TextOut(int x, int y, const char* s, int count) {
     if (!s) return false;
     if (count < 0) count = int(std::strlen(s));
@@ -853,18 +868,8 @@ bool TDC::TextOut(int x, int y, const char* s, int count) {
 
     const UINT align = st_.textAlign;
     const TPoint ref = (align & TA_UPDATECP) ? st_.cp : TPoint(x, y);
-    double u = 0.0;  // along the baseline
-    if ((align & TA_CENTER) == TA_CENTER)
-        u = -double(total) / 2.0;
-    else if (align & TA_RIGHT)
-        u = -double(total);
-    double v = 0.0;  // across it, downward in unrotated text
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        v = 0.0;
-    else if (align & TA_BOTTOM)
-        v = -double(tm.tmDescent);
-    else
-        v = double(tm.tmAscent);
+    const TTextStart start = TextStart(align, double(total), tm);
+    const double u = start.along, v = start.across;
 
     const double angle = st_.font.GetLogFont().lfEscapement / 10.0;
     const double rad = angle * std::numbers::pi / 180.0;

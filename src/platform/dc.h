@@ -88,6 +88,16 @@ constexpr UINT TA_TOP = 0;
 constexpr UINT TA_BOTTOM = 8;
 constexpr UINT TA_BASELINE = 24;
 
+struct TEXTMETRIC;
+// Where a text of the given total advance starts, from the point its alignment
+// names: along its baseline and across it (downward in unrotated text), in
+// logical units.
+struct TTextStart {
+    double along = 0.0;
+    double across = 0.0;
+};
+TTextStart TextStart(UINT align, double total, const TEXTMETRIC& tm);
+
 // Raster operations (pen/brush colour P, pixel D).
 constexpr int R2_BLACK = 1;
 constexpr int R2_NOTMERGEPEN = 2;

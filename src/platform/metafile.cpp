@@ -615,6 +615,9 @@ private:
     // A line that leaves the cut rectangle.
     void DrawCutLine(const TPoint& from, const TPoint& to);
     void DrawPolyline(const TPoint* pts, int n);
+    // The runs of a polyline inside the cut rectangle, each a polyline of its
+    // own with the pen in force, whose reach (none: the null pen) grows the ink.
+    void EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional<int>& reach);
     void DrawBox(const TDCCall& c);
     void DrawText(const TDCCall& c);
     PlacedText Place(int x, int y, std::string_view text) const;
@@ -1001,7 +1004,11 @@ void Recorder::DrawPolyline(const TPoint* pts, int n) {
         if (reach) AddInk(bounds.left, bounds.top, bounds.right, bounds.bottom, *reach);
         return;
     }
-    const std::vector<std::vector<TPoint>> runs = CutRuns(pts, std::size_t(n), cut_);
+    EmitCutRuns(pts, std::size_t(n), reach);
+}
+
+void Recorder::EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional<int>& reach) {
+    const std::vector<std::vector<TPoint>> runs = CutRuns(pts, n, cut_);
     if (runs.empty()) return;
     Start();
     SyncRop();
@@ -1045,15 +1052,7 @@ void Recorder::DrawCutPolygon(const TPoint* pts, std::size_t n) {
     if (!reach) return;
     std::vector<TPoint> outline(pts, pts + n);
     outline.push_back(pts[0]);
-    const std::vector<std::vector<TPoint>> runs = CutRuns(outline.data(), outline.size(), cut_);
-    if (runs.empty()) return;
-    Start();
-    SyncRop();
-    SyncPen();
-    for (const std::vector<TPoint>& run : runs) {
-        EmitPolyline(run.data(), int(run.size()), origin_);
-        AddInk(run.data(), run.size(), *reach);
-    }
+    EmitCutRuns(outline.data(), outline.size(), reach);
 }
 
 void Recorder::DrawBox(const TDCCall& c) {
@@ -1119,18 +1118,8 @@ PlacedText Recorder::Place(int x, int y, std::string_view text) const {
     const TEXTMETRIC tm = kv::MeasureTextMetrics(dc_->GetFont());
     const UINT align = dc_->GetTextAlign();
     const TPoint ref = (align & TA_UPDATECP) ? dc_->GetCurrentPosition() : TPoint(x, y);
-    double u = 0.0;
-    if ((align & TA_CENTER) == TA_CENTER)
-        u = -total / 2.0;
-    else if (align & TA_RIGHT)
-        u = -total;
-    double v = 0.0;
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        v = 0.0;
-    else if (align & TA_BOTTOM)
-        v = -double(tm.tmDescent);
-    else
-        v = double(tm.tmAscent);
+    const TTextStart start = TextStart(align, total, tm);
+    const double u = start.along, v = start.across;
     const double rad = dc_->GetFont().GetLogFont().lfEscapement / 10.0 * std::numbers::pi / 180.0;
     const double c = std::cos(rad), s = std::sin(rad);
     const double along[4] = {u, u, u + total, u + total};
