@@ -410,6 +410,22 @@ public:
     std::optional<Object> At(int slot) const {
         return slot >= 0 && std::size_t(slot) < slots_.size() ? slots_[std::size_t(slot)] : std::nullopt;
     }
+    // Follows the pens a record makes, deletes or selects: *pen tells whether
+    // the selected one strokes. False for a record of another kind.
+    bool FollowPen(const kv::wmf::Record& r, bool* pen) {
+        switch (r.function) {
+        case kv::wmf::META_CREATEPENINDIRECT:
+            Create({Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
+            return true;
+        case kv::wmf::META_CREATEBRUSHINDIRECT:
+        case kv::wmf::META_CREATEFONTINDIRECT: Create({}); return true;
+        case kv::wmf::META_DELETEOBJECT: Delete(r.Int(0)); return true;
+        case kv::wmf::META_SELECTOBJECT:
+            if (const auto o = At(r.Int(0)); o && o->kind == Object::Pen) *pen = o->penWidth.has_value();
+            return true;
+        default: return false;
+        }
+    }
 
 private:
     std::vector<std::optional<Object>> slots_;
@@ -1181,17 +1197,8 @@ TEST_F(PageOutputs, EverySpikeOfALongAreaReachesTheMetafile) {
         ObjectTable objects;
         bool pen = true;
         for (const kv::wmf::Record& r : records) {
+            if (objects.FollowPen(r, &pen)) continue;
             switch (r.function) {
-            case kv::wmf::META_CREATEPENINDIRECT:
-                objects.Create({ObjectTable::Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
-                break;
-            case kv::wmf::META_CREATEBRUSHINDIRECT:
-            case kv::wmf::META_CREATEFONTINDIRECT: objects.Create({}); break;
-            case kv::wmf::META_DELETEOBJECT: objects.Delete(r.Int(0)); break;
-            case kv::wmf::META_SELECTOBJECT:
-                if (const auto o = objects.At(r.Int(0)); o && o->kind == ObjectTable::Object::Pen)
-                    pen = o->penWidth.has_value();
-                break;
             case kv::wmf::META_POLYGON:
             case kv::wmf::META_POLYLINE: {
                 const std::vector<TPoint> pts = RecordPoints(r);
@@ -1320,16 +1327,8 @@ MetafileDrawing DrawnByMetafile(const std::vector<kv::wmf::Record>& records, con
     for (const kv::wmf::Record& r : records) {
         std::vector<TPoint> pts = RecordPoints(r);
         for (TPoint& p : pts) p += d;
+        if (objects.FollowPen(r, &pen)) continue;
         switch (r.function) {
-        case kv::wmf::META_CREATEPENINDIRECT:
-            objects.Create({ObjectTable::Object::Pen, r.Int(0) == PS_NULL ? std::nullopt : std::optional<int>(r.Int(1))});
-            break;
-        case kv::wmf::META_CREATEBRUSHINDIRECT:
-        case kv::wmf::META_CREATEFONTINDIRECT: objects.Create({}); break;
-        case kv::wmf::META_DELETEOBJECT: objects.Delete(r.Int(0)); break;
-        case kv::wmf::META_SELECTOBJECT:
-            if (const auto o = objects.At(r.Int(0)); o && o->kind == ObjectTable::Object::Pen) pen = o->penWidth.has_value();
-            break;
         case kv::wmf::META_MOVETO: at = TPoint(r.Int(1), r.Int(0)) + d; break;
         case kv::wmf::META_LINETO: {
             const TPoint to = TPoint(r.Int(1), r.Int(0)) + d;
