@@ -640,6 +640,18 @@ private:
     bool Holds(long long x, long long y) const {
         return RX(x) >= INT16_MIN && RX(x) <= INT16_MAX && RY(y) >= INT16_MIN && RY(y) <= INT16_MAX;
     }
+    // Where a stroke with a pen of the given reach is cut: beyond the cut
+    // rectangle by the reach, as far as the records hold, so that the part of a
+    // wide stroke that lies across the edge still shows (the player's clip of the
+    // window cuts it there); the cut rectangle itself for the null pen.
+    TRect StrokeCut(const std::optional<int>& reach) const {
+        if (!reach) return cut_;
+        const long long r = *reach;
+        return TRect(int(std::max<long long>(held_.left, cut_.left - r)),
+                     int(std::max<long long>(held_.top, cut_.top - r)),
+                     int(std::min<long long>(held_.right, cut_.right + r)),
+                     int(std::min<long long>(held_.bottom, cut_.bottom + r)));
+    }
     // The pen's reach beyond a stroke's geometry; none for the null pen.
     std::optional<int> PenReach() const {
         const TPen& pen = dc_->GetPen();
@@ -709,6 +721,8 @@ private:
     // cut_, which the records hold.
     TPoint origin_;
     TRect cut_{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX};
+    // What the records hold: the 16-bit range about origin_.
+    TRect held_ = cut_;
     std::uint64_t cutWidth_ = INT16_MAX - INT16_MIN, cutHeight_ = INT16_MAX - INT16_MIN;
     TRect inkClip_ = cut_;
     TRect lines_{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
@@ -982,7 +996,7 @@ void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
     const std::optional<int> reach = PenReach();
     // The moves before lead to no line: nothing draws from them.
     moves_.clear();
-    const auto seg = CutSegment(from, to, cut_);
+    const auto seg = CutSegment(from, to, StrokeCut(reach));
     if (!seg) return;
     Start();
     SyncRop();
@@ -1008,7 +1022,7 @@ void Recorder::DrawPolyline(const TPoint* pts, int n) {
 }
 
 void Recorder::EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional<int>& reach) {
-    const std::vector<std::vector<TPoint>> runs = CutRuns(pts, n, cut_);
+    const std::vector<std::vector<TPoint>> runs = CutRuns(pts, n, StrokeCut(reach));
     if (runs.empty()) return;
     Start();
     SyncRop();
@@ -1092,13 +1106,15 @@ void Recorder::DrawBox(const TDCCall& c) {
         AddInk(cut.left, cut.top, cut.right, cut.bottom);
         return;
     }
+    // Fine where the stroke or the fill may show.
+    const TRect near = StrokeCut(reach);
     std::vector<TPoint> outline;
     if (c.op == TDCOp::Rectangle)
         outline = {box.TopLeft(), TPoint(box.right, box.top), box.BottomRight(), TPoint(box.left, box.bottom)};
     else if (c.op == TDCOp::Ellipse)
-        outline = EllipseOutline(box, cut_);
+        outline = EllipseOutline(box, near);
     else
-        outline = RoundRectOutline(box, a[4], a[5], cut_);
+        outline = RoundRectOutline(box, a[4], a[5], near);
     DrawPolygon(outline.data(), outline.size());
 }
 
@@ -1219,6 +1235,7 @@ void Recorder::CutTo(const TRect& window) {
                      int(std::min<long long>(INT_MAX, (long long)origin_.x + INT16_MAX)),
                      int(std::min<long long>(INT_MAX, (long long)origin_.y + INT16_MAX)));
     FlushLineInk();
+    held_ = held;
     cut_ = w.Intersected(held);
     cutWidth_ = std::uint64_t(std::int64_t(cut_.right) - cut_.left);
     cutHeight_ = std::uint64_t(std::int64_t(cut_.bottom) - cut_.top);

@@ -563,7 +563,7 @@ TEST(MetafileRecorder, WhatRunsPastTheCutIsCutNeverMoved) {
          },
          {"Pixel 5,6"},
          TRect(5, 6, 5, 6)},
-        {"a window far off: recorded about its centre and cut at its edges",
+        {"a window far off: recorded about its centre and cut at its edges (a stroke a pen's reach beyond)",
          [](TMetaFileDC& dc) {
              dc.CutTo(TRect(40000, 1000, 50000, 3000));
              dc.SetWindowOrg(TPoint(40000, 1000));
@@ -572,16 +572,29 @@ TEST(MetafileRecorder, WhatRunsPastTheCutIsCutNeverMoved) {
              dc.LineTo(51000, 2000);
              dc.Ellipse(41000, 1500, 43000, 2500);
          },
-         {"Origin -5000,-1000", "Clip -5000,-1000,5000,1000", "Pen 0,0", "MoveTo -5000,0", "LineTo 5000,0",
+         {"Origin -5000,-1000", "Clip -5000,-1000,5000,1000", "Pen 0,0", "MoveTo -5001,0", "LineTo 5001,0",
           "Ellipse -4000,-500,-2000,500"},
          TRect(40000, 1499, 50000, 2501)},
+        {"a wide pen's stroke just past the window's edge: as far as its pen reaches, for the clip to cut",
+         [](TMetaFileDC& dc) {
+             dc.CutTo(TRect(0, 0, 10000, 2000));
+             dc.SelectObject(TPen(RGB(0, 0, 0), 1000));
+             dc.MoveToEx(1000, 2300);
+             dc.LineTo(4000, 2300);  // its upper half shows
+             dc.MoveToEx(5000, 1000);
+             dc.LineTo(5000, 90000);  // to 501 below the window
+             dc.MoveToEx(6000, 2600);
+             dc.LineTo(9000, 2600);  // beyond its reach
+         },
+         {"Pen 0,1000", "MoveTo -4000,1300", "LineTo -1000,1300", "MoveTo 0,0", "LineTo 0,1501"},
+         TRect(499, 499, 5501, 2000)},
         {"a clip beyond what the records hold: an empty one",
          [](TMetaFileDC& dc) {
              dc.CutTo(TRect(40000, 1000, 50000, 3000));
              dc.IntersectClipRect(0, 0, 100, 100);
              dc.LineTo(45000, 2000);
          },
-         {"Clip -32768,-2000,-32768,-1900", "Pen 0,0", "MoveTo -5000,-222", "LineTo 0,0"},
+         {"Clip -32768,-2000,-32768,-1900", "Pen 0,0", "MoveTo -5001,-222", "LineTo 0,0"},
          std::nullopt},
     };
     for (const Case& c : cases) {
