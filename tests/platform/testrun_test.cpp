@@ -411,7 +411,9 @@ TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
         ASSERT_TRUE(child.waitForFinished(30000));
         if (reached.empty()) continue;
         const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
-        EXPECT_THAT(removed, ::testing::Contains(run));
+        // Where it lies in a shared folder, another test program's start may
+        // have swept it first.
+        if (c.there) EXPECT_THAT(removed, ::testing::Contains(run));
         EXPECT_FALSE(fs::exists(run)) << run;
         EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
     }
