@@ -1316,7 +1316,7 @@ void Recorder::Trace(const TDCCall& c) {
         // The device context has not moved yet: its position is where the line
         // starts. Lines come by the million: those inside go straight here.
         const TPoint from = dc_->GetCurrentPosition(), to(a[0], a[1]);
-        if (!(InCut(from) & InCut(to))) [[unlikely]] {
+        if (!(InCut(from) && InCut(to))) [[unlikely]] {
             DrawCutLine(from, to);
             break;
         }

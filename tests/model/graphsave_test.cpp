@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
 #include "platform/stringtable.h"
+#include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/temp_folder.h"
 #include "support/helpers/test_run.h"
@@ -149,8 +150,7 @@ std::optional<int> WithPermissionsBinding(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
-std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
-                                  const std::function<std::string()>& body);
+using kvtest::AsUser;
 
 class GraphSaveTest : public ::testing::Test {
 protected:
@@ -580,35 +580,6 @@ TEST_F(GraphSaveTest, ACutGraphNamesTheBackupItsSaveMadeWhateverNameItIsOpenedBy
     std::ofstream(graph, std::ios::binary | std::ios::trunc) << cutOnce;
     std::filesystem::remove(linkBackup);
     EXPECT_EQ(told(graph), (std::vector<std::string>{kv::LoadString(1424), kv::LoadString(1424)}));
-}
-
-// Runs body as an ordinary user (uid, its group gid and the further groups) in a
-// child process, where the test runs as the superuser: nothing otherwise. The
-// child reports what broke as a text (empty: nothing).
-std::optional<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
-                                  const std::function<std::string()>& body) {
-    if (::geteuid() != 0) return std::nullopt;
-    int pipe[2];
-    if (::pipe(pipe) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe[0]);
-        std::string report = "could not become the user";
-        if (::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
-            ::setresuid(uid, uid, uid) == 0)
-            report = body();
-        (void)!::write(pipe[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string report;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(pipe[0], buf, sizeof buf)) > 0) report.append(buf, std::size_t(n));
-    ::close(pipe[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end well";
-    return report;
 }
 
 // Who may use a file stays as it was. A graph whose owner or group a new file

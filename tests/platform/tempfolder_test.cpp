@@ -1,6 +1,7 @@
 // A test's folder goes with everything in it, folders the test closed included,
 // and its removal changes nothing a link in it leads to.
 
+#include "support/helpers/child_report.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -28,35 +29,15 @@ namespace fs = std::filesystem;
 // tells what went wrong, empty where nothing.
 std::string WherePermissionsBind(const std::function<std::string()>& body) {
     if (::geteuid() != 0) return body();
-    int pipe[2];
-    if (::pipe(pipe) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe[0]);
-        std::string told;
+    return kvtest::InChild([&]() -> std::string {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct caps[2] = {};
-        if (::syscall(SYS_capget, &header, caps) == 0) {
-            for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-                caps[cap / 32].effective &= ~(1u << (cap % 32));
-            if (::syscall(SYS_capset, &header, caps) != 0) told = "cannot give up the capabilities";
-        }
-        try {
-            if (told.empty()) told = body();
-        } catch (const std::exception& e) {
-            told = e.what();
-        }
-        (void)!::write(pipe[1], told.data(), told.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string told;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
-    ::close(pipe[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end well";
-    return told;
+        if (::syscall(SYS_capget, &header, caps) != 0) return body();
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            caps[cap / 32].effective &= ~(1u << (cap % 32));
+        if (::syscall(SYS_capset, &header, caps) != 0) return "cannot give up the capabilities";
+        return body();
+    });
 }
 
 std::string Mode(const fs::path& path) {

@@ -7,6 +7,7 @@
 // runs itself as the caller would, with tests of its own that only such a child
 // has (KVTEST_RUN_CHILD_TESTS).
 
+#include "support/helpers/child_report.h"
 #include "support/helpers/temp_folder.h"
 #include "support/helpers/test_run.h"
 
@@ -339,25 +340,7 @@ TEST(TestRun, TheSweepTakesOnlyARunWhoseProcessIsGoneAndWhoseLockIsFree) {
 // What body, run in a child process as the user uid of no group, tells broke;
 // only the superuser can start one.
 std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        std::string broke = "could not become the user";
-        if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
-            broke = body();
-        (void)!::write(out[1], broke.data(), broke.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string broke;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) broke.append(buf, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end well";
-    return broke;
+    return kvtest::AsUser(uid, uid, {}, body).value_or("not the superuser");
 }
 
 // The folder a run makes for the tests that act as other users: they reach it
@@ -413,7 +396,9 @@ TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
         const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
         // Where it lies in a shared folder, another test program's start may
         // have swept it first.
-        if (c.there) EXPECT_THAT(removed, ::testing::Contains(run));
+        if (c.there) {
+            EXPECT_THAT(removed, ::testing::Contains(run));
+        }
         EXPECT_FALSE(fs::exists(run)) << run;
         EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
     }
