@@ -1,7 +1,6 @@
 #include "platform/metafile.h"
 
 #include "platform/color.h"
-#include "platform/cp932.h"
 #include "platform/measure.h"
 
 #include <algorithm>
@@ -195,10 +194,6 @@ bool RepaintsAlike(int rop) {
 }
 
 // ---- Cutting shapes at a rectangle (closed: its edges are inside).
-
-bool Inside(const TPoint& p, const TRect& k) {
-    return p.x >= k.left && p.x <= k.right && p.y >= k.top && p.y <= k.bottom;
-}
 
 int RoundToInt(double v) {
     return int(std::lround(std::clamp(v, double(INT_MIN), double(INT_MAX))));
@@ -540,6 +535,7 @@ struct PlacedText {
     std::vector<FontChar> chars;
     std::vector<int> advances;
     std::size_t bytes = 0;  // the bytes of the characters
+    TPoint ref;             // the point its alignment names
     // Top left, bottom left, bottom right, top right (as the text reads).
     double x[4] = {}, y[4] = {};
     double Min(const double* v) const { return *std::min_element(v, v + 4); }
@@ -1010,7 +1006,7 @@ void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
 void Recorder::DrawPolyline(const TPoint* pts, int n) {
     const std::optional<int> reach = PenReach();
     const TRect bounds = BoundsOf(pts, std::size_t(n));
-    if (Inside(bounds.TopLeft(), cut_) && Inside(bounds.BottomRight(), cut_)) {
+    if (InCut(bounds.TopLeft()) && InCut(bounds.BottomRight())) {
         Start();
         SyncRop();
         SyncPen();
@@ -1035,7 +1031,7 @@ void Recorder::EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional
 
 void Recorder::DrawPolygon(const TPoint* pts, std::size_t n) {
     const TRect b = BoundsOf(pts, n);
-    if (!Inside(b.TopLeft(), cut_) || !Inside(b.BottomRight(), cut_)) {
+    if (!InCut(b.TopLeft()) || !InCut(b.BottomRight())) {
         DrawCutPolygon(pts, n);
         return;
     }
@@ -1133,7 +1129,7 @@ PlacedText Recorder::Place(int x, int y, std::string_view text) const {
     // As the device context places it.
     const TEXTMETRIC tm = kv::MeasureTextMetrics(dc_->GetFont());
     const UINT align = dc_->GetTextAlign();
-    const TPoint ref = (align & TA_UPDATECP) ? dc_->GetCurrentPosition() : TPoint(x, y);
+    const TPoint ref = p.ref = (align & TA_UPDATECP) ? dc_->GetCurrentPosition() : TPoint(x, y);
     const TTextStart start = TextStart(align, total, tm);
     const double u = start.along, v = start.across;
     const double rad = dc_->GetFont().GetLogFont().lfEscapement / 10.0 * std::numbers::pi / 180.0;
@@ -1181,8 +1177,7 @@ void Recorder::DrawText(const TDCCall& c) {
         shiftJis = shiftJis || ch.length == 2 || (first >= 0xA1 && first <= 0xDF);
     }
     const UINT align = dc_->GetTextAlign();
-    const TPoint ref = (align & TA_UPDATECP) ? dc_->GetCurrentPosition() : TPoint(a[0], a[1]);
-    const bool held = Holds(ref.x, ref.y);
+    const bool held = Holds(placed.ref.x, placed.ref.y);
     std::optional<std::pair<TPoint, UINT>> corner;
     if (!held) {
         // Placed by a corner of its box that the records hold, its width the
@@ -1222,7 +1217,7 @@ void Recorder::EmitMove(const TPoint& p) {
 
 void Recorder::EmitMoves() {
     for (const TPoint& p : moves_)
-        if (Inside(p, cut_)) EmitMove(p);
+        if (InCut(p)) EmitMove(p);
     moves_.clear();
 }
 
@@ -1328,7 +1323,9 @@ void Recorder::Trace(const TDCCall& c) {
             EmitMove(from);
         Emit(RecordBuilder(META_LINETO).I(RY(to.y)).I(RX(to.x)));
         cur_.at = to;
-        if (keepInk_ && cur_.pen->style != PS_NULL) AddLineInk(from, to, cur_.pen->size / 2 + 1);
+        if (keepInk_) {
+            if (const std::optional<int> reach = HeldPenReach()) AddLineInk(from, to, *reach);
+        }
         break;
     }
     case TDCOp::Polyline: DrawPolyline(c.points, c.pointCount); break;
@@ -1337,7 +1334,7 @@ void Recorder::Trace(const TDCCall& c) {
     case TDCOp::Ellipse:
     case TDCOp::RoundRect: DrawBox(c); break;
     case TDCOp::SetPixel:
-        if (!Inside(TPoint(a[0], a[1]), cut_)) break;
+        if (!InCut(TPoint(a[0], a[1]))) break;
         Start();
         Emit(RecordBuilder(META_SETPIXEL).D(ResolveColor(COLORREF(a[2]))).I(RY(a[1])).I(RX(a[0])));
         AddInk(a[0], a[1], a[0], a[1]);

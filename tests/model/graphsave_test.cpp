@@ -177,6 +177,22 @@ protected:
         return {};
     }
 
+    // For the superuser's tests of a graph of a group its user is not in: the
+    // folder they work in, or empty with why in *why where they cannot run here.
+    std::string ForeignGroupFolder(std::string* why) {
+        if (::geteuid() != 0) {
+            *why = "only the superuser can give a file a group its user is not in here";
+            return {};
+        }
+        for (const kvtest::Need need : {kvtest::Need::Ownership, kvtest::Need::PermissionBits}) {
+            if (!kvtest::FolderCan(need)) {
+                *why = kvtest::WhyNot(need);
+                return {};
+            }
+        }
+        return ReachableFolder(why);
+    }
+
     // Opened again for its removal where a test closed it.
     kvtest::TempFolder folder_{"kv-graphsave-test"};
     std::string dir_ = folder_.str();
@@ -725,11 +741,8 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
 TEST_F(GraphSaveTest, AGraphTakenAwayDuringASaveInPlaceLeavesItsNameToTheNewVersion) {
     constexpr uid_t kUser = 4242;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343;
-    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file a group its user is not in here";
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     std::string why;
-    const std::string folder = ReachableFolder(&why);
+    const std::string folder = ForeignGroupFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
     const std::string path = folder + "/g.kv3", backup = folder + "/g.kv3~", moved = folder + "/moved.kv3";
     const std::string old = Serialized(Points(300)), older = Serialized(Points(200));
@@ -1825,11 +1838,8 @@ TEST_F(GraphSaveTest, AFolderRenamedAwayWhileTheQuestionIsOpenRefusesTheSave) {
 TEST_F(GraphSaveTest, ANewFileForAGraphTakenAwayGetsTheOldBitsOnlyOnceWhole) {
     constexpr uid_t kUser = 4242;
     constexpr gid_t kOwnGroup = 4242, kForeignGroup = 4343;
-    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file a group its user is not in here";
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     std::string why;
-    const std::string folder = ReachableFolder(&why);
+    const std::string folder = ForeignGroupFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
     const std::string path = folder + "/g.kv3", backup = path + "~";
     for (const std::string& name : {path, backup}) std::filesystem::remove(name);
