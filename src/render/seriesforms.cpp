@@ -51,21 +51,23 @@ void RestoreFormObjects(SeriesContext& c) {
 }
 
 // A bar from its corner coordinates: normalised, cut to the display rectangle when
-// the series clips and otherwise to the rectangle that confines unclipped lines,
-// drawn when it has width and height. A bar to a value or base far off the page
-// thus ends where a line to it does, on every output, and what it adds to a
-// measured picture is the bar itself with the outline it draws.
+// the series clips, drawn when it has width and height. Its coordinates come
+// within the coordinate limit (a value far off the page lies at it), and the bar
+// itself is what is drawn, so its box with the outline it draws is what it adds to
+// a measured picture: a copy of the page holds every bar it draws.
 void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long long r, long long b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    const TRect& d = c.style.Clipping == 1 ? c.display : kUnclippedLimit;
-    if (d.left < r && l < d.right && d.top < b && t < d.bottom) {
-        l = std::max<long long>(l, d.left);
-        t = std::max<long long>(t, d.top);
-        r = std::min<long long>(r, d.right);
-        b = std::min<long long>(b, d.bottom);
-    } else {
-        l = t = r = b = 0;
+    if (c.style.Clipping == 1) {
+        const TRect& d = c.display;
+        if (d.left < r && l < d.right && d.top < b && t < d.bottom) {
+            l = std::max<long long>(l, d.left);
+            t = std::max<long long>(t, d.top);
+            r = std::min<long long>(r, d.right);
+            b = std::min<long long>(b, d.bottom);
+        } else {
+            l = t = r = b = 0;
+        }
     }
     if (!(l < r && t < b)) return;
     c.s.polygon.clear();
@@ -174,14 +176,19 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
     return true;
 }
 
+// The rectangle an unclipped bar reaches at most: its coordinates are held
+// within the coordinate limit.
+constexpr TRect kBarReach(-32767, -32767, 32767, 32767);
+
 // The outline of a step form over its fill: one path per level, then one closing
-// path down to the base and back. Each segment is cut as a line of the series is:
-// to the display rectangle when the series clips, else to the rectangle that
-// confines unclipped lines, so that it ends where the fill does. The outline pen
-// stays selected for the line step.
+// path down to the base and back. Each segment is cut to the display rectangle
+// when the series clips, else to the rectangle its bars reach at most, so that it
+// ends where the fill does (a value far off the page would otherwise take the
+// outline on, past its bar, to any distance). The outline pen stays selected for
+// the line step.
 bool DrawStepOutline(SeriesContext& c, int form, int n) {
     const double base = BasePosition(c, form);
-    const TRect& cut = c.style.Clipping != 0 ? c.display : kUnclippedLimit;
+    const TRect& cut = c.style.Clipping != 0 ? c.display : kBarReach;
     // Without a pen the outline draws nothing, and a picture need not hold it.
     const Ink ink = c.InkOf();
     const DoublePoint* p = c.s.run.data();

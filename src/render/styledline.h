@@ -56,11 +56,9 @@ double DashPatternRemainder(const double* pattern, int i, double position);
 // long segment thus passes over the dashes that cannot be seen.
 void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count);
 
-// The rectangle that confines what is drawn without a clip: an unclipped line is
-// cut to it, and so are an unclipped bar and step outline of a series. A value far
-// off its axis would draw to the coordinate limit or beyond; every output draws
-// up to this rectangle only, so a picture of the page holds what it draws and
-// stays within what a metafile can hold.
+// The rectangle that confines a line drawn without a clip: an unclipped line is
+// cut to it, though a value far off its axis would take it to the coordinate
+// limit or beyond.
 constexpr TRect kUnclippedLimit(-30000, -30000, 30000, 30000);
 
 // Results of ClipSegment.

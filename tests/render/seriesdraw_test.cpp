@@ -353,8 +353,7 @@ TEST_F(SeriesDraw, BarBaseBeyondThePageKeepsItsSide) {
     p.Style.MarkerStyle = 8;
     p.Style.Clipping = 0;
     p.Style.BaseValue = 100;  // page y 10000 - 70000: far above the page
-    // Unclipped, the bar ends where a line to the base would: at -30000.
-    EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,-30000 3400,-30000 3400,7200 2700,7200"});
+    EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,-32767 3400,-32767 3400,7200 2700,7200"});
     p.Style.Clipping = 1;  // the bar reaches up to the top of the frame
     EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,3000 3400,3000 3400,7200 2700,7200"});
     p.Style.BaseValue = -100;
@@ -509,12 +508,12 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
         {12, 1, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(0) + 11)},
         {12, 0, -5, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, Y(-5) + 11)},
         {6, 0, -5, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, Y(0))},
-        // A base far below: bars and steps that do not clip end where an
-        // unclipped line does, and count as drawn, with their outline.
-        {8, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000 + 11)},
-        {12, 0, -1e6, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, 30000 + 11)},
-        {10, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 30000 + 11)},
-        {9, 0, -1e6, TRect(-30000 - 11, Y(6) - 11, X(2) + 11, Y(4) + 11)},
+        // A base far below: bars and steps that do not clip reach the
+        // coordinate limit, and count as drawn, with their outline.
+        {8, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 32767 + 11)},
+        {12, 0, -1e6, TRect(X(1) - 25 - 11, Y(6) - 11, X(3) + 25 + 11, 32767 + 11)},
+        {10, 0, -1e6, TRect(X(1) - 11, Y(6) - 11, X(3) + 11, 32767 + 11)},
+        {9, 0, -1e6, TRect(-32767 - 11, Y(6) - 11, X(2) + 11, Y(4) + 11)},
         // Without a pen only the fill counts; without either nothing does.
         {8, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0) + 1), kNoOutline},
         {6, 1, 0, TRect(X(1) - 1, Y(6) - 1, X(3) + 1, Y(0)), kNoOutline},
@@ -535,8 +534,8 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
     }
     p.Style.NullOutLine = p.Style.MarkerInsidePaint = 0;
 
-    // A value far off its axis: the bar and the step's outline are cut where an
-    // unclipped line is; an error bar is drawn only while its ends lie on the
+    // A value far off its axis: the bar reaches the coordinate limit, and the
+    // step's outline with it; an error bar is drawn only while its ends lie on the
     // page, and counts whole, here to 32000.
     TPlot& far = Add({{1, 4}, {2, -1e6}, {3, 5}});
     far.Style.LineStyle = 0;
@@ -545,7 +544,7 @@ TEST_F(SeriesDraw, ExtentHoldsWhatEachFormDraws) {
         far.Style.MarkerStyle = form;
         TRect e;
         set.DrawPlot(OUT_EXTENT, 1, dc, &far, 2, nullptr, &e);
-        EXPECT_EQ(e.bottom, 30000 + 11) << form;
+        EXPECT_EQ(e.bottom, 32767 + 11) << form;
         EXPECT_LE(e.right, X(3) + 25 + 11) << form;
     }
     far.Style.MarkerStyle = MarkerCircle;
