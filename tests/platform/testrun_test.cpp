@@ -393,11 +393,17 @@ TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(30000));
         if (reached.empty()) continue;
-        const std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
-        // Where it lies in a shared folder, another test program's start may
-        // have swept it first.
+        std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
         if (c.there) {
             EXPECT_THAT(removed, ::testing::Contains(run));
+        } else {
+            // In a shared folder another test program's start may sweep it
+            // first, and hold its lock while it does: this sweep passes it by.
+            const auto started = std::chrono::steady_clock::now();
+            while (fs::exists(run) && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                removed = kvtest::ClearDeadRuns({run.parent_path()});
+            }
         }
         EXPECT_FALSE(fs::exists(run)) << run;
         EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
