@@ -1038,8 +1038,8 @@ void Recorder::DrawPolygon(const TPoint* pts, std::size_t n) {
     Start();
     SyncRop();
     EmitPolygon(pts, int(n));
-    if (!dc_->GetBrush().IsNull()) AddInk(b.left, b.top, b.right, b.bottom);
-    if (const std::optional<int> reach = PenReach()) AddInk(b.left, b.top, b.right, b.bottom, *reach);
+    const std::optional<int> reach = PenReach();
+    if (reach || !dc_->GetBrush().IsNull()) AddInk(b.left, b.top, b.right, b.bottom, reach.value_or(0));
 }
 
 void Recorder::DrawCutPolygon(const TPoint* pts, std::size_t n) {
@@ -1196,14 +1196,11 @@ void Recorder::DrawText(const TDCCall& c) {
     if (corner) {
         EmitText(corner->first.x, corner->first.y, c.text, placed, true);
     } else {
-        if (*cur_.textAlign & TA_UPDATECP) {
-            EmitMoves();
-            // The player moves on by widths of its own.
-            EmitText(a[0], a[1], c.text, placed, false);
-            cur_.at.reset();
-        } else {
-            EmitText(a[0], a[1], c.text, placed, false);
-        }
+        const bool updatesPosition = *cur_.textAlign & TA_UPDATECP;
+        if (updatesPosition) EmitMoves();
+        EmitText(a[0], a[1], c.text, placed, false);
+        // The player moves on by widths of its own.
+        if (updatesPosition) cur_.at.reset();
     }
     if (!placed.chars.empty())
         AddInk((long long)std::floor(left), (long long)std::floor(top), (long long)std::ceil(right),

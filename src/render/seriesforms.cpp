@@ -178,7 +178,7 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
 
 // The rectangle an unclipped bar reaches at most: its coordinates are held
 // within the coordinate limit.
-constexpr TRect kBarReach(-32767, -32767, 32767, 32767);
+constexpr TRect kBarReach(-int(kOffPage), -int(kOffPage), int(kOffPage), int(kOffPage));
 
 // The outline of a step form over its fill: one path per level, then one closing
 // path down to the base and back. Each segment is cut to the display rectangle

@@ -227,22 +227,36 @@ void RemoveInside(int folder, std::error_code& ec) {
     // Closed to everyone else first: what is in it can then be changed by no
     // other user while it is emptied (nor added to).
     if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) ::fchmod(folder, 0700);
+    for (const std::string& name : EntryNames(folder, ec)) RemoveEntry(folder, name.c_str(), ec);
+}
+
+std::vector<std::string> EntryNames(int folder, std::error_code& ec) {
+    std::vector<std::string> names;
     const int listed = ::dup(folder);
     if (listed < 0) {
         ec.assign(errno, std::generic_category());
-        return;
+        return names;
     }
     DIR* dir = ::fdopendir(listed);
     if (!dir) {
         ec.assign(errno, std::generic_category());
         ::close(listed);
-        return;
+        return names;
     }
-    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : names) RemoveEntry(folder, name.c_str(), ec);
+    return names;
+}
+
+bool RemoveFolderStillNamed(int parent, const std::string& name, int folder, std::error_code& ec) {
+    struct stat held, named;
+    if (::fstat(folder, &held) != 0 || ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return false;
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return true;
+    ec.assign(errno, std::generic_category());
+    return false;
 }
 
 void RemoveAll(const std::filesystem::path& path, std::error_code& ec) {

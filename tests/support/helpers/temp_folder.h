@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace kvtest {
 
@@ -60,6 +61,13 @@ void RemoveAll(const std::filesystem::path& path);
 void RemoveAll(const std::filesystem::path& path, std::error_code& ec);
 // The same for everything in the open folder fd, which stays.
 void RemoveInside(int fd, std::error_code& ec);
+// The names in the open folder fd, but "." and "..".
+std::vector<std::string> EntryNames(int fd, std::error_code& ec);
+// Removes the empty folder name in the open folder parent only while that name
+// still names the folder held open as folder: where other users may rename in
+// place, it may have been given to another meanwhile. True where it was
+// removed; ec tells why the removal failed where the name still named it.
+bool RemoveFolderStillNamed(int parent, const std::string& name, int folder, std::error_code& ec);
 
 // What a test may need of the file system its folders are made on, where some
 // (exFAT, FAT, a share) lack it.

@@ -2,7 +2,6 @@
 
 #include "support/helpers/temp_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -186,15 +184,10 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
             ::close(at);
             continue;
         }
-        std::vector<std::string> names;
-        if (DIR* dir = ::fdopendir(::dup(at))) {
-            while (const dirent* entry = ::readdir(dir))
-                if (std::strncmp(entry->d_name, kRootStem, std::char_traits<char>::length(kRootStem)) == 0)
-                    names.push_back(entry->d_name);
-            ::closedir(dir);
-        }
+        std::error_code unlisted;
         std::optional<uid_t> shown;
-        for (const std::string& name : names) {
+        for (const std::string& name : EntryNames(at, unlisted)) {
+            if (name.rfind(kRootStem, 0) != 0) continue;
             const pid_t pid = pid_t(std::atol(name.c_str() + std::char_traits<char>::length(kRootStem)));
             if (pid <= 0 || pid == ::getpid() || Alive(pid)) continue;
             const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -213,12 +206,7 @@ std::vector<fs::path> ClearDeadRuns(const std::vector<fs::path>& places) {
             if (go && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
                 std::error_code ec;
                 RemoveInside(fd, ec);
-                // Only the very folder emptied: the name may have been given to
-                // another meanwhile where other users may rename in place.
-                struct stat named;
-                if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == run.st_dev &&
-                    named.st_ino == run.st_ino && ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0)
-                    removed.push_back(place / name);
+                if (RemoveFolderStillNamed(at, name, fd, ec)) removed.push_back(place / name);
             }
             ::close(fd);
         }
@@ -246,13 +234,8 @@ namespace {
 // it only where its name still names that folder; closes lock.
 void RemoveRoot(const fs::path& path, int& lock, std::error_code& ec) {
     RemoveInside(lock, ec);
-    struct stat held, named;
-    const std::string name = path.filename().string();
     const int parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!ec && parent >= 0 && ::fstat(lock, &held) == 0 &&
-        ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
-        ec.assign(errno, std::generic_category());
+    if (!ec && parent >= 0) RemoveFolderStillNamed(parent, path.filename().string(), lock, ec);
     if (parent >= 0) ::close(parent);
     ::close(std::exchange(lock, -1));
 }
