@@ -215,10 +215,12 @@ void TPlotDialog::GetControls() {
     st.IsYFormula = IsItemChecked(127);
     st.MarkerInsidePaint = IsItemChecked(122);
     st.MarkerCenterDot = IsItemChecked(123);
-    // A list without a selection (a code the list does not have) keeps its field.
-    if (const int i = LineStyleList->GetSelIndex(); i != CB_ERR) st.LineStyle = i;
+    // A line-style or connection list without a selection (opened on a code it
+    // does not show) stores -1, which draws no line and no connection; the marker
+    // list keeps its field instead.
+    st.LineStyle = LineStyleList->GetSelIndex();
     st.LineWidth = LineWidth->GetPercent();
-    if (const int i = ConnectionList->GetSelIndex(); i != CB_ERR) st.LineInterpolate = i;
+    st.LineInterpolate = ConnectionList->GetSelIndex();
     if (const int code = PlotDialogMarkerCode(MarkerList->GetSelIndex()); code >= 0)
         st.MarkerStyle = code;
     st.MarkerSize = MarkerSize->GetPercent();
@@ -232,11 +234,9 @@ void TPlotDialog::GetControls() {
     st.RefAxisX = IsItemChecked(102) == BF_CHECKED ? 1 : 0;
     st.RefAxisY = IsItemChecked(103) == BF_CHECKED ? 1 : 0;
     st.NullOutLine = IsItemChecked(133);
-    // A number too large for a double would become an infinite bar base: the
-    // field keeps its value instead.
-    bool overflow = false;
-    const double base = ItemReal(132, &overflow);
-    if (!overflow) st.BaseValue = base;
+    // Unchecked, as atof reads it: a number too large for a double is stored as
+    // the infinity of its sign.
+    st.BaseValue = ItemReal(132);
     st.OutLineWidth = OutlineWidth->GetPercent();
 }
 

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cfloat>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ namespace {
 const COLORREF kRed = RGB(255, 0, 0);
 const COLORREF kBlue = RGB(0, 0, 255);
 const COLORREF kGreen = RGB(0, 160, 0);
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const std::string kBadX = "X-data ：　不正な関数式です。";
 const std::string kBadY = "Y-data ：　不正な関数式です。";
@@ -297,10 +300,10 @@ TEST_F(PlotDialogTest, OkStoresEveryControl) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(plot.XData[i].Flag, 0);
 }
 
-TEST_F(PlotDialogTest, NumbersListsAndTextsAtOk) {
-    // Percent fields outside 2-9999 or not a number give 100; base values are
-    // read like atof; a list without a selection keeps its field; a text longer
-    // than the edit's typing limit comes back whole.
+TEST_F(PlotDialogTest, NumbersAndTextsAtOk) {
+    // Percent fields outside 2-9999 or not a number give 100; the base value is
+    // atof's, unchecked, the infinity of a number too large for a double included;
+    // a text longer than the edit's typing limit comes back whole.
     struct Case {
         const char* percent;
         int stored;
@@ -310,20 +313,19 @@ TEST_F(PlotDialogTest, NumbersListsAndTextsAtOk) {
     const Case cases[] = {
         {"1", 100, "abc", 0.0},       {"2", 2, "12abc", 12.0},  {"9999", 9999, " 0x10", 0.0},
         {"10000", 100, "inf", 0.0},   {"abc", 100, "nan", 0.0}, {"150%", 150, "1e-3", 0.001},
-        {"99999999999", 100, "1e999", 7.5},  // an overflowing base value keeps the field
+        {"99999999999", 100, "1e999", kInf},
+        {"-5", 100, "-1e999", -kInf},
+        {"3", 3, "1e-999", 0.0},  // an underflow is 0
+        {"4", 4, "1.7976931348623157e308", DBL_MAX},
+        {"5", 5, "+INF", 0.0},  // what an infinite base shows as is not a number
     };
     const std::string longFormula = std::string(300, '1');
     for (const Case& c : cases) {
         plot.Style.BaseValue = 7.5;
-        plot.Style.LineStyle = 11;
-        plot.Style.LineInterpolate = 7;
-        plot.Style.MarkerStyle = 42;
         plot.Style.YFormula = longFormula;
         TPlotDialog dlg(&chart, &plot, 1);
         kv::ScriptedMessageBoxes boxes;
         ASSERT_TRUE(dlg.Create());
-        EXPECT_EQ(Combo(dlg, 113)->GetSelIndex(), CB_ERR);
-        EXPECT_EQ(Combo(dlg, 117)->GetSelIndex(), CB_ERR);
         for (int id : {114, 119, 134}) Combo(dlg, id)->SetText(QString::fromUtf8(c.percent));
         dlg.SetItemText(132, QString::fromUtf8(c.base));
         kvtest::Click(dlg, IDOK);
@@ -333,10 +335,57 @@ TEST_F(PlotDialogTest, NumbersListsAndTextsAtOk) {
         EXPECT_EQ(plot.Style.MarkerSize, c.stored) << c.percent;
         EXPECT_EQ(plot.Style.OutLineWidth, c.stored) << c.percent;
         EXPECT_EQ(plot.Style.BaseValue, c.baseStored) << c.base;
-        EXPECT_EQ(plot.Style.LineStyle, 11);
-        EXPECT_EQ(plot.Style.LineInterpolate, 7);
-        EXPECT_EQ(plot.Style.MarkerStyle, 42);
         EXPECT_EQ(plot.Style.YFormula, longFormula);
+    }
+    // An infinite base shows as "+INF" or "-INF".
+    plot.Style.BaseValue = -kInf;
+    TPlotDialog dlg(&chart, &plot, 1);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.ItemText(132), QStringLiteral("-INF"));
+}
+
+TEST_F(PlotDialogTest, ListsWithoutASelectionAtOk) {
+    // A style code the line-style or connection list does not show leaves it
+    // without a selection, and OK then stores -1 (which draws no line and no
+    // connection); the marker list without one keeps its field. Default
+    // transfers the controls the same way.
+    struct Case {
+        int line, connection, marker;
+        int lineStored, connectionStored;
+    };
+    const Case cases[] = {
+        {11, 7, 42, -1, -1},
+        {8, -5, 16, -1, -1},
+        {-1, -1, -2, -1, -1},
+        {0, 0, 0, 0, 0},
+        {7, 6, 15, 7, 6},
+    };
+    for (bool viaDefault : {false, true}) {
+        for (const Case& c : cases) {
+            plot.Style.LineStyle = c.line;
+            plot.Style.LineInterpolate = c.connection;
+            plot.Style.MarkerStyle = c.marker;
+            TPlotDialog dlg(&chart, &plot, 1);
+            kv::ScriptedMessageBoxes boxes;
+            ASSERT_TRUE(dlg.Create());
+            if (viaDefault) {
+                kvtest::OnNextModal([](QWidget* w) {
+                    auto* choice = dynamic_cast<TSelectDefaultDataType*>(w);
+                    ASSERT_NE(choice, nullptr);
+                    kvtest::Click(*choice, IDOK);
+                });
+                kvtest::Click(dlg, 129);
+                EXPECT_EQ(chart.Defaults.DefaultPlotStyle.LineStyle, c.lineStored) << c.line;
+                EXPECT_EQ(chart.Defaults.DefaultPlotStyle.LineInterpolate, c.connectionStored);
+            } else {
+                kvtest::Click(dlg, IDOK);
+                EXPECT_EQ(dlg.ReturnValue(), IDOK);
+            }
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_EQ(plot.Style.LineStyle, c.lineStored) << c.line << " default " << viaDefault;
+            EXPECT_EQ(plot.Style.LineInterpolate, c.connectionStored) << c.connection << " default " << viaDefault;
+            EXPECT_EQ(plot.Style.MarkerStyle, c.marker) << c.marker << " default " << viaDefault;
+        }
     }
 }
 

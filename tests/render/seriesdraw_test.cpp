@@ -360,6 +360,57 @@ TEST_F(SeriesDraw, BarBaseBeyondThePageKeepsItsSide) {
     EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{"PLY 2700,7200 3400,7200 3400,10000 2700,10000"});
 }
 
+// A line style outside 0-7 draws no line, neither as kvx records nor on an image,
+// where a series of lines alone is drawn as it is walked.
+TEST_F(SeriesDraw, LineStylesOutsideTheListDrawNoLine) {
+    TPlot& p = Add({{1, 1}, {2, 3}, {3, 2}});
+    for (int style : {1, -1, 8}) {
+        p.Style.LineStyle = style;
+        p.Style.MarkerStyle = MarkerCircle;
+        const Recs r = Kvx(p);
+        EXPECT_EQ(Count(r, "LNT") > 0, style == 1) << style;
+        EXPECT_EQ(Count(r, "ELS"), 3) << style;
+        p.Style.MarkerStyle = MarkerNone;
+        QImage img(700, 900, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            TDC dc(&img);
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(TSize(10500, 13500));
+            dc.SetViewportExt(TSize(700, 900));
+            set.DrawPlot(OUT_DC, 1, dc, &p, 1, nullptr, nullptr);
+        }
+        int drawn = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) drawn += img.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(drawn > 0, style == 1) << style;
+    }
+}
+
+// An infinite base has no page position: it lies at the off-page value below or
+// right, whichever sign it has.
+TEST_F(SeriesDraw, InfiniteBarBaseLiesOffThePageBelowOrRight) {
+    TPlot& p = Add({{1, 4}, {2, 6}});
+    p.Style.LineStyle = 0;
+    const struct {
+        int form, clipping;
+        double base;
+        const char* bar;
+    } cases[] = {
+        {8, 0, kInf, "PLY 2700,7200 3400,7200 3400,32767 2700,32767"},
+        {8, 0, -kInf, "PLY 2700,7200 3400,7200 3400,32767 2700,32767"},
+        {8, 1, kInf, "PLY 2700,7200 3400,7200 3400,10000 2700,10000"},
+        {9, 0, kInf, "PLY 2700,5800 32767,5800 32767,7200 2700,7200"},
+        {9, 1, -kInf, "PLY 2700,5800 9000,5800 9000,7200 2700,7200"},
+    };
+    for (const auto& c : cases) {
+        p.Style.MarkerStyle = c.form;
+        p.Style.Clipping = c.clipping;
+        p.Style.BaseValue = c.base;
+        EXPECT_EQ(Only(Kvx(p), {"PLY"}), Recs{c.bar}) << c.form << " clipping " << c.clipping << " base " << c.base;
+    }
+}
+
 TEST_F(SeriesDraw, BarsOfTheSecondKindAreMarkerSizeWide) {
     TPlot& p = Add({{1, 4}, {2, 0}, {3, 6}, {0, 0, kStar}, {12, 2}});
     p.Style.LineStyle = 0;
