@@ -493,7 +493,7 @@ TEST(TestRun, ARunGoesOnlyWhereNoOtherUserMayRenameItsFolder) {
             EXPECT_TRUE(kvtest::Listing({tmpdir}).empty()) << "the run made its folders where it did not start";
             continue;
         }
-        EXPECT_FALSE(c.refusal) << "the run started in " << tmpdir;
+        if (c.refusal) ADD_FAILURE() << "the run started in " << tmpdir << ", which it should not: " << c.refusal;
         const fs::path way = (tmpdir / run.filename() / "tmp").lexically_relative(renamedIn);
         const std::string took = AsUser(kAnother, [&] {
             const fs::path first = renamedIn / *way.begin();
