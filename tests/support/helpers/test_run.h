@@ -117,30 +117,30 @@ private:
     std::unique_ptr<TempFolder> childHome_;  // a child's own home
 };
 
-// The folder place as a run names its folders there: its path with no link on
-// the way (links resolved once, so that nobody can point a link elsewhere
-// later), where no user but the runner and the superuser may rename what it
-// holds, nor what any folder on its way holds; empty, with why in *why, where
-// another may. Each folder from the root down must be
-//  - the runner's or the superuser's (the owner of a folder may always rename
-//    what it holds: it may give itself the permission, and the sticky bit
-//    binds no owner), and
-//  - writable by nobody else, or sticky (then others rename only what is
-//    theirs, and every folder on the way is the runner's or the superuser's);
-//    group bits count as others' (they bound what any ACL grants).
-// Below a folder nobody else passes through (no search permission for its group
-// or others, the runner's or the superuser's, reached by such folders), the rest
-// is not looked at: no other user reaches it by a path. Neither is a process
-// that was already inside before it closed: such a place is the runner's.
-// A folder on a FUSE file system (mount table: mounts) is judged by its mount:
-// one served by another user's program is that user's whatever it shows; one
-// nobody but the mount's user enters (no allow_other) holds nothing others
-// reach; one others enter whose own program decides who may do what (no
-// default_permissions) binds nobody to the bits it shows; otherwise the kernel
-// checks the bits shown, and they are judged as any folder's. (exFAT and NTFS
-// mounted by the superuser with umask 0 show every folder 0777, not sticky, and
-// are entered by all: every user may rename anything there, so such a mount
-// serves only behind a folder nobody else passes through.)
+// The folder place as a run names its folders there, where no user but the
+// runner and the superuser may rename what it holds, nor what any folder on its
+// way holds; empty, with why in *why, where another may. The path comes with
+// its links resolved once (a link in another user's folder could be pointed
+// elsewhere later): each folder on it, from the root down, must be
+//  - the runner's or the superuser's: the owner of a folder may always rename
+//    what it holds (it may give itself the permission, and the sticky bit
+//    binds no owner); and
+//  - writable by nobody else, or sticky: then others rename only what is
+//    theirs, and the next folder on the way is the runner's or the
+//    superuser's. Group bits count as others' (they bound what any ACL grants).
+// Once a folder that passes is one nobody else may pass through (no search
+// permission for its group or others), the folders below it are not looked at:
+// no other user reaches them by a path. (A process of another user's already
+// inside before it was closed is not looked for.)
+// A folder on a FUSE file system is judged by its mount (in the mount table
+// mounts): one that another user's program serves is that user's whatever it
+// shows; one nobody but the mount's user enters (no allow_other) holds nothing
+// others reach; where others enter one whose own program decides who may do
+// what (no default_permissions), the bits it shows bind nobody; otherwise the
+// kernel checks the bits shown, judged as any folder's. exFAT and NTFS mounted
+// by the superuser with umask 0 (allow_other, default_permissions) show every
+// folder 0777, not sticky, to all: any user may rename anything there, so such
+// a mount serves only below a folder nobody else passes through.
 std::filesystem::path SafePlace(const std::filesystem::path& place, std::string* why,
                                 const std::filesystem::path& mounts = "/proc/self/mountinfo");
 
