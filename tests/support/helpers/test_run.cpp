@@ -146,8 +146,8 @@ fs::path SharedMemoryPlace() {
         if (fs::path place = SafePlace(shared, &why); !place.empty()) return place;
         told += "\n  " + why;
     }
-    throw std::runtime_error("the run needs a runtime folder with permission bits, which TMPDIR's file system keeps "
-                             "not, and neither /dev/shm nor /tmp serves:" + told);
+    throw std::runtime_error("TMPDIR's file system keeps no permission bits, which a runtime folder needs, and "
+                             "neither /dev/shm nor /tmp serves in its stead:" + told);
 }
 
 // What the mount table tells of a FUSE file system.
