@@ -90,4 +90,32 @@ TEST(TempFolder, RemovalTakesClosedFoldersAndNothingALinkLeadsTo) {
     EXPECT_EQ(told, "");
 }
 
+// A folder swapped for a link after the removal saw it was a folder and before
+// it opened it (another user's doing, where the folder lies in one of theirs):
+// the removal stops at the link, and what it leads to stays as it was.
+TEST(TempFolder, RemovalFollowsNoLinkSwappedInForAFolderBeforeItOpens) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    kvtest::TempFolder folder("kv-swap");
+    const fs::path outside = folder.path() / "outside", tree = folder.path() / "tree";
+    fs::create_directories(outside);
+    std::ofstream(outside / "f") << "kept";
+    fs::create_directories(tree / "sub");
+    std::ofstream(tree / "sub" / "f") << "x";
+    const std::string modeOutside = Mode(outside);
+    bool swapped = false;
+    kvtest::SetBeforeFolderOpens([&](int parent, const char* name) {
+        if (swapped || std::string(name) != "sub") return;
+        swapped = ::renameat(parent, "sub", parent, "was-sub") == 0 && ::symlinkat(outside.c_str(), parent, "sub") == 0;
+    });
+    std::error_code ec;
+    kvtest::RemoveAll(tree, ec);
+    kvtest::SetBeforeFolderOpens({});
+    ASSERT_TRUE(swapped) << "the folder could not be swapped for a link";
+    std::string content;
+    EXPECT_TRUE(std::ifstream(outside / "f") >> content && content == "kept")
+        << "the removal emptied the folder the link leads to";
+    EXPECT_EQ(Mode(outside), modeOutside);
+    EXPECT_TRUE(ec) << "the removal told no failure, though the folder swapped away is still there";
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +34,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,6 +137,19 @@ void Write(const fs::path& path) { std::ofstream(path) << "left"; }
              std::fflush(stdout);
              std::this_thread::sleep_for(std::chrono::seconds(120));
          }},
+        // Makes a test's folder once told to (a line on its input), telling
+        // whose folder it was made in.
+        {"WaitsThenMakesAFolder",
+         [] {
+             std::printf("waiting, run folder %s\n", RunFolder().c_str());
+             std::fflush(stdout);
+             std::string line;
+             std::getline(std::cin, line);
+             kvtest::TempFolder dir;
+             struct stat st;
+             ASSERT_EQ(::lstat(dir.path().parent_path().c_str(), &st), 0);
+             std::printf("made %s in a folder of user %u\n", dir.str().c_str(), unsigned(st.st_uid));
+         }},
         // Holds a folder of its own, in the folder for other users, as a test
         // that acts as them does.
         {"ReachesOtherUsersAndWaitsToBeKilled",
@@ -156,10 +173,10 @@ void Write(const fs::path& path) { std::ofstream(path) << "left"; }
 
 // A child run of this program with callers as its TMPDIR, started with the
 // filter given; a test program, not a child of this run.
-void StartChild(QProcess& child, const kvtest::TempFolder& callers, const char* filter) {
+void StartChild(QProcess& child, const fs::path& callers, const char* filter) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KVTEST_RUN", "KVTEST_TEMP_FOLDER"}) env.remove(name);
-    env.insert("TMPDIR", QString::fromStdString(callers.str()));
+    env.insert("TMPDIR", QString::fromStdString(callers.string()));
     env.insert(kChildTests, "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -172,7 +189,7 @@ void StartChild(QProcess& child, const kvtest::TempFolder& callers, const char* 
 TEST(TestRun, ALeftoverFailsTheTestThatLeftIt) {
     kvtest::TempFolder callers("kvtest-caller");
     QProcess child;
-    StartChild(child, callers, "TestRunChild.Leaves*");
+    StartChild(child, callers.path(), "TestRunChild.Leaves*");
     ASSERT_TRUE(child.waitForFinished(120000));
     const std::string out = child.readAll().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -188,21 +205,29 @@ TEST(TestRun, ALeftoverFailsTheTestThatLeftIt) {
     EXPECT_TRUE(kvtest::Listing({callers.path()}).empty()) << "the child's run left its folders";
 }
 
+// The folder the child tells after folder, once its test waits; empty, with all
+// it told in *out, where it ends or does not come to wait within a minute.
+fs::path WhenWaiting(QProcess& child, const std::string& folder, std::string* out) {
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        *out += child.readAll().toStdString();
+        const std::size_t waiting = out->find("waiting");
+        if (waiting != std::string::npos && out->find('\n', waiting) != std::string::npos) break;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60) || child.state() != QProcess::Running)
+            return {};
+        child.waitForReadyRead(1000);
+    }
+    const std::size_t at = out->find(folder) + folder.size();
+    return out->substr(at, out->find('\n', at) - at);
+}
+
 // The folder the child tells (its runtime folder), once its test waits to be
 // killed.
 fs::path WaitForChild(QProcess& child, const std::string& folder = "runtime folder ") {
     std::string out;
-    const auto started = std::chrono::steady_clock::now();
-    while (out.find("waiting") == std::string::npos || out.find('\n', out.find("waiting")) == std::string::npos) {
-        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60) || child.state() != QProcess::Running) {
-            ADD_FAILURE() << "the child did not come to wait:\n" << out;
-            return {};
-        }
-        child.waitForReadyRead(1000);
-        out += child.readAll().toStdString();
-    }
-    const std::size_t at = out.find(folder) + folder.size();
-    return out.substr(at, out.find('\n', at) - at);
+    const fs::path told = WhenWaiting(child, folder, &out);
+    if (told.empty()) ADD_FAILURE() << "the child did not come to wait:\n" << out;
+    return told;
 }
 
 // A killed run cannot remove its folders; the next start removes them, but never
@@ -210,7 +235,7 @@ fs::path WaitForChild(QProcess& child, const std::string& folder = "runtime fold
 TEST(TestRun, AKilledRunsFoldersGoAtTheNextStartALiveOnesStay) {
     kvtest::TempFolder callers("kvtest-caller");
     QProcess child;
-    StartChild(child, callers, "TestRunChild.WaitsToBeKilled");
+    StartChild(child, callers.path(), "TestRunChild.WaitsToBeKilled");
     const fs::path runtime = WaitForChild(child);
     ASSERT_FALSE(runtime.empty());
     const fs::path runtimeRoot = runtime.parent_path();
@@ -246,7 +271,7 @@ TEST(TestRun, EveryFolderOfARunIsItsRunnersAloneWhateverTheCallersTmpdirLets) {
     ASSERT_EQ(::chmod(callers.str().c_str(), 01777), 0);
     QProcess child;
     const mode_t umaskWas = ::umask(0);
-    StartChild(child, callers, "TestRunChild.WaitsToBeKilled");
+    StartChild(child, callers.path(), "TestRunChild.WaitsToBeKilled");
     ::umask(umaskWas);
     const fs::path runtime = WaitForChild(child);
     const std::set<fs::path> made = kvtest::Listing({callers.path()});
@@ -337,6 +362,9 @@ TEST(TestRun, TheSweepTakesOnlyARunWhoseProcessIsGoneAndWhoseLockIsFree) {
     }
 }
 
+// The user the superuser's tests act as.
+constexpr uid_t kAnother = 65534;
+
 // What body, run in a child process as the user uid of no group, tells broke;
 // only the superuser can start one.
 std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
@@ -347,66 +375,196 @@ std::string AsUser(uid_t uid, const std::function<std::string()>& body) {
 // by its path, but the run folder that holds it, whose name any user sees, can
 // be neither listed nor added to by another user (not even one the tests act
 // as), so nobody else comes upon it; and it goes with a killed run in the sweep.
-// It goes in the caller's temporary folder where that is shared as /tmp is, but
-// not where another user may rename what the folder holds (its owner, or anyone
-// without the sticky bit).
+// It goes in the caller's temporary folder where that is shared as /tmp is.
 TEST(TestRun, AFolderForOtherUsersIsFoundByNoneAndGoesWithAKilledRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
-    constexpr uid_t kAnother = 65534;
     // The caller's temporary folder, where other users reach it.
     std::string why;
     const fs::path shared = kvtest::TestRun::Reachable(&why);
     if (shared.empty()) GTEST_SKIP() << why;
-    const struct {
-        mode_t callers;
-        uid_t owner;
-        bool there;  // the folder lies in the caller's
-    } cases[] = {{01777, 0, true}, {0777, 0, false}, {01777, kAnother, false}};
-    for (const auto& c : cases) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(c.callers));
-        SCOPED_TRACE(std::string("the caller's temporary folder ") + mode + ", user " + std::to_string(c.owner) + "'s");
-        kvtest::TempFolder callers("kvtest-caller", shared);
-        ASSERT_EQ(::chmod(callers.str().c_str(), c.callers), 0);
-        ASSERT_EQ(::chown(callers.str().c_str(), c.owner, c.owner), 0);
-        QProcess child;
-        StartChild(child, callers, "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
-        const fs::path reached = WaitForChild(child, "reachable folder ");
-        const fs::path run = reached.parent_path();
-        if (!reached.empty()) {
-            EXPECT_EQ(run.parent_path() == callers.path(), c.there) << reached;
-            const std::string broke = AsUser(kAnother, [&] {
-                std::string broke;
-                if (::access(reached.c_str(), X_OK) != 0) broke += "could not reach " + reached.string() + "; ";
-                for (const fs::path& hidden : {run, reached}) {
-                    if (DIR* dir = ::opendir(hidden.c_str())) {
-                        ::closedir(dir);
-                        broke += "listed " + hidden.string() + "; ";
-                    }
-                    if (::mkdir((hidden / "planted").c_str(), 0777) == 0)
-                        broke += "planted in " + hidden.string() + "; ";
+    kvtest::TempFolder callers("kvtest-caller", shared);
+    ASSERT_EQ(::chmod(callers.str().c_str(), 01777), 0);
+    QProcess child;
+    StartChild(child, callers.path(), "TestRunChild.ReachesOtherUsersAndWaitsToBeKilled");
+    const fs::path reached = WaitForChild(child, "reachable folder ");
+    const fs::path run = reached.parent_path();
+    if (!reached.empty()) {
+        EXPECT_EQ(run.parent_path(), callers.path()) << reached;
+        const std::string broke = AsUser(kAnother, [&] {
+            std::string broke;
+            if (::access(reached.c_str(), X_OK) != 0) broke += "could not reach " + reached.string() + "; ";
+            for (const fs::path& hidden : {run, reached}) {
+                if (DIR* dir = ::opendir(hidden.c_str())) {
+                    ::closedir(dir);
+                    broke += "listed " + hidden.string() + "; ";
                 }
-                return broke;
-            });
-            EXPECT_EQ(broke, "");
-        }
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(30000));
-        if (reached.empty()) continue;
-        std::vector<fs::path> removed = kvtest::ClearDeadRuns({callers.path(), run.parent_path()});
-        if (c.there) {
-            EXPECT_THAT(removed, ::testing::Contains(run));
-        } else {
-            // In a shared folder another test program's start may sweep it
-            // first, and hold its lock while it does: this sweep passes it by.
-            const auto started = std::chrono::steady_clock::now();
-            while (fs::exists(run) && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                removed = kvtest::ClearDeadRuns({run.parent_path()});
+                if (::mkdir((hidden / "planted").c_str(), 0777) == 0) broke += "planted in " + hidden.string() + "; ";
+            }
+            return broke;
+        });
+        EXPECT_EQ(broke, "");
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    if (reached.empty()) return;
+    EXPECT_THAT(kvtest::ClearDeadRuns({callers.path()}), ::testing::Contains(run));
+    EXPECT_FALSE(fs::exists(run)) << run;
+    EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
+}
+
+// Makes the folder path of the user owner and the group group, with mode
+// whatever the umask; what went wrong, empty where nothing.
+std::string MakeFolder(const fs::path& path, mode_t mode, uid_t owner, gid_t group) {
+    if (::mkdir(path.c_str(), 0700) != 0 || ::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0)
+        return "cannot make " + path.string() + ": " + std::strerror(errno);
+    return {};
+}
+
+// A run goes only where no other user may rename what its place holds, nor what
+// any folder on the way to it holds: whoever may could take the run's folder
+// away and put folders of theirs under its names, and the run's files would be
+// made in them. Tried for real, the other user in a child of its own: once the
+// run has started, it renames away what it may on the way to the run's TMPDIR
+// and puts its own folders, open to all, under the names; only then does the
+// run make a test's folder. Where the user may, the run must not start, and
+// must say why.
+TEST(TestRun, ARunGoesOnlyWhereNoOtherUserMayRenameItsFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
+    std::string why;
+    const fs::path shared = kvtest::TestRun::Reachable(&why);
+    if (shared.empty()) GTEST_SKIP() << why;
+    struct Made {
+        const char* path;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        const char* linkTo;  // a link to this, not a folder
+    };
+    const struct {
+        const char* what;
+        std::vector<Made> made;
+        const char* tmpdir;
+        const char* renamedIn;  // where the other user tries to rename
+        const char* refusal;    // what the run tells where it does not start
+    } cases[] = {
+        {"another user's sticky folder open to all (01777)",
+         {{"t", 01777, kAnother, kAnother, nullptr}}, "t", "t", "/t is user 65534's, who may rename anything in it"},
+        {"the superuser's folder open to all, not sticky (0777)",
+         {{"t", 0777, 0, 0, nullptr}}, "t", "t", "/t (mode 0777), which is not sticky"},
+        {"the superuser's folder another user's group may write in (0770)",
+         {{"t", 0770, 0, kAnother, nullptr}}, "t", "t", "/t (mode 0770), which is not sticky"},
+        {"the superuser's folder (0755) in another user's sticky folder",
+         {{"up", 01777, kAnother, kAnother, nullptr}, {"up/t", 0755, 0, 0, nullptr}}, "up/t", "up",
+         "/up is user 65534's"},
+        {"a link in another user's sticky folder to the superuser's sticky folder",
+         {{"up", 01777, kAnother, kAnother, nullptr}, {"t", 01777, 0, 0, nullptr}, {"up/link", 0, 0, 0, "t"}},
+         "up/link", "up", nullptr},
+        {"the superuser's sticky folder open to all (01777)", {{"t", 01777, 0, 0, nullptr}}, "t", "t", nullptr},
+        {"another user's folder open to all (0777) in one only the superuser passes through (0700)",
+         {{"closed", 0700, 0, 0, nullptr}, {"closed/t", 0777, kAnother, kAnother, nullptr}}, "closed/t", "closed/t",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TMPDIR: ") + c.what);
+        kvtest::TempFolder box("kvtest-box", shared);
+        ASSERT_EQ(::chmod(box.str().c_str(), 0711), 0);
+        for (const Made& m : c.made) {
+            const fs::path path = box.path() / m.path;
+            if (m.linkTo) {
+                ASSERT_EQ(::symlink((box.path() / m.linkTo).c_str(), path.c_str()), 0);
+            } else {
+                ASSERT_EQ(MakeFolder(path, m.mode, m.owner, m.group), "");
             }
         }
-        EXPECT_FALSE(fs::exists(run)) << run;
-        EXPECT_TRUE(kvtest::Listing({callers.path()}).empty());
+        const fs::path tmpdir = box.path() / c.tmpdir, renamedIn = box.path() / c.renamedIn;
+        QProcess child;
+        StartChild(child, tmpdir, "TestRunChild.WaitsThenMakesAFolder");
+        std::string out;
+        const fs::path run = WhenWaiting(child, "run folder ", &out);
+        if (run.empty()) {
+            child.waitForFinished(30000);
+            out += child.readAll().toStdString();
+            EXPECT_TRUE(c.refusal) << "the run did not start:\n" << out;
+            if (!c.refusal) continue;
+            EXPECT_THAT(out, HasSubstr("TMPDIR (" + tmpdir.string() + ") is no place for the test run's folders"));
+            EXPECT_THAT(out, HasSubstr(c.refusal));
+            EXPECT_THAT(out, HasSubstr("Set TMPDIR to a folder of your own"));
+            EXPECT_NE(child.exitCode(), 0);
+            EXPECT_TRUE(kvtest::Listing({tmpdir}).empty()) << "the run made its folders where it did not start";
+            continue;
+        }
+        if (c.refusal) ADD_FAILURE() << "the run started in " << tmpdir << ", which it should not: " << c.refusal;
+        const fs::path way = (tmpdir / run.filename() / "tmp").lexically_relative(renamedIn);
+        const std::string took = AsUser(kAnother, [&] {
+            const fs::path first = renamedIn / *way.begin();
+            if (::rename(first.c_str(), (first.string() + "-away").c_str()) != 0)
+                return "could not rename " + first.string() + ": " + std::strerror(errno);
+            fs::path planted = renamedIn;
+            for (const fs::path& part : way) {
+                planted /= part;
+                if (::mkdir(planted.c_str(), 0777) != 0 || ::chmod(planted.c_str(), 0777) != 0)
+                    return "could not put a folder at " + planted.string();
+            }
+            return std::string();
+        });
+        child.write("\n");
+        child.closeWriteChannel();
+        EXPECT_TRUE(child.waitForFinished(60000));
+        out += child.readAll().toStdString();
+        const std::string madeIn = " in a folder of user ";
+        const std::size_t at = out.find(madeIn);
+        ASSERT_NE(at, std::string::npos) << "the run made no test's folder:\n" << out;
+        EXPECT_EQ(std::atol(out.c_str() + at + madeIn.size()), 0)
+            << "the run's test folder was made in another user's folder, who "
+            << (took.empty() ? "took the run's folder away" : took) << ":\n" << out;
+    }
+}
+
+// On a FUSE file system the bits a folder shows bind only where the kernel
+// checks them (default_permissions); nobody but the mount's user enters one
+// without allow_other; and another user's program decides all its file system
+// holds. Told by the mount table, here one that names the folder's own device
+// as each kind of mount.
+TEST(TestRun, AFolderOnFuseIsJudgedByItsMount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as other users here";
+    std::string why;
+    const fs::path shared = kvtest::TestRun::Reachable(&why);
+    if (shared.empty()) GTEST_SKIP() << why;
+    kvtest::TempFolder box("kvtest-box", shared), table("kvtest-mounts");
+    ASSERT_EQ(::chmod(box.str().c_str(), 0711), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(box.str().c_str(), &st), 0);
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const struct {
+        const char* mount;
+        mode_t mode;
+        uid_t owner;
+        const char* refusal;  // none where the place serves
+    } cases[] = {
+        {"ext4 /dev/vda rw", 0755, 0, nullptr},
+        {"ext4 /dev/vda rw", 0777, 0, "(mode 0777), which is not sticky"},
+        {"fuseblk /dev/loop0 rw,user_id=0,group_id=0,default_permissions,allow_other", 0755, 0, nullptr},
+        {"fuseblk /dev/loop0 rw,user_id=0,group_id=0,default_permissions,allow_other", 0777, 0,
+         "(mode 0777), which is not sticky"},
+        {"fuse.sshfs host: rw,user_id=0,group_id=0,allow_other", 0755, 0, "(no default_permissions)"},
+        {"fuse /x.img rw,user_id=0,group_id=0,default_permissions", 0777, kAnother, nullptr},
+        {"fuse.sshfs host: rw,user_id=65534,group_id=65534", 0755, 0, "that user 65534's program serves"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mount);
+        const fs::path t = box.path() / "t", mounts = table.path() / "mountinfo";
+        std::ofstream(mounts) << "1 0 0:1 / / rw - tmpfs tmpfs rw\n2 1 " << device << " / /x rw shared:1 - " << c.mount
+                              << "\n";
+        ASSERT_EQ(MakeFolder(t, c.mode, c.owner, c.owner), "");
+        std::string why;
+        const fs::path place = kvtest::SafePlace(t, &why, mounts);
+        if (c.refusal) {
+            EXPECT_TRUE(place.empty()) << place;
+            EXPECT_THAT(why, HasSubstr(c.refusal));
+        } else {
+            EXPECT_EQ(place, t) << why;
+        }
+        ASSERT_EQ(::rmdir(t.c_str()), 0);
     }
 }
 

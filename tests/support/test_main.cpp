@@ -5,7 +5,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 
 #ifdef KORVIDA_TEST_WIDGETS
 #include <QApplication>
@@ -22,8 +25,16 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The run's own HOME, TMPDIR and runtime folder (test_run.h), made before the
     // application, which fixes its folders when first used; each test is
-    // checked there after it ends.
-    kvtest::TestRun run;
+    // checked there after it ends. No test runs where they cannot be made
+    // safely (a TMPDIR where another user may rename them), which says why.
+    std::optional<kvtest::TestRun> made;
+    try {
+        made.emplace();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: no tests run: %s\n", argv[0], e.what());
+        return 1;
+    }
+    kvtest::TestRun& run = *made;
     if (run.Own()) {
         const QString settings = QString::fromStdString(run.Settings().string());
         for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})

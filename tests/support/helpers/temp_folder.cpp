@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kvtest {
@@ -69,6 +70,8 @@ int OpenClosedFolder(int parent, const char* name) {
     return fd;
 }
 
+std::function<void(int, const char*)> beforeFolderOpens;
+
 // Removes the entry name of the open folder parent, with everything in it. No
 // link is followed and nothing is taken by a path another user could change
 // meanwhile: a folder is opened without following a link, its entries removed
@@ -83,6 +86,7 @@ void RemoveEntry(int parent, const char* name, std::error_code& ec) {
         if (::unlinkat(parent, name, 0) != 0 && errno != ENOENT && !ec) ec.assign(errno, std::generic_category());
         return;
     }
+    if (beforeFolderOpens) beforeFolderOpens(parent, name);
     int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = OpenClosedFolder(parent, name);
     if (fd >= 0) {
@@ -216,6 +220,10 @@ std::uint64_t FreeBytes(const std::filesystem::path& path) {
     struct statvfs st;
     if (::statvfs(path.c_str(), &st) != 0) return std::numeric_limits<std::uint64_t>::max();
     return std::uint64_t(st.f_bavail) * st.f_frsize;
+}
+
+void SetBeforeFolderOpens(std::function<void(int parent, const char* name)> hook) {
+    beforeFolderOpens = std::move(hook);
 }
 
 void RemoveInside(int folder, std::error_code& ec) {

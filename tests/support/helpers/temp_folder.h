@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,6 +60,10 @@ std::uint64_t FreeBytes(const std::filesystem::path& path);
 // has its mode changed. A failure fails the test, or, given ec, is told there.
 void RemoveAll(const std::filesystem::path& path);
 void RemoveAll(const std::filesystem::path& path, std::error_code& ec);
+// For a test of the removal's guard against a folder swapped for something else
+// (a link) once it was seen to be a folder: called with the open folder and the
+// name, after that look and before the folder is opened; none where empty.
+void SetBeforeFolderOpens(std::function<void(int parent, const char* name)> hook);
 // The same for everything in the open folder fd, which stays.
 void RemoveInside(int fd, std::error_code& ec);
 // The names in the open folder fd, but "." and "..".

@@ -8,13 +8,18 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -134,10 +139,77 @@ uid_t OwnerShownIn(int place, const fs::path& path) {
 }
 
 // Where a runtime folder goes when the run's own file system keeps no
-// permission bits.
+// permission bits: the first of /dev/shm and /tmp that is a SafePlace.
 fs::path SharedMemoryPlace() {
-    std::error_code ec;
-    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::path("/tmp");
+    std::string why, told;
+    for (const char* shared : {"/dev/shm", "/tmp"}) {
+        if (fs::path place = SafePlace(shared, &why); !place.empty()) return place;
+        told += "\n  " + why;
+    }
+    throw std::runtime_error("TMPDIR's file system keeps no permission bits, which a runtime folder needs, and "
+                             "neither /dev/shm nor /tmp serves in its stead:" + told);
+}
+
+// What the mount table tells of a FUSE file system.
+struct FuseMount {
+    long user = -1;  // the user whose program serves it
+    bool allowOther = false, defaultPermissions = false;
+};
+
+// The FUSE file system on the device dev, from the mount table mounts (as
+// /proc/self/mountinfo); none where dev is of another kind.
+std::optional<FuseMount> FuseMountOf(dev_t dev, const fs::path& mounts) {
+    const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    std::ifstream table(mounts);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string mountId, parentId, device;
+        const std::size_t dash = line.find(" - ");
+        if (!(fields >> mountId >> parentId >> device) || device != id || dash == std::string::npos) continue;
+        std::istringstream tail(line.substr(dash + 3));
+        std::string type, source, options;
+        tail >> type >> source >> options;
+        if (type != "fuse" && type != "fuseblk" && type.rfind("fuse.", 0) != 0) return std::nullopt;
+        FuseMount fuse;
+        std::istringstream list(options);
+        for (std::string option; std::getline(list, option, ',');) {
+            if (option == "allow_other") fuse.allowOther = true;
+            if (option == "default_permissions") fuse.defaultPermissions = true;
+            if (option.rfind("user_id=", 0) == 0) fuse.user = std::atol(option.c_str() + 8);
+        }
+        return fuse;
+    }
+    return std::nullopt;
+}
+
+// Why other users may rename what the folder at holds (seen as st), on a file
+// system of its own kind; empty where none may. *closed tells where nobody else
+// reaches anything in it.
+std::string OthersMayRenameIn(const fs::path& at, const struct stat& st, const fs::path& mounts, bool* closed) {
+    const auto ours = [me = ::geteuid()](long uid) { return uid == 0 || uid == long(me); };
+    if (const std::optional<FuseMount> fuse = FuseMountOf(st.st_dev, mounts)) {
+        if (!ours(fuse->user))
+            return at.string() + " lies on a FUSE file system that user " + std::to_string(fuse->user) +
+                   "'s program serves, which decides what it holds";
+        if (!fuse->allowOther) {  // nobody but its user enters it
+            *closed = true;
+            return {};
+        }
+        if (!fuse->defaultPermissions)
+            return at.string() + " lies on a FUSE file system that other users enter (allow_other) and whose own "
+                                 "program, not the permission bits it shows, decides who may rename what (no "
+                                 "default_permissions)";
+    }
+    if (!ours(st.st_uid))
+        return at.string() + " is user " + std::to_string(st.st_uid) + "'s, who may rename anything in it";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return "users besides its owner may write in " + at.string() + " (mode " + mode +
+               "), which is not sticky: they may rename anything in it";
+    }
+    *closed = !(st.st_mode & (S_IXGRP | S_IXOTH));
+    return {};
 }
 
 // Names home as HOME, with the XDG folders inside it, so that what Qt keeps for
@@ -167,6 +239,35 @@ std::set<fs::path> Listing(const std::vector<fs::path>& folders) {
         }
     }
     return found;
+}
+
+fs::path SafePlace(const fs::path& place, std::string* why, const fs::path& mounts) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(place, ec);
+    if (ec) {
+        *why = place.string() + ": " + ec.message();
+        return {};
+    }
+    // From the root down: once a folder on the way is found to be renamed in by
+    // nobody else, what it holds on the way stays as found.
+    fs::path at;
+    for (const fs::path& part : real) {
+        at /= part;
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            *why = at.string() + ": " + std::strerror(errno);
+            return {};
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            *why = at.string() + " is not a folder";
+            return {};
+        }
+        bool closed = false;
+        *why = OthersMayRenameIn(at, st, mounts, &closed);
+        if (!why->empty()) return {};
+        if (closed) break;
+    }
+    return real;
 }
 
 std::vector<fs::path> ClearDeadRuns() { return ClearDeadRuns(RunPlaces()); }
@@ -268,15 +369,13 @@ fs::path TestRun::MakeReachable(std::string* why) {
     std::string tried;
     std::vector<fs::path> places = {callers_};
     places.insert(places.end(), std::begin(kSharedPlaces), std::end(kSharedPlaces));
-    for (const fs::path& place : places) {
-        tried += (tried.empty() ? "" : ", ") + place.string();
-        // Not where another user may rename what is there (its owner, or anyone
-        // without the sticky bit): they could put a folder of theirs under the
-        // run folder's name.
-        struct stat st;
-        if (::stat(place.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
-            ((st.st_mode & 022) && !(st.st_mode & S_ISVTX)))
-            continue;
+    for (const fs::path& named : places) {
+        tried += (tried.empty() ? "" : ", ") + named.string();
+        // Not where another user may rename what is there: they could put a
+        // folder of theirs under the run folder's name.
+        std::string unsafe;
+        const fs::path place = SafePlace(named, &unsafe);
+        if (place.empty()) continue;
         Root root;
         try {
             root = MakeRoot(place, 0711);
@@ -307,14 +406,22 @@ TestRun::TestRun() {
         NameHome(childHome_->path());
         return;
     }
-    ClearDeadRuns();
-    ::unsetenv("KVTEST_TEMP_FOLDER");
     // Throws where TMPDIR names no folder: the tests must not go somewhere the
     // caller did not ask for.
-    callers_ = fs::temp_directory_path();
-    struct stat st;
-    if (::stat(callers_.c_str(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), "stat " + callers_.string());
+    const fs::path named = fs::temp_directory_path();
+    std::string why;
+    callers_ = SafePlace(named, &why);
+    if (callers_.empty()) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        throw std::runtime_error(
+            (tmpdir && *tmpdir ? "TMPDIR (" + named.string() + ")" : "TMPDIR is not set, and " + named.string()) +
+            " is no place for the test run's folders: " + why +
+            ". Another user could take the run's folder away and put folders of theirs under its name, and the "
+            "tests' files would be made in them. Set TMPDIR to a folder of your own that only you may write in, "
+            "e.g. mkdir -m 700 ~/tmp && export TMPDIR=~/tmp");
+    }
+    ClearDeadRuns();
+    ::unsetenv("KVTEST_TEMP_FOLDER");
     roots_.push_back(MakeRoot(callers_));
     current = this;
     const fs::path root = roots_.back().path;

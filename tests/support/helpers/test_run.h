@@ -8,8 +8,12 @@
 // nothing a test, Qt or a child process writes lands anywhere else. Each is the
 // runner's alone (0700), whatever the caller's TMPDIR lets others do: where
 // TMPDIR is shared, no other user can put anything in them, or swap what is
-// there for a link while it is removed. Where that
-// file system keeps no permission bits (exFAT, NTFS), which Qt needs of a
+// there for a link while it is removed. Nor can another user take the run
+// folder itself: it goes only where no other user may rename what the place
+// holds (SafePlace), since whoever may rename it away and put folders of theirs
+// under its name has the run's files made in them. Where the caller's TMPDIR
+// is not such a place the run does not start, and the test main says why. Where
+// that file system keeps no permission bits (exFAT, NTFS), which Qt needs of a
 // runtime folder, the runtime folder goes into a run folder of the same kind in
 // /dev/shm (else /tmp). Every test is checked where it runs: what it leaves in
 // the run's HOME, TMPDIR or runtime folder fails it by its own name, and is
@@ -55,7 +59,9 @@ class TestRun {
 public:
     // Makes the run's folders and names them in the environment, or, in a
     // process started by a test of a live run, makes only a home of its own;
-    // throws (std::system_error) where no folder can be made.
+    // throws (std::runtime_error, std::system_error) where the caller's
+    // temporary folder is no SafePlace, telling why and what to do, or where no
+    // folder can be made.
     TestRun();
     // Removes the run's folders (a child's home), as Close does.
     ~TestRun();
@@ -86,7 +92,7 @@ public:
     // anything in. Made at the first call, in the first of the caller's
     // temporary folder, /tmp, /var/tmp and /dev/shm that a user of none of the
     // tests' groups can pass through and where no other user may rename what
-    // is there (this user's, and sticky or writable by no other): a run folder
+    // is there (SafePlace): a run folder
     // of this process's, 0711 (others pass through it but can neither list it
     // nor add to it), holding a folder of a random 128-bit name, 0711 too. It
     // goes with the run's other folders, and, where the run is killed, with
@@ -110,6 +116,33 @@ private:
     std::string unreachable_;          // why none could be made
     std::unique_ptr<TempFolder> childHome_;  // a child's own home
 };
+
+// The folder place as a run names its folders there, where no user but the
+// runner and the superuser may rename what it holds, nor what any folder on its
+// way holds; empty, with why in *why, where another may. The path comes with
+// its links resolved once (a link in another user's folder could be pointed
+// elsewhere later): each folder on it, from the root down, must be
+//  - the runner's or the superuser's: the owner of a folder may always rename
+//    what it holds (it may give itself the permission, and the sticky bit
+//    binds no owner); and
+//  - writable by nobody else, or sticky: then others rename only what is
+//    theirs, and the next folder on the way is the runner's or the
+//    superuser's. Group bits count as others' (they bound what any ACL grants).
+// Once a folder that passes is one nobody else may pass through (no search
+// permission for its group or others), the folders below it are not looked at:
+// no other user reaches them by a path. (A process of another user's already
+// inside before it was closed is not looked for.)
+// A folder on a FUSE file system is judged by its mount (in the mount table
+// mounts): one that another user's program serves is that user's whatever it
+// shows; one nobody but the mount's user enters (no allow_other) holds nothing
+// others reach; where others enter one whose own program decides who may do
+// what (no default_permissions), the bits it shows bind nobody; otherwise the
+// kernel checks the bits shown, judged as any folder's. exFAT and NTFS mounted
+// by the superuser with umask 0 (allow_other, default_permissions) show every
+// folder 0777, not sticky, to all: any user may rename anything there, so such
+// a mount serves only below a folder nobody else passes through.
+std::filesystem::path SafePlace(const std::filesystem::path& place, std::string* why,
+                                const std::filesystem::path& mounts = "/proc/self/mountinfo");
 
 // Removes the folders of the caller's test runs that ended without removing them
 // (killed) from the caller's temporary folder, /tmp, /var/tmp and /dev/shm, or
