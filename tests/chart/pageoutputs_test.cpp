@@ -1640,10 +1640,11 @@ TEST_F(PageOutputs, OnAMetreSheetACopyHoldsTheSheetsDrawingWithoutAFarFigure) {
         int width;  // the frame's
         DoublePoint far;
         bool refused;
+        int dpi;  // 0: as many as make the image's longer side its longest
     } cases[] = {
-        {"a graph 36,000 twips wide, a figure far right", 36000, {200000, 1000}, true},
-        {"a graph 52,000 twips wide, a figure far below", 52000, {1000, 200000}, true},
-        {"a graph 5,000 twips wide, a figure far right", 5000, {200000, 1000}, false},
+        {"a graph 36,000 twips wide, a figure far right", 36000, {200000, 1000}, true, ClipboardImageDpi},
+        {"a graph 52,000 twips wide, a figure far below", 52000, {1000, 200000}, true, 0},
+        {"a graph 5,000 twips wide, a figure far right", 5000, {200000, 1000}, false, ClipboardImageDpi},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1674,6 +1675,11 @@ TEST_F(PageOutputs, OnAMetreSheetACopyHoldsTheSheetsDrawingWithoutAFarFigure) {
             EXPECT_EQ(boxes.Shown().front().text, kv::LoadString(1404));
         }
         const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (c.dpi) {
+            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, c.dpi, 0.1) << image.width() << " x " << image.height();
+        } else {
+            EXPECT_EQ(std::max(image.width(), image.height()), ClipboardImageMaxSide);
+        }
         const double side = std::max(window.right - window.left, window.bottom - window.top) / 1440.0;
         const double dpi = std::min<double>(ClipboardImageDpi, ClipboardImageMaxSide / side);
         EXPECT_NEAR(image.dotsPerMeterX(), dpi / 0.0254, 1);

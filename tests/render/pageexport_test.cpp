@@ -229,6 +229,13 @@ TEST_F(PageExport, MetafileWindowIsTheDrawingWithItsMargin) {
     EXPECT_EQ(mf.box.bottom, 1);
 }
 
+// A window for a failure's message.
+std::string Shown(const TRect& r) {
+    std::ostringstream s;
+    s << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+    return s.str();
+}
+
 // Sheets of A4 and of 40,000 twips in height.
 const TRect kA4(-340, -283, 11565, 16554), kTall(0, 0, 11905, 40000);
 
@@ -266,7 +273,7 @@ TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsSpan) {
     };
     for (const Case& c : cases) {
         const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet);
-        EXPECT_EQ(w.Window, c.window) << c.name;
+        EXPECT_EQ(w.Window, c.window) << c.name << ": " << Shown(w.Window);
         EXPECT_EQ(w.Fits, c.fits) << c.name;
         EXPECT_EQ(w.Cut, c.cut) << c.name;
         if (w.Fits) {
@@ -336,7 +343,7 @@ TEST(MetafileWindow, EverySideOfACutWindowEndsAtTheInkInsideIt) {
     };
     for (const Case& c : cases) {
         const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet, c.draw);
-        EXPECT_EQ(w.Window, c.window) << c.name;
+        EXPECT_EQ(w.Window, c.window) << c.name << ": " << Shown(w.Window);
         EXPECT_EQ(w.Fits, c.fits) << c.name;
         EXPECT_TRUE(w.Cut) << c.name;
         EXPECT_EQ(w.Stopped, c.stopped) << c.name;
