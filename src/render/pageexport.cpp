@@ -315,6 +315,10 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     const auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
     auto window = [&sat](Span sx, Span sy) { return TRect(sat(sx.lo), sat(sy.lo), sat(sx.hi), sat(sy.hi)); };
     const auto tooLong = [](Span s) { return s.hi - s.lo > kMost; };
+    // s moved in to the ink from inkLo to inkHi, with the margin, where that lies inside it.
+    const auto atInk = [m](Span s, std::int64_t inkLo, std::int64_t inkHi) {
+        return Span{std::max(s.lo, inkLo - m), std::min(s.hi, inkHi + m)};
+    };
     MetafileWindow w;
 
     // Along a side too long for a metafile, the part drawn on the sheet first.
@@ -328,8 +332,8 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     if (draw && (tooLong(cx) || tooLong(cy))) {
         measured = window(cx, cy);
         w.Stopped = !InkInside(*measured, draw, &ink);
-        if (ink && longX) cx = Span{std::max<std::int64_t>(cx.lo, ink->left - m), std::min<std::int64_t>(cx.hi, ink->right + m)};
-        if (ink && longY) cy = Span{std::max<std::int64_t>(cy.lo, ink->top - m), std::min<std::int64_t>(cy.hi, ink->bottom + m)};
+        if (ink && longX) cx = atInk(cx, ink->left, ink->right);
+        if (ink && longY) cy = atInk(cy, ink->top, ink->bottom);
     }
     // Along an axis where the sheet's own drawing is longer than a metafile's
     // side, the window is what a metafile's would be were its side as long as
@@ -358,12 +362,7 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
             return w;
         }
     }
-    if (ink) {
-        w.Window = TRect(sat(std::max<std::int64_t>(r.left, std::int64_t(ink->left) - m)),
-                         sat(std::max<std::int64_t>(r.top, std::int64_t(ink->top) - m)),
-                         sat(std::min<std::int64_t>(r.right, std::int64_t(ink->right) + m)),
-                         sat(std::min<std::int64_t>(r.bottom, std::int64_t(ink->bottom) + m)));
-    }
+    if (ink) w.Window = window(atInk(cx, ink->left, ink->right), atInk(cy, ink->top, ink->bottom));
     return w;
 }
 
