@@ -21,7 +21,10 @@ inline constexpr const char* MetafileMimeType = "image/x-wmf";
 // drawing, draw: cut where the drawing spans more than 16-bit coordinates, and
 // there ending at the ink inside): its logical window, and its size in
 // hundredths of a millimetre as the metafile picture suggests it (the window's
-// twips times 1.76, truncated). The image shows the same window.
+// twips times 1.76, truncated). The image shows the same window; where the
+// metafile is refused (FitsMetafile false), the window it would take without the
+// 16-bit limit: the sheet's drawing with its margin, ending at its ink, and far
+// figures left out along a side where that drawing is longer than 16 bits hold.
 struct ClipboardPictureGeometry {
     TRect Window;
     int XExt = 0;
@@ -37,6 +40,8 @@ ClipboardPictureGeometry ClipboardPictureFor(const TRect& extent, int margin, co
                                              const std::function<bool(TDC&)>& draw = {});
 
 // The raster image's resolution, dots per inch, and the largest side it may take
-// in pixels (a larger picture is drawn at a lower resolution).
+// in pixels: a picture whose longer side would be more (only one whose metafile is
+// refused, longer than 31.25 inches) is drawn at the resolution that makes that
+// side this long.
 inline constexpr int ClipboardImageDpi = 192;
 inline constexpr int ClipboardImageMaxSide = 6000;

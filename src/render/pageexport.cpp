@@ -245,15 +245,14 @@ struct Span {
     std::int64_t lo, hi;
 };
 
-constexpr std::int64_t kMost = INT16_MAX;  // a window's widest side
+constexpr std::int64_t kMost = INT16_MAX;  // a metafile window's widest side
 
 // The part of want (the widened extent) that holds core and reaches out from it
-// up to the widest side a window may have; none where core alone is wider.
-std::optional<Span> Reach(Span want, Span core) {
-    if (core.hi - core.lo > kMost) return std::nullopt;
+// until it spans most, or core where that alone is wider.
+Span Reach(Span want, Span core, std::int64_t most) {
     const std::int64_t roomLo = core.lo - want.lo;
     const std::int64_t roomHi = want.hi - core.hi;
-    const std::int64_t spare = kMost - (core.hi - core.lo);
+    const std::int64_t spare = std::max<std::int64_t>(0, most - (core.hi - core.lo));
     // Half the spare width each way; what one side does not need goes to the other.
     const std::int64_t lo = std::min(roomLo, std::max(spare / 2, spare - roomHi));
     const std::int64_t hi = std::min(roomHi, spare - lo);
@@ -270,16 +269,38 @@ Span OnSheet(std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_
     return Span{std::max(want.lo, std::max(lo, sheetLo) - m), std::min(want.hi, std::min(hi, sheetHi) + m)};
 }
 
-// The window along one axis: want where it is no wider than a window may be,
-// else what Reach makes of the sheet's part.
-std::optional<Span> Axis(Span want, std::int64_t lo, std::int64_t hi, std::int64_t sheetLo, std::int64_t sheetHi,
-                         std::int64_t m) {
-    if (want.hi - want.lo <= kMost) return want;
-    return Reach(want, OnSheet(lo, hi, sheetLo, sheetHi, m, want));
-}
-
 bool Within16Bits(const TRect& r) {
     return r.left >= INT16_MIN && r.top >= INT16_MIN && r.right <= INT16_MAX && r.bottom <= INT16_MAX;
+}
+
+// The box of the ink that draw puts inside window (page twips), recorded dry and
+// cut at the window; a window longer than a metafile's side is recorded in
+// pieces of nearly one size that each fits. False where Escape stopped the
+// drawing.
+bool InkInside(const TRect& window, const std::function<bool(TDC&)>& draw, std::optional<TRect>* ink) {
+    const Span x{window.left, window.right}, y{window.top, window.bottom};
+    const auto pieces = [](Span s) { return std::max<std::int64_t>(1, (s.hi - s.lo + kMost - 1) / kMost); };
+    const auto piece = [](Span s, std::int64_t n, std::int64_t i) {
+        return Span{s.lo + (s.hi - s.lo) * i / n, s.lo + (s.hi - s.lo) * (i + 1) / n};
+    };
+    const std::int64_t nx = pieces(x), ny = pieces(y);
+    ink->reset();
+    for (std::int64_t i = 0; i < nx; ++i) {
+        for (std::int64_t j = 0; j < ny; ++j) {
+            const Span px = piece(x, nx, i), py = piece(y, ny, j);
+            TMetaFileDC dry;
+            dry.KeepInk();
+            StartPageMetafile(dry, MetafileWindow{TRect(int(px.lo), int(py.lo), int(px.hi), int(py.hi)), true, true});
+            if (!draw(dry)) return false;
+            const std::optional<TRect> got = dry.InkBox();
+            if (!got) continue;
+            if (!*ink) *ink = *got;
+            TRect& r = **ink;
+            r = TRect(std::min(r.left, got->left), std::min(r.top, got->top), std::max(r.right, got->right),
+                      std::max(r.bottom, got->bottom));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -293,35 +314,55 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     const Span y{top, top + std::max<std::int64_t>(1, std::int64_t(extent.bottom) + m - top)};
     const auto sat = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
     auto window = [&sat](Span sx, Span sy) { return TRect(sat(sx.lo), sat(sy.lo), sat(sx.hi), sat(sy.hi)); };
+    const auto tooLong = [](Span s) { return s.hi - s.lo > kMost; };
+    // s moved in to the ink from inkLo to inkHi, with the margin, where that lies inside it.
+    const auto atInk = [m](Span s, std::int64_t inkLo, std::int64_t inkHi) {
+        return Span{std::max(s.lo, inkLo - m), std::min(s.hi, inkHi + m)};
+    };
     MetafileWindow w;
-    w.Window = window(x, y);
-    const std::optional<Span> cx = Axis(x, extent.left, extent.right, sheet.left, sheet.right, m);
-    const std::optional<Span> cy = Axis(y, extent.top, extent.bottom, sheet.top, sheet.bottom, m);
-    if (!cx || !cy) {
-        w.Fits = false;
-        return w;
-    }
-    w.Window = window(*cx, *cy);
-    w.Cut = w.Window != window(x, y);
-    if (!w.Cut || !draw) return w;
 
-    // Where the window cuts the drawing, what lies next to the cut inside it may
-    // be blank paper (the drawing runs off far beyond): those sides end at the
-    // ink inside the window.
-    TMetaFileDC dry;
-    dry.KeepInk();
-    StartPageMetafile(dry, w);
-    if (!draw(dry)) {
-        w.Stopped = true;
-        return w;
+    // Along a side too long for a metafile, the part drawn on the sheet first.
+    const bool longX = tooLong(x), longY = tooLong(y);
+    Span cx = longX ? OnSheet(extent.left, extent.right, sheet.left, sheet.right, m, x) : x;
+    Span cy = longY ? OnSheet(extent.top, extent.bottom, sheet.top, sheet.bottom, m, y) : y;
+    // On a sheet longer than that, the extent's part may run over blank paper to
+    // the sheet's edge, toward something far off: the sheet's drawing is its ink.
+    std::optional<TRect> ink;
+    std::optional<TRect> measured;  // where the ink was measured
+    if (draw && (tooLong(cx) || tooLong(cy))) {
+        measured = window(cx, cy);
+        w.Stopped = !InkInside(*measured, draw, &ink);
+        if (ink && longX) cx = atInk(cx, ink->left, ink->right);
+        if (ink && longY) cy = atInk(cy, ink->top, ink->bottom);
     }
-    const std::optional<TRect> ink = dry.InkBox();
-    if (!ink) return w;
-    TRect& r = w.Window;
-    if (r.left > x.lo) r.left = sat(std::max<std::int64_t>(r.left, std::int64_t(ink->left) - m));
-    if (r.top > y.lo) r.top = sat(std::max<std::int64_t>(r.top, std::int64_t(ink->top) - m));
-    if (r.right < x.hi) r.right = sat(std::min<std::int64_t>(r.right, std::int64_t(ink->right) + m));
-    if (r.bottom < y.hi) r.bottom = sat(std::min<std::int64_t>(r.bottom, std::int64_t(ink->bottom) + m));
+    // Along an axis where the sheet's own drawing is longer than a metafile's
+    // side, the window is what a metafile's would be were its side as long as
+    // that: the sheet's drawing, reaching no further toward what runs off, since
+    // a metafile reaches only as far as its side lets it and that drawing fills
+    // it already. A picture of that window shows the sheet at its own scale,
+    // not shrunk into a corner of the paper out to a far figure.
+    w.Fits = !tooLong(cx) && !tooLong(cy);
+    if (longX) cx = Reach(x, cx, kMost);
+    if (longY) cy = Reach(y, cy, kMost);
+    w.Window = window(cx, cy);
+    w.Cut = w.Window != window(x, y);
+    if (!w.Cut || !draw || w.Stopped) return w;
+
+    // Where the window cuts the drawing, what lies inside it next to its sides may
+    // be blank paper, along either axis: the drawing runs off far beyond one side,
+    // and what made the extent reach as far as another side lies out there too.
+    // Every side ends at the ink inside the window. A window that lies within
+    // where the ink was measured holds all of that ink (it reaches no less far),
+    // so that ink is its own.
+    const TRect& r = w.Window;
+    if (!measured || r.left < measured->left || r.top < measured->top || r.right > measured->right ||
+        r.bottom > measured->bottom) {
+        if (!InkInside(r, draw, &ink)) {
+            w.Stopped = true;
+            return w;
+        }
+    }
+    if (ink) w.Window = window(atInk(cx, ink->left, ink->right), atInk(cy, ink->top, ink->bottom));
     return w;
 }
 
@@ -347,8 +388,10 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
         return AbortRequested == 0;
     });
+    // Escape may stop the drawing that tells whether the sheet's drawing fits
+    // before it can: no picture of an unknown size is written.
     if (!mw.Fits) {
-        Stop(page, kPictureTooLarge);
+        Stop(page, mw.Stopped ? kInterrupted : kPictureTooLarge);
         return 0;
     }
     const TRect& window = mw.Window;

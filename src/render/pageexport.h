@@ -50,12 +50,16 @@ TRect MeasurePage(const ExportPage& page);
 // nothing is, the extent's edge nearest the sheet), and reaches from there
 // toward what runs off up to that span, shared out evenly where the drawing runs
 // off both ways; the drawing is then cut at its edges (Cut). Given the drawing
-// (the page drawn on a device context; false when Escape stopped it), each side
-// where the window cuts the drawing is then moved in to the ink inside the
-// window, with the margin: no copy carries blank paper where the drawing runs
-// off. Fits is false only where even the sheet's part spans more than 16 bits
-// hold; Window is then the whole widened extent. Stopped: Escape stopped the
-// drawing that measured the ink, and the window stays as it was.
+// (the page drawn on a device context; false when Escape stopped it), what is
+// drawn on a sheet longer than that span is its ink there, not the extent's part
+// up to the sheet's edge; and every side of a window that cuts the drawing is
+// then moved in to the ink inside the window, with the margin, along both axes:
+// no copy carries blank paper where the drawing runs off. Fits is false only
+// where even the sheet's drawing spans more than 16 bits hold; along such a side
+// Window is then that drawing alone (the window a metafile would take without
+// the 16-bit limit, for a picture that has none), its sides at the ink as well.
+// Stopped: Escape stopped a drawing that measured the ink; what it did not
+// measure is then as the extent alone tells it.
 struct MetafileWindow {
     TRect Window;
     bool Fits = true;
@@ -74,8 +78,9 @@ void StartPageMetafile(TMetaFileDC& dc, const MetafileWindow& w);
 // A placeable metafile of the page in the window MetafileWindowFor gives (WMFMargin
 // around the drawing), 1440 units per inch: 1 when written (also after an Escape
 // abort, with string 108), 0 after a message ("File Open Error", string 26 or 27,
-// or string 1404 when even the sheet's drawing spans more than the format's 16-bit
-// coordinates).
+// string 1404 when even the sheet's drawing spans more than the format's 16-bit
+// coordinates, or string 108 when Escape stopped the drawing that would tell
+// whether it does before it could; nothing is written then).
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile);
 
 // The kvx file of the page: 1 when written completely; 0 after "File open

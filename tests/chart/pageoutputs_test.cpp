@@ -20,6 +20,7 @@
 #include "dialogs/filterdialog.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
+#include "platform/stringtable.h"
 #include "render/axisdraw.h"
 #include "render/axislabels.h"
 #include "render/output.h"
@@ -1535,6 +1536,161 @@ TEST_F(PageOutputs, ASmallGraphAtTheFootOfATallSheetCopies) {
     EXPECT_EQ(MetafileLines(wmf.data(), wmf.size(), window), lines);
     EXPECT_EQ(MetafileLines(copied.constData(), std::size_t(copied.size()), window), lines);
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// ---- The window of a cut copy, and the image where the metafile is refused.
+
+// The box of an image's pixels that are not white; empty where none is.
+QRect InkedPixels(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int left = rgb.width(), top = rgb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// An image shows its picture's ink out to every edge, with the margin of 60
+// twips and what a text's box holds of blank paper around its letters: no band
+// of blank paper along any side.
+void ExpectInkToEveryEdge(const QImage& image) {
+    const QRect ink = InkedPixels(image);
+    ASSERT_FALSE(ink.isEmpty());
+    const double margin = 300 / 1440.0 * image.dotsPerMeterX() * 0.0254;
+    EXPECT_LE(ink.left(), margin);
+    EXPECT_LE(ink.top(), margin);
+    EXPECT_GE(ink.right(), image.width() - 1 - margin);
+    EXPECT_GE(ink.bottom(), image.height() - 1 - margin) << "of " << image.height() << " rows";
+}
+
+// A figure of kind over two nodes (twips from the frame's origin), in blue.
+TZukei& AddFigure(BoxFrame& set, int kind, DoublePoint from, DoublePoint to) {
+    auto z = std::make_unique<TZukei>();
+    z->Kind = kind;
+    z->Nodes.Add(from);
+    z->Nodes.Add(to);
+    z->PenColor = kBlue;
+    z->BrushType = kind == ZukeiLine ? -2 : -1;
+    z->ForeBrushColor = kYellow;
+    z->UpdateBounds();
+    TZukei& figure = *z;
+    set.ZukeiList.Add(z.release());
+    return figure;
+}
+
+// A dashed line running 100,000 twips left from the frame's foot, its arrow head
+// far out there reaching 5,000 twips above and below it: every copy is cut on the
+// left, and its top and foot end at the ink inside, not at the head.
+TEST_F(PageOutputs, ACopyCutOnOneAxisEndsAtItsInkOnTheOther) {
+    kv::ScriptedMessageBoxes boxes;
+    BoxFrame& set = NewFrame(5000);
+    set.PlotList.Add(kvtest::MakeSampleSeries(5).release());
+    set.Frame.YasenLength = 20000;
+    UpdateAxisLabels(&set);
+    const TRect graph = CopyWindow();  // of the graph alone, uncut
+    TZukei& line = AddFigure(set, ZukeiLine, {0, 4000}, {-100000, 4000});
+    line.PenType = LineStyleLongDash;
+    line.Arrow = 2;
+    QGuiApplication::clipboard()->clear();
+
+    const TRect extent = KvxHeld(ExportedKvx()).window;
+    const TRect window = CopyWindow();
+    ASSERT_LT(window.left, -20000);
+    ASSERT_GT(extent.bottom, graph.bottom + 4000) << "the head reaches below the graph";
+    ASSERT_LT(extent.top, graph.top - 500) << "and above it";
+    QImage image;
+    const std::string wmf = ExportedMetafile();
+    const QByteArray copied = ClipboardMetafile(&image);
+    const struct {
+        const char* output;
+        Held held;
+    } copies[] = {{"exported metafile", MetafileHeld(wmf.data(), wmf.size(), window)},
+                  {"clipboard metafile", MetafileHeld(copied.constData(), std::size_t(copied.size()), window)}};
+    for (const auto& [output, held] : copies) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(held.window, window);
+        // The line inside runs along the frame's foot: the graph's own copy
+        // reaches as far.
+        EXPECT_LE(held.window.bottom, graph.bottom) << "the foot " << held.window.bottom - graph.bottom
+                                                    << " twips below the graph's";
+        EXPECT_GE(held.window.top, graph.top) << "the top " << graph.top - held.window.top
+                                              << " twips above the graph's";
+    }
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NEAR(image.height(), (window.bottom - window.top) / 1440.0 * ClipboardImageDpi, 2);
+    EXPECT_LE(image.height(), (graph.bottom - graph.top) / 1440.0 * ClipboardImageDpi + 2);
+    ExpectInkToEveryEdge(image);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// On a 1,000 mm sheet, a graph and a figure far off it. Where the graph is longer
+// than a metafile holds, the clipboard's image alone shows it (message 1404),
+// without the figure: the sheet's drawing with its margin, at the image's
+// resolution, or where that would make it longer than the image may be, at the
+// resolution that makes it as long as that. Where the graph is small, the figure
+// is cut away from both metafiles and the image.
+TEST_F(PageOutputs, OnAMetreSheetACopyHoldsTheSheetsDrawingWithoutAFarFigure) {
+    const struct {
+        const char* name;
+        int width;  // the frame's
+        DoublePoint far;
+        bool refused;
+        int dpi;  // 0: as many as make the image's longer side its longest
+    } cases[] = {
+        {"a graph 36,000 twips wide, a figure far right", 36000, {200000, 1000}, true, ClipboardImageDpi},
+        {"a graph 52,000 twips wide, a figure far below", 52000, {1000, 200000}, true, 0},
+        {"a graph 5,000 twips wide, a figure far right", 5000, {200000, 1000}, false, ClipboardImageDpi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::ScriptedMessageBoxes boxes;
+        BoxFrame& set = NewFrame(c.width);
+        TEnv& env = *w->Document.Env;
+        env.PaperWidth = env.PaperHeight = 56693;
+        env.PrintableWidth = env.PrintableHeight = 56000;
+        env.PrintOffsetX = env.PrintOffsetY = 340;
+        set.PlotList.Add(kvtest::MakeSampleSeries(5).release());
+        AddFigure(set, ZukeiRectangle, c.far, {c.far.X + 1000, c.far.Y + 1000});
+        UpdateAxisLabels(&set);
+        QGuiApplication::clipboard()->clear();
+
+        const TRect window = CopyWindow();
+        const TRect frame(2000, 2000, 2000 + c.width, 6000);
+        const TRect figure(2000 + int(c.far.X), 2000 + int(c.far.Y), 3000 + int(c.far.X), 3000 + int(c.far.Y));
+        EXPECT_TRUE(window.left < frame.left && window.top < frame.top && window.right > frame.right &&
+                    window.bottom > frame.bottom);
+        EXPECT_TRUE(window.right < figure.left || window.bottom < figure.top) << "the far figure in the window";
+
+        ASSERT_TRUE(w->ProcessCommand(CM_COPYTOCLIPBOARD));
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(mime && mime->hasImage());
+        EXPECT_EQ(mime->hasFormat(MetafileMimeType), !c.refused);
+        EXPECT_EQ(boxes.Shown().size(), c.refused ? 1u : 0u);
+        if (c.refused && !boxes.Shown().empty()) {
+            EXPECT_EQ(boxes.Shown().front().text, kv::LoadString(1404));
+        }
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (c.dpi) {
+            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, c.dpi, 0.1) << image.width() << " x " << image.height();
+        } else {
+            EXPECT_EQ(std::max(image.width(), image.height()), ClipboardImageMaxSide);
+        }
+        const double side = std::max(window.right - window.left, window.bottom - window.top) / 1440.0;
+        const double dpi = std::min<double>(ClipboardImageDpi, ClipboardImageMaxSide / side);
+        EXPECT_NEAR(image.dotsPerMeterX(), dpi / 0.0254, 1);
+        EXPECT_NEAR(image.width(), (window.right - window.left) / 1440.0 * dpi, 2);
+        EXPECT_NEAR(image.height(), (window.bottom - window.top) / 1440.0 * dpi, 2);
+        ExpectInkToEveryEdge(image);
+        if (!c.refused) {
+            const std::string wmf = ExportedMetafile();
+            EXPECT_EQ(MetafileHeld(wmf.data(), wmf.size(), window).window, window);
+        }
+    }
 }
 
 }  // namespace

@@ -33,10 +33,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,16 +99,19 @@ protected:
             return true;
         });
     }
-    // A page whose drawing is one rectangle.
-    static ExportPage BoxPage(TRect r) {
+    // A page whose drawing is one rectangle, or several.
+    static ExportPage BoxPage(TRect r) { return BoxPage(std::vector<TRect>{r}); }
+    static ExportPage BoxPage(std::vector<TRect> rs) {
         ExportPage page;
         page.PrintableWidth = 11338;
         page.PrintableHeight = 16270;
-        page.DrawGraph = [r](int mode, TDC& dc, FILE* file, TRect* extent) {
-            const TPoint pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom},
-                                   {r.left, r.bottom}};
+        page.DrawGraph = [rs](int mode, TDC& dc, FILE* file, TRect* extent) {
             OutSelectPen(mode, dc, TColor(0), 0, file);
-            OutPolygon(mode, pts, 4, dc, file, extent, -2, false);  // no inflation
+            for (const TRect& r : rs) {
+                const TPoint pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom},
+                                       {r.left, r.bottom}};
+                OutPolygon(mode, pts, 4, dc, file, extent, -2, false);  // no inflation
+            }
         };
         return page;
     }
@@ -224,6 +229,13 @@ TEST_F(PageExport, MetafileWindowIsTheDrawingWithItsMargin) {
     EXPECT_EQ(mf.box.bottom, 1);
 }
 
+// A window for a failure's message.
+std::string Shown(const TRect& r) {
+    std::ostringstream s;
+    s << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+    return s.str();
+}
+
 // Sheets of A4 and of 40,000 twips in height.
 const TRect kA4(-340, -283, 11565, 16554), kTall(0, 0, 11905, 40000);
 
@@ -253,12 +265,15 @@ TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsSpan) {
 
         {"the sheet's own drawing taller than 16 bits", TRect(1000, 500, 8000, 39000), kTall,
          TRect(940, 440, 8060, 39060), false, false},
+        {"that, and a figure far to the left: the side as long as the sheet's drawing alone, the other reaching "
+         "toward the figure as a metafile's does",
+         TRect(-200000, 500, 8000, 39000), kTall, TRect(-24707, 440, 8060, 39060), false, true},
         {"nothing on the sheet: the picture begins at the edge nearest it", TRect(-60000, 1000, -1000, 6000), kA4,
          TRect(-33707, 940, -940, 6060), true, true},
     };
     for (const Case& c : cases) {
         const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet);
-        EXPECT_EQ(w.Window, c.window) << c.name;
+        EXPECT_EQ(w.Window, c.window) << c.name << ": " << Shown(w.Window);
         EXPECT_EQ(w.Fits, c.fits) << c.name;
         EXPECT_EQ(w.Cut, c.cut) << c.name;
         if (w.Fits) {
@@ -268,48 +283,69 @@ TEST(MetafileWindow, HoldsTheSheetsDrawingAndAsMuchOfTheRestAsSixteenBitsSpan) {
     }
 }
 
-// Where the window cuts the drawing, its cut sides end at the ink inside it, with
-// the margin: a drawing far above and far below the sheet's leaves no band of
-// blank paper between the window's edge and the sheet's drawing.
-TEST(MetafileWindow, ACutSideEndsAtTheInkInsideTheWindow) {
-    // A box on the sheet, squares far above and below it, and a line from the
-    // box upward when asked.
-    auto drawing = [](bool line, bool stop) {
-        return [line, stop](TDC& dc) {
-            auto square = [&dc](int l, int t, int r, int b) {
-                const TPoint pts[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+// Where the window cuts the drawing, every side ends at the ink inside it, with
+// the margin, along both axes: a drawing far above and far below the sheet's, or
+// far to the left of it and below, leaves no band of blank paper between the
+// window's edge and the sheet's drawing. On a sheet longer than 16 bits hold,
+// what is drawn on it is its ink, not the extent's part up to its edge.
+TEST(MetafileWindow, EverySideOfACutWindowEndsAtTheInkInsideIt) {
+    // Squares, lines, and whether Escape stops the drawing.
+    using Lines = std::vector<std::pair<TPoint, TPoint>>;
+    auto drawing = [](std::vector<TRect> squares, Lines lines, bool stop = false) {
+        return [squares, lines, stop](TDC& dc) {
+            for (const TRect& s : squares) {
+                const TPoint pts[4] = {{s.left, s.top}, {s.right, s.top}, {s.right, s.bottom}, {s.left, s.bottom}};
                 dc.Polygon(pts, 4);
-            };
-            square(1000, 2000, 6000, 5000);
-            square(3000, -20000, 3100, -19900);
-            square(3000, 30000, 3100, 30100);
-            if (line) {
-                dc.MoveToEx(2000, 2000);
-                dc.LineTo(2000, -20000);
+            }
+            for (const auto& [from, to] : lines) {
+                dc.MoveToEx(from.x, from.y);
+                dc.LineTo(to.x, to.y);
             }
             return !stop;
         };
     };
-    const TRect extent(1000, -20000, 6000, 30100);
+    // A box on the sheet, squares far above and below it.
+    const TRect box(1000, 2000, 6000, 5000), above(3000, -20000, 3100, -19900), below(3000, 30000, 3100, 30100);
+    const TRect upDown(1000, -20000, 6000, 30100);
     const TRect cut(940, -8248, 6060, 24519);  // an even share of 16 bits each way from the sheet
+    const TRect boxInk(940, 1939, 6060, 5061);
+    // Far to the left of the box and below it, at the end of a line from it.
+    const TRect leftBelow(-100000, 9000, -99000, 10000);
+    const Lines toLeftBelow = {{TPoint(1000, 3000), TPoint(-100000, 3000)}};
+    // A tall box on a sheet taller than 16 bits hold, a square far to its left.
+    const TRect tallBox(1000, 500, 8000, 39000), farLeft(-200000, 1000, -199000, 2000);
+    const TRect farBelow(3000, 200000, 3100, 200100);
     struct Case {
         const char* name;
+        TRect extent, sheet;
         std::function<bool(TDC&)> draw;
         TRect window;
-        bool stopped;
+        bool fits, stopped;
     };
     const Case cases[] = {
-        {"not drawn", {}, cut, false},
-        {"nothing drawn next to the cuts: the sides at the box's ink", drawing(false, false),
-         TRect(940, 1939, 6060, 5061), false},
-        {"a line up through the top cut: that side stays", drawing(true, false), TRect(940, -8248, 6060, 5061),
-         false},
-        {"Escape stopped the drawing", drawing(false, true), cut, true},
+        {"not drawn", upDown, kA4, {}, cut, true, false},
+        {"nothing drawn next to the cuts: the sides at the box's ink", upDown, kA4,
+         drawing({box, above, below}, {}), boxInk, true, false},
+        {"a line up through the top cut: that side stays", upDown, kA4,
+         drawing({box, above, below}, {{TPoint(2000, 2000), TPoint(2000, -20000)}}), TRect(940, -8248, 6060, 5061),
+         true, false},
+        {"Escape stopped the drawing", upDown, kA4, drawing({box, above, below}, {}, true), cut, true, true},
+        {"cut on the left only: the foot, held by a square out there, at the ink too",
+         TRect(-100000, 2000, 6000, 10000), kA4, drawing({box, leftBelow}, toLeftBelow),
+         TRect(-26707, 1940, 6060, 5061), true, false},
+        {"the sheet's own drawing taller than 16 bits and a figure far left: the image's window at the ink",
+         TRect(-200000, 500, 8000, 39000), kTall, drawing({tallBox, farLeft}, {}), TRect(939, 440, 8060, 39060),
+         false, false},
+        {"a small drawing on a sheet taller than 16 bits, a figure far below it: fits", TRect(1000, 2000, 6000, 200100),
+         kTall, drawing({box, farBelow}, {}), TRect(940, 1940, 6060, 5061), true, false},
+        {"that, stopped before the sheet's ink is known", TRect(1000, 2000, 6000, 200100), kTall,
+         drawing({box, farBelow}, {}, true), TRect(940, 1940, 6060, 40060), false, true},
     };
     for (const Case& c : cases) {
-        const MetafileWindow w = MetafileWindowFor(extent, 60, kA4, c.draw);
-        EXPECT_EQ(w.Window, c.window) << c.name;
-        EXPECT_TRUE(w.Fits && w.Cut) << c.name;
+        const MetafileWindow w = MetafileWindowFor(c.extent, 60, c.sheet, c.draw);
+        EXPECT_EQ(w.Window, c.window) << c.name << ": " << Shown(w.Window);
+        EXPECT_EQ(w.Fits, c.fits) << c.name;
+        EXPECT_TRUE(w.Cut) << c.name;
         EXPECT_EQ(w.Stopped, c.stopped) << c.name;
     }
 }
@@ -361,6 +397,17 @@ TEST_F(PageExport, MetafileCutsWhatRunsOffAndRefusesASheetBeyondSixteenBits) {
                                                             1381}));
         }
     }
+
+    // A small drawing on that sheet and a figure far below it: the sheet's ink
+    // fits, the figure is cut away.
+    page = BoxPage({TRect(1000, 2000, 6000, 5000), TRect(3000, 200000, 3100, 200100)});
+    page.Sheet = kTall;
+    ASSERT_EQ(ExportPlaceableMetafile(page, path), 1);
+    EXPECT_TRUE(Texts().empty());
+    bytes = ReadAll(path);
+    ASSERT_TRUE(kv::wmf::ParseMetafile(bytes.data(), bytes.size(), &mf));
+    EXPECT_EQ(mf.box.right, 5120);
+    EXPECT_EQ(mf.box.bottom, 3121);
 
     WriteAll(path, "old");
     page = BoxPage(TRect(1000, 500, 8000, 39000));
@@ -420,6 +467,22 @@ TEST_F(PageExport, EscapeLeavesAFramedFile) {
     const std::string framed = ReadAll(wmf);
     ASSERT_TRUE(kv::wmf::ParseMetafile(framed.data(), framed.size(), &mf));
     for (const kv::wmf::Record& r : mf.records) EXPECT_NE(r.function, kv::wmf::META_POLYGON);
+
+    // Escape during the drawing that tells whether a long sheet's drawing fits a
+    // metafile, before it could: the user is told, and nothing is written.
+    boxes.Clear();
+    WriteAll(wmf, "old");
+    ExportPage tall = BoxPage({TRect(1000, 2000, 6000, 5000), TRect(3000, 200000, 3100, 200100)});
+    tall.Sheet = kTall;
+    const auto boxes2 = tall.DrawGraph;
+    tall.DrawGraph = [boxes2](int mode, TDC& dc, FILE* file, TRect* extent) {
+        boxes2(mode, dc, file, extent);
+        if (mode == OUT_DC) AbortRequested = 1;
+    };
+    EXPECT_EQ(ExportPlaceableMetafile(tall, wmf), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(108)});
+    EXPECT_EQ(ReadAll(wmf), "old");
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 // ---- external filters ----
