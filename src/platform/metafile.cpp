@@ -273,6 +273,10 @@ private:
     // replaces, with it): a reader may take a move, then a line, as one stroke
     // only when nothing comes between them.
     std::vector<TPoint> moves_;
+    // A pen or a raster operation was written since the last move: readers end
+    // a stroke there and begin the next one only at a move, so the next line
+    // starts with its move even where the player is already at its start.
+    bool moveDue_ = false;
     // The records hold logical coordinates less origin_; what is drawn is cut at
     // cut_, which the records hold.
     TPoint origin_;
@@ -367,6 +371,7 @@ void Recorder::SelectPen(const ObjectKey& key) {
     Release(cur_.penSlot);
     cur_.pen = key;
     cur_.penSlot = slot;
+    moveDue_ = true;
 }
 
 void Recorder::SyncBrush() {
@@ -419,6 +424,7 @@ void Recorder::SyncRop() {
     if (cur_.rop2 == rop) return;
     Emit(RecordBuilder(META_SETROP2).W(std::uint16_t(rop)));
     cur_.rop2 = rop;
+    moveDue_ = true;
 }
 
 void Recorder::SyncBackground() {
@@ -557,7 +563,7 @@ void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
     Start();
     SyncRop();
     SyncPen();
-    if (cur_.at != seg->first) EmitMove(seg->first);
+    if (moveDue_ || cur_.at != seg->first) EmitMove(seg->first);
     Emit(RecordBuilder(META_LINETO).I(RY(seg->second.y)).I(RX(seg->second.x)));
     cur_.at = seg->second;
     if (reach) AddInk(&seg->first, 2, *reach);
@@ -770,6 +776,7 @@ void Recorder::DrawText(const TDCCall& c) {
 void Recorder::EmitMove(const TPoint& p) {
     Emit(RecordBuilder(META_MOVETO).I(RY(p.y)).I(RX(p.x)));
     cur_.at = p;
+    moveDue_ = false;
 }
 
 void Recorder::EmitMoves() {
@@ -876,7 +883,7 @@ void Recorder::Trace(const TDCCall& c) {
         SyncRop();
         SyncPen();
         EmitMoves();
-        if (!cur_.at || !(*cur_.at == from)) [[unlikely]]
+        if (moveDue_ || !cur_.at || !(*cur_.at == from)) [[unlikely]]
             EmitMove(from);
         Emit(RecordBuilder(META_LINETO).I(RY(to.y)).I(RX(to.x)));
         cur_.at = to;

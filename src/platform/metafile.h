@@ -15,6 +15,9 @@
 // written just before the record that draws from the current position (a line,
 // or text placed there), after the objects and attributes that record needs, so
 // that readers which join a move and its line into one stroke see them together.
+// Such readers end a stroke at a pen's creation or selection and at a raster
+// operation, and begin one only at a move: a line drawn after those records starts
+// with its move even where the player is already at its start.
 //
 // Coordinates and sizes are signed 16-bit values in the format. Nothing drawn is
 // ever moved to fit them: every shape is cut, geometrically, at the cut rectangle

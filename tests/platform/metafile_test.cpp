@@ -212,9 +212,11 @@ TEST(MetafileRecorder, AttributesOnlyWhenADrawingNeedsThem) {
 }
 
 // A move waits for the record that draws from the current position and goes just
-// before it, after that record's objects and attributes; the mapping and the
-// saved states, which hold the position, and the end of the recording take it as
-// it was.
+// before it, after that record's objects and attributes; a line drawn after a pen
+// or a raster operation starts with its move, even where the player is already
+// there (readers begin a new stroke at those records, and only at a move); the
+// mapping and the saved states, which hold the position, and the end of the
+// recording take it as it was.
 TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
     // The records a drawing leaves, moves and what draws from the current
     // position with their points, everything else by name.
@@ -285,14 +287,14 @@ TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
              dc.RestoreDC(-1);
              dc.LineTo(3, 4);
          },
-         "move(1,2) save move(5,6) restore rop pen select line(3,4) end"},
+         "move(1,2) save move(5,6) restore rop pen select move(1,2) line(3,4) end"},
         {"a move before the mapping changes",
          [](TDC& dc) {
              dc.MoveToEx(1, 2);
              dc.SetWindowOrg(TPoint(10, 10));
              dc.LineTo(3, 4);
          },
-         "move(1,2) origin rop pen select line(3,4) end"},
+         "move(1,2) origin rop pen select move(1,2) line(3,4) end"},
         {"text placed at its own point, then text at the current position",
          [](TDC& dc) {
              dc.MoveToEx(1, 2);
@@ -301,6 +303,41 @@ TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
              dc.TextOut(0, 0, "B");
          },
          "rop font select attribute align attribute attribute text align move(1,2) text end"},
+        {"a new pen between a line and the next one from its end",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(5,6) end"},
+        {"a raster operation between them",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SetROP2(R2_XORPEN);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) rop move(3,4) line(5,6) end"},
+        {"a new pen, then a line from the player's position cut where it leaves",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.MoveToEx(3, 4);
+             dc.LineTo(100000, 4);
+             dc.LineTo(5, 4);  // back in where it left: nothing between
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(32767,4) line(5,4) end"},
+        {"a new pen and the line's own move: written once",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.MoveToEx(3, 4);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(5,6) end"},
         {"a move that nothing draws from", [](TDC& dc) { dc.MoveToEx(7, 8); }, "move(7,8) end"},
     };
     for (const Case& c : cases) EXPECT_EQ(recorded(c.draw), c.records) << c.what;
