@@ -2,6 +2,7 @@
 
 #include "platform/color.h"
 #include "platform/measure.h"
+#include "platform/shapecut.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,26 +15,11 @@
 
 namespace kv::wmf {
 
+namespace cut = kv::cut;
+
 namespace {
 
 constexpr std::size_t kMaxPoints = 32767;  // a 16-bit count
-
-std::uint16_t S16(long long v) {
-    return std::uint16_t(std::int16_t(std::clamp<long long>(v, INT16_MIN, INT16_MAX)));
-}
-
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    Put16(p, std::uint16_t(v));
-    Put16(p + 2, std::uint16_t(v >> 16));
-}
-
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
 
 // How far the parts of a long polygon's fill reach into each other's side of a
 // cut: a reader that smooths edges would show a seam where they only met. A
@@ -43,137 +29,16 @@ constexpr int kPartOverlap = 30;
 
 // A point as a record holds it, relative to the records' origin.
 TPoint Recorded(const TPoint& p, const TPoint& origin) {
-    return TPoint(std::int16_t(S16((long long)p.x - origin.x)), std::int16_t(S16((long long)p.y - origin.y)));
+    return TPoint(std::int16_t(Saturate16((long long)p.x - origin.x)), std::int16_t(Saturate16((long long)p.y - origin.y)));
 }
 
-// A polygon's points as a record holds them, without those that repeat the one
-// before and those inside each run along one vertical or horizontal line: a
-// path there and back along a line encloses nothing, so the ring fills what the
-// polygon fills, by either rule. A dense area, many points to a unit of x,
-// keeps two a unit (and only the room they take is touched).
+// A polygon's points as a record holds them, without those that fill nothing.
 std::vector<TPoint> FillRing(const TPoint* pts, std::size_t n, const TPoint& origin) {
-    // Whether p, after kept and before next, goes.
-    auto goes = [](const TPoint& kept, const TPoint& p, const TPoint* next, bool vertical) {
-        auto line = [vertical](const TPoint& q) { return vertical ? q.x : q.y; };
-        return kept == p || (next && line(kept) == line(p) && line(*next) == line(p));
-    };
-    std::vector<TPoint> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const TPoint p = Recorded(pts[i], origin);
-        TPoint next;
-        if (i + 1 < n) next = Recorded(pts[i + 1], origin);
-        if (out.empty() || !goes(out.back(), p, i + 1 < n ? &next : nullptr, true)) out.push_back(p);
-    }
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const TPoint p = out[i];
-        if (m == 0 || !goes(out[m - 1], p, i + 1 < out.size() ? &out[i + 1] : nullptr, false)) out[m++] = p;
-    }
-    out.resize(m);
-    return out;
-}
-
-// A ring of points, none the same as the one before it, cut by the line x = at
-// (Vertical) or y = at: the part on its low side (coordinates <= at) or its high
-// side (>= at), where the line crosses an edge a point rounded to the unit.
-// Filled by either rule it covers what the ring covers on that side.
-template <bool Vertical, bool Low>
-void CutRingAt(const std::vector<TPoint>& ring, int at, std::vector<TPoint>& out) {
-    auto along = [](const TPoint& p) { return Vertical ? p.x : p.y; };
-    auto across = [](const TPoint& p) { return Vertical ? p.y : p.x; };
-    auto kept = [at, along](const TPoint& p) { return Low ? along(p) <= at : along(p) >= at; };
-    out.clear();
-    TPoint a = ring.back();
-    bool aKept = kept(a);
-    for (const TPoint& b : ring) {
-        const bool bKept = kept(b);
-        if (aKept != bKept) [[unlikely]] {
-            // In doubles: a ring cut at a window may span the whole int range.
-            const double t = (double(at) - along(a)) / (double(along(b)) - along(a));
-            const int c = int(std::lround(across(a) + t * (double(across(b)) - across(a))));
-            const TPoint cross = Vertical ? TPoint(at, c) : TPoint(c, at);
-            if (out.empty() || !(out.back() == cross)) out.push_back(cross);
-            if (bKept && !(out.back() == b)) out.push_back(b);
-        } else if (bKept) {
-            out.push_back(b);  // after a, which it differs from
-        }
-        a = b;
-        aKept = bKept;
-    }
-    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
-}
-
-void CutRing(const std::vector<TPoint>& ring, bool vertical, int at, bool low, std::vector<TPoint>& out) {
-    if (vertical)
-        low ? CutRingAt<true, true>(ring, at, out) : CutRingAt<true, false>(ring, at, out);
-    else
-        low ? CutRingAt<false, true>(ring, at, out) : CutRingAt<false, false>(ring, at, out);
-}
-
-struct RingCut {
-    bool vertical = true;
-    int low = 0;   // the low part: coordinates <= low
-    int high = 0;  // the high part: coordinates >= high
-    // The number of points CutRing gives each part at most: the ring's points
-    // on that side and one for each edge the line crosses.
-    std::size_t lowSize = 0;
-    std::size_t highSize = 0;
-    std::size_t Larger() const { return std::max(lowSize, highSize); }
-};
-
-void CountCut(const std::vector<TPoint>& ring, RingCut& cut) {
-    std::size_t low = 0, high = 0;
-    auto coord = [&cut](const TPoint& p) { return cut.vertical ? p.x : p.y; };
-    const int last = coord(ring.back());
-    bool aLow = last <= cut.low, aHigh = last >= cut.high;
-    for (const TPoint& b : ring) {
-        const int v = coord(b);
-        const bool bLow = v <= cut.low, bHigh = v >= cut.high;
-        low += std::size_t(bLow) + std::size_t(aLow != bLow);
-        high += std::size_t(bHigh) + std::size_t(aHigh != bHigh);
-        aLow = bLow;
-        aHigh = bHigh;
-    }
-    cut.lowSize = low;
-    cut.highSize = high;
-}
-
-// A cut at the median of the ring's points across x (an area's run) or, where
-// that leaves a part much larger than half, whichever of x and y leaves the
-// larger part smaller; the parts overlap by twice `overlap` where that still
-// leaves them shorter. None where no cut leaves both parts an eighth shorter
-// than the ring: a ring that crosses itself throughout.
-std::optional<RingCut> ChooseCut(const std::vector<TPoint>& ring, int overlap) {
-    const std::size_t n = ring.size(), limit = n - n / 8, good = n / 2 + n / 8;
-    // The median of a few thousand points spread over the ring does: the
-    // parts' sizes are counted, not assumed.
-    const std::size_t stride = std::max<std::size_t>(1, n / 4096);
-    std::vector<int> v;
-    std::optional<int> medians[2];
-    auto median = [&](bool vertical) {
-        std::optional<int>& m = medians[vertical ? 0 : 1];
-        if (!m) {
-            v.clear();
-            for (std::size_t i = 0; i < n; i += stride) v.push_back(vertical ? ring[i].x : ring[i].y);
-            auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
-            std::nth_element(v.begin(), mid, v.end());
-            m = *mid;
-        }
-        return *m;
-    };
-    for (const int o : {overlap, 0}) {
-        std::optional<RingCut> best;
-        for (const bool vertical : {true, false}) {
-            RingCut cut{vertical, median(vertical) + o, median(vertical) - o};
-            CountCut(ring, cut);
-            if (!best || cut.Larger() < best->Larger()) best = cut;
-            if (best->Larger() <= good) break;
-        }
-        if (best->Larger() <= limit) return best;
-        if (o == 0) break;
-    }
-    return std::nullopt;
+    std::vector<TPoint> ring;
+    ring.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) ring.push_back(Recorded(pts[i], origin));
+    cut::DropRunInsides(ring);
+    return ring;
 }
 
 // Raster operations under which painting a pixel twice gives what painting it
@@ -193,312 +58,7 @@ bool RepaintsAlike(int rop) {
     }
 }
 
-// ---- Cutting shapes at a rectangle (closed: its edges are inside).
-
-int RoundToInt(double v) {
-    return int(std::lround(std::clamp(v, double(INT_MIN), double(INT_MAX))));
-}
-
-// The box of n > 0 points.
-TRect BoundsOf(const TPoint* pts, std::size_t n) {
-    int l = pts[0].x, t = pts[0].y, r = l, b = t;
-    for (std::size_t i = 1; i < n; ++i) {
-        l = std::min(l, pts[i].x), r = std::max(r, pts[i].x);
-        t = std::min(t, pts[i].y), b = std::max(b, pts[i].y);
-    }
-    return TRect(l, t, r, b);
-}
-
-// The part of the line from a to b inside k, where it has length: an end inside
-// keeps its own coordinates, a crossing of an edge is rounded to the nearest
-// unit.
-std::optional<std::pair<TPoint, TPoint>> CutSegment(const TPoint& a, const TPoint& b, const TRect& k) {
-    const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    double t0 = 0.0, t1 = 1.0;
-    // Keeps the t with p t <= q.
-    auto keep = [&](double p, double q) {
-        if (p == 0.0) return q >= 0.0;
-        const double r = q / p;
-        if (p < 0.0) {
-            if (r > t1) return false;
-            t0 = std::max(t0, r);
-        } else {
-            if (r < t0) return false;
-            t1 = std::min(t1, r);
-        }
-        return true;
-    };
-    if (!keep(-dx, x0 - k.left) || !keep(dx, k.right - x0) || !keep(-dy, y0 - k.top) || !keep(dy, k.bottom - y0))
-        return std::nullopt;
-    if (t0 > t1 || (t0 == t1 && !(a == b))) return std::nullopt;
-    auto at = [&](double t) {
-        return TPoint(std::clamp(RoundToInt(x0 + t * dx), k.left, k.right),
-                      std::clamp(RoundToInt(y0 + t * dy), k.top, k.bottom));
-    };
-    return std::pair{t0 == 0.0 ? a : at(t0), t1 == 1.0 ? b : at(t1)};
-}
-
-// The runs of the polyline pts that lie inside k, each a polyline of its own.
-std::vector<std::vector<TPoint>> CutRuns(const TPoint* pts, std::size_t n, const TRect& k) {
-    std::vector<std::vector<TPoint>> runs;
-    bool going = false;  // the last run ends at a point of the polyline inside k
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto seg = CutSegment(pts[i - 1], pts[i], k);
-        if (!seg) {
-            going = false;
-            continue;
-        }
-        if (!going || !(runs.back().back() == seg->first)) runs.push_back({seg->first});
-        runs.back().push_back(seg->second);
-        going = seg->second == pts[i];
-    }
-    return runs;
-}
-
-// The ring pts cut at k: what it covers inside k, by either fill rule, with the
-// edges of k where it crosses them. Fewer than three points where it covers
-// nothing there.
-std::vector<TPoint> CutRingTo(const TPoint* pts, std::size_t n, const TRect& k) {
-    std::vector<TPoint> ring, out;
-    ring.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (ring.empty() || !(ring.back() == pts[i])) ring.push_back(pts[i]);
-    while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
-    const struct {
-        bool vertical;
-        int at;
-        bool low;
-    } sides[] = {{true, k.right, true}, {true, k.left, false}, {false, k.bottom, true}, {false, k.top, false}};
-    for (const auto& side : sides) {
-        if (ring.size() < 3) return {};
-        CutRing(ring, side.vertical, side.at, side.low, out);
-        std::swap(ring, out);
-    }
-    if (ring.size() < 3) return {};
-    return ring;
-}
-
-// The outline of a curved shape as points (y downward): arcs of the ellipse
-// about (cx, cy) with radii rx, ry, from angle a0 to a1, whose chords stray less
-// than a quarter unit from the curve wherever they come near k, and elsewhere
-// are as long as that leaves them.
-class ArcPoints {
-public:
-    ArcPoints(const TRect& k, std::vector<TPoint>& out) : k_(k), out_(out) {}
-
-    void Arc(double cx, double cy, double rx, double ry, double a0, double a1) {
-        cx_ = cx, cy_ = cy, rx_ = rx, ry_ = ry;
-        const int pieces = std::max(1, int(std::ceil((a1 - a0) / (std::numbers::pi / 4) - 1e-9)));
-        TPoint p = At(a0);
-        out_.push_back(p);
-        for (int i = 0; i < pieces; ++i) {
-            const double b0 = a0 + (a1 - a0) * i / pieces, b1 = a0 + (a1 - a0) * (i + 1) / pieces;
-            const TPoint q = At(b1);
-            Piece(b0, p, b1, q, 0);
-            p = q;
-        }
-    }
-
-private:
-    static constexpr double kTolerance = 0.25;
-
-    TPoint At(double a) const { return TPoint(RoundToInt(cx_ + rx_ * std::cos(a)), RoundToInt(cy_ + ry_ * std::sin(a))); }
-
-    // The arc from a0 to a1 lies within its chord's box grown by how far the
-    // arc of a circle of the larger radius strays from its chord over that angle.
-    void Piece(double a0, const TPoint& p0, double a1, const TPoint& p1, int depth) {
-        const double s = std::sin((a1 - a0) / 4);
-        const double stray = 2.0 * std::max(rx_, ry_) * s * s;
-        if (stray > kTolerance && depth < 64 && Near(p0, p1, stray + 1.0)) {
-            const double am = (a0 + a1) / 2;
-            const TPoint pm = At(am);
-            Piece(a0, p0, am, pm, depth + 1);
-            Piece(am, pm, a1, p1, depth + 1);
-            return;
-        }
-        out_.push_back(p1);
-    }
-
-    bool Near(const TPoint& p, const TPoint& q, double d) const {
-        return std::min<double>(p.x, q.x) - d <= k_.right && std::max<double>(p.x, q.x) + d >= k_.left &&
-               std::min<double>(p.y, q.y) - d <= k_.bottom && std::max<double>(p.y, q.y) + d >= k_.top;
-    }
-
-    const TRect& k_;
-    std::vector<TPoint>& out_;
-    double cx_ = 0, cy_ = 0, rx_ = 0, ry_ = 0;
-};
-
-// The outline of the ellipse inscribed in the box (l, t, r, b), as the page view
-// draws it, finely enough where it comes near k.
-std::vector<TPoint> EllipseOutline(const TRect& box, const TRect& k) {
-    const TRect b = box.Normalized();
-    std::vector<TPoint> out;
-    ArcPoints arc(k, out);
-    arc.Arc((double(b.left) + b.right) / 2, (double(b.top) + b.bottom) / 2, (double(b.right) - b.left) / 2,
-            (double(b.bottom) - b.top) / 2, 0.0, 2 * std::numbers::pi);
-    out.pop_back();  // the first point again
-    return out;
-}
-
-// The outline of the rectangle box with corners of an ellipse cw by ch.
-std::vector<TPoint> RoundRectOutline(const TRect& box, int cw, int ch, const TRect& k) {
-    const TRect b = box.Normalized();
-    const double l = b.left, t = b.top, r = b.right, bt = b.bottom;
-    const double rx = std::min(std::abs(double(cw)) / 2, (r - l) / 2);
-    const double ry = std::min(std::abs(double(ch)) / 2, (bt - t) / 2);
-    constexpr double pi = std::numbers::pi;
-    std::vector<TPoint> out;
-    ArcPoints arc(k, out);
-    arc.Arc(r - rx, t + ry, rx, ry, -pi / 2, 0);
-    arc.Arc(r - rx, bt - ry, rx, ry, 0, pi / 2);
-    arc.Arc(l + rx, bt - ry, rx, ry, pi / 2, pi);
-    arc.Arc(l + rx, t + ry, rx, ry, pi, 3 * pi / 2);
-    return out;
-}
-
-// One record being built: the parameter words after the size and function.
-// Most records are a few words: those stay in the builder itself, so that the
-// million lines of a long series cost no allocation each.
-class RecordBuilder {
-public:
-    explicit RecordBuilder(std::uint16_t function) : function_(function) {}
-    RecordBuilder& W(std::uint16_t w) {
-        if (size_ < kInline) [[likely]]
-            inline_[size_] = w;
-        else
-            Spill(w);
-        ++size_;
-        return *this;
-    }
-    RecordBuilder& I(long long v) { return W(S16(v)); }
-    RecordBuilder& Reserve(std::size_t words) {
-        if (words > kInline) heap_.reserve(words);
-        return *this;
-    }
-    RecordBuilder& D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
-    // Bytes, padded with a zero to a whole word.
-    RecordBuilder& B(const void* data, std::size_t n) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        for (std::size_t i = 0; i < n; i += 2)
-            W(std::uint16_t(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)));
-        return *this;
-    }
-    std::uint16_t Function() const { return function_; }
-    const std::uint16_t* Words() const { return size_ <= kInline ? inline_.data() : heap_.data(); }
-    std::size_t Size() const { return size_; }
-
-private:
-    static constexpr std::size_t kInline = 16;
-    void Spill(std::uint16_t w) {
-        if (size_ == kInline) heap_.assign(inline_.begin(), inline_.end());
-        heap_.push_back(w);
-    }
-
-    std::uint16_t function_;
-    std::size_t size_ = 0;
-    std::array<std::uint16_t, kInline> inline_;
-    std::vector<std::uint16_t> heap_;
-};
-
 }  // namespace
-
-std::uint16_t PlaceableChecksum(const std::uint8_t* header) {
-    std::uint16_t sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= Get16(header + 2 * i);
-    return sum;
-}
-
-std::array<std::uint8_t, kPlaceableHeaderBytes> MakePlaceableHeader(const PlaceableBox& box) {
-    std::array<std::uint8_t, kPlaceableHeaderBytes> h{};
-    Put32(&h[0], kPlaceableKey);
-    Put16(&h[4], 0);
-    Put16(&h[6], std::uint16_t(box.left));
-    Put16(&h[8], std::uint16_t(box.top));
-    Put16(&h[10], std::uint16_t(box.right));
-    Put16(&h[12], std::uint16_t(box.bottom));
-    Put16(&h[14], box.unitsPerInch);
-    Put32(&h[16], 0);
-    Put16(&h[20], PlaceableChecksum(h.data()));
-    return h;
-}
-
-std::vector<std::uint8_t> MakePlaceable(const std::vector<std::uint8_t>& metafile,
-                                        const PlaceableBox& box) {
-    const auto header = MakePlaceableHeader(box);
-    std::vector<std::uint8_t> out(header.size() + metafile.size());
-    std::memcpy(out.data(), header.data(), header.size());
-    if (!metafile.empty()) std::memcpy(out.data() + header.size(), metafile.data(), metafile.size());
-    return out;
-}
-
-std::string Record::Bytes(std::size_t i, std::size_t n) const {
-    std::string s;
-    for (; i < params.size() && s.size() < n; ++i) {
-        s += char(params[i] & 0xFF);
-        if (s.size() < n) s += char(params[i] >> 8);
-    }
-    return s;
-}
-
-bool ParseMetafile(const void* data, std::size_t size, Metafile* out, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (!out) return fail("no result");
-    *out = Metafile();
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    if (!p) return fail("no data");
-    std::size_t pos = 0;
-    if (size >= 4 && Get32(p) == kPlaceableKey) {
-        if (size < std::size_t(kPlaceableHeaderBytes)) return fail("short placeable header");
-        out->placeable = true;
-        out->box.left = std::int16_t(Get16(p + 6));
-        out->box.top = std::int16_t(Get16(p + 8));
-        out->box.right = std::int16_t(Get16(p + 10));
-        out->box.bottom = std::int16_t(Get16(p + 12));
-        out->box.unitsPerInch = Get16(p + 14);
-        out->checksum = Get16(p + 20);
-        if (out->checksum != PlaceableChecksum(p)) return fail("placeable checksum");
-        pos = kPlaceableHeaderBytes;
-    }
-    if (size - pos < std::size_t(kHeaderBytes)) return fail("short header");
-    const std::uint8_t* h = p + pos;
-    out->type = Get16(h);
-    out->headerWords = Get16(h + 2);
-    out->version = Get16(h + 4);
-    out->sizeWords = Get32(h + 6);
-    out->objects = Get16(h + 10);
-    out->maxRecordWords = Get32(h + 12);
-    if ((out->type != MEMORYMETAFILE && out->type != DISKMETAFILE) || out->headerWords != 9)
-        return fail("header type or size");
-    pos += kHeaderBytes;
-
-    std::uint32_t largest = 0;
-    bool ended = false;
-    while (!ended) {
-        if (size - pos < 6) return fail("record past the end");
-        const std::uint32_t words = Get32(p + pos);
-        if (words < 3) return fail("record shorter than its header");
-        if ((size - pos) / 2 < words) return fail("record past the end");
-        Record r;
-        r.offset = pos;
-        r.function = Get16(p + pos + 4);
-        r.params.reserve(words - 3);
-        for (std::uint32_t i = 3; i < words; ++i) r.params.push_back(Get16(p + pos + 2 * i));
-        largest = std::max(largest, words);
-        ended = r.function == META_EOF;
-        pos += std::size_t(words) * 2;
-        out->records.push_back(std::move(r));
-    }
-    const std::size_t start = out->placeable ? kPlaceableHeaderBytes : 0;
-    if ((pos - start) / 2 != out->sizeWords) return fail("header size disagrees");
-    if (largest != out->maxRecordWords) return fail("header largest record disagrees");
-    return true;
-}
-
-// ---- the recorder ----
 
 // The attributes and objects the player's device context holds: what the records
 // so far have set. Empty optionals: not set yet (the player's own defaults).
@@ -713,6 +273,10 @@ private:
     // replaces, with it): a reader may take a move, then a line, as one stroke
     // only when nothing comes between them.
     std::vector<TPoint> moves_;
+    // A pen or a raster operation was written since the last move: readers end
+    // a stroke there and begin the next one only at a move, so the next line
+    // starts with its move even where the player is already at its start.
+    bool moveDue_ = false;
     // The records hold logical coordinates less origin_; what is drawn is cut at
     // cut_, which the records hold.
     TPoint origin_;
@@ -807,6 +371,7 @@ void Recorder::SelectPen(const ObjectKey& key) {
     Release(cur_.penSlot);
     cur_.pen = key;
     cur_.penSlot = slot;
+    moveDue_ = true;
 }
 
 void Recorder::SyncBrush() {
@@ -859,6 +424,7 @@ void Recorder::SyncRop() {
     if (cur_.rop2 == rop) return;
     Emit(RecordBuilder(META_SETROP2).W(std::uint16_t(rop)));
     cur_.rop2 = rop;
+    moveDue_ = true;
 }
 
 void Recorder::SyncBackground() {
@@ -935,15 +501,15 @@ void Recorder::EmitFillParts(const std::vector<TPoint>& ring, int overlap) {
         EmitPolygonRecord(ring.data(), ring.size(), TPoint());
         return;
     }
-    if (const std::optional<RingCut> cut = ChooseCut(ring, overlap)) {
+    if (const std::optional<cut::RingCut> line = cut::ChooseCut(ring, overlap)) {
         // The low part first; a part of fewer than three points covers nothing.
         // Each part is an eighth shorter at least: few levels.
         std::vector<TPoint> part;
-        part.reserve(cut->lowSize);
-        CutRing(ring, cut->vertical, cut->low, true, part);
+        part.reserve(line->lowSize);
+        cut::CutRing(ring, line->vertical, line->low, true, part);
         if (part.size() >= 3) EmitFillParts(part, overlap);
-        part.reserve(cut->highSize);
-        CutRing(ring, cut->vertical, cut->high, false, part);
+        part.reserve(line->highSize);
+        cut::CutRing(ring, line->vertical, line->high, false, part);
         if (part.size() >= 3) EmitFillParts(part, overlap);
         return;
     }
@@ -984,7 +550,7 @@ void Recorder::EmitLongPolygon(const TPoint* pts, std::size_t n) {
 
 void Recorder::AddInk(const TPoint* pts, std::size_t n, long long grow) {
     if (n == 0) return;
-    const TRect b = BoundsOf(pts, n);
+    const TRect b = cut::BoundsOf(pts, n);
     AddInk(b.left, b.top, b.right, b.bottom, grow);
 }
 
@@ -992,12 +558,12 @@ void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
     const std::optional<int> reach = PenReach();
     // The moves before lead to no line: nothing draws from them.
     moves_.clear();
-    const auto seg = CutSegment(from, to, StrokeCut(reach));
+    const auto seg = cut::CutSegment(from, to, StrokeCut(reach));
     if (!seg) return;
     Start();
     SyncRop();
     SyncPen();
-    if (cur_.at != seg->first) EmitMove(seg->first);
+    if (moveDue_ || cur_.at != seg->first) EmitMove(seg->first);
     Emit(RecordBuilder(META_LINETO).I(RY(seg->second.y)).I(RX(seg->second.x)));
     cur_.at = seg->second;
     if (reach) AddInk(&seg->first, 2, *reach);
@@ -1005,7 +571,7 @@ void Recorder::DrawCutLine(const TPoint& from, const TPoint& to) {
 
 void Recorder::DrawPolyline(const TPoint* pts, int n) {
     const std::optional<int> reach = PenReach();
-    const TRect bounds = BoundsOf(pts, std::size_t(n));
+    const TRect bounds = cut::BoundsOf(pts, std::size_t(n));
     if (InCut(bounds.TopLeft()) && InCut(bounds.BottomRight())) {
         Start();
         SyncRop();
@@ -1018,7 +584,7 @@ void Recorder::DrawPolyline(const TPoint* pts, int n) {
 }
 
 void Recorder::EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional<int>& reach) {
-    const std::vector<std::vector<TPoint>> runs = CutRuns(pts, n, StrokeCut(reach));
+    const std::vector<std::vector<TPoint>> runs = cut::CutRuns(pts, n, StrokeCut(reach));
     if (runs.empty()) return;
     Start();
     SyncRop();
@@ -1030,7 +596,7 @@ void Recorder::EmitCutRuns(const TPoint* pts, std::size_t n, const std::optional
 }
 
 void Recorder::DrawPolygon(const TPoint* pts, std::size_t n) {
-    const TRect b = BoundsOf(pts, n);
+    const TRect b = cut::BoundsOf(pts, n);
     if (!InCut(b.TopLeft()) || !InCut(b.BottomRight())) {
         DrawCutPolygon(pts, n);
         return;
@@ -1046,7 +612,7 @@ void Recorder::DrawCutPolygon(const TPoint* pts, std::size_t n) {
     if (!dc_->GetBrush().IsNull()) {
         // Cut, the polygon fills what it fills inside, by either rule; the
         // pen would stroke the cut.
-        const std::vector<TPoint> ring = CutRingTo(pts, n, cut_);
+        const std::vector<TPoint> ring = cut::CutRingTo(pts, n, cut_);
         if (!ring.empty()) {
             Start();
             SyncRop();
@@ -1108,9 +674,9 @@ void Recorder::DrawBox(const TDCCall& c) {
     if (c.op == TDCOp::Rectangle)
         outline = {box.TopLeft(), TPoint(box.right, box.top), box.BottomRight(), TPoint(box.left, box.bottom)};
     else if (c.op == TDCOp::Ellipse)
-        outline = EllipseOutline(box, near);
+        outline = cut::EllipseOutline(box, near);
     else
-        outline = RoundRectOutline(box, a[4], a[5], near);
+        outline = cut::RoundRectOutline(box, a[4], a[5], near);
     DrawPolygon(outline.data(), outline.size());
 }
 
@@ -1156,7 +722,7 @@ void Recorder::EmitText(int x, int y, std::string_view text, const PlacedText& p
     // device, whatever widths the player's fonts have.
     std::vector<std::uint16_t> dx(n, 0);
     for (std::size_t i = 0; i < placed.chars.size(); ++i)
-        dx[std::size_t(placed.chars[i].offset)] = S16(placed.advances[i]);
+        dx[std::size_t(placed.chars[i].offset)] = Saturate16(placed.advances[i]);
     RecordBuilder r(META_EXTTEXTOUT);
     r.I(RY(y)).I(RX(x)).W(std::uint16_t(n)).W(0).B(text.data(), n);
     for (std::uint16_t d : dx) r.W(d);
@@ -1185,7 +751,7 @@ void Recorder::DrawText(const TDCCall& c) {
         constexpr UINT kCorners[4] = {TA_TOP | TA_LEFT, TA_BOTTOM | TA_LEFT, TA_BOTTOM | TA_RIGHT,
                                       TA_TOP | TA_RIGHT};
         for (int i = 0; i < 4 && !corner; ++i) {
-            const TPoint p(RoundToInt(placed.x[i]), RoundToInt(placed.y[i]));
+            const TPoint p(cut::RoundToInt(placed.x[i]), cut::RoundToInt(placed.y[i]));
             if (Holds(p.x, p.y)) corner = std::pair{p, kCorners[i]};
         }
         if (!corner) return;
@@ -1210,6 +776,7 @@ void Recorder::DrawText(const TDCCall& c) {
 void Recorder::EmitMove(const TPoint& p) {
     Emit(RecordBuilder(META_MOVETO).I(RY(p.y)).I(RX(p.x)));
     cur_.at = p;
+    moveDue_ = false;
 }
 
 void Recorder::EmitMoves() {
@@ -1316,7 +883,7 @@ void Recorder::Trace(const TDCCall& c) {
         SyncRop();
         SyncPen();
         EmitMoves();
-        if (!cur_.at || !(*cur_.at == from)) [[unlikely]]
+        if (moveDue_ || !cur_.at || !(*cur_.at == from)) [[unlikely]]
             EmitMove(from);
         Emit(RecordBuilder(META_LINETO).I(RY(to.y)).I(RX(to.x)));
         cur_.at = to;
@@ -1350,19 +917,12 @@ bool Recorder::Close() {
     if (closed_) return closeResult_;
     EmitMoves();  // draws nothing, but the records stay the drawing's calls
     Emit(RecordBuilder(META_EOF));
-    std::uint8_t header[kHeaderBytes] = {};
-    Put16(&header[0], memory_ ? MEMORYMETAFILE : DISKMETAFILE);
-    Put16(&header[2], kHeaderBytes / 2);
-    Put16(&header[4], kMetafileVersion);
-    Put32(&header[6], std::uint32_t(std::min<std::uint64_t>(words_ + kHeaderBytes / 2, UINT32_MAX)));
-    Put16(&header[10], std::uint16_t(std::min<std::size_t>(slotsUsed_, UINT16_MAX)));
-    Put32(&header[12], maxRecord_);
-    Put16(&header[16], 0);
+    const auto header = MakeHeader(memory_ ? MEMORYMETAFILE : DISKMETAFILE, words_, slotsUsed_, maxRecord_);
     if (memory_) {
-        std::memcpy(bytes_.data(), header, sizeof header);
+        std::memcpy(bytes_.data(), header.data(), header.size());
     } else if (file_) {
         if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-            std::fwrite(header, 1, sizeof header, file_) != sizeof header)
+            std::fwrite(header.data(), 1, header.size(), file_) != header.size())
             failed_ = true;
         if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;

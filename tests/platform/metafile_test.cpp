@@ -1,6 +1,6 @@
 // The Windows metafile recorder: records read back through the reader and replayed
-// on a small model of a player's handle table, the placeable header's bytes, the
-// limits of the 16-bit format, and the file form.
+// on a small model of a player's handle table, the limits of the 16-bit format,
+// drawings cut where they run past them, and the file form.
 
 #include "platform/metafile.h"
 
@@ -117,24 +117,6 @@ struct HandleTablePlayer {
     }
 };
 
-TEST(PlaceableHeader, BytesAndChecksum) {
-    // A 5000 x 3000 twips picture: 0x5711 ^ 0x1388 ^ 0x0BB8 ^ 0x05A0.
-    const auto h = MakePlaceableHeader({0, 0, 5000, 3000, 1440});
-    const std::vector<std::uint8_t> expected = {
-        0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x88, 0x13, 0xB8, 0x0B, 0xA0, 0x05,
-        0, 0, 0, 0, 0x81, 0x4A};
-    EXPECT_EQ(std::vector<std::uint8_t>(h.begin(), h.end()), expected);
-    EXPECT_EQ(PlaceableChecksum(h.data()), 0x4A81);
-    // Every box: the checksum is the XOR of the ten words before it.
-    for (PlaceableBox box : {PlaceableBox{0, 0, 5120, 3120, 1440}, PlaceableBox{-5, 7, 32767, 1, 1440},
-                             PlaceableBox{0, 0, 1, 1, 1440}}) {
-        const auto b = MakePlaceableHeader(box);
-        EXPECT_EQ(b[20] | (b[21] << 8), 0x5711 ^ std::uint16_t(box.left) ^ std::uint16_t(box.top) ^
-                                             std::uint16_t(box.right) ^ std::uint16_t(box.bottom) ^
-                                             0x05A0 ^ 0x9AC6 ^ 0xCDD7 ^ 0x5711);
-    }
-}
-
 TEST(MetafileRecorder, SmallDrawingReadsBack) {
     TMetaFileDC dc;
     ASSERT_TRUE(dc.IsOpen());
@@ -230,9 +212,11 @@ TEST(MetafileRecorder, AttributesOnlyWhenADrawingNeedsThem) {
 }
 
 // A move waits for the record that draws from the current position and goes just
-// before it, after that record's objects and attributes; the mapping and the
-// saved states, which hold the position, and the end of the recording take it as
-// it was.
+// before it, after that record's objects and attributes; a line drawn after a pen
+// or a raster operation starts with its move, even where the player is already
+// there (readers begin a new stroke at those records, and only at a move); the
+// mapping and the saved states, which hold the position, and the end of the
+// recording take it as it was.
 TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
     // The records a drawing leaves, moves and what draws from the current
     // position with their points, everything else by name.
@@ -303,14 +287,14 @@ TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
              dc.RestoreDC(-1);
              dc.LineTo(3, 4);
          },
-         "move(1,2) save move(5,6) restore rop pen select line(3,4) end"},
+         "move(1,2) save move(5,6) restore rop pen select move(1,2) line(3,4) end"},
         {"a move before the mapping changes",
          [](TDC& dc) {
              dc.MoveToEx(1, 2);
              dc.SetWindowOrg(TPoint(10, 10));
              dc.LineTo(3, 4);
          },
-         "move(1,2) origin rop pen select line(3,4) end"},
+         "move(1,2) origin rop pen select move(1,2) line(3,4) end"},
         {"text placed at its own point, then text at the current position",
          [](TDC& dc) {
              dc.MoveToEx(1, 2);
@@ -319,6 +303,41 @@ TEST(MetafileRecorder, MoveGoesJustBeforeWhatDrawsFromIt) {
              dc.TextOut(0, 0, "B");
          },
          "rop font select attribute align attribute attribute text align move(1,2) text end"},
+        {"a new pen between a line and the next one from its end",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(5,6) end"},
+        {"a raster operation between them",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SetROP2(R2_XORPEN);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) rop move(3,4) line(5,6) end"},
+        {"a new pen, then a line from the player's position cut where it leaves",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.MoveToEx(3, 4);
+             dc.LineTo(100000, 4);
+             dc.LineTo(5, 4);  // back in where it left: nothing between
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(32767,4) line(5,4) end"},
+        {"a new pen and the line's own move: written once",
+         [](TDC& dc) {
+             dc.MoveToEx(1, 2);
+             dc.LineTo(3, 4);
+             dc.SelectObject(TPen(RGB(9, 9, 9), 7));
+             dc.MoveToEx(3, 4);
+             dc.LineTo(5, 6);
+         },
+         "rop pen select move(1,2) line(3,4) pen select delete move(3,4) line(5,6) end"},
         {"a move that nothing draws from", [](TDC& dc) { dc.MoveToEx(7, 8); }, "move(7,8) end"},
     };
     for (const Case& c : cases) EXPECT_EQ(recorded(c.draw), c.records) << c.what;
@@ -977,39 +996,6 @@ TEST(MetafileRecorder, FileFormMatchesMemoryForm) {
     EXPECT_FALSE(nowhere.IsOpen());
     nowhere.LineTo(1, 1);
     EXPECT_FALSE(nowhere.Close());
-}
-
-TEST(MetafileReader, RefusesDamagedData) {
-    TMetaFileDC dc;
-    dc.MoveToEx(1, 2);
-    dc.LineTo(3, 4);
-    dc.Close();
-    const std::vector<std::uint8_t> good = MakePlaceable(dc.Bytes(), {0, 0, 10, 10, 1440});
-    Metafile mf;
-    ASSERT_TRUE(ParseMetafile(good.data(), good.size(), &mf));
-
-    struct Case {
-        const char* what;
-        std::function<void(std::vector<std::uint8_t>&)> damage;
-    };
-    const std::vector<Case> cases = {
-        {"truncated", [](auto& b) { b.resize(b.size() - 2); }},
-        {"short header", [](auto& b) { b.resize(30); }},
-        {"checksum", [](auto& b) { b[10] ^= 1; }},
-        {"record size zero", [](auto& b) { b[22 + 18] = 0; }},
-        {"record size huge", [](auto& b) { b[22 + 18 + 3] = 0x7F; }},
-        {"size in header", [](auto& b) { b[22 + 6] ^= 1; }},
-        {"no EOF", [](auto& b) { b.resize(b.size() - 6); }},
-        {"header type", [](auto& b) { b[22] = 7; }},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> b = good;
-        c.damage(b);
-        std::string why;
-        EXPECT_FALSE(ParseMetafile(b.data(), b.size(), &mf, &why)) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
-    }
-    EXPECT_FALSE(ParseMetafile(nullptr, 0, &mf));
 }
 
 }  // namespace
