@@ -81,16 +81,23 @@ enum class Refusal {
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
-    NameTaken,          // another file took the target's name during the save, or came under
-                        // it after the save found it empty
+    NameTaken,          // anything but the file found when the save began is under the target's
+                        // name (another file, whoever's, a link, a pipe), or something came
+                        // under it after the save found it empty
     GoneNoNewFile,      // written over in place, the target taken from its name meanwhile, and
                         // no new file can be made in its folder to take the name
     FolderGone,         // the target's folder was moved (or another put in its place) during
                         // the save: the name no longer leads to the folder the save began in
+    FolderClosed,       // the target's folder, or one on the way to it, may no longer be
+                        // entered (its permission taken away during the save)
+    FolderReadOnly,     // the target's folder, which took the save's new file, takes no change
+                        // now (made read-only during the save)
     LinkLoop,           // the name is a symbolic link that leads round in a circle
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
 };
+
+struct NameIn;
 
 class ReplacingFileWriter {
 public:
@@ -152,32 +159,36 @@ private:
     // What the last look at the name found under it.
     enum class Under {
         Nothing,
-        TheFile,   // the file held (or, where none could be held, the one found there first)
-        SomeFile,  // a file this writer cannot tell from the old one (it holds none)
+        TheFile,   // the file found when the save began
+        SomeFile,  // anything else, or what could not be looked at
     };
 
+    NameIn Named() const;        // the target's name in folder_
+    NameIn BackupNamed() const;  // the backup's name in backupFolder_
     bool TakeTarget();
-    void OpenInPlace();
+    void OpenInPlace(bool noNewFile);
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
-    Refusal LookAtName(int theFile);
-    bool PutUnderName(const std::string& temp, int theFile);
+    Refusal LookAtName();
+    bool PutUnderName(const std::string& temp);
 
     std::string target_;
     std::string name_;    // the target's last part, its name in folder_
-    int folder_ = -1;     // the target's folder, open (O_PATH) for every step on a new file
+    int folder_ = -1;     // the target's folder, open (O_PATH) for every step on its names
     std::string backup_;
+    int backupFolder_ = -1;      // the backup's folder, open (O_PATH) for every step on its names
+    bool backupBeside_ = false;  // the backup's folder is the target's
+    bool tookNewFile_ = false;   // the target's folder took the new file when the save began
     std::string temp_;    // the new file's temporary name in folder_
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
     std::function<bool()> goOnWithoutBackup_;
-    bool existed_ = false;
-    struct stat old_ {};  // the target's status when it existed
-    int oldFd_ = -1;      // the target as it was found (O_PATH), so that no other file is taken for it
-    bool emptied_ = false;  // the name was found with nothing under it
+    bool existed_ = false;  // a file was under the name when the save began: the file found
+    struct stat old_ {};    // the file found's status then
+    int oldFd_ = -1;        // the file found, held (fileops::HoldAt): no other file is taken for it
     Under under_ = Under::SomeFile;
     std::optional<struct stat> written_;
 };

@@ -553,6 +553,18 @@ int StepsBeforeTheRename(const Scene& s, const std::function<void(const Scene&, 
     return int(rename - d.Log().begin());
 }
 
+// The string-table ids of the messages shown, for a failure's report.
+std::string Ids(const std::vector<std::string>& shown) {
+    std::string ids;
+    for (const std::string& text : shown) {
+        std::string id = "?";
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435})
+            if (text == kv::LoadString(n)) id = std::to_string(n);
+        ids += (ids.empty() ? "" : ", ") + id;
+    }
+    return "{" + ids + "}";
+}
+
 // A save made by another process (fork): what it told, through a pipe.
 SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
     int pipe[2];
@@ -586,14 +598,20 @@ SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
 // links) or written over in place (a folder that takes no new file for that
 // save, as for a user who may write the graph but not its folder). The file and
 // its backup are each left whole, one version each; a save that does not
-// succeed is refused as one whose file another save holds, and its version is in
-// no file; where one save succeeded, the backup holds the version before it, and
-// where both did, the file holds the later one's and the backup the earlier
-// one's; no temporary name is left.
+// succeed changes no file and its version is in no file: the second is refused
+// as one whose file another save holds, the first (where the second put its
+// version under the name before the first could hold the file it found) as one
+// whose name another file took. Where one save succeeded, the backup holds the
+// version before it, and where both did, the file holds the later one's and the
+// backup the earlier one's: the second's first only where it wrote the file the
+// first found over in place (it is still that file), else the second came after
+// the first had put its version under the name. No temporary name is left.
 //  - The third way: g.kv3 is a link out of a folder that takes no new file into
 //    one with room for one more file: the first saves by rename and refreshes the
 //    backup over in place, the second (no room left) writes g.kv3 over in place
 //    and must not refresh the backup at the same time.
+//  - Two saves of one name with no file yet: the same, with no version before
+//    and no backup.
 TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
     const std::string v50 = Serialized(kSaved), v80 = Serialized(80), v65 = Serialized(65);
     const std::map<std::string, int> known = {
@@ -601,32 +619,38 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
     struct Way {
         const char* what;
         std::function<void(const Scene&, FaultyDisk&)> disk;
+        bool inPlace;
     };
     const Way ways[] = {
-        {"by rename", [](const Scene&, FaultyDisk&) {}},
-        {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
-        {"in place", ClosedA},
-        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
+        {"by rename", [](const Scene&, FaultyDisk&) {}, false},
+        {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }, false},
+        {"in place", ClosedA, true},
+        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }, true},
     };
     struct Case {
         std::string what;
         std::function<void(const Scene&)> files;
         std::function<void(const Scene&, FaultyDisk&)> first, second;
+        bool secondInPlace;
     };
     std::vector<Case> cases;
     for (const Way& first : ways)
         for (const Way& second : ways)
             cases.push_back({std::string(first.what) + ", the other " + second.what, GraphAndBackup, first.disk,
-                             second.disk});
+                             second.disk, second.inPlace});
+    for (const Way& way : {ways[0], ways[1]})
+        cases.push_back({std::string("a new name, both ") + way.what, [](const Scene&) {}, way.disk, way.disk, false});
     const auto linkedWay = [](const Scene& s, FaultyDisk& d) {
         d.TakesNoNewFile(s.a);
         d.TakesEntriesUpTo(s.b, 2);
     };
     if (kvtest::PartCan(kvtest::Need::SymbolicLinks))
         cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
-                         linkedWay, linkedWay});
+                         linkedWay, linkedWay, true});
     for (const Case& c : cases) {
         const int steps = Steps(Fresh(c.files), c.first);
+        // The version before both, where there was one.
+        const std::optional<std::string> before = Content(Fresh(c.files).path);
         std::vector<std::string> broken;
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(c.files);
@@ -643,17 +667,20 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
             const bool ok1 = first.result == 1, ok2 = second.result == 1;
             std::string why;
             if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
-            else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
+            else if (before ? !backup || !known.count(*backup) : ok1 != ok2 && backup)
+                why = "the backup is no whole version: " + Describe(backup, known);
             else if (!ok1 && !ok2) why = "neither save succeeded";
             else if (ok1 != ok2 && *file != (ok1 ? v80 : v65))
                 why = std::string(ok1 ? "the first" : "the second") + " save succeeded alone, the file holds " +
                       Describe(file, known);
-            else if (ok1 != ok2 && *backup != v50)
+            else if (ok1 != ok2 && backup != before)
                 why = "one save succeeded, the backup holds " + Describe(backup, known);
-            else if (ok1 && ok2 && !((*file == v80 && *backup == v65) || (*file == v65 && *backup == v80)))
+            else if (ok1 && ok2 && !(*file == v65 && backup == v80) && !(c.secondInPlace && *file == v80 && backup == v65))
                 why = "both saves succeeded, the file holds " + Describe(file, known) + " and the backup " +
-                      Describe(backup, known);
-            else if (!ok1) why = "the first save failed: " + FailureTold(first);
+                      Describe(backup, known) + (before ? ": the version before both in no file" : "");
+            else if (!ok1 && first.shown != std::vector<std::string>{kv::LoadString(1422)})
+                why = "the first save failed, not as one whose name the second's version took: " + Ids(first.shown);
+            else if (!ok1 && first.modified != 1) why = "the first save failed, the graph no longer modified";
             else if (!ok2 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
             // Nothing fails here: a save that does not succeed was refused
             // because the other holds the file or its backup.
@@ -809,29 +836,16 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
         }
 }
 
-// The string-table ids of the messages shown, for a failure's report.
-std::string Ids(const std::vector<std::string>& shown) {
-    std::string ids;
-    for (const std::string& text : shown) {
-        std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1431, 1432, 1433})
-            if (text == kv::LoadString(n)) id = std::to_string(n);
-        ids += (ids.empty() ? "" : ", ") + id;
-    }
-    return "{" + ids + "}";
-}
-
 // Another program takes the graph away from its name at each step of a save that
 // writes it over in place because its folder takes no new file: it removes the
 // graph, or renames it away. The name cannot take the new version then: the save
-// is refused, told why (or, where the graph went before the save opened it, as
-// one that could not create its file), and its version is in no file; the graph
-// renamed away holds a whole version, and so does the backup.
+// is refused, told why (also where the graph went before the save opened it: not
+// as one that could not create its file), and its version is in no file; the
+// graph renamed away holds a whole version, and so does the backup.
 TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFile) {
     const std::string v80 = Serialized(80);
     const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
-    const std::vector<std::vector<std::string>> told = {{kv::LoadString(1432)},
-                                                        {kv::LoadString(24), kv::LoadString(25)}};
+    const std::vector<std::vector<std::string>> told = {{kv::LoadString(1432)}};
     for (const char* to : {static_cast<const char*>(nullptr), "moved.kv3"}) {
         const int steps = Steps(Fresh(GraphAndBackup));
         std::vector<std::string> broken;
@@ -870,6 +884,69 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFil
         }
         EXPECT_TRUE(broken.empty()) << (to ? "renamed away: " : "removed: ") << ::testing::PrintToString(broken);
     }
+}
+
+// Another program renames the graph's folder away at each step of a save, by
+// rename and written over in place (a folder that takes no new file), and may
+// make another folder under its name. Where that comes before the save has put
+// its version under the name, the save is refused as one whose folder moved
+// (1433), also where it had not opened the graph yet: the folder renamed away
+// holds the graph and its backup, each a whole version, and neither the refused
+// save's version nor a temporary name; the new folder stays empty. Where it
+// comes after, the save succeeded, its version in the folder renamed away.
+TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
+    const std::string v80 = Serialized(80);
+    const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
+    const struct {
+        const char* what;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+    } ways[] = {{"by rename", AsItIs}, {"in place", ClosedA}};
+    for (const auto& way : ways)
+        for (const bool another : {false, true}) {
+            const int steps = Steps(Fresh(GraphAndBackup), way.disk);
+            std::vector<std::string> broken;
+            int refused = 0;
+            for (int at = 1; at <= steps; ++at) {
+                const Scene s = Fresh(GraphAndBackup);
+                const std::string moved = s.root + "/moved";
+                SaveResult t;
+                {
+                    FaultyDisk disk;
+                    way.disk(s, disk);
+                    disk.At(at, [&] {
+                        ASSERT_EQ(::rename(s.a.c_str(), moved.c_str()), 0);
+                        if (another) {
+                            ASSERT_EQ(::mkdir(s.a.c_str(), 0755), 0);
+                        }
+                    });
+                    disk.Arm(0, Fault::None);
+                    t = SaveGraph(s.path, 80);
+                }
+                const std::optional<std::string> file = Content(moved + "/g.kv3"),
+                                                 backup = Content(moved + "/g.kv3~");
+                std::string why;
+                if (t.result == 1) {
+                    if (file != v80) why = "success, the folder renamed away does not hold the new version";
+                } else {
+                    ++refused;
+                    if (t.shown != std::vector<std::string>{kv::LoadString(1433)} || t.modified != 1)
+                        why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+                    else if (!file || !versions.count(*file))
+                        why = "the graph holds no whole version: " + std::to_string(file ? file->size() : 0) + " bytes";
+                    else if (!backup || !versions.count(*backup))
+                        why = "the backup holds no whole version";
+                }
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                    if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                    if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                    if (why.empty() && path.rfind(s.a + "/", 0) == 0) why = "a file in the new folder: " + path;
+                }
+                if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
+            }
+            EXPECT_TRUE(broken.empty()) << way.what << (another ? ", another folder made under its name: " : ": ")
+                                        << ::testing::PrintToString(broken);
+            EXPECT_GT(refused, 0) << way.what;
+        }
 }
 
 // In a folder that takes no new file, on a disk without room for the new
@@ -916,12 +993,15 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
     EXPECT_EQ(FailureTold(t), "");
 }
 
-// What another program or user puts under the graph's name once it is empty.
-enum class Planted { File, Link, Pipe };
+// What another program or user puts under the graph's name once it is empty: a
+// file of its own (one the saver may write), a second name of a file elsewhere,
+// a symbolic link, a pipe.
+enum class Planted { File, HardLink, Link, Pipe };
 
 const char* PlantedName(Planted p) {
     switch (p) {
     case Planted::File: return "a file";
+    case Planted::HardLink: return "a second name of another file";
     case Planted::Link: return "a symbolic link";
     case Planted::Pipe: return "a pipe";
     }
@@ -939,58 +1019,61 @@ bool MoveIfFree(const std::string& from, const std::string& to) {
 }
 
 // Puts the thing under the graph's name where the name is empty: the file
-// b/theirs.kv3 renamed there, a symbolic link to it, or a pipe. True where it did.
+// b/theirs.kv3 renamed there, a second name of it, a symbolic link to it, or a
+// pipe. True where it did.
 bool PutUnder(const Scene& s, Planted p) {
     const std::string theirs = s.b + "/theirs.kv3";
     switch (p) {
     case Planted::File: return MoveIfFree(theirs, s.path);
+    case Planted::HardLink: return ::link(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Link: return ::symlink(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Pipe: return ::mkfifo(s.path.c_str(), 0644) == 0;
     }
     return false;
 }
 
-// Whether the thing is under the name as it was put there.
+// Whether the thing is under the name as it was put there: a file with its
+// content and its names (one, or two with b/theirs.kv3), nothing else.
 bool UnderTheName(const Scene& s, Planted p, const std::string& theirs) {
-    struct stat st;
+    struct stat st, other;
     if (::lstat(s.path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && Content(s.path) == theirs;
+    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(s.path) == theirs;
+    case Planted::HardLink:
+        return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
+               st.st_nlink == 2 && Content(s.path) == theirs;
     case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(s.path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }
     return false;
 }
 
-// Whether the thing is anywhere in the scene still: a file's content in some file.
-bool KeptSomewhere(const Scene& s, Planted p, const std::string& theirs) {
-    if (p == Planted::Pipe) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(s.root))
-            if (e.is_fifo()) return true;
-        return false;
-    }
-    const std::string wanted = p == Planted::File ? theirs : "-> " + s.b + "/theirs.kv3";
-    for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
-        if (bytes == wanted) return true;
-    return false;
+// Whether some file in the scene holds bytes.
+bool InSomeFile(const Scene& s, const std::string& bytes) {
+    const std::map<std::string, std::string> all = kvtest::Snapshot(s.root);
+    return std::any_of(all.begin(), all.end(), [&](const auto& f) { return f.second == bytes; });
 }
 
 // The graph is taken from its name at one step of a save and another program or
-// user puts a file, a symbolic link or a pipe under the empty name at that step or
-// any later one; for a save that asks whether to go on without a backup (the
-// backup's name held by a folder, which no file replaces), the graph goes while
-// the question is open and is answered yes. Each save kind: by rename, on a file
-// system without renames that leave a taken name (a hard link takes the name
-// instead), on one without hard links either, and written over in place (its
-// bits refused to a new file), where the new version goes under the name as a
-// new file. The thing put there is never lost: a save refused is told as one
-// whose name another file took (after the question, where asked), that thing
-// under the name as it was put and the save's version in no file; a save that
-// succeeds took a file as the graph before it found the name empty, and its
-// content stays in the backup. No temporary name is left. On a file system with
-// neither kind of step that never replaces, the name is looked at last thing
-// before a plain rename, and a thing put there between the two is replaced: the
-// only cases left, counted apart.
+// user puts a file (one the saver may write), a second name of a file elsewhere,
+// a symbolic link or a pipe under the empty name at that step or any later one;
+// for a save that asks whether to go on without a backup (the backup's name held
+// by a folder, which no file replaces), the graph goes while the question is
+// open and is answered yes. Each save kind: by rename, on a file system without
+// renames that leave a taken name (a hard link takes the name instead), on one
+// without hard links either, written over in place (its bits refused to a new
+// file), where the new version goes under the name as a new file, and in place
+// in a folder that takes no new file, where the thing may come before the save
+// opens the graph. Only the file found when the save began is the save's to
+// replace, back up or write over: whatever else is under the name when it looks,
+// the save is refused as one whose name another file took (after the question,
+// where asked), that thing under the name as it was put (never moved to the
+// backup, nor written, nor given another name) and the save's version in no
+// file; a save in a folder that takes no new file whose graph went with nothing
+// put there is refused as such (1432). No temporary name is left. Only a thing
+// put there at the plain rename that replaces the graph, as the graph goes, or,
+// on a file system with neither kind of step that never replaces, between the
+// look and that rename, is replaced: the only cases left, counted apart.
 TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
     const std::string v80 = Serialized(80), theirs = Serialized(7);
     const struct {
@@ -998,6 +1081,7 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         std::function<void(const Scene&, FaultyDisk&)> disk;
         bool asks = false;    // the graph goes while the question is open
         bool window = false;  // a look and a plain rename: the step before the rename stays open
+        bool noNewFile = false;  // a graph gone leaves the name to nothing
     } kinds[] = {
         {"by rename", AsItIs},
         {"by rename, no rename that leaves a taken name",
@@ -1009,6 +1093,7 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
          },
          false, true},
         {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
+        {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
     };
     const auto files = [&](bool asks) {
@@ -1020,7 +1105,8 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         };
     };
     std::vector<Planted> plants = {Planted::File};
-    for (const auto& [p, need] : {std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
+    for (const auto& [p, need] : {std::pair(Planted::HardLink, kvtest::Need::HardLinks),
+                                  std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
                                   std::pair(Planted::Pipe, kvtest::Need::NamedPipes)}) {
         if (kvtest::FolderCan(need)) plants.push_back(p);
         else std::printf("[ note     ] not put there: %s (%s)\n", PlantedName(p), kvtest::WhyNot(need).c_str());
@@ -1090,12 +1176,17 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
                     std::vector<std::string> nameTaken = {kv::LoadString(1422)};
                     if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
                     std::string why;
-                    if (!run.planted) {
+                    const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
+                    if (!run.planted && goneUnsaved) {
+                        if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
+                            why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
+                    } else if (!run.planted) {
                         if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
                             why = "nothing put there, and not saved: told " + Ids(t.shown);
                     } else if (t.result == 1) {
-                        if (Content(s.path) != v80) why = "success, the name does not hold the new version";
-                        else if (!KeptSomewhere(s, p, theirs)) why = "success, the thing put there is lost";
+                        why = Content(s.path) != v80 ? "success, the name does not hold the new version"
+                              : InSomeFile(s, theirs) ? "success, the thing put there moved elsewhere"
+                                                         : "success, the thing put there is lost";
                     } else {
                         ++refused;
                         if (t.shown != nameTaken || t.modified != 1)
@@ -1120,7 +1211,8 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
                     broken.push_back(what);
                 }
         EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
-                                    << ::testing::PrintToString(broken);
+                                    << ::testing::PrintToString(std::vector<std::string>(
+                                           broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 30)));
         EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
         if (kind.window) {
             EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
