@@ -535,7 +535,7 @@ bool NarrowedTo(int fd, const struct stat& st) {
 class BackupPlan {
 public:
     BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile)
-        : in_(in), from_(from), to_(to) {
+        : in_(in), from_(from), to_(to), tookNewFile_(tookNewFile) {
         if (::fstat(in, &source_) != 0) return;
         if (NameTooLong(to.path)) {
             kind_ = Backup::LongName;
@@ -608,8 +608,8 @@ public:
         }
         // The copy stays open (synced, its closing can lose nothing), to be read
         // back.
-        if (!FillCopy(in_, source_.st_size, source_, from_, fd_) || !RenameOver(to_.folder, temp_, to_.name))
-            return Backup::Failed;
+        if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
+        if (!RenameOver(to_.folder, temp_, to_.name)) return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
         temp_.clear();
         readable_ = taken_ = true;
         if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
@@ -620,6 +620,7 @@ private:
     int in_;
     std::string from_;
     NameIn to_;
+    bool tookNewFile_;
     struct stat source_ {};
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
@@ -651,8 +652,9 @@ Backup KeepBackup(int held, int in, const struct stat& st, const std::string& fr
     std::string temp;
     if (LinkHeldBeside(held, to, &temp)) {
         if (RenameOver(to.folder, temp, to.name)) return Backup::Kept;
+        const int error = errno;
         fo::UnlinkAt(to.folder, temp.c_str());
-        return Backup::Failed;
+        return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
     }
     if (tookNewFile && Shut(errno)) return Backup::Shut;
     if (in < 0) return Backup::NotMade;
@@ -1179,6 +1181,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     const off_t size = SizeOf(fd_);
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
+    if (kept == Backup::Shut) refused_ = Refusal::FolderReadOnly;
     if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
     const Over over = WriteOver(fd_, targetFd_, mark);
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
