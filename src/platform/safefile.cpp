@@ -609,7 +609,8 @@ public:
         // The copy stays open (synced, its closing can lose nothing), to be read
         // back.
         if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
-        if (!RenameOver(to_.folder, temp_, to_.name)) return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+        if (!RenameOver(to_.folder, temp_, to_.name))
+            return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
         temp_.clear();
         readable_ = taken_ = true;
         if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
@@ -879,53 +880,98 @@ bool SyncFolderOf(const std::string& path) {
     return SyncFolder(folder.get(), file.get());
 }
 
+FoundName::FoundName(const std::string& target) : target_(target), name_(LastPart(target)) {
+    folder_ = fo::OpenFolder(FolderOf(target_).c_str());
+    if (folder_ < 0) return;
+    held_ = fo::HoldAt(folder_, name_.c_str());
+    existed_ = held_ >= 0 && ::fstat(held_, &found_) == 0;
+}
+
+FoundName::~FoundName() {
+    if (held_ >= 0) fo::Close(held_);
+    if (folder_ >= 0) fo::Close(folder_);
+}
+
+Refusal FoundName::Look() {
+    // The writer's file is in the folder it began in: the name must still lead
+    // there. A folder on the way that may no longer be entered (its permission
+    // taken away) is told apart from one moved.
+    struct stat here, there;
+    if (folder_ < 0 || ::fstat(folder_, &here) != 0) return Refusal::FolderGone;
+    if (::stat(FolderOf(target_).c_str(), &there) != 0)
+        return errno == EACCES ? Refusal::FolderClosed : Refusal::FolderGone;
+    if (!SameFile(here, there)) return Refusal::FolderGone;
+    struct stat st;
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == EACCES) return Refusal::FolderClosed;
+        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
+        return Refusal::None;
+    }
+    // Something is under the name: the file found, or anything else, whoever's
+    // it is, which is not the writer's to replace.
+    under_ = existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
+    return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
+}
+
+bool FoundName::Put(const std::string& from, Refusal* why) {
+    *why = Refusal::None;
+    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_)
+                                           : fo::RenameAt(folder_, from.c_str(), name_.c_str());
+    if (r == 0) return true;
+    // Something came under the name: told as such, also where the folder keeps us
+    // from replacing it (another user's file, where only a file's owner may), not
+    // as a failing disk; so is a folder shut meanwhile.
+    const int error = errno;
+    const Refusal seen = Look();
+    if (seen != Refusal::None) *why = seen;
+    else if (error == EEXIST) *why = Refusal::NameTaken;
+    else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
+    return false;
+}
+
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
-    : target_(RealPath(path)), name_(LastPart(target_)), backup_(backup) {
+    : found_(RealPath(path)), backup_(backup) {
     // A name whose links lead round in a circle, or on further than the system
     // follows them, names no file to write: a new one would take the place of a
     // link.
     struct stat st;
-    if (::stat(target_.c_str(), &st) != 0 && errno == ELOOP) {
+    if (::stat(found_.Target().c_str(), &st) != 0 && errno == ELOOP) {
         refused_ = Refusal::LinkLoop;
         return;
     }
-    folder_ = fo::OpenFolder(FolderOf(target_).c_str());
-    if (folder_ < 0) return;
-    // The file under the name, held (it reads nothing) as the one this save may
+    // The file under the name is held (FoundName) as the one this save may
     // replace, back up or write over in place: whatever is under the name at a
-    // later step and is not this file is another program's. Held, its number is
-    // never another file's either (a file removed gives its number to the next
-    // one made).
-    oldFd_ = fo::HoldAt(folder_, name_.c_str());
-    existed_ = oldFd_ >= 0 && ::fstat(oldFd_, &old_) == 0;
-    if (existed_ && (!S_ISREG(old_.st_mode) || WriteProtected(target_, old_))) return;
+    // later step and is not this file is another program's.
+    if (found_.Folder() < 0) return;
+    const bool existed = found_.Existed();
+    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.Target(), found_.Found()))) return;
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;
-        backupBeside_ = backupFolder_ >= 0 && ::fstat(folder_, &here) == 0 && ::fstat(backupFolder_, &there) == 0 &&
-                        SameFile(here, there);
+        backupBeside_ = backupFolder_ >= 0 && ::fstat(found_.Folder(), &here) == 0 &&
+                        ::fstat(backupFolder_, &there) == 0 && SameFile(here, there);
     }
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.
-    const int fd = CreateIn(folder_, target_, &temp_, existed_ ? 0600 : 0666);
+    const int fd = CreateIn(found_.Folder(), found_.Target(), &temp_, existed ? 0600 : 0666);
     if (fd < 0) {
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
         // written over in place.
-        if (existed_ && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace(true);
+        if (existed && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace(true);
         return;
     }
     tookNewFile_ = true;
     // A new file that cannot have the old one's owner and group would change who
     // may use it: a file with a backup is then written over in place instead.
-    if (existed_ && !KeepOwnerAndGroup(fd, old_) && !backup_.empty()) {
+    if (existed && !KeepOwnerAndGroup(fd, found_.Found()) && !backup_.empty()) {
         OpenInPlace(false);
         // Where another program has taken the file from its name meanwhile, there
         // is no owner left to keep: the new file takes the empty name.
-        if (file_ || refused_ != Refusal::None || under_ != Under::Nothing) {
+        if (file_ || refused_ != Refusal::None || !found_.Empty()) {
             fo::Close(fd);
-            fo::UnlinkAt(folder_, temp_.c_str());
+            fo::UnlinkAt(found_.Folder(), temp_.c_str());
             temp_.clear();
             return;
         }
@@ -934,12 +980,12 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     if (file_) {
         fd_ = fd;
     } else {
-        fo::UnlinkAt(folder_, temp_.c_str());
+        fo::UnlinkAt(found_.Folder(), temp_.c_str());
         temp_.clear();
     }
 }
 
-NameIn ReplacingFileWriter::Named() const { return {folder_, name_, target_}; }
+NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
 
 NameIn ReplacingFileWriter::BackupNamed() const { return {backupFolder_, LastPart(backup_), backup_}; }
 
@@ -949,7 +995,7 @@ bool ReplacingFileWriter::TakeTarget() {
     // takes its name meanwhile. Locked: another save writing it over in place now
     // would mix its bytes with ours, and one by rename would make it its backup.
     // Only the file found is taken: another under its name is not ours to write.
-    targetFd_ = existed_ ? OpenFound(Named(), old_, O_RDWR, &refused_) : -1;
+    targetFd_ = found_.Existed() ? OpenFound(Named(), found_.Found(), O_RDWR, &refused_) : -1;
     return targetFd_ >= 0;
 }
 
@@ -959,7 +1005,7 @@ void ReplacingFileWriter::OpenInPlace(bool noNewFile) {
     // Why the file could not be held, or what has come about since: its folder
     // moved or shut, another file under its name, or none (where the folder takes
     // no new file, no new version can take the name then).
-    const Refusal why = LookAtName();
+    const Refusal why = found_.Look();
     if (held && why == Refusal::None) {
         const int aside = AnonymousFile();
         file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
@@ -973,14 +1019,12 @@ void ReplacingFileWriter::OpenInPlace(bool noNewFile) {
         targetFd_ = -1;
     }
     if (why != Refusal::None) refused_ = why;
-    else if (!held && noNewFile && under_ == Under::Nothing) refused_ = Refusal::GoneNoNewFile;
+    else if (!held && noNewFile && found_.Empty()) refused_ = Refusal::GoneNoNewFile;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() {
     Abort();
-    if (folder_ >= 0) fo::Close(folder_);
     if (backupFolder_ >= 0) fo::Close(backupFolder_);
-    if (oldFd_ >= 0) fo::Close(oldFd_);
 }
 
 bool ReplacingFileWriter::Written(struct stat* st) const {
@@ -998,50 +1042,12 @@ bool ReplacingFileWriter::Commit() {
     return ok;
 }
 
-Refusal ReplacingFileWriter::LookAtName() {
-    // The new file is in the folder the save began in: the name must still lead
-    // there. A folder on the way that we may no longer enter (its permission
-    // taken away) is told apart from one moved.
-    struct stat here, there;
-    if (folder_ < 0 || ::fstat(folder_, &here) != 0) return Refusal::FolderGone;
-    if (::stat(FolderOf(target_).c_str(), &there) != 0) return errno == EACCES ? Refusal::FolderClosed : Refusal::FolderGone;
-    if (!SameFile(here, there)) return Refusal::FolderGone;
-    struct stat st;
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == EACCES) return Refusal::FolderClosed;
-        // Any other name that cannot be looked at is the rename's to judge.
-        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
-        return Refusal::None;
-    }
-    // Something is under the name: the file found there when the save began, or
-    // anything else, whoever's it is, which is not the save's to replace.
-    under_ = existed_ && SameFile(st, old_) ? Under::TheFile : Under::SomeFile;
-    return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
-}
-
-bool ReplacingFileWriter::PutUnderName(const std::string& temp) {
-    // A name found empty takes the new file only while it is; the file found
-    // there otherwise is replaced.
-    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, temp, name_)
-                                           : fo::RenameAt(folder_, temp.c_str(), name_.c_str());
-    if (r == 0) return true;
-    // Something came under the name: told as such, also where the folder keeps us
-    // from replacing it (another user's file, where only a file's owner may), not
-    // as a failing disk; so is a folder shut meanwhile.
-    const int error = errno;
-    const Refusal why = LookAtName();
-    if (why != Refusal::None) refused_ = why;
-    else if (error == EEXIST) refused_ = Refusal::NameTaken;
-    else if (Shut(error) || error == EPERM) refused_ = Refusal::FolderReadOnly;
-    return false;
-}
-
 bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
     bool narrowed = false;
-    ok = ok && (!existed_ || CarryOverAttributes(target_, old_, fd_, &narrowed));
+    ok = ok && (!found_.Existed() || CarryOverAttributes(found_.Target(), found_.Found(), fd_, &narrowed));
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
@@ -1058,11 +1064,11 @@ bool ReplacingFileWriter::CommitByRename() {
     // file; the others only replace its name.) Opened to be read too, for a copy,
     // where it may be.
     Refusal why = Refusal::None;
-    const bool locks = ok && existed_ && !backup_.empty();
+    const bool locks = ok && found_.Existed() && !backup_.empty();
     int access = O_RDWR;
-    int locked = locks ? OpenFound(Named(), old_, access, &why) : -1;
+    int locked = locks ? OpenFound(Named(), found_.Found(), access, &why) : -1;
     if (locks && locked < 0 && why == Refusal::None && errno == EACCES)
-        locked = OpenFound(Named(), old_, access = O_WRONLY, &why);
+        locked = OpenFound(Named(), found_.Found(), access = O_WRONLY, &why);
     const Descriptor held(locked);
     if (why != Refusal::None) {
         refused_ = why;
@@ -1073,7 +1079,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // left the name empty has nothing there to lose: the new version goes under
     // the name, as where there was no file, as long as the name stays empty.
     const auto nameTaken = [&] {
-        const Refusal why = LookAtName();
+        const Refusal why = found_.Look();
         if (why == Refusal::None) return false;
         refused_ = why;
         return true;
@@ -1084,11 +1090,14 @@ bool ReplacingFileWriter::CommitByRename() {
     // found. The target is tested against the start of the new content for a cut
     // write over it in place.
     std::optional<Descriptor> heldAsBackup;
-    if (ok && !backup_.empty() && under_ == Under::TheFile) {
+    if (ok && !backup_.empty() && found_.HoldsFound()) {
         Refusal unused;
-        const Descriptor reread(held.get() >= 0 && access == O_RDWR ? -1 : OpenFound(Named(), old_, O_RDONLY, &unused));
+        const Descriptor reread(held.get() >= 0 && access == O_RDWR
+                                    ? -1
+                                    : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
         const int in = reread.get() >= 0 ? reread.get() : access == O_RDWR ? held.get() : -1;
-        switch (KeepBackup(oldFd_, in, old_, target_, BackupNamed(), tookNewFile_ && backupBeside_, HeadOf(fd_))) {
+        switch (KeepBackup(found_.Held(), in, found_.Found(), found_.Target(), BackupNamed(),
+                           tookNewFile_ && backupBeside_, HeadOf(fd_))) {
         case Backup::Kept:
             if (held.get() >= 0) heldAsBackup.emplace(HeldByName(BackupNamed(), held.get()));
             break;
@@ -1109,7 +1118,7 @@ bool ReplacingFileWriter::CommitByRename() {
             // where the file has gone from it.
             if (nameTaken()) {
                 ok = false;
-            } else if (under_ == Under::TheFile && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+            } else if (found_.HoldsFound() && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
                 refused_ = Refusal::BackupNotMade;
                 ok = false;
             }
@@ -1124,20 +1133,20 @@ bool ReplacingFileWriter::CommitByRename() {
     fd_ = -1;
     // The folder is opened to be synced after the rename; where it cannot be, the
     // new file is, to sync its file system through.
-    const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
-    const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::OpenAt(folder_, temp_.c_str(), O_RDONLY | O_CLOEXEC)
-                                                       : -1);
+    const Descriptor folder(ok ? OpenFolderOf(found_.Target()) : -1);
+    const Descriptor onSameDisk(
+        ok && folder.get() < 0 ? fo::OpenAt(found_.Folder(), temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     // The name is looked at last thing before the rename: while the backup was
     // taken, or the caller was asked (which may take the user minutes), another
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = PutUnderName(temp_);
-    if (!ok) fo::UnlinkAt(folder_, temp_.c_str());
+    if (ok) ok = found_.Put(temp_, &refused_);
+    if (!ok) fo::UnlinkAt(found_.Folder(), temp_.c_str());
     temp_.clear();
     struct stat named;
-    if (ok && known && ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, made) &&
-        named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
+    if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, made) && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
     // The new name is on the disk only once the folder is.
@@ -1149,11 +1158,11 @@ bool ReplacingFileWriter::CommitInPlace() {
     // Everything that refuses the save is decided before any file changes, its
     // times included. Another program may have put another file under the name
     // since it was opened: that one is not ours to back up or to write over.
-    if (const Refusal why = LookAtName(); why != Refusal::None) {
+    if (const Refusal why = found_.Look(); why != Refusal::None) {
         refused_ = why;
         return false;
     }
-    if (under_ == Under::Nothing) return CommitAsNewFile();
+    if (found_.Empty()) return CommitAsNewFile();
     const std::string newStart = HeadOf(fd_);
     const bool cut = StartsUnfinished(targetFd_, newStart);
     // Until it is whole the file names the backup that holds its last whole
@@ -1165,7 +1174,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // the target is whole again.
     std::optional<BackupPlan> plan;
     if (!cut) {
-        plan.emplace(targetFd_, target_, BackupNamed(), tookNewFile_ && backupBeside_);
+        plan.emplace(targetFd_, found_.Target(), BackupNamed(), tookNewFile_ && backupBeside_);
         switch (plan->Choice()) {
         case Backup::Kept: break;
         case Backup::Busy: refused_ = Refusal::Busy; return false;
@@ -1187,9 +1196,9 @@ bool ReplacingFileWriter::CommitInPlace() {
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
-        const Refusal why = LookAtName();
+        const Refusal why = found_.Look();
         struct stat st;
-        if (why == Refusal::None && under_ == Under::TheFile) {
+        if (why == Refusal::None && found_.HoldsFound()) {
             if (::fstat(targetFd_, &st) == 0) written_ = st;
             return true;
         }
@@ -1197,7 +1206,7 @@ bool ReplacingFileWriter::CommitInPlace() {
         // the content it had, so that a save told it failed leaves its content in
         // no file.
         if (whole >= 0) (void)WriteOver(whole, targetFd_, mark);
-        if (why == Refusal::None && under_ == Under::Nothing) return CommitAsNewFile();
+        if (why == Refusal::None && found_.Empty()) return CommitAsNewFile();
         refused_ = why == Refusal::None ? Refusal::NameTaken : why;
         return false;
     }
@@ -1217,7 +1226,7 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     const off_t size = SizeOf(fd_);
     if (size < 0) return false;
     std::string temp;
-    const Descriptor made(CreateIn(folder_, target_, &temp, 0600));
+    const Descriptor made(CreateIn(found_.Folder(), found_.Target(), &temp, 0600));
     if (made.get() < 0) {
         // Where the folder takes no new file (which is why the save was in place)
         // the name stays empty: the user is told why, not sent to the disk's room.
@@ -1225,24 +1234,25 @@ bool ReplacingFileWriter::CommitAsNewFile() {
         return false;
     }
     // Who may use it: as the old file let them, read from the file still held.
-    bool ok = FillCopy(fd_, size, old_, "/proc/self/fd/" + std::to_string(targetFd_), made.get());
+    bool ok = FillCopy(fd_, size, found_.Found(), "/proc/self/fd/" + std::to_string(targetFd_), made.get());
     // Another program may have put a file of its own there meanwhile.
     if (ok) {
-        const Refusal why = LookAtName();
-        if (why != Refusal::None || under_ != Under::Nothing) {
+        const Refusal why = found_.Look();
+        if (why != Refusal::None || !found_.Empty()) {
             refused_ = why == Refusal::None ? Refusal::NameTaken : why;
             ok = false;
         }
     }
     struct stat st {};
-    ok = ok && ::fstat(made.get(), &st) == 0 && PutUnderName(temp);
+    ok = ok && ::fstat(made.get(), &st) == 0 && found_.Put(temp, &refused_);
     if (!ok) {
-        fo::UnlinkAt(folder_, temp.c_str());
+        fo::UnlinkAt(found_.Folder(), temp.c_str());
         return false;
     }
     struct stat named;
-    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st)) written_ = named;
-    return SyncFolderOf(target_);
+    if (::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st))
+        written_ = named;
+    return SyncFolderOf(found_.Target());
 }
 
 void ReplacingFileWriter::Abort() {
@@ -1256,7 +1266,7 @@ void ReplacingFileWriter::Abort() {
         targetFd_ = -1;
     }
     if (!temp_.empty()) {
-        fo::UnlinkAt(folder_, temp_.c_str());
+        fo::UnlinkAt(found_.Folder(), temp_.c_str());
         temp_.clear();
     }
 }

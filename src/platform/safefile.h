@@ -99,6 +99,59 @@ enum class Refusal {
 
 struct NameIn;
 
+// The name a writer puts its file under, and what it found there when it began:
+// the name's folder, opened once (O_PATH), and the file under the name, held
+// (O_PATH) for the writer's life so that its number is never another file's. The
+// writer's file replaces that file only, or, where the name was empty or has been
+// emptied since, takes it only while it is empty: never what another program or
+// user has put there meanwhile, whoever's and whatever its mode (another file, a
+// second name of one, a link, a pipe), nor in a folder moved away or shut since.
+class FoundName {
+public:
+    // target: the name as RealPath gives it.
+    explicit FoundName(const std::string& target);
+    ~FoundName();
+    FoundName(const FoundName&) = delete;
+    FoundName& operator=(const FoundName&) = delete;
+
+    const std::string& Target() const { return target_; }
+    const std::string& Name() const { return name_; }  // in Folder()
+    int Folder() const { return folder_; }              // -1 where it could not be opened
+    // A file was under the name when the writer began: the file found; its
+    // status then, and the file itself, held.
+    bool Existed() const { return existed_; }
+    const struct stat& Found() const { return found_; }
+    int Held() const { return held_; }
+
+    // Looks at the name: Refusal::None where it still leads to the folder the
+    // writer began in and holds the file found (HoldsFound) or nothing (Empty),
+    // else why the writer's file may not go there (NameTaken, FolderGone,
+    // FolderClosed). A name that cannot be looked at otherwise is left to Put.
+    Refusal Look();
+    bool Empty() const { return under_ == Under::Nothing; }
+    bool HoldsFound() const { return under_ == Under::TheFile; }
+    // Puts the file named from (relative to Folder()) under the name as the last
+    // Look found it: over the file found, or only while the name is empty, in one
+    // step that never replaces what is put there meanwhile (where the file system
+    // has neither a rename that leaves a taken name nor hard links, the name is
+    // looked at just before a plain rename). False on failure, with *why telling
+    // a refusal (what came under the name, the folder moved or shut meanwhile;
+    // Refusal::None for a failing disk).
+    bool Put(const std::string& from, Refusal* why);
+
+private:
+    enum class Under {
+        Nothing,
+        TheFile,   // the file found
+        SomeFile,  // anything else, or what could not be looked at
+    };
+    std::string target_, name_;
+    int folder_ = -1, held_ = -1;
+    bool existed_ = false;
+    struct stat found_ {};
+    Under under_ = Under::SomeFile;
+};
+
 class ReplacingFileWriter {
 public:
     explicit ReplacingFileWriter(const std::string& path, const std::string& backup = {});
@@ -156,13 +209,6 @@ public:
     bool Written(struct stat* st) const;
 
 private:
-    // What the last look at the name found under it.
-    enum class Under {
-        Nothing,
-        TheFile,   // the file found when the save began
-        SomeFile,  // anything else, or what could not be looked at
-    };
-
     NameIn Named() const;        // the target's name in folder_
     NameIn BackupNamed() const;  // the backup's name in backupFolder_
     bool TakeTarget();
@@ -170,12 +216,8 @@ private:
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
-    Refusal LookAtName();
-    bool PutUnderName(const std::string& temp);
 
-    std::string target_;
-    std::string name_;    // the target's last part, its name in folder_
-    int folder_ = -1;     // the target's folder, open (O_PATH) for every step on its names
+    FoundName found_;     // the target, its folder, and the file found under it
     std::string backup_;
     int backupFolder_ = -1;      // the backup's folder, open (O_PATH) for every step on its names
     bool backupBeside_ = false;  // the backup's folder is the target's
@@ -186,10 +228,6 @@ private:
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
     std::function<bool()> goOnWithoutBackup_;
-    bool existed_ = false;  // a file was under the name when the save began: the file found
-    struct stat old_ {};    // the file found's status then
-    int oldFd_ = -1;        // the file found, held (fileops::HoldAt): no other file is taken for it
-    Under under_ = Under::SomeFile;
     std::optional<struct stat> written_;
 };
 

@@ -1758,13 +1758,15 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                         disk.At(c.gone, remove);
                         disk.At(c.at, [&, c] {
                             if (c.at == c.gone) remove();
-                            planted = plant.secondName ? ::link(file.c_str(), path.c_str()) == 0 : MoveIfFree(file, path);
+                            planted = plant.secondName ? ::link(file.c_str(), path.c_str()) == 0
+                                                       : MoveIfFree(file, path);
                         });
                     }
                     disk.Arm(0, kvtest::Fault::None);
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
-                    atTheRename = c.at == c.gone && c.at <= steps && disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
+                    atTheRename = c.at == c.gone && c.at <= steps &&
+                                  disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 // That rename replaces what is under the name, as it means to replace
@@ -1903,7 +1905,8 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                     else if (!left.empty() && !ownTemporaries)
                         broke = "left " + left.front();
                 }
-                if (!broke.empty()) report += std::string(shut.what) + " at step " + std::to_string(at) + ": " + broke + "\n";
+                if (!broke.empty())
+                    report += std::string(shut.what) + " at step " + std::to_string(at) + ": " + broke + "\n";
             }
             if (refused == 0) report += std::string(shut.what) + ": no save was refused\n";
             (void)::chmod(above.c_str(), 0755);

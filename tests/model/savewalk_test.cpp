@@ -675,7 +675,8 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
                       Describe(file, known);
             else if (ok1 != ok2 && backup != before)
                 why = "one save succeeded, the backup holds " + Describe(backup, known);
-            else if (ok1 && ok2 && !(*file == v65 && backup == v80) && !(c.secondInPlace && *file == v80 && backup == v65))
+            else if (ok1 && ok2 && !(*file == v65 && backup == v80) &&
+                     !(c.secondInPlace && *file == v80 && backup == v65))
                 why = "both saves succeeded, the file holds " + Describe(file, known) + " and the backup " +
                       Describe(backup, known) + (before ? ": the version before both in no file" : "");
             else if (!ok1 && first.shown != std::vector<std::string>{kv::LoadString(1422)})

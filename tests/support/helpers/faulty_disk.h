@@ -130,6 +130,15 @@ bool IsTemporaryName(const std::string& path);
 // failure may leave the new content in place only where a sync failed); a failure
 // is told with the writer's own message; no other file changes; no temporary
 // file or folder is left unless the process ended or a removal failed.
+//
+// Then, in an ordinary folder, another program takes the file from its name at
+// each step of a write from its first on its new file (where there is a file)
+// and puts a file of its own there,
+// one the writer may write: the writer replaces only the file it found, or where
+// it found none takes the name only while it is empty, so it fails, told with its
+// own message, and that file stays under the name as it was; only a file put
+// there at the plain rename that replaces the file found, as that file goes, is
+// replaced. No temporary name is left.
 
 // Where a layout puts its files: the folders a and b under root of their own; path
 // is the name the writer is given, in a.
@@ -146,6 +155,8 @@ struct WriterLayout {
     // What the files need of the real file system: where the temporary folder's
     // lacks it, the walk leaves the layout out and says so.
     std::vector<Need> needs = {};
+    // Another program puts a file under the name at each step (above).
+    bool plants = false;
 };
 
 // The layouts every such writer meets: an ordinary folder with the file and
