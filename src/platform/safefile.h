@@ -67,6 +67,13 @@ namespace kv {
 // or flock, a reader's too) refuses the save as well. The save succeeds only while
 // the target's name still names the file it wrote.
 //
+// The target is the file found under its name when the writer was made, held
+// (FoundName): only that file is replaced, kept as the backup, asked about or
+// written over in place. Anything else under the name at any later step is
+// another program's, whoever's and whatever its mode, even one this writer could
+// open and lock: the save is refused (Refusal::NameTaken) and that thing stays
+// under the name as it is.
+//
 // Destroying a writer that was not committed leaves the target as it was.
 //
 // A save that cannot be made without putting the old content at risk is refused
@@ -169,9 +176,9 @@ public:
     // of such a folder), is held by another save or program. True lets the save
     // go on, the old backup as it was and that content then in no file. Without
     // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
-    // file changes. Where another file has taken the target's name, before the
-    // question or while it was open, Commit refuses the save (Refusal::NameTaken)
-    // and no file changes either; where the target has only gone from its name
+    // file changes. Asked only while the file found is under the name: where
+    // anything else has taken the name, before the question or while it was open,
+    // Commit refuses the save (Refusal::NameTaken) and no file changes either; where the target has only gone from its name
     // (removed, or renamed away), the new content takes the name, also in a save
     // that writes the target over in place (as a new file; where the folder
     // takes none, Refusal::GoneNoNewFile). Never asked where the backup was
@@ -181,10 +188,13 @@ public:
     // gone from it during the save) takes the new content only while it is still
     // empty, in one step that never replaces what another program or user puts
     // there meanwhile (a file, a link, a pipe): that stays, and the save is
-    // refused (Refusal::NameTaken). Every step on the new file is taken in the
-    // folder the save began in, opened once: where that folder is moved during
-    // the save, the new file goes with it and is removed there, and the save is
-    // refused (Refusal::FolderGone).
+    // refused (Refusal::NameTaken). Every step on the new file and the backup's
+    // names is taken in their folders, opened once when the save began: where the
+    // target's folder is moved during the save, the new file goes with it and is
+    // removed there, and the save is refused (Refusal::FolderGone); so is one whose
+    // folder may no longer be entered (Refusal::FolderClosed), or no longer takes a
+    // change though it took the new file (Refusal::FolderReadOnly: what the save
+    // made there and may no longer remove stays).
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file

@@ -1049,6 +1049,20 @@ bool UnderTheName(const Scene& s, Planted p, const std::string& theirs) {
     return false;
 }
 
+// Whether the file system of folder puts a file under an empty name in one step
+// that never replaces what comes there meanwhile: a rename that leaves a taken
+// name as it is, or a second name. Where it has neither (exFAT), a writer looks
+// at the name just before a plain rename.
+bool TakesAnEmptyNameInOneStep(const std::string& folder) {
+    const std::string from = folder + "/probe", to = folder + "/probed";
+    Put(from, "");
+    const bool renames = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
+                         errno != EINVAL;
+    std::filesystem::remove(from);
+    std::filesystem::remove(to);
+    return renames || kvtest::FolderCan(kvtest::Need::HardLinks);
+}
+
 // Whether some file in the scene holds bytes.
 bool InSomeFile(const Scene& s, const std::string& bytes) {
     const std::map<std::string, std::string> all = kvtest::Snapshot(s.root);
@@ -1112,6 +1126,10 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         if (kvtest::FolderCan(need)) plants.push_back(p);
         else std::printf("[ note     ] not put there: %s (%s)\n", PlantedName(p), kvtest::WhyNot(need).c_str());
     }
+    const bool oneStep = TakesAnEmptyNameInOneStep(Fresh([](const Scene&) {}).a);
+    if (!oneStep)
+        std::printf("[ note     ] the folder's file system has neither a rename that leaves a taken name nor hard "
+                    "links: every save looks at the name before a plain rename\n");
     for (const auto& kind : kinds) {
         // One save: the graph removed before step gone (0: while the question is
         // open), the thing put under the name before step at where it is empty.
@@ -1205,7 +1223,7 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
                     // A plain rename replaces what is under the name: the graph, where
                     // it was there when the save last looked.
                     const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
-                    if (plainRename && (gone == at || kind.window)) {
+                    if (plainRename && (gone == at || kind.window || !oneStep)) {
                         ++(gone == at ? asTheGraph : open);
                         continue;
                     }
@@ -1221,7 +1239,8 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
                     "rename%s\n",
                     kind.what, steps, refused, asTheGraph,
-                    kind.window ? (", " + std::to_string(open) + " put there after the look before it").c_str() : "");
+                    kind.window || !oneStep ? (", " + std::to_string(open) + " put there after the look before it").c_str()
+                                            : "");
     }
 }
 
