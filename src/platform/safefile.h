@@ -178,11 +178,12 @@ public:
     // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
     // file changes. Asked only while the file found is under the name: where
     // anything else has taken the name, before the question or while it was open,
-    // Commit refuses the save (Refusal::NameTaken) and no file changes either; where the target has only gone from its name
-    // (removed, or renamed away), the new content takes the name, also in a save
-    // that writes the target over in place (as a new file; where the folder
-    // takes none, Refusal::GoneNoNewFile). Never asked where the backup was
-    // made, where there is no file under the name, or by a save in place.
+    // Commit refuses the save (Refusal::NameTaken) and no file changes either;
+    // where the target has only gone from its name (removed, or renamed away),
+    // the new content takes the name, also in a save that writes the target over
+    // in place (as a new file; where the folder takes none,
+    // Refusal::GoneNoNewFile). Never asked where the backup was made, where
+    // there is no file under the name, or by a save in place.
     //
     // A name found empty (no file there when the writer was made, or the target
     // gone from it during the save) takes the new content only while it is still

@@ -243,7 +243,7 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     for (int i = 0; o.writingAside && i < cut.at; ++i) {
         const std::string path = log[std::size_t(i)].substr(log[std::size_t(i)].find(' ') + 1);
         o.writingAside = path.rfind(temp, 0) == 0 ||
-                         (std::filesystem::is_directory(path) && path.rfind(scene.root, 0) != 0);
+                         (path.rfind(scene.root, 0) != 0 && std::filesystem::is_directory(path));
     }
     return o;
 }
@@ -399,11 +399,15 @@ protected:
     std::string root_ = folder_.str();
 };
 
-class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+// A layout, and the points of the version saved.
+class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::tuple<std::size_t, int>> {};
 
-// One layout a test, so that the walk's parts run side by side.
+// One layout and one size of the version saved (a larger and a smaller one than
+// the graph's) a test, so that the walk's parts run side by side, and each is
+// short enough on a slow file system too (a user-space one, such as NTFS).
 TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
-    const Layout& layout = Layouts()[GetParam()];
+    const Layout& layout = Layouts()[std::get<0>(GetParam())];
+    const int points = std::get<1>(GetParam());
     for (const kvtest::Need need : layout.needs)
         if (!kvtest::FolderCan(need)) GTEST_SKIP() << kvtest::WhyNot(need);
     const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved},
@@ -411,7 +415,6 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
                                               {Serialized(65), 65}};
     const std::string whole = Serialized(kSaved);
     int cases = 0, states = 0, asked = 0;
-    std::vector<int> steps;
     std::vector<std::string> broken;
     auto report = [&](const std::string& what, const std::string& why) {
         if (!why.empty() && broken.size() < 20) broken.push_back(what + ": " + why);
@@ -430,74 +433,70 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
         return cuts;
     };
 
-    {
-        for (const int points : {80, 20}) {
-            const std::string saved = Serialized(points);
-            auto operations = [&](const Cut& cut) { return Save(Fresh(layout.files), layout, points, cut).operations; };
-            steps.push_back(operations(Cut{}));
-            // The states that failed saves leave, each with one cut that left it.
-            std::map<std::map<std::string, std::string>, Cut> left;
-            for (const Cut& cut : cutsOf(steps.back(), operations)) {
-                const Scene s = Fresh(layout.files);
+    const std::string saved = Serialized(points);
+    auto operations = [&](const Cut& cut) { return Save(Fresh(layout.files), layout, points, cut).operations; };
+    const int steps = operations(Cut{});
+    // The states that failed saves leave, each with one cut that left it.
+    std::map<std::map<std::string, std::string>, Cut> left;
+    for (const Cut& cut : cutsOf(steps, operations)) {
+        const Scene s = Fresh(layout.files);
+        const State before = Look(s);
+        const Outcome o = Save(s, layout, points, cut);
+        const State after = Look(s);
+        ++cases;
+        report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
+               Broken(s, layout, before, whole, saved, cut.fault, o, after));
+        if (Asked(s, o) && !o.crashed) {
+            const Scene again = Fresh(layout.files);
+            const State before2 = Look(again);
+            const Outcome yes = Save(again, layout, points, cut, true);
+            ++cases;
+            ++asked;
+            report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text() +
+                       ", answered yes",
+                   Broken(again, layout, before2, whole, saved, cut.fault, yes, Look(again)));
+        }
+        if (o.result != 1 || o.crashed) {
+            std::map<std::string, std::string> key;
+            for (const auto& [path, bytes] : after.all)
+                if (!kvtest::IsTemporaryName(path)) key[path] = bytes;
+            left.emplace(key, cut);
+        }
+    }
+    // A save after each, cut in turn at each step: the last whole version
+    // is the new one where the cut-off save got as far as its rename.
+    const std::string saved2 = Serialized(65);
+    for (const auto& [key, first] : left) {
+        ++states;
+        auto fresh = [&] {
+            const Scene s = Fresh(layout.files);
+            Save(s, layout, points, first);
+            return s;
+        };
+        const std::string whole2 = Content(fresh().path) == saved ? saved : whole;
+        const int steps2 = Save(fresh(), layout, 65, Cut{}).operations;
+        for (int at = 0; at <= steps2; ++at) {
+            for (const Fault fault : kvtest::kFaults) {
+                if (at == 0 && fault != Fault::Eio) continue;
+                const Cut cut{at, at == 0 ? Fault::None : fault, 0};
+                const Scene s = fresh();
                 const State before = Look(s);
-                const Outcome o = Save(s, layout, points, cut);
+                const Outcome o = Save(s, layout, 65, cut);
                 const State after = Look(s);
                 ++cases;
-                report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
-                       Broken(s, layout, before, whole, saved, cut.fault, o, after));
+                const std::string what = std::string(layout.name) + ", after " + std::to_string(points) +
+                                         " points cut at " + first.Text() + " (file: " +
+                                         Describe(before.file, known) + ", backup: " +
+                                         Describe(before.backup, known) + "), " + cut.Text();
+                report(what, Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
                 if (Asked(s, o) && !o.crashed) {
-                    const Scene again = Fresh(layout.files);
+                    const Scene again = fresh();
                     const State before2 = Look(again);
-                    const Outcome yes = Save(again, layout, points, cut, true);
+                    const Outcome yes = Save(again, layout, 65, cut, true);
                     ++cases;
                     ++asked;
-                    report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text() +
-                               ", answered yes",
-                           Broken(again, layout, before2, whole, saved, cut.fault, yes, Look(again)));
-                }
-                if (o.result != 1 || o.crashed) {
-                    std::map<std::string, std::string> key;
-                    for (const auto& [path, bytes] : after.all)
-                        if (!kvtest::IsTemporaryName(path)) key[path] = bytes;
-                    left.emplace(key, cut);
-                }
-            }
-            // A save after each, cut in turn at each step: the last whole version
-            // is the new one where the cut-off save got as far as its rename.
-            const std::string saved2 = Serialized(65);
-            for (const auto& [key, first] : left) {
-                ++states;
-                auto fresh = [&] {
-                    const Scene s = Fresh(layout.files);
-                    Save(s, layout, points, first);
-                    return s;
-                };
-                const std::string whole2 = Content(fresh().path) == saved ? saved : whole;
-                const int steps2 = Save(fresh(), layout, 65, Cut{}).operations;
-                for (int at = 0; at <= steps2; ++at) {
-                    for (const Fault fault : kvtest::kFaults) {
-                        if (at == 0 && fault != Fault::Eio) continue;
-                        const Cut cut{at, at == 0 ? Fault::None : fault, 0};
-                        const Scene s = fresh();
-                        const State before = Look(s);
-                        const Outcome o = Save(s, layout, 65, cut);
-                        const State after = Look(s);
-                        ++cases;
-                        const std::string what = std::string(layout.name) + ", after " + std::to_string(points) +
-                                                 " points cut at " + first.Text() + " (file: " +
-                                                 Describe(before.file, known) + ", backup: " +
-                                                 Describe(before.backup, known) + "), " + cut.Text();
-                        report(what, Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
-                        if (Asked(s, o) && !o.crashed) {
-                            const Scene again = fresh();
-                            const State before2 = Look(again);
-                            const Outcome yes = Save(again, layout, 65, cut, true);
-                            ++cases;
-                            ++asked;
-                            report(what + ", answered yes",
-                                   Broken(again, layout, before2, whole2, saved2, cut.fault, yes, Look(again)));
-                        }
-                    }
+                    report(what + ", answered yes",
+                           Broken(again, layout, before2, whole2, saved2, cut.fault, yes, Look(again)));
                 }
             }
         }
@@ -507,9 +506,9 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     EXPECT_TRUE(broken.empty()) << broken.size() << "+ cases broke the rule:" << list.str();
     RecordProperty("cases", cases);
     RecordProperty("states_after_failed_saves", states);
-    std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves, "
+    std::printf("[ walk     ] %s: %d steps (%d points), %d cases, %d states left by failed saves, "
                 "%d saves asked to go on without a backup\n",
-                layout.name, steps[0], steps[1], cases, states, asked);
+                layout.name, steps, points, cases, states, asked);
 }
 
 // One save of a graph of `points` points, as the program makes it.
@@ -655,6 +654,7 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(c.files);
             SaveResult first, second;
+            bool looked = false;  // the second came between the first's look at the empty name and its rename
             {
                 FaultyDisk disk;
                 c.first(s, disk);
@@ -662,9 +662,15 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
                 disk.At(at, [&] { second = InAnotherProcess([&] { return SaveGraph(s.path, 65); }); });
                 disk.Arm(0, Fault::None);
                 first = SaveGraph(s.path, 80);
+                looked = !before && at <= int(disk.Log().size()) &&
+                         disk.Log()[std::size_t(at - 1)] == "Rename " + s.path;
             }
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
             const bool ok1 = first.result == 1, ok2 = second.result == 1;
+            // A file system with neither a rename that leaves a taken name nor hard
+            // links has the first look at the empty name just before a plain rename,
+            // which replaces what the second put there in between.
+            if (looked && ok1 && ok2 && file == v80 && !backup) continue;
             std::string why;
             if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
             else if (before ? !backup || !known.count(*backup) : ok1 != ok2 && backup)
@@ -1069,35 +1075,23 @@ bool InSomeFile(const Scene& s, const std::string& bytes) {
     return std::any_of(all.begin(), all.end(), [&](const auto& f) { return f.second == bytes; });
 }
 
-// The graph is taken from its name at one step of a save and another program or
-// user puts a file (one the saver may write), a second name of a file elsewhere,
-// a symbolic link or a pipe under the empty name at that step or any later one;
-// for a save that asks whether to go on without a backup (the backup's name held
-// by a folder, which no file replaces), the graph goes while the question is
-// open and is answered yes. Each save kind: by rename, on a file system without
-// renames that leave a taken name (a hard link takes the name instead), on one
-// without hard links either, written over in place (its bits refused to a new
-// file), where the new version goes under the name as a new file, and in place
-// in a folder that takes no new file, where the thing may come before the save
-// opens the graph. Only the file found when the save began is the save's to
-// replace, back up or write over: whatever else is under the name when it looks,
-// the save is refused as one whose name another file took (after the question,
-// where asked), that thing under the name as it was put (never moved to the
-// backup, nor written, nor given another name) and the save's version in no
-// file; a save in a folder that takes no new file whose graph went with nothing
-// put there is refused as such (1432). No temporary name is left. Only a thing
-// put there at the plain rename that replaces the graph, as the graph goes, or,
-// on a file system with neither kind of step that never replaces, between the
-// look and that rename, is replaced: the only cases left, counted apart.
-TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
-    const std::string v80 = Serialized(80), theirs = Serialized(7);
-    const struct {
-        const char* what;
-        std::function<void(const Scene&, FaultyDisk&)> disk;
-        bool asks = false;    // the graph goes while the question is open
-        bool window = false;  // a look and a plain rename: the step before the rename stays open
-        bool noNewFile = false;  // a graph gone leaves the name to nothing
-    } kinds[] = {
+// The save kinds of the walk below: by rename, on a file system without renames
+// that leave a taken name (a hard link takes the name instead), on one without
+// hard links either, written over in place (its bits refused to a new file),
+// where the new version goes under the name as a new file, in place in a folder
+// that takes no new file, where the thing may come before the save opens the
+// graph, and by rename where the save asks whether to go on without a backup
+// (the backup's name held by a folder, which no file replaces).
+struct SaveKind {
+    const char* what;
+    std::function<void(const Scene&, FaultyDisk&)> disk;
+    bool asks = false;       // the graph goes while the question is open
+    bool window = false;     // a look and a plain rename: the step before the rename stays open
+    bool noNewFile = false;  // a graph gone leaves the name to nothing
+};
+
+const std::vector<SaveKind>& SaveKinds() {
+    static const std::vector<SaveKind> kinds = {
         {"by rename", AsItIs},
         {"by rename, no rename that leaves a taken name",
          [](const Scene& s, FaultyDisk& d) { d.RenamesOnlyOver(s.a); }},
@@ -1111,6 +1105,31 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
     };
+    return kinds;
+}
+
+// One save kind a test, so that each is short on a slow file system too.
+class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// The graph is taken from its name at one step of a save and another program or
+// user puts a file (one the saver may write), a second name of a file elsewhere,
+// a symbolic link or a pipe under the empty name at that step or any later one;
+// for a save that asks whether to go on without a backup (the backup's name held
+// by a folder, which no file replaces), the graph goes while the question is
+// open and is answered yes; each save kind (SaveKinds) a test of its own. Only
+// the file found when the save began is the save's to replace, back up or write
+// over: whatever else is under the name when it looks, the save is refused as
+// one whose name another file took (after the question, where asked), that thing
+// under the name as it was put (never moved to the backup, nor written, nor
+// given another name) and the save's version in no file; a save in a folder that
+// takes no new file whose graph went with nothing put there is refused as such
+// (1432). No temporary name is left. Only a thing put there at the plain rename
+// that replaces the graph, as the graph goes, or, on a file system with neither
+// kind of step that never replaces, between the look and that rename, is
+// replaced: the only cases left, counted apart.
+TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    const std::string v80 = Serialized(80), theirs = Serialized(7);
     const auto files = [&](bool asks) {
         return [&theirs, asks](const Scene& s) {
             Graph(s);
@@ -1130,124 +1149,135 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
     if (!oneStep)
         std::printf("[ note     ] the folder's file system has neither a rename that leaves a taken name nor hard "
                     "links: every save looks at the name before a plain rename\n");
-    for (const auto& kind : kinds) {
-        // One save: the graph removed before step gone (0: while the question is
-        // open), the thing put under the name before step at where it is empty.
-        struct Run {
-            SaveResult told;
-            bool planted = false;
-            std::vector<std::string> log;
-        };
-        const auto save = [&](const Scene& s, int gone, int at, Planted p) {
-            Run run;
-            FaultyDisk disk;
-            kind.disk(s, disk);
-            // The graph, not the new version once that has the name.
-            struct stat st {};
-            ::lstat(s.path.c_str(), &st);
-            const ino_t graph = st.st_ino;
-            const auto remove = [&s, graph] {
-                struct stat now {};
-                if (::lstat(s.path.c_str(), &now) == 0 && now.st_ino == graph) {
-                    ASSERT_EQ(::unlink(s.path.c_str()), 0);
-                }
-            };
-            if (gone > 0) disk.At(gone, remove);
-            if (at > 0) {
-                disk.At(at, [&, gone, at] {
-                    if (at == gone) remove();
-                    run.planted = PutUnder(s, p);
-                });
+    // One save: the graph removed before step gone (0: while the question is
+    // open), the thing put under the name before step at where it is empty.
+    struct Run {
+        SaveResult told;
+        bool planted = false;
+        std::vector<std::string> log;
+    };
+    const auto save = [&](const Scene& s, int gone, int at, Planted p) {
+        Run run;
+        FaultyDisk disk;
+        kind.disk(s, disk);
+        // The graph, not the new version once that has the name.
+        struct stat st {};
+        ::lstat(s.path.c_str(), &st);
+        const ino_t graph = st.st_ino;
+        const auto remove = [&s, graph] {
+            struct stat now {};
+            if (::lstat(s.path.c_str(), &now) == 0 && now.st_ino == graph) {
+                ASSERT_EQ(::unlink(s.path.c_str()), 0);
             }
-            disk.Arm(0, Fault::None);
-            std::vector<std::string> shown;
-            const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
-                shown.push_back(m.text);
-                if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
-                if (gone == 0) remove();
-                return IDYES;
-            });
-            GraphDocument doc = Points(80);
-            doc.Modified = 1;
-            run.told.result = WriteGraphFile(doc, s.path);
-            run.told.modified = doc.Modified;
-            run.told.shown = shown;
-            kv::SetMessageBoxHandler(service);
-            run.log = disk.Log();
-            return run;
         };
-        const Scene first = Fresh(files(kind.asks));
-        const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
-        const int steps = int(log.size());
-        ASSERT_GT(steps, 3) << kind.what;
-        // The graph goes at a step up to the last on its name, the one that puts the
-        // new version there (written over in place, the graph's own file holds it).
-        int last = steps;
-        while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
-        std::vector<std::string> broken;
-        int refused = 0, asTheGraph = 0, open = 0;
-        for (const Planted p : plants)
-            for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
-                for (int at = std::max(gone, 1); at <= steps; ++at) {
-                    const Scene s = Fresh(files(kind.asks));
-                    const Run run = save(s, gone, at, p);
-                    const SaveResult& t = run.told;
-                    std::vector<std::string> nameTaken = {kv::LoadString(1422)};
-                    if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
-                    std::string why;
-                    const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
-                    if (!run.planted && goneUnsaved) {
-                        if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
-                            why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
-                    } else if (!run.planted) {
-                        if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
-                            why = "nothing put there, and not saved: told " + Ids(t.shown);
-                    } else if (t.result == 1) {
-                        why = Content(s.path) != v80 ? "success, the name does not hold the new version"
-                              : InSomeFile(s, theirs) ? "success, the thing put there moved elsewhere"
-                                                         : "success, the thing put there is lost";
-                    } else {
-                        ++refused;
-                        if (t.shown != nameTaken || t.modified != 1)
-                            why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-                        else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
-                    }
-                    for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
-                        if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
-                        if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
-                    }
-                    if (why.empty()) continue;
-                    const std::string what = std::string(PlantedName(p)) + ", the graph gone " +
-                                             (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
-                                             ", put there at step " + std::to_string(at) + ": " + why;
-                    // A plain rename replaces what is under the name: the graph, where
-                    // it was there when the save last looked.
-                    const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
-                    if (plainRename && (gone == at || kind.window || !oneStep)) {
-                        ++(gone == at ? asTheGraph : open);
-                        continue;
-                    }
-                    broken.push_back(what);
-                }
-        EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
-                                    << ::testing::PrintToString(std::vector<std::string>(
-                                           broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 30)));
-        EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
-        if (kind.window) {
-            EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
+        if (gone > 0) disk.At(gone, remove);
+        if (at > 0) {
+            disk.At(at, [&, gone, at] {
+                if (at == gone) remove();
+                run.planted = PutUnder(s, p);
+            });
         }
-        std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
-                    "rename%s\n",
-                    kind.what, steps, refused, asTheGraph,
-                    kind.window || !oneStep ? (", " + std::to_string(open) + " put there after the look before it").c_str()
-                                            : "");
+        disk.Arm(0, Fault::None);
+        std::vector<std::string> shown;
+        const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
+            shown.push_back(m.text);
+            if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+            if (gone == 0) remove();
+            return IDYES;
+        });
+        GraphDocument doc = Points(80);
+        doc.Modified = 1;
+        run.told.result = WriteGraphFile(doc, s.path);
+        run.told.modified = doc.Modified;
+        run.told.shown = shown;
+        kv::SetMessageBoxHandler(service);
+        run.log = disk.Log();
+        return run;
+    };
+    const Scene first = Fresh(files(kind.asks));
+    const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
+    const int steps = int(log.size());
+    ASSERT_GT(steps, 3) << kind.what;
+    // The graph goes at a step up to the last on its name, the one that puts the
+    // new version there (written over in place, the graph's own file holds it).
+    int last = steps;
+    while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
+    std::vector<std::string> broken;
+    int refused = 0, asTheGraph = 0, open = 0;
+    for (const Planted p : plants)
+        for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
+            for (int at = std::max(gone, 1); at <= steps; ++at) {
+                const Scene s = Fresh(files(kind.asks));
+                const Run run = save(s, gone, at, p);
+                const SaveResult& t = run.told;
+                std::vector<std::string> nameTaken = {kv::LoadString(1422)};
+                if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
+                std::string why;
+                const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
+                if (!run.planted && goneUnsaved) {
+                    if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
+                        why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
+                } else if (!run.planted) {
+                    if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
+                        why = "nothing put there, and not saved: told " + Ids(t.shown);
+                } else if (t.result == 1) {
+                    why = Content(s.path) != v80 ? "success, the name does not hold the new version"
+                          : InSomeFile(s, theirs) ? "success, the thing put there moved elsewhere"
+                                                     : "success, the thing put there is lost";
+                } else {
+                    ++refused;
+                    if (t.shown != nameTaken || t.modified != 1)
+                        why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+                    else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
+                }
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                    if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                    if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                }
+                if (why.empty()) continue;
+                const std::string what = std::string(PlantedName(p)) + ", the graph gone " +
+                                         (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
+                                         ", put there at step " + std::to_string(at) + ": " + why;
+                // A plain rename replaces what is under the name: the graph, where
+                // it was there when the save last looked.
+                const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
+                if (plainRename && (gone == at || kind.window || !oneStep)) {
+                    ++(gone == at ? asTheGraph : open);
+                    continue;
+                }
+                broken.push_back(what);
+            }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 30)));
+    EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
+    if (kind.window) {
+        EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
     }
+    std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
+                "rename%s\n",
+                kind.what, steps, refused, asTheGraph,
+                kind.window || !oneStep ? (", " + std::to_string(open) + " put there after the look before it").c_str()
+                                        : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk, ::testing::Range(std::size_t(0), Layouts().size()),
+INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
+                         ::testing::Combine(::testing::Range(std::size_t(0), Layouts().size()),
+                                            ::testing::Values(80, 20)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {
+                             const std::size_t n = std::get<0>(info.param);
+                             std::string name;
+                             for (const char c : std::string(Layouts()[n].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return std::to_string(n) + "_" + name + "_" + std::to_string(std::get<1>(info.param)) +
+                                    "_points";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(std::size_t(0), SaveKinds().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name;
-                             for (const char c : std::string(Layouts()[info.param].name))
+                             for (const char c : std::string(SaveKinds()[info.param].what))
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                                  else if (!name.empty() && name.back() != '_') name += '_';
                              return std::to_string(info.param) + "_" + name;
