@@ -1657,13 +1657,6 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
 }
 
 
-// Renames from to `to` only where nothing is under `to`: true where it did.
-bool MoveIfFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    struct stat st;
-    return errno == EINVAL && ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // An ordinary user's save, the graph taken from its name and a file put under
 // the empty name: at each step of the save, the graph gone at the first step or
 // at that same one. The user's own graph saved by rename in a folder where only a
@@ -1759,7 +1752,7 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                         disk.At(c.at, [&, c] {
                             if (c.at == c.gone) remove();
                             planted = plant.secondName ? ::link(file.c_str(), path.c_str()) == 0
-                                                       : MoveIfFree(file, path);
+                                                       : kvtest::MoveIfFree(file, path);
                         });
                     }
                     disk.Arm(0, kvtest::Fault::None);

@@ -1015,23 +1015,13 @@ const char* PlantedName(Planted p) {
     return "";
 }
 
-// Renames from to `to` only where nothing is under `to`, as anyone may put a file
-// under an empty name without replacing one: true where it did.
-bool MoveIfFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-    struct stat st;
-    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // Puts the thing under the graph's name where the name is empty: the file
 // b/theirs.kv3 renamed there, a second name of it, a symbolic link to it, or a
 // pipe. True where it did.
 bool PutUnder(const Scene& s, Planted p) {
     const std::string theirs = s.b + "/theirs.kv3";
     switch (p) {
-    case Planted::File: return MoveIfFree(theirs, s.path);
+    case Planted::File: return kvtest::MoveIfFree(theirs, s.path);
     case Planted::HardLink: return ::link(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Link: return ::symlink(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Pipe: return ::mkfifo(s.path.c_str(), 0644) == 0;
@@ -1115,11 +1105,12 @@ class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamI
 // user puts a file (one the saver may write), a second name of a file elsewhere,
 // a symbolic link or a pipe under the empty name at that step or any later one;
 // for a save that asks whether to go on without a backup (the backup's name held
-// by a folder, which no file replaces), the graph goes while the question is
-// open and is answered yes; each save kind (SaveKinds) a test of its own. Only
-// the file found when the save began is the save's to replace, back up or write
-// over: whatever else is under the name when it looks, the save is refused as
-// one whose name another file took (after the question, where asked), that thing
+// by a folder, which no file replaces), the graph may also go while the question
+// is open, which is answered yes, and is asked only while the graph is under the
+// name; each save kind (SaveKinds) a test of its own. Only the file found when
+// the save began is the save's to replace, back up, ask about or write over:
+// whatever else is under the name when it looks, the save is refused as one
+// whose name another file took (after the question, where asked), that thing
 // under the name as it was put (never moved to the backup, nor written, nor
 // given another name) and the save's version in no file; a save in a folder that
 // takes no new file whose graph went with nothing put there is refused as such
@@ -1154,6 +1145,7 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
     struct Run {
         SaveResult told;
         bool planted = false;
+        bool asked = false, askedWithoutTheGraph = false;
         std::vector<std::string> log;
     };
     const auto save = [&](const Scene& s, int gone, int at, Planted p) {
@@ -1182,6 +1174,9 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
         const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
             shown.push_back(m.text);
             if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+            struct stat now {};
+            run.asked = true;
+            run.askedWithoutTheGraph = ::lstat(s.path.c_str(), &now) != 0 || now.st_ino != graph;
             if (gone == 0) remove();
             return IDYES;
         });
@@ -1205,13 +1200,15 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
     std::vector<std::string> broken;
     int refused = 0, asTheGraph = 0, open = 0;
     for (const Planted p : plants)
-        for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
+        for (int gone = kind.asks ? 0 : 1; gone <= last; ++gone)
             for (int at = std::max(gone, 1); at <= steps; ++at) {
                 const Scene s = Fresh(files(kind.asks));
                 const Run run = save(s, gone, at, p);
                 const SaveResult& t = run.told;
+                // Asked only while the graph found is under the name.
                 std::vector<std::string> nameTaken = {kv::LoadString(1422)};
-                if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
+                if (run.asked)
+                    nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
                 std::string why;
                 const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
                 if (!run.planted && goneUnsaved) {
@@ -1230,6 +1227,8 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                         why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
                     else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
                 }
+                if (why.empty() && run.askedWithoutTheGraph)
+                    why = "asked whether to go on without a backup, the graph not under the name";
                 for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
                     if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
                     if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;

@@ -618,14 +618,7 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
         std::function<bool()> put;  // where nothing is under the name
         kvtest::Need need;
     } things[] = {
-        // Moved there only while the name is empty: where the file system has no
-        // rename that leaves a taken name, by a second name and the first removed.
-        {"a file",
-         [&] {
-             if (::renameat2(AT_FDCWD, theirs.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-             return errno == EINVAL && ::link(theirs.c_str(), path.c_str()) == 0 && ::unlink(theirs.c_str()) == 0;
-         },
-         kvtest::Need::HardLinks},
+        {"a file", [&] { return kvtest::MoveIfFree(theirs, path); }, kvtest::Need::HardLinks},
         {"a second name", [&] { return ::link(theirs.c_str(), path.c_str()) == 0; }, kvtest::Need::HardLinks},
         {"a symbolic link", [&] { return ::symlink("theirs.txt", path.c_str()) == 0; }, kvtest::Need::SymbolicLinks},
         {"a pipe", [&] { return ::mkfifo(path.c_str(), 0644) == 0; }, kvtest::Need::NamedPipes},

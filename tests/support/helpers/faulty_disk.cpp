@@ -191,6 +191,14 @@ bool IsTemporaryName(const std::string& path) {
     return std::regex_match(name, temporary) || std::regex_match(path, folder);
 }
 
+bool MoveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+    struct stat st;
+    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 std::optional<std::string> ContentOf(const std::string& path) {
     std::string bytes;
     if (kv::ReadRegularFile(path, bytes) != kv::FileReadStatus::Ok) return std::nullopt;
@@ -201,16 +209,6 @@ namespace {
 
 void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Renames from to `to` only while nothing is under `to`, as anyone may put a file
-// under an empty name: true where it did.
-bool MoveIfFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-    struct stat st;
-    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The old file behind a symbolic link from a into b.

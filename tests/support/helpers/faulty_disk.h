@@ -196,6 +196,12 @@ struct WalkResult {
 // message boxes.
 WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write);
 
+// Renames from to `to` only while nothing is under `to`, as any program may put a
+// file under an empty name without replacing one: where the file system has no
+// such rename, by a second name and the first removed, else by a look and a
+// rename. True where it did.
+bool MoveIfFree(const std::string& from, const std::string& to);
+
 // The bytes of a file named path or reached through it, or nothing.
 std::optional<std::string> ContentOf(const std::string& path);
 
