@@ -472,8 +472,10 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             if (!put) {
                 if (!o.ok || !now || !walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt))
                     why = "nothing put there, and not written";
-            } else if (found && at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
-                // The rename that replaces the file found replaces what came instead.
+            } else if (at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
+                // A plain rename replaces what came right before it: as the file
+                // found went, or after the look at an empty name where the file
+                // system has no step that leaves a taken name as it is.
             } else if (o.ok) {
                 why = "success, the file put there replaced";
             } else if (now != theirs) {

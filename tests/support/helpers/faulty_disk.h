@@ -137,8 +137,9 @@ bool IsTemporaryName(const std::string& path);
 // one the writer may write: the writer replaces only the file it found, or where
 // it found none takes the name only while it is empty, so it fails, told with its
 // own message, and that file stays under the name as it was; only a file put
-// there at the plain rename that replaces the file found, as that file goes, is
-// replaced. No temporary name is left.
+// there at a plain rename is replaced (as the file found goes, or, on a file
+// system without a rename that leaves a taken name as it is nor hard links,
+// after the look at the empty name). No temporary name is left.
 
 // Where a layout puts its files: the folders a and b under root of their own; path
 // is the name the writer is given, in a.
