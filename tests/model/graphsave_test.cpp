@@ -1758,7 +1758,7 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     disk.Arm(0, kvtest::Fault::None);
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
-                    atTheRename = c.at == c.gone && c.at <= steps &&
+                    atTheRename = c.at > 0 && c.at == c.gone && c.at <= steps &&
                                   disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
