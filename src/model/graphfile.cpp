@@ -39,6 +39,8 @@ constexpr int IdsBackupInUse = 1430;
 constexpr int IdsGoOnWithoutBackup = 1431;
 constexpr int IdsGoneNoNewFile = 1432;
 constexpr int IdsFolderGone = 1433;
+constexpr int IdsFolderClosed = 1434;
+constexpr int IdsFolderReadOnly = 1435;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -163,6 +165,12 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::FolderGone:
         Show(hooks, IdsFolderGone, kStop);
+        return;
+    case kv::Refusal::FolderClosed:
+        Show(hooks, IdsFolderClosed, kStop);
+        return;
+    case kv::Refusal::FolderReadOnly:
+        Show(hooks, IdsFolderReadOnly, kStop);
         return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.

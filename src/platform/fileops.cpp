@@ -297,6 +297,33 @@ int LinkAt(int folder, const char* from, const char* to) {
     return ::linkat(folder, from, folder, to, 0);
 }
 
+int HoldAt(int folder, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && installed.load(std::memory_order_acquire)) Remember(fd, InFolder(folder, name));
+    return fd;
+}
+
+int LinkHeldAt(int fd, int folder, const char* to) {
+    if (installed.load(std::memory_order_acquire)) {
+        const Verdict v = Ask(Op::Link, InFolder(folder, to).c_str(), NameOf(fd).c_str());
+        if (v.kind != Verdict::Proceed) return Refused(v);
+    }
+    // The file itself, through its descriptor's name in /proc, which any user may
+    // link as the file's own; without /proc, by the descriptor (which takes a
+    // capability).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        errno = error;
+        return -1;
+    }
+    return ::linkat(fd, "", folder, to, AT_EMPTY_PATH);
+}
+
 int UnlinkAt(int folder, const char* name) {
     const Verdict v = AskAt(Op::Unlink, folder, name);
     if (v.kind != Verdict::Proceed) return Refused(v);

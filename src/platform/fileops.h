@@ -83,6 +83,16 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to);
 // followed); never replaces what is under `to` (EEXIST).
 int LinkAt(int folder, const char* from, const char* to);
 int UnlinkAt(int folder, const char* name);
+// The file under name in an open folder, held as it is now (O_PATH: nothing is
+// read or written, and a symbolic link there is held itself, not followed): a
+// descriptor by which it is known and reached whatever takes its name later. Not
+// itself an operation on the disk; -1 with errno where nothing is there.
+int HoldAt(int folder, const char* name);
+// A second name `to` in an open folder of the file held (HoldAt) or open as fd,
+// whatever name it has by then (a Link, told the name it was held under); never
+// replaces what is under `to` (EEXIST), and fails with ENOENT where the file has
+// no name left.
+int LinkHeldAt(int fd, int folder, const char* to);
 
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.

@@ -171,6 +171,30 @@ bool LinkBeside(const std::string& from, const std::string& path, std::string* t
     return MakeBeside(path, temp, [&from](const char* name) { return fo::Link(from.c_str(), name) == 0; });
 }
 
+}  // namespace
+
+// A name in an open folder (fileops::OpenFolder): every step on it is taken
+// there, wherever the folder is moved meanwhile. path: its full name as the
+// caller gave it, for the folder's rule on names.
+struct NameIn {
+    int folder = -1;
+    std::string name;
+    std::string path;
+};
+
+namespace {
+
+// Gives the file held (fileops::HoldAt) a second name, free now, beside `to` in
+// its folder: that name in *temp; false (errno set) where none can be made.
+bool LinkHeldBeside(int held, const NameIn& to, std::string* temp) {
+    std::string full;
+    const bool made = MakeBeside(to.path, &full, [&](const char* name) {
+        return fo::LinkHeldAt(held, to.folder, LastPart(name).c_str()) == 0;
+    });
+    *temp = made ? LastPart(full) : std::string();
+    return made;
+}
+
 // Creates a new file under a free name beside path in folder, its folder opened
 // (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
 // in the folder in *name, or -1 when the folder takes no new file.
@@ -293,56 +317,24 @@ Holder LockForWriting(int fd) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// True while path still names the open file fd: no other file has been renamed
-// over it meanwhile.
-bool StillNamed(const std::string& path, int fd) {
-    struct stat named, open;
-    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
-}
-
-// True where no file at all is under path (a name left empty by a removal or a
-// rename away).
-bool NothingUnder(const std::string& path) {
+// Keeps a descriptor only where it is open on a regular file.
+int RegularOnly(int fd) {
+    if (fd < 0) return -1;
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-// The save's lock on the open file held (locked), taken again through the name
-// path where that is a second name of it and the lock taken through one name
-// does not reach the other: a FUSE file system may give each name of a file a
-// node of its own, whose locks are its own. Its descriptor, to be kept as long
-// as held; -1 where the lock through held already keeps other saves off (or
-// path names another file now).
-int HeldByName(const std::string& path, int held) {
-    const int fd = OpenRegularFileDescriptor(path, O_WRONLY);
-    struct stat named, open;
-    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(held, &open) == 0 && SameFile(named, open) &&
-        LockForWriting(fd) == Holder::None)
-        return fd;
-    if (fd >= 0) fo::Close(fd);
-    return -1;
-}
-
-// Opens the file at path (access: O_WRONLY or O_RDWR) and takes the lock on it,
-// where it is still the file of that name once locked (another save may have put
-// its new file there between the two): its descriptor; -1 where there is no file
-// or it cannot be opened, *holder saying who holds it where the lock could not be
-// taken.
-int OpenLocked(const std::string& path, int access, Holder* holder) {
-    *holder = Holder::None;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = OpenRegularFileDescriptor(path, access);
-        if (fd < 0) return -1;
-        *holder = LockForWriting(fd);
-        if (*holder != Holder::None) {
-            fo::Close(fd);
-            return -1;
-        }
-        if (StillNamed(path, fd)) return fd;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         fo::Close(fd);
+        errno = EINVAL;
+        return -1;
     }
-    *holder = Holder::AnotherSave;
-    return -1;
+    // Reads and writes of a regular file wait for the disk as usual.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// OpenRegularFileDescriptor of a name in an open folder, never through a
+// symbolic link there (ELOOP).
+int OpenRegularAt(const NameIn& at, int access) {
+    return RegularOnly(fo::OpenAt(at.folder, at.name.c_str(), access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Why a save is refused where a lock could not be taken.
@@ -353,6 +345,49 @@ Refusal RefusalFor(Holder holder) {
     case Holder::AnotherProgram: return Refusal::InUse;
     }
     return Refusal::Busy;
+}
+
+// The save's lock on the open file held (locked), taken again through the name
+// `at` where that is a second name of it and the lock taken through one name
+// does not reach the other: a FUSE file system may give each name of a file a
+// node of its own, whose locks are its own. Its descriptor, to be kept as long
+// as held; -1 where the lock through held already keeps other saves off (or the
+// name holds another file now).
+int HeldByName(const NameIn& at, int held) {
+    const int fd = OpenRegularAt(at, O_WRONLY);
+    struct stat named, open;
+    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(held, &open) == 0 && SameFile(named, open) &&
+        LockForWriting(fd) == Holder::None)
+        return fd;
+    if (fd >= 0) fo::Close(fd);
+    return -1;
+}
+
+// Opens the file found (found: its status) under its name `at` (access: O_RDWR,
+// O_WRONLY or O_RDONLY) and, for writing, takes the lock on it: its descriptor
+// while the name still holds it, once locked. -1 with *why None where it cannot
+// be opened or is no longer there (the name empty, or holding what no such open
+// takes: a link, a pipe); with *why NameTaken where the name holds another file
+// (which is neither locked nor looked at further, whoever's it is); with *why
+// telling who holds the lock where it could not be taken.
+int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why) {
+    *why = Refusal::None;
+    const int fd = OpenRegularAt(at, access);
+    if (fd < 0) return -1;
+    struct stat st;
+    const auto giveUp = [fd, why](Refusal r) {
+        fo::Close(fd);
+        *why = r;
+        return -1;
+    };
+    if (::fstat(fd, &st) != 0 || !SameFile(st, found)) return giveUp(Refusal::NameTaken);
+    if (access == O_RDONLY) return fd;
+    if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
+    // Another program may have put a file of its own there between the open and
+    // the lock (another save its new version); a name that cannot be looked at
+    // is the caller's to judge.
+    if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return giveUp(Refusal::None);
+    return SameFile(st, found) ? fd : giveUp(Refusal::NameTaken);
 }
 
 // Sets aside the room for size bytes of fd's content without changing its length,
@@ -430,26 +465,30 @@ bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from
 // its table of files full.
 bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT; }
 
-// Renames from over to. Where to is already a name of the same file (another save
-// made it one meanwhile) the rename does nothing and from stays: it goes too, so
-// that no temporary name outlives the save.
-bool RenameOver(const std::string& from, const std::string& to) {
-    if (fo::Rename(from.c_str(), to.c_str()) != 0) return false;
+// Renames from over to in the open folder. Where to is already a name of the
+// same file (another save made it one meanwhile) the rename does nothing and from
+// stays: it goes too, so that no temporary name outlives the save.
+bool RenameOver(int folder, const std::string& from, const std::string& to) {
+    if (fo::RenameAt(folder, from.c_str(), to.c_str()) != 0) return false;
     struct stat left;
-    if (::lstat(from.c_str(), &left) == 0) fo::Unlink(from.c_str());
+    if (::fstatat(folder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) fo::UnlinkAt(folder, from.c_str());
     return true;
 }
+
+// True for the errors of a folder that no longer lets us change it: its write
+// permission taken away, or its file system made read-only.
+bool Shut(int error) { return error == EACCES || error == EROFS; }
 
 // How keeping a file's present content under its backup's name ended.
 enum class Backup {
     Kept,
     Unneeded,  // the file was cut part way: the backup holds the last whole content
-    NoFile,    // there is no file under the name: nothing to keep
     NotMade,   // no backup can take the content; the old backup, if any, as it was
     LongName,  // the backup's name is longer than its folder takes
     NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
     Busy,      // another save is writing the old backup over in place; it is as it was
     InUse,     // another program holds a lock on the old backup, which would be written over in place
+    Shut,      // the backup's folder, which took the save's new file, takes none now
     Failed,    // the copy failed, the old backup whole (as it was, or the copy)
     Spoilt,    // the old backup was being written over in place and is cut
 };
@@ -461,14 +500,14 @@ enum class Backup {
 // make (one that did not would leave it to the rename of the backup to fail).
 bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
 
-// True when the file of status st, at path, is kept from being replaced by us: in
-// a folder with the sticky bit, only the file's or the folder's owner (or the
-// superuser) may rename another file over it.
-bool GuardedByStickyFolder(const std::string& path, const struct stat& st) {
+// True when the file of status st, in the open folder, is kept from being
+// replaced by us: in a folder with the sticky bit, only the file's or the
+// folder's owner (or the superuser) may rename another file over it.
+bool GuardedByStickyFolder(int in, const struct stat& st) {
     struct stat folder;
     const uid_t me = ::geteuid();
-    return me != 0 && st.st_uid != me && ::stat(FolderOf(path).c_str(), &folder) == 0 &&
-           (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me;
+    return me != 0 && st.st_uid != me && ::fstat(in, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+           folder.st_uid != me;
 }
 
 // Takes from the open file fd, an old backup about to take the content of the file
@@ -490,21 +529,28 @@ bool NarrowedTo(int fd, const struct stat& st) {
 // the user has changes: a copy made under a name of its own and renamed over the
 // old backup once complete, or, in a folder that takes no new file, the old backup
 // written over in place, held open and locked from the choice on. The new file of
-// a copy is made now (empty; removed when the plan goes unused).
+// a copy is made now (empty; removed when the plan goes unused). tookNewFile: the
+// backup's folder took the save's own new file, so that one it refuses now was
+// shut meanwhile (Backup::Shut), not one that never took any.
 class BackupPlan {
 public:
-    BackupPlan(int in, const std::string& from, const std::string& to) : in_(in), from_(from), to_(to) {
+    BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile)
+        : in_(in), from_(from), to_(to), tookNewFile_(tookNewFile) {
         if (::fstat(in, &source_) != 0) return;
-        if (NameTooLong(to)) {
+        if (NameTooLong(to.path)) {
             kind_ = Backup::LongName;
             return;
         }
         struct stat backup;
-        const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
-        fd_ = CreateBeside(to, &temp_);
+        const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+        fd_ = CreateIn(to.folder, to.path, &temp_, 0600);
         if (fd_ >= 0) {
             // The copy could be made, but not renamed over the old backup.
-            kind_ = hadBackup && GuardedByStickyFolder(to, backup) ? Backup::NotOurs : Backup::Kept;
+            kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
+            return;
+        }
+        if (tookNewFile && Shut(errno)) {
+            kind_ = Backup::Shut;
             return;
         }
         // A folder that takes no new file: only a backup already there can be
@@ -516,8 +562,8 @@ public:
             return;
         // Opened to be read back too: it is the content put back where the file it
         // was taken from is spoilt, or has lost its name meanwhile.
-        fd_ = OpenRegularFileDescriptor(to, O_RDWR);
-        if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFileDescriptor(to, O_WRONLY);
+        fd_ = OpenRegularAt(to, O_RDWR);
+        if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
         else readable_ = fd_ >= 0;
         struct stat refreshed;
         if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
@@ -536,7 +582,7 @@ public:
     }
     ~BackupPlan() {
         if (fd_ >= 0) fo::Close(fd_);
-        if (!temp_.empty()) fo::Unlink(temp_.c_str());
+        if (!temp_.empty()) fo::UnlinkAt(to_.folder, temp_.c_str());
     }
     BackupPlan(const BackupPlan&) = delete;
     BackupPlan& operator=(const BackupPlan&) = delete;
@@ -562,65 +608,58 @@ public:
         }
         // The copy stays open (synced, its closing can lose nothing), to be read
         // back.
-        if (!FillCopy(in_, source_.st_size, source_, from_, fd_) || !RenameOver(temp_, to_)) return Backup::Failed;
+        if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
+        if (!RenameOver(to_.folder, temp_, to_.name))
+            return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
         temp_.clear();
         readable_ = taken_ = true;
-        if (syncName && !SyncFolderOf(to_)) return Backup::Failed;
+        if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
         return Backup::Kept;
     }
 
 private:
     int in_;
-    std::string from_, to_;
+    std::string from_;
+    NameIn to_;
+    bool tookNewFile_;
     struct stat source_ {};
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
-    std::string temp_;   // the copy's name; empty where the old backup is written over
+    std::string temp_;   // the copy's name in to_'s folder; empty where the old backup is written over
     bool readable_ = false, taken_ = false;
 };
 
-// Keeps the present content of the file `from`, held open and locked as held (-1:
-// not held), under the name `to`, before from is replaced by a rename. A second
-// name for the old file costs nothing and keeps it exactly, as long as its
-// content is only replaced by a rename; on a file system without hard links it is
-// copied (BackupPlan). newStart: the start of the content about to replace it.
-// oldFile: where none is held, the status of the file to keep (null: whatever
-// file is under the name).
-Backup KeepBackup(int held, const struct stat* oldFile, const std::string& from, const std::string& to,
-                  const std::string& newStart) {
-    const Descriptor opened(OpenRegularFileDescriptor(from));
-    const int in = opened.get();
-    if (in < 0 && errno == ENOENT) return Backup::NoFile;
-    // A file we may write but not read (mode 0200) is known by the descriptor held
-    // for writing: a second name needs no read, only a copy does. Such a file was
-    // never written over in place by a save of ours either (that opens it to read
-    // too), so there is no cut write to look for.
-    const int known = in >= 0 ? in : errno == EACCES ? held : -1;
-    struct stat source, backup, locked;
-    if (known < 0 || ::fstat(known, &source) != 0) return Backup::NotMade;
-    // Only the file held is ours to keep, not one another program put under the
-    // name meanwhile.
-    if (held >= 0 && (::fstat(held, &locked) != 0 || !SameFile(locked, source))) return Backup::Failed;
-    if (held < 0 && oldFile && !SameFile(*oldFile, source)) return Backup::Failed;
+// Keeps the present content of the file found under from (held: held as found,
+// fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
+// status) under the name `to`, before from is replaced by a rename. A second name
+// of the file held costs nothing and keeps it exactly, as long as its content is
+// only replaced by a rename, and is never another file's, whatever has come under
+// from meanwhile; on a file system without hard links it is copied (BackupPlan).
+// newStart: the start of the content about to replace it. tookNewFile: as for
+// BackupPlan.
+Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
+                  bool tookNewFile, const std::string& newStart) {
+    // A file we may write but not read (mode 0200) was never written over in
+    // place by a save of ours (that opens it to read too), so there is no cut
+    // write to look for.
     if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
-    const bool hadBackup = ::lstat(to.c_str(), &backup) == 0;
-    if (hadBackup && SameFile(backup, source)) return Backup::Kept;  // it is the file already
+    struct stat backup;
+    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+    if (hadBackup && SameFile(backup, st)) return Backup::Kept;  // it is the file already
     // A name the backup can never take is known before the file gets a second
     // name for it (which would change the file's times for nothing).
-    if (NameTooLong(to)) return Backup::LongName;
-    if (hadBackup && GuardedByStickyFolder(to, backup)) return Backup::NotOurs;
+    if (NameTooLong(to.path)) return Backup::LongName;
+    if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
     std::string temp;
-    if (LinkBeside(from, to, &temp)) {
-        // The link is made by name: it must be the file open, not one that another
-        // program put under the name meanwhile.
-        struct stat linked;
-        if (::lstat(temp.c_str(), &linked) == 0 && SameFile(linked, source) && RenameOver(temp, to))
-            return Backup::Kept;
-        fo::Unlink(temp.c_str());
-        return Backup::Failed;
+    if (LinkHeldBeside(held, to, &temp)) {
+        if (RenameOver(to.folder, temp, to.name)) return Backup::Kept;
+        const int error = errno;
+        fo::UnlinkAt(to.folder, temp.c_str());
+        return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
     }
+    if (tookNewFile && Shut(errno)) return Backup::Shut;
     if (in < 0) return Backup::NotMade;
-    BackupPlan plan(in, from, to);
+    BackupPlan plan(in, from, to, tookNewFile);
     return plan.Take(false);
 }
 
@@ -841,101 +880,151 @@ bool SyncFolderOf(const std::string& path) {
     return SyncFolder(folder.get(), file.get());
 }
 
-ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
-    : target_(RealPath(path)), name_(LastPart(target_)), backup_(backup) {
+FoundName::FoundName(const std::string& target) : target_(target), name_(LastPart(target)) {
+    folder_ = fo::OpenFolder(FolderOf(target_).c_str());
+    if (folder_ < 0) return;
+    held_ = fo::HoldAt(folder_, name_.c_str());
+    existed_ = held_ >= 0 && ::fstat(held_, &found_) == 0;
+}
+
+FoundName::~FoundName() {
+    if (held_ >= 0) fo::Close(held_);
+    if (folder_ >= 0) fo::Close(folder_);
+}
+
+Refusal FoundName::Look() {
+    // The writer's file is in the folder it began in: the name must still lead
+    // there. A folder on the way that may no longer be entered (its permission
+    // taken away) is told apart from one moved.
+    struct stat here, there;
+    if (folder_ < 0 || ::fstat(folder_, &here) != 0) return Refusal::FolderGone;
+    if (::stat(FolderOf(target_).c_str(), &there) != 0)
+        return errno == EACCES ? Refusal::FolderClosed : Refusal::FolderGone;
+    if (!SameFile(here, there)) return Refusal::FolderGone;
     struct stat st;
-    existed_ = ::stat(target_.c_str(), &st) == 0;
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == EACCES) return Refusal::FolderClosed;
+        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
+        return Refusal::None;
+    }
+    // Something is under the name: the file found, or anything else, whoever's
+    // it is, which is not the writer's to replace.
+    under_ = existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
+    return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
+}
+
+bool FoundName::Put(const std::string& from, Refusal* why) {
+    *why = Refusal::None;
+    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_)
+                                           : fo::RenameAt(folder_, from.c_str(), name_.c_str());
+    if (r == 0) return true;
+    // Something came under the name: told as such, also where the folder keeps us
+    // from replacing it (another user's file, where only a file's owner may), not
+    // as a failing disk; so is a folder shut meanwhile.
+    const int error = errno;
+    const Refusal seen = Look();
+    if (seen != Refusal::None) *why = seen;
+    else if (error == EEXIST) *why = Refusal::NameTaken;
+    else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
+    return false;
+}
+
+ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
+    : found_(RealPath(path)), backup_(backup) {
     // A name whose links lead round in a circle, or on further than the system
     // follows them, names no file to write: a new one would take the place of a
     // link.
-    if (!existed_ && errno == ELOOP) {
+    struct stat st;
+    if (::stat(found_.Target().c_str(), &st) != 0 && errno == ELOOP) {
         refused_ = Refusal::LinkLoop;
         return;
     }
-    emptied_ = !existed_;
-    if (existed_ && (!S_ISREG(st.st_mode) || WriteProtected(target_, st))) return;
-    if (existed_) {
-        old_ = st;
-        // Held (it reads nothing) so that its number is never another file's while
-        // the save may look for it: a file removed gives its number to the next
-        // one made.
-        oldFd_ = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat pinned;
-        if (oldFd_ >= 0 && (::fstat(oldFd_, &pinned) != 0 || !SameFile(pinned, st))) {
-            ::close(oldFd_);
-            oldFd_ = -1;
-        }
+    // The file under the name is held (FoundName) as the one this save may
+    // replace, back up or write over in place: whatever is under the name at a
+    // later step and is not this file is another program's.
+    if (found_.Folder() < 0) return;
+    const bool existed = found_.Existed();
+    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.Target(), found_.Found()))) return;
+    if (!backup_.empty()) {
+        backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
+        struct stat here, there;
+        backupBeside_ = backupFolder_ >= 0 && ::fstat(found_.Folder(), &here) == 0 &&
+                        ::fstat(backupFolder_, &there) == 0 && SameFile(here, there);
     }
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.
-    folder_ = fo::OpenFolder(FolderOf(target_).c_str());
-    const int fd = folder_ >= 0 ? CreateIn(folder_, target_, &temp_, existed_ ? 0600 : 0666) : -1;
+    const int fd = CreateIn(found_.Folder(), found_.Target(), &temp_, existed ? 0600 : 0666);
     if (fd < 0) {
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
         // written over in place.
-        if (existed_ && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace();
+        if (existed && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace(true);
         return;
     }
+    tookNewFile_ = true;
     // A new file that cannot have the old one's owner and group would change who
     // may use it: a file with a backup is then written over in place instead.
-    if (existed_ && !KeepOwnerAndGroup(fd, st) && !backup_.empty()) {
-        OpenInPlace();
+    if (existed && !KeepOwnerAndGroup(fd, found_.Found()) && !backup_.empty()) {
+        OpenInPlace(false);
         // Where another program has taken the file from its name meanwhile, there
         // is no owner left to keep: the new file takes the empty name.
-        if (file_ || refused_ != Refusal::None || !NothingUnder(target_)) {
+        if (file_ || refused_ != Refusal::None || !found_.Empty()) {
             fo::Close(fd);
-            fo::UnlinkAt(folder_, temp_.c_str());
+            fo::UnlinkAt(found_.Folder(), temp_.c_str());
             temp_.clear();
             return;
         }
-        emptied_ = true;
     }
     file_ = fo::WriteStream(fd);
     if (file_) {
         fd_ = fd;
     } else {
-        fo::UnlinkAt(folder_, temp_.c_str());
+        fo::UnlinkAt(found_.Folder(), temp_.c_str());
         temp_.clear();
     }
 }
+
+NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
+
+NameIn ReplacingFileWriter::BackupNamed() const { return {backupFolder_, LastPart(backup_), backup_}; }
 
 bool ReplacingFileWriter::TakeTarget() {
     // Opened (not cut) so that only a target we can really write gets this far;
     // it changes only on Commit. Its backup is read from this same file, whatever
     // takes its name meanwhile. Locked: another save writing it over in place now
     // would mix its bytes with ours, and one by rename would make it its backup.
-    Holder holder = Holder::None;
-    targetFd_ = OpenLocked(target_, O_RDWR, &holder);
-    refused_ = RefusalFor(holder);
+    // Only the file found is taken: another under its name is not ours to write.
+    targetFd_ = found_.Existed() ? OpenFound(Named(), found_.Found(), O_RDWR, &refused_) : -1;
     return targetFd_ >= 0;
 }
 
-void ReplacingFileWriter::OpenInPlace() {
-    if (!TakeTarget()) {
-        // Where another file than the one found came under the name meanwhile
-        // (one that this save cannot open), that is the reason, not the file.
-        struct stat found, now;
-        if (refused_ == Refusal::None && oldFd_ >= 0 && ::fstat(oldFd_, &found) == 0 &&
-            ::lstat(target_.c_str(), &now) == 0 && !SameFile(found, now))
-            refused_ = Refusal::NameTaken;
-        return;
+void ReplacingFileWriter::OpenInPlace(bool noNewFile) {
+    const bool held = TakeTarget();
+    if (refused_ != Refusal::None) return;
+    // Why the file could not be held, or what has come about since: its folder
+    // moved or shut, another file under its name, or none (where the folder takes
+    // no new file, no new version can take the name then).
+    const Refusal why = found_.Look();
+    if (held && why == Refusal::None) {
+        const int aside = AnonymousFile();
+        file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
+        if (file_) {
+            fd_ = aside;
+            return;
+        }
     }
-    const int aside = AnonymousFile();
-    file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
-    if (!file_) {
+    if (targetFd_ >= 0) {
         fo::Close(targetFd_);
         targetFd_ = -1;
-        return;
     }
-    fd_ = aside;
+    if (why != Refusal::None) refused_ = why;
+    else if (!held && noNewFile && found_.Empty()) refused_ = Refusal::GoneNoNewFile;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() {
     Abort();
-    if (folder_ >= 0) fo::Close(folder_);
-    if (oldFd_ >= 0) ::close(oldFd_);
+    if (backupFolder_ >= 0) fo::Close(backupFolder_);
 }
 
 bool ReplacingFileWriter::Written(struct stat* st) const {
@@ -953,53 +1042,12 @@ bool ReplacingFileWriter::Commit() {
     return ok;
 }
 
-Refusal ReplacingFileWriter::LookAtName(int theFile) {
-    // The new file is in the folder the save began in: the name must still lead
-    // there.
-    struct stat here, there;
-    if (folder_ < 0 || ::fstat(folder_, &here) != 0 || ::stat(FolderOf(target_).c_str(), &there) != 0 ||
-        !SameFile(here, there))
-        return Refusal::FolderGone;
-    struct stat st;
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // A name that cannot be looked at is the rename's to judge.
-        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
-        if (under_ == Under::Nothing) emptied_ = true;
-        return Refusal::None;
-    }
-    // Something is under the name: the file the save replaces, or another that
-    // came meanwhile, which is not the save's to replace. Where the save knows no
-    // file as the one it replaces, one found there after the name was empty came
-    // meanwhile.
-    struct stat file;
-    const bool isTheFile = theFile >= 0 && ::fstat(theFile, &file) == 0 && SameFile(st, file);
-    under_ = isTheFile ? Under::TheFile : Under::SomeFile;
-    if (isTheFile) return Refusal::None;
-    return theFile >= 0 || emptied_ ? Refusal::NameTaken : Refusal::None;
-}
-
-bool ReplacingFileWriter::PutUnderName(const std::string& temp, int theFile) {
-    // A name found empty takes the new file only while it is; the file it holds
-    // otherwise is replaced.
-    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, temp, name_)
-                                           : fo::RenameAt(folder_, temp.c_str(), name_.c_str());
-    if (r == 0) return true;
-    // Something came under the name: told as such, also where the folder keeps us
-    // from replacing it (another user's file, where only a file's owner may), not
-    // as a failing disk.
-    const int error = errno;
-    const Refusal why = LookAtName(theFile);
-    if (error == EEXIST) refused_ = why == Refusal::FolderGone ? why : Refusal::NameTaken;
-    else if (why != Refusal::None) refused_ = why;
-    return false;
-}
-
 bool ReplacingFileWriter::CommitByRename() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
     bool narrowed = false;
-    ok = ok && (!existed_ || CarryOverAttributes(target_, old_, fd_, &narrowed));
+    ok = ok && (!found_.Existed() || CarryOverAttributes(found_.Target(), found_.Found(), fd_, &narrowed));
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
@@ -1008,59 +1056,69 @@ bool ReplacingFileWriter::CommitByRename() {
         if (refused_ != Refusal::None) return false;
     }
     ok = ok && fo::Sync(fd_) == 0;
-    // The old file is held against other saves from before it becomes the backup
-    // until the new file has its name: one writing it over in place would write
-    // over our backup, or we would back up its half-written content; one by
+    // The file found is held against other saves from before it becomes the
+    // backup until the new file has its name: one writing it over in place would
+    // write over our backup, or we would back up its half-written content; one by
     // rename would make it its backup as well, and the version it put under the
     // name would then be in no file. (Only saves that keep a backup act on the old
-    // file; the others only replace its name.)
-    Holder holder = Holder::None;
-    const Descriptor held(ok && !backup_.empty() ? OpenLocked(target_, O_WRONLY, &holder) : -1);
-    if (holder != Holder::None) {
-        refused_ = RefusalFor(holder);
+    // file; the others only replace its name.) Opened to be read too, for a copy,
+    // where it may be.
+    Refusal why = Refusal::None;
+    const bool locks = ok && found_.Existed() && !backup_.empty();
+    int access = O_RDWR;
+    int locked = locks ? OpenFound(Named(), found_.Found(), access, &why) : -1;
+    if (locks && locked < 0 && why == Refusal::None && errno == EACCES)
+        locked = OpenFound(Named(), found_.Found(), access = O_WRONLY, &why);
+    const Descriptor held(locked);
+    if (why != Refusal::None) {
+        refused_ = why;
         ok = false;
     }
-    // The file the save replaces: the one held, or where none can be (we may not
-    // write it now), the one found when the save began.
-    const int theFile = held.get() >= 0 ? held.get() : backup_.empty() ? -1 : oldFd_;
-    struct stat oldFile;
-    const bool knowsOldFile = held.get() < 0 && theFile >= 0 && ::fstat(theFile, &oldFile) == 0;
-    // Refuses the save where another program has put a file of its own under the
-    // name since it was held, or since the name was found empty: a rename would
-    // put that file's content in no file. One that took the file away and left the
-    // name empty has nothing there to lose: the new version goes under the name,
-    // as where there was no file, as long as the name stays empty.
+    // Refuses the save where anything but the file found is under the name: a
+    // rename would put its content in no file. One that took the file away and
+    // left the name empty has nothing there to lose: the new version goes under
+    // the name, as where there was no file, as long as the name stays empty.
     const auto nameTaken = [&] {
-        const Refusal why = LookAtName(theFile);
+        const Refusal why = found_.Look();
         if (why == Refusal::None) return false;
         refused_ = why;
         return true;
     };
     if (ok && nameTaken()) ok = false;
     // The backup is taken only now that the new content is whole, so that a save
-    // that fails before leaves the old backup as it was, and only of the file the
-    // save replaces. The target is tested against the start of the new content
-    // for a cut write over it in place.
+    // that fails before leaves the old backup as it was, and only of the file
+    // found. The target is tested against the start of the new content for a cut
+    // write over it in place.
     std::optional<Descriptor> heldAsBackup;
-    if (ok && !backup_.empty() && under_ != Under::Nothing) {
-        switch (KeepBackup(held.get(), knowsOldFile ? &oldFile : nullptr, target_, backup_, HeadOf(fd_))) {
+    if (ok && !backup_.empty() && found_.HoldsFound()) {
+        Refusal unused;
+        const Descriptor reread(held.get() >= 0 && access == O_RDWR
+                                    ? -1
+                                    : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
+        const int in = reread.get() >= 0 ? reread.get() : access == O_RDWR ? held.get() : -1;
+        switch (KeepBackup(found_.Held(), in, found_.Found(), found_.Target(), BackupNamed(),
+                           tookNewFile_ && backupBeside_, HeadOf(fd_))) {
         case Backup::Kept:
-            if (held.get() >= 0) heldAsBackup.emplace(HeldByName(backup_, held.get()));
+            if (held.get() >= 0) heldAsBackup.emplace(HeldByName(BackupNamed(), held.get()));
             break;
         case Backup::Unneeded:
-        case Backup::NoFile:
             break;
         case Backup::Spoilt:
+            ok = false;
+            break;
+        case Backup::Shut:
+            refused_ = Refusal::FolderReadOnly;
             ok = false;
             break;
         default:
             // The old file is still whole under its name, and after the rename its
             // content would be in no file: that is the caller's to allow, and
-            // where it does not, nothing has changed yet. Not asked where another
-            // file has taken the name already, nor where the file has gone from it.
+            // where it does not, nothing has changed yet. Asked only while the
+            // file found is under the name: not where another has taken it, nor
+            // where the file has gone from it.
             if (nameTaken()) {
                 ok = false;
-            } else if (under_ != Under::Nothing && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+            } else if (found_.HoldsFound() && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
                 refused_ = Refusal::BackupNotMade;
                 ok = false;
             }
@@ -1075,20 +1133,20 @@ bool ReplacingFileWriter::CommitByRename() {
     fd_ = -1;
     // The folder is opened to be synced after the rename; where it cannot be, the
     // new file is, to sync its file system through.
-    const Descriptor folder(ok ? OpenFolderOf(target_) : -1);
-    const Descriptor onSameDisk(ok && folder.get() < 0 ? fo::OpenAt(folder_, temp_.c_str(), O_RDONLY | O_CLOEXEC)
-                                                       : -1);
+    const Descriptor folder(ok ? OpenFolderOf(found_.Target()) : -1);
+    const Descriptor onSameDisk(
+        ok && folder.get() < 0 ? fo::OpenAt(found_.Folder(), temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     // The name is looked at last thing before the rename: while the backup was
     // taken, or the caller was asked (which may take the user minutes), another
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = PutUnderName(temp_, theFile);
-    if (!ok) fo::UnlinkAt(folder_, temp_.c_str());
+    if (ok) ok = found_.Put(temp_, &refused_);
+    if (!ok) fo::UnlinkAt(found_.Folder(), temp_.c_str());
     temp_.clear();
     struct stat named;
-    if (ok && known && ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, made) &&
-        named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
+    if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, made) && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
     // The new name is on the disk only once the folder is.
@@ -1100,11 +1158,11 @@ bool ReplacingFileWriter::CommitInPlace() {
     // Everything that refuses the save is decided before any file changes, its
     // times included. Another program may have put another file under the name
     // since it was opened: that one is not ours to back up or to write over.
-    if (const Refusal why = LookAtName(targetFd_); why != Refusal::None) {
+    if (const Refusal why = found_.Look(); why != Refusal::None) {
         refused_ = why;
         return false;
     }
-    if (under_ == Under::Nothing) return CommitAsNewFile();
+    if (found_.Empty()) return CommitAsNewFile();
     const std::string newStart = HeadOf(fd_);
     const bool cut = StartsUnfinished(targetFd_, newStart);
     // Until it is whole the file names the backup that holds its last whole
@@ -1116,13 +1174,14 @@ bool ReplacingFileWriter::CommitInPlace() {
     // the target is whole again.
     std::optional<BackupPlan> plan;
     if (!cut) {
-        plan.emplace(targetFd_, target_, backup_);
+        plan.emplace(targetFd_, found_.Target(), BackupNamed(), tookNewFile_ && backupBeside_);
         switch (plan->Choice()) {
         case Backup::Kept: break;
         case Backup::Busy: refused_ = Refusal::Busy; return false;
         case Backup::InUse: refused_ = Refusal::BackupInUse; return false;
         case Backup::LongName: refused_ = Refusal::BackupNameTooLong; return false;
         case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; return false;
+        case Backup::Shut: refused_ = Refusal::FolderReadOnly; return false;
         default: refused_ = Refusal::NoBackup; return false;
         }
     }
@@ -1131,14 +1190,15 @@ bool ReplacingFileWriter::CommitInPlace() {
     const off_t size = SizeOf(fd_);
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
+    if (kept == Backup::Shut) refused_ = Refusal::FolderReadOnly;
     if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
     const Over over = WriteOver(fd_, targetFd_, mark);
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
         // Written, but to a file that may have lost its name meanwhile.
-        const Refusal why = LookAtName(targetFd_);
+        const Refusal why = found_.Look();
         struct stat st;
-        if (why == Refusal::None && under_ == Under::TheFile) {
+        if (why == Refusal::None && found_.HoldsFound()) {
             if (::fstat(targetFd_, &st) == 0) written_ = st;
             return true;
         }
@@ -1146,7 +1206,7 @@ bool ReplacingFileWriter::CommitInPlace() {
         // the content it had, so that a save told it failed leaves its content in
         // no file.
         if (whole >= 0) (void)WriteOver(whole, targetFd_, mark);
-        if (why == Refusal::None && under_ == Under::Nothing) return CommitAsNewFile();
+        if (why == Refusal::None && found_.Empty()) return CommitAsNewFile();
         refused_ = why == Refusal::None ? Refusal::NameTaken : why;
         return false;
     }
@@ -1166,7 +1226,7 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     const off_t size = SizeOf(fd_);
     if (size < 0) return false;
     std::string temp;
-    const Descriptor made(CreateIn(folder_, target_, &temp, 0600));
+    const Descriptor made(CreateIn(found_.Folder(), found_.Target(), &temp, 0600));
     if (made.get() < 0) {
         // Where the folder takes no new file (which is why the save was in place)
         // the name stays empty: the user is told why, not sent to the disk's room.
@@ -1174,24 +1234,25 @@ bool ReplacingFileWriter::CommitAsNewFile() {
         return false;
     }
     // Who may use it: as the old file let them, read from the file still held.
-    bool ok = FillCopy(fd_, size, old_, "/proc/self/fd/" + std::to_string(targetFd_), made.get());
+    bool ok = FillCopy(fd_, size, found_.Found(), "/proc/self/fd/" + std::to_string(targetFd_), made.get());
     // Another program may have put a file of its own there meanwhile.
     if (ok) {
-        const Refusal why = LookAtName(targetFd_);
-        if (why != Refusal::None || under_ != Under::Nothing) {
+        const Refusal why = found_.Look();
+        if (why != Refusal::None || !found_.Empty()) {
             refused_ = why == Refusal::None ? Refusal::NameTaken : why;
             ok = false;
         }
     }
     struct stat st {};
-    ok = ok && ::fstat(made.get(), &st) == 0 && PutUnderName(temp, targetFd_);
+    ok = ok && ::fstat(made.get(), &st) == 0 && found_.Put(temp, &refused_);
     if (!ok) {
-        fo::UnlinkAt(folder_, temp.c_str());
+        fo::UnlinkAt(found_.Folder(), temp.c_str());
         return false;
     }
     struct stat named;
-    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st)) written_ = named;
-    return SyncFolderOf(target_);
+    if (::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st))
+        written_ = named;
+    return SyncFolderOf(found_.Target());
 }
 
 void ReplacingFileWriter::Abort() {
@@ -1205,23 +1266,13 @@ void ReplacingFileWriter::Abort() {
         targetFd_ = -1;
     }
     if (!temp_.empty()) {
-        fo::UnlinkAt(folder_, temp_.c_str());
+        fo::UnlinkAt(found_.Folder(), temp_.c_str());
         temp_.clear();
     }
 }
 
 int OpenRegularFileDescriptor(const std::string& path, int access) {
-    const int fd = fo::Open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fo::Close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Reads and writes of a regular file wait for the disk as usual.
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return RegularOnly(fo::Open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC));
 }
 
 std::FILE* OpenRegularFile(const std::string& path) {

@@ -67,6 +67,13 @@ namespace kv {
 // or flock, a reader's too) refuses the save as well. The save succeeds only while
 // the target's name still names the file it wrote.
 //
+// The target is the file found under its name when the writer was made, held
+// (FoundName): only that file is replaced, kept as the backup, asked about or
+// written over in place. Anything else under the name at any later step is
+// another program's, whoever's and whatever its mode, even one this writer could
+// open and lock: the save is refused (Refusal::NameTaken) and that thing stays
+// under the name as it is.
+//
 // Destroying a writer that was not committed leaves the target as it was.
 //
 // A save that cannot be made without putting the old content at risk is refused
@@ -81,15 +88,75 @@ enum class Refusal {
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
-    NameTaken,          // another file took the target's name during the save, or came under
-                        // it after the save found it empty
+    NameTaken,          // anything but the file found when the save began is under the target's
+                        // name (another file, whoever's, a link, a pipe), or something came
+                        // under it after the save found it empty
     GoneNoNewFile,      // written over in place, the target taken from its name meanwhile, and
                         // no new file can be made in its folder to take the name
     FolderGone,         // the target's folder was moved (or another put in its place) during
                         // the save: the name no longer leads to the folder the save began in
+    FolderClosed,       // the target's folder, or one on the way to it, may no longer be
+                        // entered (its permission taken away during the save)
+    FolderReadOnly,     // the target's folder, which took the save's new file, takes no change
+                        // now (made read-only during the save)
     LinkLoop,           // the name is a symbolic link that leads round in a circle
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
+};
+
+struct NameIn;
+
+// The name a writer puts its file under, and what it found there when it began:
+// the name's folder, opened once (O_PATH), and the file under the name, held
+// (O_PATH) for the writer's life so that its number is never another file's. The
+// writer's file replaces that file only, or, where the name was empty or has been
+// emptied since, takes it only while it is empty: never what another program or
+// user has put there meanwhile, whoever's and whatever its mode (another file, a
+// second name of one, a link, a pipe), nor in a folder moved away or shut since.
+class FoundName {
+public:
+    // target: the name as RealPath gives it.
+    explicit FoundName(const std::string& target);
+    ~FoundName();
+    FoundName(const FoundName&) = delete;
+    FoundName& operator=(const FoundName&) = delete;
+
+    const std::string& Target() const { return target_; }
+    const std::string& Name() const { return name_; }  // in Folder()
+    int Folder() const { return folder_; }              // -1 where it could not be opened
+    // A file was under the name when the writer began: the file found; its
+    // status then, and the file itself, held.
+    bool Existed() const { return existed_; }
+    const struct stat& Found() const { return found_; }
+    int Held() const { return held_; }
+
+    // Looks at the name: Refusal::None where it still leads to the folder the
+    // writer began in and holds the file found (HoldsFound) or nothing (Empty),
+    // else why the writer's file may not go there (NameTaken, FolderGone,
+    // FolderClosed). A name that cannot be looked at otherwise is left to Put.
+    Refusal Look();
+    bool Empty() const { return under_ == Under::Nothing; }
+    bool HoldsFound() const { return under_ == Under::TheFile; }
+    // Puts the file named from (relative to Folder()) under the name as the last
+    // Look found it: over the file found, or only while the name is empty, in one
+    // step that never replaces what is put there meanwhile (where the file system
+    // has neither a rename that leaves a taken name nor hard links, the name is
+    // looked at just before a plain rename). False on failure, with *why telling
+    // a refusal (what came under the name, the folder moved or shut meanwhile;
+    // Refusal::None for a failing disk).
+    bool Put(const std::string& from, Refusal* why);
+
+private:
+    enum class Under {
+        Nothing,
+        TheFile,   // the file found
+        SomeFile,  // anything else, or what could not be looked at
+    };
+    std::string target_, name_;
+    int folder_ = -1, held_ = -1;
+    bool existed_ = false;
+    struct stat found_ {};
+    Under under_ = Under::SomeFile;
 };
 
 class ReplacingFileWriter {
@@ -109,22 +176,26 @@ public:
     // of such a folder), is held by another save or program. True lets the save
     // go on, the old backup as it was and that content then in no file. Without
     // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
-    // file changes. Where another file has taken the target's name, before the
-    // question or while it was open, Commit refuses the save (Refusal::NameTaken)
-    // and no file changes either; where the target has only gone from its name
-    // (removed, or renamed away), the new content takes the name, also in a save
-    // that writes the target over in place (as a new file; where the folder
-    // takes none, Refusal::GoneNoNewFile). Never asked where the backup was
-    // made, where there is no file under the name, or by a save in place.
+    // file changes. Asked only while the file found is under the name: where
+    // anything else has taken the name, before the question or while it was open,
+    // Commit refuses the save (Refusal::NameTaken) and no file changes either;
+    // where the target has only gone from its name (removed, or renamed away),
+    // the new content takes the name, also in a save that writes the target over
+    // in place (as a new file; where the folder takes none,
+    // Refusal::GoneNoNewFile). Never asked where the backup was made, where
+    // there is no file under the name, or by a save in place.
     //
     // A name found empty (no file there when the writer was made, or the target
     // gone from it during the save) takes the new content only while it is still
     // empty, in one step that never replaces what another program or user puts
     // there meanwhile (a file, a link, a pipe): that stays, and the save is
-    // refused (Refusal::NameTaken). Every step on the new file is taken in the
-    // folder the save began in, opened once: where that folder is moved during
-    // the save, the new file goes with it and is removed there, and the save is
-    // refused (Refusal::FolderGone).
+    // refused (Refusal::NameTaken). Every step on the new file and the backup's
+    // names is taken in their folders, opened once when the save began: where the
+    // target's folder is moved during the save, the new file goes with it and is
+    // removed there, and the save is refused (Refusal::FolderGone); so is one whose
+    // folder may no longer be entered (Refusal::FolderClosed), or no longer takes a
+    // change though it took the new file (Refusal::FolderReadOnly: what the save
+    // made there and may no longer remove stays).
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
@@ -149,36 +220,25 @@ public:
     bool Written(struct stat* st) const;
 
 private:
-    // What the last look at the name found under it.
-    enum class Under {
-        Nothing,
-        TheFile,   // the file held (or, where none could be held, the one found there first)
-        SomeFile,  // a file this writer cannot tell from the old one (it holds none)
-    };
-
+    NameIn Named() const;        // the target's name in folder_
+    NameIn BackupNamed() const;  // the backup's name in backupFolder_
     bool TakeTarget();
-    void OpenInPlace();
+    void OpenInPlace(bool noNewFile);
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
-    Refusal LookAtName(int theFile);
-    bool PutUnderName(const std::string& temp, int theFile);
 
-    std::string target_;
-    std::string name_;    // the target's last part, its name in folder_
-    int folder_ = -1;     // the target's folder, open (O_PATH) for every step on a new file
+    FoundName found_;     // the target, its folder, and the file found under it
     std::string backup_;
+    int backupFolder_ = -1;      // the backup's folder, open (O_PATH) for every step on its names
+    bool backupBeside_ = false;  // the backup's folder is the target's
+    bool tookNewFile_ = false;   // the target's folder took the new file when the save began
     std::string temp_;    // the new file's temporary name in folder_
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
     std::function<bool()> goOnWithoutBackup_;
-    bool existed_ = false;
-    struct stat old_ {};  // the target's status when it existed
-    int oldFd_ = -1;      // the target as it was found (O_PATH), so that no other file is taken for it
-    bool emptied_ = false;  // the name was found with nothing under it
-    Under under_ = Under::SomeFile;
     std::optional<struct stat> written_;
 };
 

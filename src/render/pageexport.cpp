@@ -84,6 +84,9 @@ std::string Utf8(const std::string& local) {
     return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
 }
 
+// The last part of a path: its name in its folder.
+std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // Removes what is at path: a folder with all that is in it, a file, a symbolic
 // link (never followed). What cannot be removed stays.
 void RemoveWithAll(const std::string& path) {
@@ -115,7 +118,9 @@ void RemoveWithAll(const std::string& path) {
 // private output's new content stays private. That file takes the output's name
 // only once the filter has succeeded; the folder goes on every way out, with
 // whatever the filter left in it, so the output never holds a filter's broken or
-// partial result.
+// partial result. Its file replaces only the output found when the export began,
+// or takes the output's name only while it is empty: never what another program
+// has put there meanwhile.
 class FilterOutput {
 public:
     // local: the output's name. Made() is false when the output may not be
@@ -125,10 +130,14 @@ public:
         if (local.empty() || local.back() == '/') return;
         // A symbolic link is followed, so that the link stays and its file changes.
         target_ = kv::RealPath(local);
-        existed_ = ::stat(target_.c_str(), &old_) == 0;
         // Links that lead round in a circle name no file: the output would take a
         // link's place.
-        if (!existed_ && errno == ELOOP) return;
+        struct stat st;
+        if (::stat(target_.c_str(), &st) != 0 && errno == ELOOP) return;
+        found_ = std::make_unique<kv::FoundName>(target_);
+        existed_ = found_->Existed();
+        old_ = found_->Found();
+        if (found_->Folder() < 0) return;
         if (existed_ && (!S_ISREG(old_.st_mode) || kv::WriteProtected(target_, old_))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
@@ -151,9 +160,10 @@ public:
     // whatever bits the filter gave its file (a set-user bit, others let in: no
     // choice of the user's). Only a regular file of one name is taken: a symbolic
     // link, or a second name of another file, would hand that file the output's
-    // name and attributes. 0 when done, else the id of the message that tells why
-    // not; the output then stays as it was unless only the sync of its folder
-    // failed.
+    // name and attributes. It replaces only the output found, or takes only an
+    // empty name (FoundName). 0 when done, else the id of the message that tells
+    // why not; the output (or what another program put under its name) then stays
+    // as it was unless only the sync of its folder failed.
     int Replace() {
         {
             const kv::Descriptor fd(kv::OpenRegularFileDescriptor(file_, O_RDONLY | O_NOFOLLOW));
@@ -179,7 +189,10 @@ public:
             }
             if (kv::fileops::Sync(fd.get()) != 0) return kWriteError;
         }
-        if (kv::fileops::Rename(file_.c_str(), target_.c_str()) != 0) return kWriteError;
+        // From the filter's folder, beside the output in the folder held.
+        kv::Refusal why = found_->Look();
+        if (why != kv::Refusal::None || !found_->Put(LastPart(folder_) + "/" + LastPart(file_), &why))
+            return kWriteError;
         Drop();
         return kv::SyncFolderOf(target_) ? 0 : kWriteError;
     }
@@ -207,6 +220,7 @@ private:
     }
 
     std::string target_, folder_, file_;
+    std::unique_ptr<kv::FoundName> found_;  // the output's name and the file found there
     bool existed_ = false;
     struct stat old_ {};
     mode_t newMode_ = 0;  // where there was no output

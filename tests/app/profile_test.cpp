@@ -38,8 +38,9 @@ std::string ProfileInHome() {
 }
 
 // Counts, through the kernel's file notifications, how often a file was opened
-// and how often a new content took its name (a rename onto it, or a write to it
-// closed).
+// and how often a new content took its name (a rename onto it, a second name
+// given to a whole new file where the file system has no rename that leaves a
+// taken name, or a write to it closed).
 class FileWatch {
 public:
     explicit FileWatch(const std::string& path) {
@@ -47,7 +48,8 @@ public:
         name_ = path.substr(slash + 1);
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ok_ = fd_ >= 0 &&
-              ::inotify_add_watch(fd_, path.substr(0, slash).c_str(), IN_OPEN | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
+              ::inotify_add_watch(fd_, path.substr(0, slash).c_str(),
+                                  IN_OPEN | IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE) >= 0;
     }
     ~FileWatch() {
         if (fd_ >= 0) ::close(fd_);
@@ -67,7 +69,7 @@ public:
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 if (e->len > 0 && name_ == e->name) {
                     if (e->mask & IN_OPEN) ++c.reads;
-                    if (e->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) ++c.writes;
+                    if (e->mask & (IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE)) ++c.writes;
                 }
                 p += sizeof(inotify_event) + e->len;
             }

@@ -1657,32 +1657,33 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
 }
 
 
-// Renames from to `to` only where nothing is under `to`: true where it did.
-bool MoveIfFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    struct stat st;
-    return errno == EINVAL && ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// An ordinary user's save, the graph taken from its name and a file of another
-// user put under the empty name: at each step of the save, the graph gone at the
-// first step or at that same one. The user's own graph saved by rename in a
-// folder where only a file's owner may replace it (the sticky bit, as in /tmp),
-// and another user's graph of a group both are in, written over in place (a new
-// file could not keep its owner), in a folder open to all. The other user's file
-// is never replaced, and the save is never told as a failing disk: it is refused
-// as one whose name another file took (1422), that file under the name as it
-// was, the save's version in no file and no temporary name left.
+// An ordinary user's save, the graph taken from its name and a file put under
+// the empty name: at each step of the save, the graph gone at the first step or
+// at that same one. The user's own graph saved by rename in a folder where only a
+// file's owner may replace it (the sticky bit, as in /tmp), and another user's
+// graph of a group both are in, written over in place (a new file could not keep
+// its owner; the file may come before the save opens the graph), in a folder
+// open to all. The file put there: another user's that the saver may not write,
+// another user's that it may (0666, or group-writable in a group of the
+// saver's), a second name of another user's writable file, and the saver's own
+// from another program. None is ever taken for the graph: the save is refused as
+// one whose name another file took (1422), never told as a failing disk; that
+// file is under the name as it was (its owner, content and names), never
+// written, moved to the backup or given another name; the backup holds what it
+// held or the graph's old content; the save's version is in no file and no
+// temporary name is left. Only the saver's own file put there as the graph goes,
+// right at the plain rename that gives up the graph, is replaced by it.
 TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     constexpr uid_t kSaver = 65534, kOther = 65533;
     constexpr gid_t kShared = 4444;
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can act as two other users here";
     KVTEST_SKIP_UNLESS_FOLDER_CAN(Ownership);
     KVTEST_SKIP_UNLESS_FOLDER_CAN(StickyFolders);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
     std::string why;
     const std::string folder = ReachableFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
-    const std::string theirs = Serialized(Points(7)), old = Serialized(Points(300));
+    const std::string theirs = Serialized(Points(7)), old = Serialized(Points(300)), older = Serialized(Points(100));
     GraphDocument doc = Points(20);
     const std::string wanted = Serialized(doc);
     const struct Way {
@@ -1693,20 +1694,31 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
         mode_t mode;
     } ways[] = {{"the user's own graph by rename, in a sticky folder", 01777, kSaver, kSaver, 0644},
                 {"another user's graph in place, in a folder open to all", 0777, kOther, kShared, 0660}};
-    // Case n: its folder with the graph and the saver's backup, and the other
-    // user's file, in a folder of no sticky bit that the saver may move it out of.
+    const struct Plant {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool secondName;  // a second name of the file, which stays where it is
+    } plants[] = {{"another user's file it may not write", kOther, kOther, 0644, false},
+                  {"another user's file open to all (0666)", kOther, kOther, 0666, false},
+                  {"another user's file its group may write", kOther, kShared, 0664, false},
+                  {"a second name of another user's file open to all", kOther, kOther, 0666, true},
+                  {"the user's own file from another program", kSaver, kSaver, 0644, false}};
+    // Case n: its folder with the graph and the saver's backup, and the file to
+    // put there, in a folder of no sticky bit that the saver may move it out of.
     const std::string from = folder + "/theirs";
     const auto caseFolder = [&](int n) { return folder + "/case" + std::to_string(n); };
-    const auto prepare = [&](const Way& way, int n) {
-        const std::string in = caseFolder(n), path = in + "/g.kv3";
+    const auto prepare = [&](const Way& way, const Plant& plant, int n) {
+        const std::string in = caseFolder(n), path = in + "/g.kv3", file = from + "/" + std::to_string(n);
         std::filesystem::create_directories(in);
         std::filesystem::create_directories(from);
         WriteFile(path, old, way.mode);
-        WriteFile(path + "~", Serialized(Points(100)), 0644);
-        WriteFile(from + "/" + std::to_string(n), theirs, 0644);
+        WriteFile(path + "~", older, 0644);
+        WriteFile(file, theirs, plant.mode);
         return ::chmod(in.c_str(), way.folderMode) == 0 && ::chmod(from.c_str(), 0777) == 0 &&
                ::chown(path.c_str(), way.owner, way.group) == 0 && ::chown((path + "~").c_str(), kSaver, kSaver) == 0 &&
-               ::chown((from + "/" + std::to_string(n)).c_str(), kOther, kOther) == 0;
+               ::chown(file.c_str(), plant.owner, plant.group) == 0 && ::chmod(file.c_str(), plant.mode) == 0;
     };
     // The saves of cases first..: the graph gone before step gone, the file put
     // there before step at (0: never); each line what broke, or the steps of an
@@ -1714,18 +1726,19 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     struct Case {
         int gone, at;
     };
-    const auto saves = [&](int first, const std::vector<Case>& cases) {
+    const auto saves = [&](const Plant& plant, int first, const std::vector<Case>& cases) {
         return AsUser(kSaver, kSaver, {kSaver, kShared}, [&]() -> std::string {
             std::string report;
             int put = 0;
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const int n = first + int(i);
-                const std::string in = caseFolder(n), path = in + "/g.kv3";
+                const std::string in = caseFolder(n), path = in + "/g.kv3", file = from + "/" + std::to_string(n);
                 // The anonymous file an in-place save gathers its content in.
                 ::setenv("TMPDIR", in.c_str(), 1);
                 bool planted = false;
                 SaveResult r;
                 int steps = 0;
+                bool atTheRename = false;  // put there right before the plain rename that gives up the graph
                 {
                     kvtest::FaultyDisk disk;
                     const Case c = cases[i];
@@ -1738,14 +1751,20 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                         disk.At(c.gone, remove);
                         disk.At(c.at, [&, c] {
                             if (c.at == c.gone) remove();
-                            planted = MoveIfFree(from + "/" + std::to_string(n), path);
+                            planted = plant.secondName ? ::link(file.c_str(), path.c_str()) == 0
+                                                       : kvtest::MoveIfFree(file, path);
                         });
                     }
                     disk.Arm(0, kvtest::Fault::None);
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
+                    atTheRename = c.at > 0 && c.at == c.gone && c.at <= steps &&
+                                  disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
+                // That rename replaces what is under the name, as it means to replace
+                // the graph: only where the folder lets the user replace that file.
+                if (atTheRename && r.result == 1) continue;
                 put += planted;
                 std::string broke;
                 struct stat st {};
@@ -1755,8 +1774,12 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     broke = "not refused as another file under the name: result " + std::to_string(r.result) +
                             (r.shown == std::vector<std::string>{kv::LoadString(25)} ? ", told 25" : "") +
                             (r.shown == CannotCreate() ? ", told 24 and 25" : "");
-                } else if (::lstat(path.c_str(), &st) != 0 || st.st_uid != kOther || ReadFile(path) != theirs) {
-                    broke = "the other user's file is not under the name";
+                } else if (::lstat(path.c_str(), &st) != 0 || st.st_uid != plant.owner || ReadFile(path) != theirs ||
+                           st.st_nlink != (plant.secondName ? 2u : 1u) ||
+                           (plant.secondName && Inode(file) != st.st_ino)) {
+                    broke = "the file put there is not under the name as it was";
+                } else if (const std::string b = ReadFile(path + "~"); b != older && b != old) {
+                    broke = "the backup holds neither what it held nor the graph";
                 }
                 for (const auto& e : std::filesystem::directory_iterator(in)) {
                     if (broke.empty() && kvtest::IsTemporaryName(e.path().string())) broke = "left " + e.path().string();
@@ -1770,24 +1793,125 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
             return put > 0 ? report : "nothing was ever put under the empty name";
         });
     };
-    for (const Way& way : ways) {
-        SCOPED_TRACE(way.what);
-        ASSERT_TRUE(prepare(way, 0));
-        const std::optional<std::string> counted = saves(0, {{0, 0}});
-        ASSERT_TRUE(counted);
-        if (*counted == "could not become the user") GTEST_SKIP() << *counted;
-        const int steps = std::stoi(*counted);
-        ASSERT_GT(steps, 3);
-        std::vector<Case> cases;
-        for (int at = 1; at <= steps; ++at) {
-            cases.push_back({1, at});
-            cases.push_back({at, at});
+    for (const Way& way : ways)
+        for (const Plant& plant : plants) {
+            SCOPED_TRACE(std::string(way.what) + ", " + plant.what);
+            ASSERT_TRUE(prepare(way, plant, 0));
+            const std::optional<std::string> counted = saves(plant, 0, {{0, 0}});
+            ASSERT_TRUE(counted);
+            if (*counted == "could not become the user") GTEST_SKIP() << *counted;
+            const int steps = std::stoi(*counted);
+            ASSERT_GT(steps, 3);
+            std::vector<Case> cases;
+            for (int at = 1; at <= steps; ++at) {
+                cases.push_back({1, at});
+                cases.push_back({at, at});
+            }
+            for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(prepare(way, plant, 1 + int(i)));
+            EXPECT_EQ(saves(plant, 1, cases), std::optional<std::string>("")) << steps << " steps";
+            for (std::size_t i = 0; i <= cases.size(); ++i) std::filesystem::remove_all(caseFolder(int(i)));
+            std::filesystem::remove_all(from);
         }
-        for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_TRUE(prepare(way, 1 + int(i)));
-        EXPECT_EQ(saves(1, cases), std::optional<std::string>("")) << steps << " steps";
-        for (std::size_t i = 0; i <= cases.size(); ++i) std::filesystem::remove_all(caseFolder(int(i)));
-        std::filesystem::remove_all(from);
-    }
+}
+
+// An ordinary user's save by rename of its own graph, at each step of which
+// another program of the user's shuts the graph's folder: takes away the
+// permission to enter the folder above it, or makes the graph's folder
+// read-only. Where that comes before the save has put its version under the
+// name, the save is refused and told why (1434, 1435), never as a folder moved
+// nor as a failing disk, and asks nothing; the graph stays as it was and the
+// backup holds what it held or the graph's content, and nothing else is left
+// but, in a folder made read-only, the save's own temporary names, which it may
+// no longer remove there (its new file, the graph's second name for the
+// backup). A folder made read-only before the save made its new file is
+// one that takes no new file: the graph is written over in place.
+TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    constexpr uid_t kSaver = 65534;
+    std::string why;
+    // The superuser's permission bits bind nothing: the saves are an ordinary
+    // user's.
+    const bool root = ::geteuid() == 0;
+    const std::string folder = root ? ReachableFolder(&why) : dir_;
+    if (folder.empty()) GTEST_SKIP() << why;
+    const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
+    GraphDocument doc = Points(20);
+    const std::string wanted = Serialized(doc);
+    const struct Shut {
+        const char* what;
+        bool above;  // the folder above the graph's, else the graph's own
+        mode_t mode;
+        int told;
+    } shuts[] = {{"the folder above closed", true, 0, 1434}, {"the graph's folder made read-only", false, 0555, 1435}};
+    const auto body = [&]() -> std::string {
+        std::string report;
+        for (const Shut& shut : shuts) {
+            const std::string above = folder + "/above", in = above + "/in", path = in + "/g.kv3";
+            const std::string& shutting = shut.above ? above : in;
+            const auto fresh = [&] {
+                (void)::chmod(above.c_str(), 0755);
+                (void)::chmod(in.c_str(), 0755);
+                std::filesystem::remove_all(above);
+                std::filesystem::create_directories(in);
+                WriteFile(path, old, 0644);
+                WriteFile(path + "~", older, 0644);
+                // The anonymous file of a save in place.
+                ::setenv("TMPDIR", above.c_str(), 1);
+            };
+            const auto save = [&](int at) {
+                kvtest::FaultyDisk disk;
+                if (at > 0) disk.At(at, [&] { (void)::chmod(shutting.c_str(), shut.mode); });
+                disk.Arm(0, kvtest::Fault::None);
+                const SaveResult r = SaveDocument(path, doc);
+                (void)::chmod(shutting.c_str(), 0755);
+                return std::pair(r, disk.Operations());
+            };
+            fresh();
+            const int steps = save(0).second;
+            int refused = 0;
+            for (int at = 1; at <= steps; ++at) {
+                fresh();
+                const SaveResult r = save(at).first;
+                std::string broke;
+                std::vector<std::string> left;
+                for (const auto& e : std::filesystem::directory_iterator(in))
+                    if (e.path() != path && e.path() != path + "~") left.push_back(e.path().string());
+                if (r.result == 1) {
+                    if (ReadFile(path) != wanted || ReadFile(path + "~") != old) broke = "saved, not as a save";
+                    else if (!left.empty()) broke = "saved, and left " + left.front();
+                } else {
+                    ++refused;
+                    // What the save may no longer remove from a folder made
+                    // read-only: its new file, and the graph's second name made
+                    // for its backup.
+                    const bool ownTemporaries =
+                        !shut.above && std::all_of(left.begin(), left.end(), [&](const std::string& name) {
+                            return kvtest::IsTemporaryName(name) && (ReadFile(name) == wanted || ReadFile(name) == old);
+                        });
+                    if (r.shown != std::vector<std::string>{kv::LoadString(shut.told)} || r.modified != 1)
+                        broke = "not told as " + std::to_string(shut.told) + ":" +
+                                (r.shown.empty() ? std::string(" nothing") : " \"" + r.shown.front() + "\"");
+                    else if (ReadFile(path) != old)
+                        broke = "the graph changed";
+                    else if (const std::string b = ReadFile(path + "~"); b != older && b != old)
+                        broke = "the backup holds neither what it held nor the graph";
+                    else if (!left.empty() && !ownTemporaries)
+                        broke = "left " + left.front();
+                }
+                if (!broke.empty())
+                    report += std::string(shut.what) + " at step " + std::to_string(at) + ": " + broke + "\n";
+            }
+            if (refused == 0) report += std::string(shut.what) + ": no save was refused\n";
+            (void)::chmod(above.c_str(), 0755);
+            (void)::chmod(in.c_str(), 0755);
+            std::filesystem::remove_all(above);
+        }
+        return report;
+    };
+    const std::optional<std::string> broke = root ? AsUser(kSaver, kSaver, {kSaver}, body) : body();
+    ASSERT_TRUE(broke);
+    if (*broke == "could not become the user") GTEST_SKIP() << *broke;
+    EXPECT_EQ(*broke, "");
 }
 
 // The graph's folder is renamed away while the question whether to go on without

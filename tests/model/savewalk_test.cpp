@@ -243,7 +243,7 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     for (int i = 0; o.writingAside && i < cut.at; ++i) {
         const std::string path = log[std::size_t(i)].substr(log[std::size_t(i)].find(' ') + 1);
         o.writingAside = path.rfind(temp, 0) == 0 ||
-                         (std::filesystem::is_directory(path) && path.rfind(scene.root, 0) != 0);
+                         (path.rfind(scene.root, 0) != 0 && std::filesystem::is_directory(path));
     }
     return o;
 }
@@ -399,11 +399,15 @@ protected:
     std::string root_ = folder_.str();
 };
 
-class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+// A layout, and the points of the version saved.
+class SaveWalk : public Scenes, public ::testing::WithParamInterface<std::tuple<std::size_t, int>> {};
 
-// One layout a test, so that the walk's parts run side by side.
+// One layout and one size of the version saved (a larger and a smaller one than
+// the graph's) a test, so that the walk's parts run side by side, and each is
+// short enough on a slow file system too (a user-space one, such as NTFS).
 TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
-    const Layout& layout = Layouts()[GetParam()];
+    const Layout& layout = Layouts()[std::get<0>(GetParam())];
+    const int points = std::get<1>(GetParam());
     for (const kvtest::Need need : layout.needs)
         if (!kvtest::FolderCan(need)) GTEST_SKIP() << kvtest::WhyNot(need);
     const std::map<std::string, int> known = {{Serialized(kOlder), kOlder}, {Serialized(kSaved), kSaved},
@@ -411,7 +415,6 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
                                               {Serialized(65), 65}};
     const std::string whole = Serialized(kSaved);
     int cases = 0, states = 0, asked = 0;
-    std::vector<int> steps;
     std::vector<std::string> broken;
     auto report = [&](const std::string& what, const std::string& why) {
         if (!why.empty() && broken.size() < 20) broken.push_back(what + ": " + why);
@@ -430,74 +433,70 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
         return cuts;
     };
 
-    {
-        for (const int points : {80, 20}) {
-            const std::string saved = Serialized(points);
-            auto operations = [&](const Cut& cut) { return Save(Fresh(layout.files), layout, points, cut).operations; };
-            steps.push_back(operations(Cut{}));
-            // The states that failed saves leave, each with one cut that left it.
-            std::map<std::map<std::string, std::string>, Cut> left;
-            for (const Cut& cut : cutsOf(steps.back(), operations)) {
-                const Scene s = Fresh(layout.files);
+    const std::string saved = Serialized(points);
+    auto operations = [&](const Cut& cut) { return Save(Fresh(layout.files), layout, points, cut).operations; };
+    const int steps = operations(Cut{});
+    // The states that failed saves leave, each with one cut that left it.
+    std::map<std::map<std::string, std::string>, Cut> left;
+    for (const Cut& cut : cutsOf(steps, operations)) {
+        const Scene s = Fresh(layout.files);
+        const State before = Look(s);
+        const Outcome o = Save(s, layout, points, cut);
+        const State after = Look(s);
+        ++cases;
+        report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
+               Broken(s, layout, before, whole, saved, cut.fault, o, after));
+        if (Asked(s, o) && !o.crashed) {
+            const Scene again = Fresh(layout.files);
+            const State before2 = Look(again);
+            const Outcome yes = Save(again, layout, points, cut, true);
+            ++cases;
+            ++asked;
+            report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text() +
+                       ", answered yes",
+                   Broken(again, layout, before2, whole, saved, cut.fault, yes, Look(again)));
+        }
+        if (o.result != 1 || o.crashed) {
+            std::map<std::string, std::string> key;
+            for (const auto& [path, bytes] : after.all)
+                if (!kvtest::IsTemporaryName(path)) key[path] = bytes;
+            left.emplace(key, cut);
+        }
+    }
+    // A save after each, cut in turn at each step: the last whole version
+    // is the new one where the cut-off save got as far as its rename.
+    const std::string saved2 = Serialized(65);
+    for (const auto& [key, first] : left) {
+        ++states;
+        auto fresh = [&] {
+            const Scene s = Fresh(layout.files);
+            Save(s, layout, points, first);
+            return s;
+        };
+        const std::string whole2 = Content(fresh().path) == saved ? saved : whole;
+        const int steps2 = Save(fresh(), layout, 65, Cut{}).operations;
+        for (int at = 0; at <= steps2; ++at) {
+            for (const Fault fault : kvtest::kFaults) {
+                if (at == 0 && fault != Fault::Eio) continue;
+                const Cut cut{at, at == 0 ? Fault::None : fault, 0};
+                const Scene s = fresh();
                 const State before = Look(s);
-                const Outcome o = Save(s, layout, points, cut);
+                const Outcome o = Save(s, layout, 65, cut);
                 const State after = Look(s);
                 ++cases;
-                report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text(),
-                       Broken(s, layout, before, whole, saved, cut.fault, o, after));
+                const std::string what = std::string(layout.name) + ", after " + std::to_string(points) +
+                                         " points cut at " + first.Text() + " (file: " +
+                                         Describe(before.file, known) + ", backup: " +
+                                         Describe(before.backup, known) + "), " + cut.Text();
+                report(what, Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
                 if (Asked(s, o) && !o.crashed) {
-                    const Scene again = Fresh(layout.files);
+                    const Scene again = fresh();
                     const State before2 = Look(again);
-                    const Outcome yes = Save(again, layout, points, cut, true);
+                    const Outcome yes = Save(again, layout, 65, cut, true);
                     ++cases;
                     ++asked;
-                    report(std::string(layout.name) + ", " + std::to_string(points) + " points, " + cut.Text() +
-                               ", answered yes",
-                           Broken(again, layout, before2, whole, saved, cut.fault, yes, Look(again)));
-                }
-                if (o.result != 1 || o.crashed) {
-                    std::map<std::string, std::string> key;
-                    for (const auto& [path, bytes] : after.all)
-                        if (!kvtest::IsTemporaryName(path)) key[path] = bytes;
-                    left.emplace(key, cut);
-                }
-            }
-            // A save after each, cut in turn at each step: the last whole version
-            // is the new one where the cut-off save got as far as its rename.
-            const std::string saved2 = Serialized(65);
-            for (const auto& [key, first] : left) {
-                ++states;
-                auto fresh = [&] {
-                    const Scene s = Fresh(layout.files);
-                    Save(s, layout, points, first);
-                    return s;
-                };
-                const std::string whole2 = Content(fresh().path) == saved ? saved : whole;
-                const int steps2 = Save(fresh(), layout, 65, Cut{}).operations;
-                for (int at = 0; at <= steps2; ++at) {
-                    for (const Fault fault : kvtest::kFaults) {
-                        if (at == 0 && fault != Fault::Eio) continue;
-                        const Cut cut{at, at == 0 ? Fault::None : fault, 0};
-                        const Scene s = fresh();
-                        const State before = Look(s);
-                        const Outcome o = Save(s, layout, 65, cut);
-                        const State after = Look(s);
-                        ++cases;
-                        const std::string what = std::string(layout.name) + ", after " + std::to_string(points) +
-                                                 " points cut at " + first.Text() + " (file: " +
-                                                 Describe(before.file, known) + ", backup: " +
-                                                 Describe(before.backup, known) + "), " + cut.Text();
-                        report(what, Broken(s, layout, before, whole2, saved2, cut.fault, o, after));
-                        if (Asked(s, o) && !o.crashed) {
-                            const Scene again = fresh();
-                            const State before2 = Look(again);
-                            const Outcome yes = Save(again, layout, 65, cut, true);
-                            ++cases;
-                            ++asked;
-                            report(what + ", answered yes",
-                                   Broken(again, layout, before2, whole2, saved2, cut.fault, yes, Look(again)));
-                        }
-                    }
+                    report(what + ", answered yes",
+                           Broken(again, layout, before2, whole2, saved2, cut.fault, yes, Look(again)));
                 }
             }
         }
@@ -507,9 +506,9 @@ TEST_P(SaveWalk, NoFailingStepLosesTheLastWholeVersion) {
     EXPECT_TRUE(broken.empty()) << broken.size() << "+ cases broke the rule:" << list.str();
     RecordProperty("cases", cases);
     RecordProperty("states_after_failed_saves", states);
-    std::printf("[ walk     ] %s: %d and %d steps (80 and 20 points), %d cases, %d states left by failed saves, "
+    std::printf("[ walk     ] %s: %d steps (%d points), %d cases, %d states left by failed saves, "
                 "%d saves asked to go on without a backup\n",
-                layout.name, steps[0], steps[1], cases, states, asked);
+                layout.name, steps, points, cases, states, asked);
 }
 
 // One save of a graph of `points` points, as the program makes it.
@@ -553,6 +552,18 @@ int StepsBeforeTheRename(const Scene& s, const std::function<void(const Scene&, 
     return int(rename - d.Log().begin());
 }
 
+// The string-table ids of the messages shown, for a failure's report.
+std::string Ids(const std::vector<std::string>& shown) {
+    std::string ids;
+    for (const std::string& text : shown) {
+        std::string id = "?";
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435})
+            if (text == kv::LoadString(n)) id = std::to_string(n);
+        ids += (ids.empty() ? "" : ", ") + id;
+    }
+    return "{" + ids + "}";
+}
+
 // A save made by another process (fork): what it told, through a pipe.
 SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
     int pipe[2];
@@ -586,14 +597,20 @@ SaveResult InAnotherProcess(const std::function<SaveResult()>& save) {
 // links) or written over in place (a folder that takes no new file for that
 // save, as for a user who may write the graph but not its folder). The file and
 // its backup are each left whole, one version each; a save that does not
-// succeed is refused as one whose file another save holds, and its version is in
-// no file; where one save succeeded, the backup holds the version before it, and
-// where both did, the file holds the later one's and the backup the earlier
-// one's; no temporary name is left.
+// succeed changes no file and its version is in no file: the second is refused
+// as one whose file another save holds, the first (where the second put its
+// version under the name before the first could hold the file it found) as one
+// whose name another file took. Where one save succeeded, the backup holds the
+// version before it, and where both did, the file holds the later one's and the
+// backup the earlier one's: the second's first only where it wrote the file the
+// first found over in place (it is still that file), else the second came after
+// the first had put its version under the name. No temporary name is left.
 //  - The third way: g.kv3 is a link out of a folder that takes no new file into
 //    one with room for one more file: the first saves by rename and refreshes the
 //    backup over in place, the second (no room left) writes g.kv3 over in place
 //    and must not refresh the backup at the same time.
+//  - Two saves of one name with no file yet: the same, with no version before
+//    and no backup.
 TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
     const std::string v50 = Serialized(kSaved), v80 = Serialized(80), v65 = Serialized(65);
     const std::map<std::string, int> known = {
@@ -601,36 +618,43 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
     struct Way {
         const char* what;
         std::function<void(const Scene&, FaultyDisk&)> disk;
+        bool inPlace;
     };
     const Way ways[] = {
-        {"by rename", [](const Scene&, FaultyDisk&) {}},
-        {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
-        {"in place", ClosedA},
-        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
+        {"by rename", [](const Scene&, FaultyDisk&) {}, false},
+        {"by rename without hard links", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }, false},
+        {"in place", ClosedA, true},
+        {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }, true},
     };
     struct Case {
         std::string what;
         std::function<void(const Scene&)> files;
         std::function<void(const Scene&, FaultyDisk&)> first, second;
+        bool secondInPlace;
     };
     std::vector<Case> cases;
     for (const Way& first : ways)
         for (const Way& second : ways)
             cases.push_back({std::string(first.what) + ", the other " + second.what, GraphAndBackup, first.disk,
-                             second.disk});
+                             second.disk, second.inPlace});
+    for (const Way& way : {ways[0], ways[1]})
+        cases.push_back({std::string("a new name, both ") + way.what, [](const Scene&) {}, way.disk, way.disk, false});
     const auto linkedWay = [](const Scene& s, FaultyDisk& d) {
         d.TakesNoNewFile(s.a);
         d.TakesEntriesUpTo(s.b, 2);
     };
     if (kvtest::PartCan(kvtest::Need::SymbolicLinks))
         cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
-                         linkedWay, linkedWay});
+                         linkedWay, linkedWay, true});
     for (const Case& c : cases) {
         const int steps = Steps(Fresh(c.files), c.first);
+        // The version before both, where there was one.
+        const std::optional<std::string> before = Content(Fresh(c.files).path);
         std::vector<std::string> broken;
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(c.files);
             SaveResult first, second;
+            bool looked = false;  // the second came between the first's look at the empty name and its rename
             {
                 FaultyDisk disk;
                 c.first(s, disk);
@@ -638,22 +662,32 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
                 disk.At(at, [&] { second = InAnotherProcess([&] { return SaveGraph(s.path, 65); }); });
                 disk.Arm(0, Fault::None);
                 first = SaveGraph(s.path, 80);
+                looked = !before && at <= int(disk.Log().size()) &&
+                         disk.Log()[std::size_t(at - 1)] == "Rename " + s.path;
             }
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
             const bool ok1 = first.result == 1, ok2 = second.result == 1;
+            // A file system with neither a rename that leaves a taken name nor hard
+            // links has the first look at the empty name just before a plain rename,
+            // which replaces what the second put there in between.
+            if (looked && ok1 && ok2 && file == v80 && !backup) continue;
             std::string why;
             if (!file || !known.count(*file)) why = "the file is no whole version: " + Describe(file, known);
-            else if (!backup || !known.count(*backup)) why = "the backup is no whole version: " + Describe(backup, known);
+            else if (before ? !backup || !known.count(*backup) : ok1 != ok2 && backup)
+                why = "the backup is no whole version: " + Describe(backup, known);
             else if (!ok1 && !ok2) why = "neither save succeeded";
             else if (ok1 != ok2 && *file != (ok1 ? v80 : v65))
                 why = std::string(ok1 ? "the first" : "the second") + " save succeeded alone, the file holds " +
                       Describe(file, known);
-            else if (ok1 != ok2 && *backup != v50)
+            else if (ok1 != ok2 && backup != before)
                 why = "one save succeeded, the backup holds " + Describe(backup, known);
-            else if (ok1 && ok2 && !((*file == v80 && *backup == v65) || (*file == v65 && *backup == v80)))
+            else if (ok1 && ok2 && !(*file == v65 && backup == v80) &&
+                     !(c.secondInPlace && *file == v80 && backup == v65))
                 why = "both saves succeeded, the file holds " + Describe(file, known) + " and the backup " +
-                      Describe(backup, known);
-            else if (!ok1) why = "the first save failed: " + FailureTold(first);
+                      Describe(backup, known) + (before ? ": the version before both in no file" : "");
+            else if (!ok1 && first.shown != std::vector<std::string>{kv::LoadString(1422)})
+                why = "the first save failed, not as one whose name the second's version took: " + Ids(first.shown);
+            else if (!ok1 && first.modified != 1) why = "the first save failed, the graph no longer modified";
             else if (!ok2 && !(why = FailureTold(second)).empty()) why = "the second save: " + why;
             // Nothing fails here: a save that does not succeed was refused
             // because the other holds the file or its backup.
@@ -809,29 +843,16 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
         }
 }
 
-// The string-table ids of the messages shown, for a failure's report.
-std::string Ids(const std::vector<std::string>& shown) {
-    std::string ids;
-    for (const std::string& text : shown) {
-        std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1431, 1432, 1433})
-            if (text == kv::LoadString(n)) id = std::to_string(n);
-        ids += (ids.empty() ? "" : ", ") + id;
-    }
-    return "{" + ids + "}";
-}
-
 // Another program takes the graph away from its name at each step of a save that
 // writes it over in place because its folder takes no new file: it removes the
 // graph, or renames it away. The name cannot take the new version then: the save
-// is refused, told why (or, where the graph went before the save opened it, as
-// one that could not create its file), and its version is in no file; the graph
-// renamed away holds a whole version, and so does the backup.
+// is refused, told why (also where the graph went before the save opened it: not
+// as one that could not create its file), and its version is in no file; the
+// graph renamed away holds a whole version, and so does the backup.
 TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFile) {
     const std::string v80 = Serialized(80);
     const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
-    const std::vector<std::vector<std::string>> told = {{kv::LoadString(1432)},
-                                                        {kv::LoadString(24), kv::LoadString(25)}};
+    const std::vector<std::vector<std::string>> told = {{kv::LoadString(1432)}};
     for (const char* to : {static_cast<const char*>(nullptr), "moved.kv3"}) {
         const int steps = Steps(Fresh(GraphAndBackup));
         std::vector<std::string> broken;
@@ -870,6 +891,69 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFil
         }
         EXPECT_TRUE(broken.empty()) << (to ? "renamed away: " : "removed: ") << ::testing::PrintToString(broken);
     }
+}
+
+// Another program renames the graph's folder away at each step of a save, by
+// rename and written over in place (a folder that takes no new file), and may
+// make another folder under its name. Where that comes before the save has put
+// its version under the name, the save is refused as one whose folder moved
+// (1433), also where it had not opened the graph yet: the folder renamed away
+// holds the graph and its backup, each a whole version, and neither the refused
+// save's version nor a temporary name; the new folder stays empty. Where it
+// comes after, the save succeeded, its version in the folder renamed away.
+TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
+    const std::string v80 = Serialized(80);
+    const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
+    const struct {
+        const char* what;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+    } ways[] = {{"by rename", AsItIs}, {"in place", ClosedA}};
+    for (const auto& way : ways)
+        for (const bool another : {false, true}) {
+            const int steps = Steps(Fresh(GraphAndBackup), way.disk);
+            std::vector<std::string> broken;
+            int refused = 0;
+            for (int at = 1; at <= steps; ++at) {
+                const Scene s = Fresh(GraphAndBackup);
+                const std::string moved = s.root + "/moved";
+                SaveResult t;
+                {
+                    FaultyDisk disk;
+                    way.disk(s, disk);
+                    disk.At(at, [&] {
+                        ASSERT_EQ(::rename(s.a.c_str(), moved.c_str()), 0);
+                        if (another) {
+                            ASSERT_EQ(::mkdir(s.a.c_str(), 0755), 0);
+                        }
+                    });
+                    disk.Arm(0, Fault::None);
+                    t = SaveGraph(s.path, 80);
+                }
+                const std::optional<std::string> file = Content(moved + "/g.kv3"),
+                                                 backup = Content(moved + "/g.kv3~");
+                std::string why;
+                if (t.result == 1) {
+                    if (file != v80) why = "success, the folder renamed away does not hold the new version";
+                } else {
+                    ++refused;
+                    if (t.shown != std::vector<std::string>{kv::LoadString(1433)} || t.modified != 1)
+                        why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+                    else if (!file || !versions.count(*file))
+                        why = "the graph holds no whole version: " + std::to_string(file ? file->size() : 0) + " bytes";
+                    else if (!backup || !versions.count(*backup))
+                        why = "the backup holds no whole version";
+                }
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                    if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                    if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                    if (why.empty() && path.rfind(s.a + "/", 0) == 0) why = "a file in the new folder: " + path;
+                }
+                if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
+            }
+            EXPECT_TRUE(broken.empty()) << way.what << (another ? ", another folder made under its name: " : ": ")
+                                        << ::testing::PrintToString(broken);
+            EXPECT_GT(refused, 0) << way.what;
+        }
 }
 
 // In a folder that takes no new file, on a disk without room for the new
@@ -916,89 +1000,88 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
     EXPECT_EQ(FailureTold(t), "");
 }
 
-// What another program or user puts under the graph's name once it is empty.
-enum class Planted { File, Link, Pipe };
+// What another program or user puts under the graph's name once it is empty: a
+// file of its own (one the saver may write), a second name of a file elsewhere,
+// a symbolic link, a pipe.
+enum class Planted { File, HardLink, Link, Pipe };
 
 const char* PlantedName(Planted p) {
     switch (p) {
     case Planted::File: return "a file";
+    case Planted::HardLink: return "a second name of another file";
     case Planted::Link: return "a symbolic link";
     case Planted::Pipe: return "a pipe";
     }
     return "";
 }
 
-// Renames from to `to` only where nothing is under `to`, as anyone may put a file
-// under an empty name without replacing one: true where it did.
-bool MoveIfFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-    struct stat st;
-    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // Puts the thing under the graph's name where the name is empty: the file
-// b/theirs.kv3 renamed there, a symbolic link to it, or a pipe. True where it did.
+// b/theirs.kv3 renamed there, a second name of it, a symbolic link to it, or a
+// pipe. True where it did.
 bool PutUnder(const Scene& s, Planted p) {
     const std::string theirs = s.b + "/theirs.kv3";
     switch (p) {
-    case Planted::File: return MoveIfFree(theirs, s.path);
+    case Planted::File: return kvtest::MoveIfFree(theirs, s.path);
+    case Planted::HardLink: return ::link(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Link: return ::symlink(theirs.c_str(), s.path.c_str()) == 0;
     case Planted::Pipe: return ::mkfifo(s.path.c_str(), 0644) == 0;
     }
     return false;
 }
 
-// Whether the thing is under the name as it was put there.
+// Whether the thing is under the name as it was put there: a file with its
+// content and its names (one, or two with b/theirs.kv3), nothing else.
 bool UnderTheName(const Scene& s, Planted p, const std::string& theirs) {
-    struct stat st;
+    struct stat st, other;
     if (::lstat(s.path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && Content(s.path) == theirs;
+    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(s.path) == theirs;
+    case Planted::HardLink:
+        return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
+               st.st_nlink == 2 && Content(s.path) == theirs;
     case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(s.path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }
     return false;
 }
 
-// Whether the thing is anywhere in the scene still: a file's content in some file.
-bool KeptSomewhere(const Scene& s, Planted p, const std::string& theirs) {
-    if (p == Planted::Pipe) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(s.root))
-            if (e.is_fifo()) return true;
-        return false;
-    }
-    const std::string wanted = p == Planted::File ? theirs : "-> " + s.b + "/theirs.kv3";
-    for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
-        if (bytes == wanted) return true;
-    return false;
+// Whether the file system of folder puts a file under an empty name in one step
+// that never replaces what comes there meanwhile: a rename that leaves a taken
+// name as it is, or a second name. Where it has neither (exFAT), a writer looks
+// at the name just before a plain rename.
+bool TakesAnEmptyNameInOneStep(const std::string& folder) {
+    const std::string from = folder + "/probe", to = folder + "/probed";
+    Put(from, "");
+    const bool renames = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
+                         errno != EINVAL;
+    std::filesystem::remove(from);
+    std::filesystem::remove(to);
+    return renames || kvtest::FolderCan(kvtest::Need::HardLinks);
 }
 
-// The graph is taken from its name at one step of a save and another program or
-// user puts a file, a symbolic link or a pipe under the empty name at that step or
-// any later one; for a save that asks whether to go on without a backup (the
-// backup's name held by a folder, which no file replaces), the graph goes while
-// the question is open and is answered yes. Each save kind: by rename, on a file
-// system without renames that leave a taken name (a hard link takes the name
-// instead), on one without hard links either, and written over in place (its
-// bits refused to a new file), where the new version goes under the name as a
-// new file. The thing put there is never lost: a save refused is told as one
-// whose name another file took (after the question, where asked), that thing
-// under the name as it was put and the save's version in no file; a save that
-// succeeds took a file as the graph before it found the name empty, and its
-// content stays in the backup. No temporary name is left. On a file system with
-// neither kind of step that never replaces, the name is looked at last thing
-// before a plain rename, and a thing put there between the two is replaced: the
-// only cases left, counted apart.
-TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
-    const std::string v80 = Serialized(80), theirs = Serialized(7);
-    const struct {
-        const char* what;
-        std::function<void(const Scene&, FaultyDisk&)> disk;
-        bool asks = false;    // the graph goes while the question is open
-        bool window = false;  // a look and a plain rename: the step before the rename stays open
-    } kinds[] = {
+// Whether some file in the scene holds bytes.
+bool InSomeFile(const Scene& s, const std::string& bytes) {
+    const std::map<std::string, std::string> all = kvtest::Snapshot(s.root);
+    return std::any_of(all.begin(), all.end(), [&](const auto& f) { return f.second == bytes; });
+}
+
+// The save kinds of the walk below: by rename, on a file system without renames
+// that leave a taken name (a hard link takes the name instead), on one without
+// hard links either, written over in place (its bits refused to a new file),
+// where the new version goes under the name as a new file, in place in a folder
+// that takes no new file, where the thing may come before the save opens the
+// graph, and by rename where the save asks whether to go on without a backup
+// (the backup's name held by a folder, which no file replaces).
+struct SaveKind {
+    const char* what;
+    std::function<void(const Scene&, FaultyDisk&)> disk;
+    bool asks = false;       // the graph goes while the question is open
+    bool window = false;     // a look and a plain rename: the step before the rename stays open
+    bool noNewFile = false;  // a graph gone leaves the name to nothing
+};
+
+const std::vector<SaveKind>& SaveKinds() {
+    static const std::vector<SaveKind> kinds = {
         {"by rename", AsItIs},
         {"by rename, no rename that leaves a taken name",
          [](const Scene& s, FaultyDisk& d) { d.RenamesOnlyOver(s.a); }},
@@ -1009,8 +1092,35 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
          },
          false, true},
         {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
+        {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
     };
+    return kinds;
+}
+
+// One save kind a test, so that each is short on a slow file system too.
+class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// The graph is taken from its name at one step of a save and another program or
+// user puts a file (one the saver may write), a second name of a file elsewhere,
+// a symbolic link or a pipe under the empty name at that step or any later one;
+// for a save that asks whether to go on without a backup (the backup's name held
+// by a folder, which no file replaces), the graph may also go while the question
+// is open, which is answered yes, and is asked only while the graph is under the
+// name; each save kind (SaveKinds) a test of its own. Only the file found when
+// the save began is the save's to replace, back up, ask about or write over:
+// whatever else is under the name when it looks, the save is refused as one
+// whose name another file took (after the question, where asked), that thing
+// under the name as it was put (never moved to the backup, nor written, nor
+// given another name) and the save's version in no file; a save in a folder that
+// takes no new file whose graph went with nothing put there is refused as such
+// (1432). No temporary name is left. Only a thing put there at the plain rename
+// that replaces the graph, as the graph goes, or, on a file system with neither
+// kind of step that never replaces, between the look and that rename, is
+// replaced: the only cases left, counted apart.
+TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    const std::string v80 = Serialized(80), theirs = Serialized(7);
     const auto files = [&](bool asks) {
         return [&theirs, asks](const Scene& s) {
             Graph(s);
@@ -1020,122 +1130,153 @@ TEST_F(Scenes, AThingPutUnderTheEmptiedNameIsNeverReplaced) {
         };
     };
     std::vector<Planted> plants = {Planted::File};
-    for (const auto& [p, need] : {std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
+    for (const auto& [p, need] : {std::pair(Planted::HardLink, kvtest::Need::HardLinks),
+                                  std::pair(Planted::Link, kvtest::Need::SymbolicLinks),
                                   std::pair(Planted::Pipe, kvtest::Need::NamedPipes)}) {
         if (kvtest::FolderCan(need)) plants.push_back(p);
         else std::printf("[ note     ] not put there: %s (%s)\n", PlantedName(p), kvtest::WhyNot(need).c_str());
     }
-    for (const auto& kind : kinds) {
-        // One save: the graph removed before step gone (0: while the question is
-        // open), the thing put under the name before step at where it is empty.
-        struct Run {
-            SaveResult told;
-            bool planted = false;
-            std::vector<std::string> log;
-        };
-        const auto save = [&](const Scene& s, int gone, int at, Planted p) {
-            Run run;
-            FaultyDisk disk;
-            kind.disk(s, disk);
-            // The graph, not the new version once that has the name.
-            struct stat st {};
-            ::lstat(s.path.c_str(), &st);
-            const ino_t graph = st.st_ino;
-            const auto remove = [&s, graph] {
-                struct stat now {};
-                if (::lstat(s.path.c_str(), &now) == 0 && now.st_ino == graph) {
-                    ASSERT_EQ(::unlink(s.path.c_str()), 0);
-                }
-            };
-            if (gone > 0) disk.At(gone, remove);
-            if (at > 0) {
-                disk.At(at, [&, gone, at] {
-                    if (at == gone) remove();
-                    run.planted = PutUnder(s, p);
-                });
+    const bool oneStep = TakesAnEmptyNameInOneStep(Fresh([](const Scene&) {}).a);
+    if (!oneStep)
+        std::printf("[ note     ] the folder's file system has neither a rename that leaves a taken name nor hard "
+                    "links: every save looks at the name before a plain rename\n");
+    // One save: the graph removed before step gone (0: while the question is
+    // open), the thing put under the name before step at where it is empty.
+    struct Run {
+        SaveResult told;
+        bool planted = false;
+        bool asked = false, askedWithoutTheGraph = false;
+        std::vector<std::string> log;
+    };
+    const auto save = [&](const Scene& s, int gone, int at, Planted p) {
+        Run run;
+        FaultyDisk disk;
+        kind.disk(s, disk);
+        // The graph, not the new version once that has the name.
+        struct stat st {};
+        ::lstat(s.path.c_str(), &st);
+        const ino_t graph = st.st_ino;
+        const auto remove = [&s, graph] {
+            struct stat now {};
+            if (::lstat(s.path.c_str(), &now) == 0 && now.st_ino == graph) {
+                ASSERT_EQ(::unlink(s.path.c_str()), 0);
             }
-            disk.Arm(0, Fault::None);
-            std::vector<std::string> shown;
-            const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
-                shown.push_back(m.text);
-                if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
-                if (gone == 0) remove();
-                return IDYES;
-            });
-            GraphDocument doc = Points(80);
-            doc.Modified = 1;
-            run.told.result = WriteGraphFile(doc, s.path);
-            run.told.modified = doc.Modified;
-            run.told.shown = shown;
-            kv::SetMessageBoxHandler(service);
-            run.log = disk.Log();
-            return run;
         };
-        const Scene first = Fresh(files(kind.asks));
-        const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
-        const int steps = int(log.size());
-        ASSERT_GT(steps, 3) << kind.what;
-        // The graph goes at a step up to the last on its name, the one that puts the
-        // new version there (written over in place, the graph's own file holds it).
-        int last = steps;
-        while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
-        std::vector<std::string> broken;
-        int refused = 0, asTheGraph = 0, open = 0;
-        for (const Planted p : plants)
-            for (int gone = kind.asks ? 0 : 1; gone <= (kind.asks ? 0 : last); ++gone)
-                for (int at = std::max(gone, 1); at <= steps; ++at) {
-                    const Scene s = Fresh(files(kind.asks));
-                    const Run run = save(s, gone, at, p);
-                    const SaveResult& t = run.told;
-                    std::vector<std::string> nameTaken = {kv::LoadString(1422)};
-                    if (kind.asks) nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
-                    std::string why;
-                    if (!run.planted) {
-                        if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
-                            why = "nothing put there, and not saved: told " + Ids(t.shown);
-                    } else if (t.result == 1) {
-                        if (Content(s.path) != v80) why = "success, the name does not hold the new version";
-                        else if (!KeptSomewhere(s, p, theirs)) why = "success, the thing put there is lost";
-                    } else {
-                        ++refused;
-                        if (t.shown != nameTaken || t.modified != 1)
-                            why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-                        else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
-                    }
-                    for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
-                        if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
-                        if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
-                    }
-                    if (why.empty()) continue;
-                    const std::string what = std::string(PlantedName(p)) + ", the graph gone " +
-                                             (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
-                                             ", put there at step " + std::to_string(at) + ": " + why;
-                    // A plain rename replaces what is under the name: the graph, where
-                    // it was there when the save last looked.
-                    const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
-                    if (plainRename && (gone == at || kind.window)) {
-                        ++(gone == at ? asTheGraph : open);
-                        continue;
-                    }
-                    broken.push_back(what);
-                }
-        EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
-                                    << ::testing::PrintToString(broken);
-        EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
-        if (kind.window) {
-            EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
+        if (gone > 0) disk.At(gone, remove);
+        if (at > 0) {
+            disk.At(at, [&, gone, at] {
+                if (at == gone) remove();
+                run.planted = PutUnder(s, p);
+            });
         }
-        std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
-                    "rename%s\n",
-                    kind.what, steps, refused, asTheGraph,
-                    kind.window ? (", " + std::to_string(open) + " put there after the look before it").c_str() : "");
+        disk.Arm(0, Fault::None);
+        std::vector<std::string> shown;
+        const kv::MessageBoxHandler service = kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& m) {
+            shown.push_back(m.text);
+            if ((m.flags & MB_TYPEMASK) != MB_YESNO) return IDOK;
+            struct stat now {};
+            run.asked = true;
+            run.askedWithoutTheGraph = ::lstat(s.path.c_str(), &now) != 0 || now.st_ino != graph;
+            if (gone == 0) remove();
+            return IDYES;
+        });
+        GraphDocument doc = Points(80);
+        doc.Modified = 1;
+        run.told.result = WriteGraphFile(doc, s.path);
+        run.told.modified = doc.Modified;
+        run.told.shown = shown;
+        kv::SetMessageBoxHandler(service);
+        run.log = disk.Log();
+        return run;
+    };
+    const Scene first = Fresh(files(kind.asks));
+    const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
+    const int steps = int(log.size());
+    ASSERT_GT(steps, 3) << kind.what;
+    // The graph goes at a step up to the last on its name, the one that puts the
+    // new version there (written over in place, the graph's own file holds it).
+    int last = steps;
+    while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
+    std::vector<std::string> broken;
+    int refused = 0, asTheGraph = 0, open = 0;
+    for (const Planted p : plants)
+        for (int gone = kind.asks ? 0 : 1; gone <= last; ++gone)
+            for (int at = std::max(gone, 1); at <= steps; ++at) {
+                const Scene s = Fresh(files(kind.asks));
+                const Run run = save(s, gone, at, p);
+                const SaveResult& t = run.told;
+                // Asked only while the graph found is under the name.
+                std::vector<std::string> nameTaken = {kv::LoadString(1422)};
+                if (run.asked)
+                    nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
+                std::string why;
+                const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
+                if (!run.planted && goneUnsaved) {
+                    if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
+                        why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
+                } else if (!run.planted) {
+                    if (t.result != 1 || t.modified != 0 || Content(s.path) != v80)
+                        why = "nothing put there, and not saved: told " + Ids(t.shown);
+                } else if (t.result == 1) {
+                    why = Content(s.path) != v80 ? "success, the name does not hold the new version"
+                          : InSomeFile(s, theirs) ? "success, the thing put there moved elsewhere"
+                                                     : "success, the thing put there is lost";
+                } else {
+                    ++refused;
+                    if (t.shown != nameTaken || t.modified != 1)
+                        why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+                    else if (!UnderTheName(s, p, theirs)) why = "refused, the thing put there is not under the name";
+                }
+                if (why.empty() && run.askedWithoutTheGraph)
+                    why = "asked whether to go on without a backup, the graph not under the name";
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
+                    if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
+                    if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                }
+                if (why.empty()) continue;
+                const std::string what = std::string(PlantedName(p)) + ", the graph gone " +
+                                         (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
+                                         ", put there at step " + std::to_string(at) + ": " + why;
+                // A plain rename replaces what is under the name: the graph, where
+                // it was there when the save last looked.
+                const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
+                if (plainRename && (gone == at || kind.window || !oneStep)) {
+                    ++(gone == at ? asTheGraph : open);
+                    continue;
+                }
+                broken.push_back(what);
+            }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 30)));
+    EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
+    if (kind.window) {
+        EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
     }
+    std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
+                "rename%s\n",
+                kind.what, steps, refused, asTheGraph,
+                kind.window || !oneStep ? (", " + std::to_string(open) + " put there after the look before it").c_str()
+                                        : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk, ::testing::Range(std::size_t(0), Layouts().size()),
+INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
+                         ::testing::Combine(::testing::Range(std::size_t(0), Layouts().size()),
+                                            ::testing::Values(80, 20)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {
+                             const std::size_t n = std::get<0>(info.param);
+                             std::string name;
+                             for (const char c : std::string(Layouts()[n].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return std::to_string(n) + "_" + name + "_" + std::to_string(std::get<1>(info.param)) +
+                                    "_points";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(std::size_t(0), SaveKinds().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name;
-                             for (const char c : std::string(Layouts()[info.param].name))
+                             for (const char c : std::string(SaveKinds()[info.param].what))
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                                  else if (!name.empty() && name.back() != '_') name += '_';
                              return std::to_string(info.param) + "_" + name;

@@ -601,29 +601,34 @@ TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
     ::close(opened[0]);
 }
 
-// A writer of a name with no file under it (no backup) never replaces what
-// another program puts there while it writes, at any step up to the one that
-// gives the name its file: a file, a symbolic link, a pipe. Its commit is
-// refused as the name taken, and that thing stays under the name; so on a file
-// system without renames that leave a taken name (a hard link takes the name),
-// and on one without hard links either, where the name is looked at before a
-// plain rename and only a thing put there at that rename itself is replaced.
-TEST_F(SafeFileTest, AWriterOfANewNameNeverReplacesWhatIsPutThereMeanwhile) {
+// A writer without a backup replaces only the file it found under the name when
+// it began, or, where it found none, takes the name only while it is empty: the
+// file it found taken away (or none there), another program puts a file, a
+// second name of a file elsewhere, a symbolic link or a pipe under the empty
+// name at any step up to the one that gives the name its file. Its commit is
+// refused as the name taken, and that thing stays under the name as it was; so
+// on a file system without renames that leave a taken name (a hard link takes
+// the name), and on one without hard links either, where the name is looked at
+// before a plain rename. Only a thing put there at a plain rename itself (as the
+// file found goes, or, on the last file system, after the look) is replaced.
+TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
     const struct {
         const char* what;
         std::function<bool()> put;  // where nothing is under the name
         kvtest::Need need;
     } things[] = {
-        {"a file", [&] { return ::link(theirs.c_str(), path.c_str()) == 0; }, kvtest::Need::HardLinks},
+        {"a file", [&] { return kvtest::MoveIfFree(theirs, path); }, kvtest::Need::HardLinks},
+        {"a second name", [&] { return ::link(theirs.c_str(), path.c_str()) == 0; }, kvtest::Need::HardLinks},
         {"a symbolic link", [&] { return ::symlink("theirs.txt", path.c_str()) == 0; }, kvtest::Need::SymbolicLinks},
         {"a pipe", [&] { return ::mkfifo(path.c_str(), 0644) == 0; }, kvtest::Need::NamedPipes},
     };
-    const auto underTheName = [&](const char* what) {
+    const auto underTheName = [&](const std::string& what) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) return false;
-        if (std::string(what) == "a file") return S_ISREG(st.st_mode) && Content(path) == "theirs";
-        if (std::string(what) == "a symbolic link") return S_ISLNK(st.st_mode);
+        if (what == "a file") return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == "theirs";
+        if (what == "a second name") return S_ISREG(st.st_mode) && st.st_nlink == 2 && Content(path) == "theirs";
+        if (what == "a symbolic link") return S_ISLNK(st.st_mode);
         return S_ISFIFO(st.st_mode);
     };
     const struct {
@@ -645,45 +650,56 @@ TEST_F(SafeFileTest, AWriterOfANewNameNeverReplacesWhatIsPutThereMeanwhile) {
             std::printf("[ note     ] not put there: %s (%s)\n", thing.what, kvtest::WhyNot(thing.need).c_str());
             continue;
         }
-        for (const auto& d : disks) {
-            SCOPED_TRACE(std::string(thing.what) + ", " + d.what);
-            int refused = 0;
-            for (int at = 1;; ++at) {
-                std::filesystem::remove(path);
-                std::ofstream(theirs) << "theirs";
-                bool planted = false, ok = false;
-                kv::Refusal why = kv::Refusal::None;
-                std::vector<std::string> log;
-                {
-                    kvtest::FaultyDisk disk;
-                    d.disk(disk);
-                    disk.At(at, [&] { planted = thing.put(); });
-                    disk.Arm(0, kvtest::Fault::None);
-                    kv::ReplacingFileWriter w(path);
-                    ASSERT_NE(w.File(), nullptr);
-                    std::fputs("new", w.File());
-                    ok = w.Commit();
-                    why = w.Refused();
-                    log = disk.Log();
+        for (const auto& d : disks)
+            for (const bool found : {false, true}) {
+                SCOPED_TRACE(std::string(thing.what) + ", " + d.what +
+                             (found ? ", the file found taken away" : ", a new name"));
+                int refused = 0;
+                for (int at = 1;; ++at) {
+                    std::filesystem::remove(path);
+                    std::ofstream(theirs) << "theirs";
+                    if (found) std::ofstream(path) << "old";
+                    bool planted = false, ok = false;
+                    kv::Refusal why = kv::Refusal::None;
+                    std::vector<std::string> log;
+                    {
+                        kvtest::FaultyDisk disk;
+                        d.disk(disk);
+                        kv::ReplacingFileWriter w(path);
+                        ASSERT_NE(w.File(), nullptr);
+                        // The file found, not the new one once that has the name.
+                        struct stat st {};
+                        ::lstat(path.c_str(), &st);
+                        const ino_t old = st.st_ino;
+                        disk.At(at, [&, old] {
+                            struct stat now {};
+                            if (found && ::lstat(path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(path.c_str());
+                            planted = thing.put();
+                        });
+                        disk.Arm(0, kvtest::Fault::None);
+                        std::fputs("new", w.File());
+                        ok = w.Commit();
+                        why = w.Refused();
+                        log = disk.Log();
+                    }
+                    if (at > int(log.size())) break;
+                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
+                    if (planted && plainRename && (d.window || found)) {
+                        EXPECT_TRUE(ok) << "put there at the plain rename, step " << at;
+                    } else if (planted) {
+                        ++refused;
+                        EXPECT_FALSE(ok) << "step " << at;
+                        EXPECT_EQ(why, kv::Refusal::NameTaken) << "step " << at;
+                        EXPECT_TRUE(underTheName(thing.what)) << "step " << at;
+                    } else {
+                        EXPECT_TRUE(ok && Content(path) == "new") << "step " << at;
+                    }
+                    std::filesystem::remove(path);
+                    std::filesystem::remove(theirs);
+                    EXPECT_EQ(Files(), 0) << "step " << at;
                 }
-                if (at > int(log.size())) break;
-                const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
-                if (planted && d.window && plainRename) {
-                    EXPECT_TRUE(ok) << "put there at the plain rename, step " << at;
-                } else if (planted) {
-                    ++refused;
-                    EXPECT_FALSE(ok) << "step " << at;
-                    EXPECT_EQ(why, kv::Refusal::NameTaken) << "step " << at;
-                    EXPECT_TRUE(underTheName(thing.what)) << "step " << at;
-                } else {
-                    EXPECT_TRUE(ok && Content(path) == "new") << "step " << at;
-                }
-                std::filesystem::remove(path);
-                std::filesystem::remove(theirs);
-                EXPECT_EQ(Files(), 0) << "step " << at;
+                EXPECT_GT(refused, 0);
             }
-            EXPECT_GT(refused, 0);
-        }
     }
 }
 

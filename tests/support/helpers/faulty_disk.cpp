@@ -3,11 +3,13 @@
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,14 @@ bool IsTemporaryName(const std::string& path) {
     return std::regex_match(name, temporary) || std::regex_match(path, folder);
 }
 
+bool MoveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+    struct stat st;
+    return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 std::optional<std::string> ContentOf(const std::string& path) {
     std::string bytes;
     if (kv::ReadRegularFile(path, bytes) != kv::FileReadStatus::Ok) return std::nullopt;
@@ -212,8 +222,9 @@ void LinkedFile(const WriterScene& s, const std::string& old) {
 std::vector<WriterLayout> WriterLayouts() {
     const auto file = [](const WriterScene& s, const std::string& old) { Put(s.path, old); };
     return {
-        {"an ordinary folder", true, file},
-        {"an ordinary folder, no file yet", true, [](const WriterScene&, const std::string&) {}},
+        {"an ordinary folder", true, file, [](const WriterScene&, FaultyDisk&) {}, {}, true},
+        {"an ordinary folder, no file yet", true, [](const WriterScene&, const std::string&) {},
+         [](const WriterScene&, FaultyDisk&) {}, {}, true},
         {"a folder that takes no new file", false, file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
         {"a link out of a folder that takes no new file", true, LinkedFile,
@@ -371,10 +382,9 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             result.left.push_back(layout.name + " (" + WhyNot(*lacking) + ")");
             continue;
         }
-        // One write in a scene of its own (a new folder each time, so that nothing
-        // a writer keeps by the file's name carries over), the disk looked at
-        // before and after.
-        const auto run = [&](const Cut& cut) {
+        // A scene of its own for each write (a new folder each time, so that
+        // nothing a writer keeps by the file's name carries over).
+        const auto scene = [&] {
             WriterScene s;
             s.root = root + "/" + std::to_string(++scenes);
             s.a = s.root + "/a";
@@ -383,6 +393,12 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             std::filesystem::create_directories(s.a);
             std::filesystem::create_directories(s.b);
             layout.files(s, walk.old);
+            return s;
+        };
+        // One write, the disk looked at before and after.
+        std::vector<std::string> undisturbed;  // the steps of a write where nothing fails
+        const auto run = [&](const Cut& cut) {
+            const WriterScene s = scene();
             const std::string real =
                 std::filesystem::is_symlink(s.path) ? std::filesystem::read_symlink(s.path).string() : s.path;
             const std::map<std::string, std::string> before = Snapshot(s.root);
@@ -398,6 +414,7 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 o.crashed = disk.Crashed();
                 o.faulted = disk.FaultedOp();
                 o.operations = disk.Operations();
+                if (cut.at == 0) undisturbed = disk.Log();
             }
             ++result.cases;
             const std::string why =
@@ -419,6 +436,68 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             }
             for (int end = at + 1; end <= after; ++end) run({at, Fault::Eio, end});
         }
+
+        // Another program's file put under the name at step at, the file found
+        // taken away first.
+        const auto planted = [&](int at) {
+            const WriterScene s = scene();
+            const std::string theirs = "another program's file";
+            Put(s.b + "/theirs", theirs);
+            struct stat st {};
+            const bool found = ::lstat(s.path.c_str(), &st) == 0;
+            const ino_t old = st.st_ino;
+            bool put = false;
+            Observed o;
+            std::vector<std::string> log;
+            {
+                FaultyDisk disk;
+                layout.disk(s, disk);
+                disk.At(at, [&] {
+                    struct stat now {};
+                    if (found && ::lstat(s.path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(s.path.c_str());
+                    put = MoveIfFree(s.b + "/theirs", s.path);
+                });
+                disk.Arm(0, Fault::None);
+                kv::ScriptedMessageBoxes boxes;
+                o.ok = write(s.path);
+                for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
+                log = disk.Log();
+            }
+            ++result.cases;
+            const std::optional<std::string> now = ContentOf(s.path);
+            const bool told = std::any_of(o.shown.begin(), o.shown.end(), [&](const std::string& m) {
+                return std::find(walk.failureTexts.begin(), walk.failureTexts.end(), m) != walk.failureTexts.end();
+            });
+            std::string why;
+            if (!put) {
+                if (!o.ok || !now || !walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt))
+                    why = "nothing put there, and not written";
+            } else if (at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
+                // A plain rename replaces what came right before it: as the file
+                // found went, or after the look at an empty name where the file
+                // system has no step that leaves a taken name as it is.
+            } else if (o.ok) {
+                why = "success, the file put there replaced";
+            } else if (now != theirs) {
+                why = "failed, the file put there not under the name as it was";
+            } else if (walk.failureTexts.empty() ? !o.shown.empty() : !told) {
+                why = "a failure not told by the writer's message";
+            }
+            for (const auto& [path, bytes] : Snapshot(s.root))
+                if (why.empty() && IsTemporaryName(path)) why = "a temporary name left: " + path;
+            if (!why.empty() && ++result.brokenCount <= 20)
+                result.broken.push_back(layout.name + ", a file put there at step " + std::to_string(at) + ": " + why);
+            std::error_code ec;
+            std::filesystem::remove_all(s.root, ec);
+        };
+        // From the writer's first step on its new file: what came before is what
+        // it found (a writer may read the file first).
+        int first = 1;
+        while (first <= steps && !IsTemporaryName(undisturbed[std::size_t(first - 1)].substr(
+                                     undisturbed[std::size_t(first - 1)].find(' ') + 1)))
+            ++first;
+        if (layout.plants)
+            for (int at = first; at <= steps; ++at) planted(at);
     }
     return result;
 }

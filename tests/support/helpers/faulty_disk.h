@@ -130,6 +130,16 @@ bool IsTemporaryName(const std::string& path);
 // failure may leave the new content in place only where a sync failed); a failure
 // is told with the writer's own message; no other file changes; no temporary
 // file or folder is left unless the process ended or a removal failed.
+//
+// Then, in an ordinary folder, another program takes the file from its name at
+// each step of a write from its first on its new file (where there is a file)
+// and puts a file of its own there,
+// one the writer may write: the writer replaces only the file it found, or where
+// it found none takes the name only while it is empty, so it fails, told with its
+// own message, and that file stays under the name as it was; only a file put
+// there at a plain rename is replaced (as the file found goes, or, on a file
+// system without a rename that leaves a taken name as it is nor hard links,
+// after the look at the empty name). No temporary name is left.
 
 // Where a layout puts its files: the folders a and b under root of their own; path
 // is the name the writer is given, in a.
@@ -146,6 +156,8 @@ struct WriterLayout {
     // What the files need of the real file system: where the temporary folder's
     // lacks it, the walk leaves the layout out and says so.
     std::vector<Need> needs = {};
+    // Another program puts a file under the name at each step (above).
+    bool plants = false;
 };
 
 // The layouts every such writer meets: an ordinary folder with the file and
@@ -184,6 +196,12 @@ struct WalkResult {
 // whether it reported success. The walk installs the disk and answers the
 // message boxes.
 WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std::string& path)>& write);
+
+// Renames from to `to` only while nothing is under `to`, as any program may put a
+// file under an empty name without replacing one: where the file system has no
+// such rename, by a second name and the first removed, else by a look and a
+// rename. True where it did.
+bool MoveIfFree(const std::string& from, const std::string& to);
 
 // The bytes of a file named path or reached through it, or nothing.
 std::optional<std::string> ContentOf(const std::string& path);
