@@ -531,6 +531,7 @@ private:
             const Ink ink = c_.InkOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
+            const double offPage = c_.Reach().OffPage;
             // On a device context the markers between two Escape polls go
             // together (those before a poll are drawn before it).
             std::array<TPoint, 100> batch;
@@ -546,7 +547,7 @@ private:
                     break;
                 }
                 const double fx = pts[k].X, fy = pts[k].Y;
-                if (!(c_.OnPage(fx) && c_.OnPage(fy))) continue;
+                if (!(std::fabs(fx) < offPage && std::fabs(fy) < offPage)) continue;
                 const int x = TruncToInt(fx), y = TruncToInt(fy);
                 // The region's edges saturate for a damaged frame: compared in 64 bits.
                 if (clip && !(d.left - 1LL <= x && x < d.right + 1LL && d.top - 1LL <= y && y < d.bottom + 1LL))
