@@ -10,6 +10,8 @@
 
 #include "chart_fixture.h"
 
+#include "../render/kvx_records.h"
+
 #include "chart/chartclip.h"
 #include "dialogs/filterdialog.h"
 #include "platform/messagebox.h"
@@ -117,53 +119,34 @@ std::optional<COLORREF> RgbOf(const std::string& values) {
 // A kvx file: its pens, brushes, text colour, moves, lines, polygons, ellipses,
 // rounded rectangles and texts, y turned back into the page's.
 Drawn FromKvx(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
     Drawn d;
-    int height = 0;
     std::optional<COLORREF> pen = COLORREF(0), brush = COLORREF(0xFFFFFF);
     COLORREF textColour = 0;
     TPoint at;
-    auto point = [&](const std::string& v) {
-        int x = 0, y = 0;
-        std::sscanf(v.c_str(), "%d,%d", &x, &y);
-        return TPoint(x, height - y);
-    };
-    auto rect = [&](const std::string& v) {
-        int l = 0, t = 0, r = 0, b = 0;
-        std::sscanf(v.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
-        return TRect(l, height - t, r, height - b);
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty() || lines[i][0] != '/') continue;
-        const std::string tag = lines[i].substr(1);
-        std::vector<std::string> v;
-        for (std::size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '/'); ++j)
-            v.push_back(lines[j]);
-        auto value = [&](std::size_t k) { return k < v.size() ? v[k] : std::string(); };
-        if (tag == "PAI") std::sscanf(value(0).c_str(), "%*d,%d", &height);
-        if (tag == "PEN") pen = RgbOf(value(0));
-        if (tag == "BRS") brush = RgbOf(value(0));
-        if (tag == "TCR") textColour = RgbOf(value(0)).value_or(0);
-        if (tag == "MVT") at = point(value(0));
-        if (tag == "LNT") {
-            const TPoint to = point(value(0));
-            d.Line(at, to, pen);
-            at = to;
+    for (const std::string& rec : kvxtest::Records(text)) {
+        std::istringstream in(rec);
+        std::string tag, first, word;
+        in >> tag >> first;
+        std::vector<TPoint> pts;
+        TPoint p;
+        for (std::istringstream words(rec); words >> word;)
+            if (std::sscanf(word.c_str(), "%d,%d", &p.x, &p.y) == 2) pts.push_back(p);
+        TRect r;
+        std::sscanf(first.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
+        // The records that the reader leaves as written: y from the file's bottom.
+        const TRect flipped(r.left, PageHeight - r.top, r.right, PageHeight - r.bottom);
+        if (tag == "PEN") pen = RgbOf(first);
+        if (tag == "BRS") brush = RgbOf(first);
+        if (tag == "TCR") textColour = RgbOf(first).value_or(0);
+        if (tag == "MVT" && !pts.empty()) at = pts[0];
+        if (tag == "LNT" && !pts.empty()) {
+            d.Line(at, pts[0], pen);
+            at = pts[0];
         }
-        if (tag == "PLY") {
-            std::vector<TPoint> pts;
-            for (std::size_t k = 1; k < v.size(); ++k) pts.push_back(point(v[k]));
-            d.Shape(pts, pen, brush);
-        }
-        if (tag == "ELS") d.Shape(Drawn::Oval(rect(value(0))), pen, brush);
-        if (tag == "RRT") d.Shape(Drawn::Box(rect(value(0))), pen, brush);
-        if (tag == "TXO") d.texts.push_back({point(value(0)), textColour});
+        if (tag == "PLY") d.Shape(pts, pen, brush);
+        if (tag == "ELS") d.Shape(Drawn::Oval(r), pen, brush);
+        if (tag == "RRT") d.Shape(Drawn::Box(flipped), pen, brush);
+        if (tag == "TXO" && !pts.empty()) d.texts.push_back({TPoint(pts[0].x, PageHeight - pts[0].y), textColour});
     }
     return d;
 }
