@@ -274,6 +274,7 @@ void korvidaApp::CmFileNew() {
         kv::MessageBox(static_cast<QWidget*>(w), kv::LoadString(17), nullptr, MB_OK | MB_ICONSTOP);
         return;
     }
+    w->Document.UpdatePageReach();
     w->ShowCurrentAxisSet();
     w->Invalidate(true);
 }

@@ -28,7 +28,12 @@ TPoint ToPageRaw(const TChartWindow& w, TPoint device) {
     return device;
 }
 
-TPoint ToPage(const TChartWindow& w, TPoint device) { return Limit(ToPageRaw(w, device)); }
+int PageLimit(const TChartWindow& w) {
+    const int grow = (w.Document.Env ? w.Document.Env->Reach() : PageReach()).OffPage - PageReach::SmallOffPage;
+    return SmallSheetPageLimit + grow / GridPitchesMultiple * GridPitchesMultiple;
+}
+
+TPoint ToPage(const TChartWindow& w, TPoint device) { return Limit(w, ToPageRaw(w, device)); }
 
 void XorFrame(TDC& dc, const TRect& r) {
     const TPen pen = dc.GetPen();
@@ -86,7 +91,7 @@ TPoint ShiftConstrained(const TChartWindow& w, UINT keys, int tool, TPoint lp) {
 }
 
 TPoint CtrlConstrained(const TChartWindow& w, TPoint lp) {
-    lp.y = Limit(std::int64_t(w.DragStart.y) + (std::int64_t(lp.x) - w.DragStart.x));
+    lp.y = Limit(w, std::int64_t(w.DragStart.y) + (std::int64_t(lp.x) - w.DragStart.x));
     return lp;
 }
 
@@ -94,9 +99,9 @@ namespace {
 
 // The shift along one axis that keeps [lo, hi] + d within the limit; a box that
 // is already beyond it may move only back toward the page.
-std::int64_t LimitShift(std::int64_t d, std::int64_t a, std::int64_t b) {
-    const std::int64_t lo = -std::int64_t(PageLimit) - std::min(a, b);
-    const std::int64_t hi = std::int64_t(PageLimit) - std::max(a, b);
+std::int64_t LimitShift(std::int64_t limit, std::int64_t d, std::int64_t a, std::int64_t b) {
+    const std::int64_t lo = -limit - std::min(a, b);
+    const std::int64_t hi = limit - std::max(a, b);
     return std::clamp(d, std::min<std::int64_t>(lo, 0), std::max<std::int64_t>(hi, 0));
 }
 
@@ -106,10 +111,11 @@ TRect MovedBox(const TChartWindow& w, const TRect& r0, TPoint lp) {
     std::int64_t dx = std::int64_t(lp.x) - w.DragStart.x;
     std::int64_t dy = std::int64_t(lp.y) - w.DragStart.y;
     // The moved corner lands on the grid: the box keeps its size.
-    const TPoint corner(Limit(std::int64_t(r0.left) + dx), Limit(std::int64_t(r0.top) + dy));
+    const TPoint corner(Limit(w, std::int64_t(r0.left) + dx), Limit(w, std::int64_t(r0.top) + dy));
     const TPoint snapped = w.SnapToGrid(corner);
-    dx = LimitShift(std::int64_t(snapped.x) - r0.left, r0.left, r0.right);
-    dy = LimitShift(std::int64_t(snapped.y) - r0.top, r0.top, r0.bottom);
+    const std::int64_t limit = PageLimit(w);
+    dx = LimitShift(limit, std::int64_t(snapped.x) - r0.left, r0.left, r0.right);
+    dy = LimitShift(limit, std::int64_t(snapped.y) - r0.top, r0.top, r0.bottom);
     return TRect(Sat(r0.left + dx), Sat(r0.top + dy), Sat(r0.right + dx), Sat(r0.bottom + dy));
 }
 

@@ -4,10 +4,11 @@
 // interface.
 //
 // Page points of a gesture are kept within PageLimit twips of the page origin:
-// far beyond any sheet, yet inside the range where the drawing code still maps
-// positions (it treats 32767 twips and more as off the page), and a multiple of
-// every grid pitch, so a limited point stays on the grid. A drag cannot carry a
-// frame, text or figure to where it could no longer be drawn or reached.
+// far beyond the sheet, yet inside the range where the drawing code still maps
+// positions (it treats the sheet's off-page value, 32767 twips up to A3, and
+// more as off the page), and a multiple of every grid pitch, so a limited point
+// stays on the grid. A drag cannot carry a frame, text or figure to where it
+// could no longer be drawn or reached.
 
 #include "chart/chartwindow.h"
 
@@ -17,11 +18,18 @@
 
 namespace chartmouse {
 
-constexpr int PageLimit = 32400;
+// The limit on a sheet up to A3; a larger sheet's lies as much further out as its
+// off-page value does, rounded down to the grid pitches' common multiple.
+constexpr int SmallSheetPageLimit = 32400;
+constexpr int GridPitchesMultiple = 1200;
+int PageLimit(const TChartWindow& w);
 
 inline int Sat(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
-inline int Limit(std::int64_t v) { return int(std::clamp<std::int64_t>(v, -PageLimit, PageLimit)); }
-inline TPoint Limit(TPoint p) { return TPoint(Limit(p.x), Limit(p.y)); }
+inline int Limit(const TChartWindow& w, std::int64_t v) {
+    const std::int64_t limit = PageLimit(w);
+    return int(std::clamp<std::int64_t>(v, -limit, limit));
+}
+inline TPoint Limit(const TChartWindow& w, TPoint p) { return TPoint(Limit(w, p.x), Limit(w, p.y)); }
 
 // The frame origin of the current axis set, truncated toward zero.
 TPoint Origin(const TChartWindow& w);

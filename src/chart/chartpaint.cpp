@@ -92,28 +92,38 @@ void TChartWindow::DrawGridDots(TDC& dc) {
 }
 
 void TChartWindow::GetPageMetrics() {
+    TEnv& env = *Document.Env;
+    const PageReach before = env.Reach();
     kv::win::TPrinterPage page;
     if (!Application().GetPrinterPage(page) || page.LogPixelsX <= 0 || page.LogPixelsY <= 0) {
-        Document.Env->PrintableWidth = A4PrintableWidth;
-        Document.Env->PrintableHeight = A4PrintableHeight;
-        Document.Env->PaperWidth = A4PaperWidth;
-        Document.Env->PaperHeight = A4PaperHeight;
-        Document.Env->PrintOffsetX = A4PrintOffset;
-        Document.Env->PrintOffsetY = A4PrintOffset;
-        return;
+        env.PrintableWidth = A4PrintableWidth;
+        env.PrintableHeight = A4PrintableHeight;
+        env.PaperWidth = A4PaperWidth;
+        env.PaperHeight = A4PaperHeight;
+        env.PrintOffsetX = A4PrintOffset;
+        env.PrintOffsetY = A4PrintOffset;
+    } else {
+        const int dx = page.LogPixelsX;
+        const int dy = page.LogPixelsY;
+        env.PrintableWidth = MulDiv(page.HorzRes, 1440, dx);
+        env.PrintableHeight = MulDiv(page.VertRes, 1440, dy);
+        env.PaperWidth = MulDiv(page.PhysicalWidth, 1440, dx);
+        env.PaperHeight = MulDiv(page.PhysicalHeight, 1440, dy);
+        env.PrintOffsetX = MulDiv(page.PrintOffsetX, 1440, dx);
+        env.PrintOffsetY = MulDiv(page.PrintOffsetY, 1440, dy);
     }
-    const int dx = page.LogPixelsX;
-    const int dy = page.LogPixelsY;
-    Document.Env->PrintableWidth = MulDiv(page.HorzRes, 1440, dx);
-    Document.Env->PrintableHeight = MulDiv(page.VertRes, 1440, dy);
-    Document.Env->PaperWidth = MulDiv(page.PhysicalWidth, 1440, dx);
-    Document.Env->PaperHeight = MulDiv(page.PhysicalHeight, 1440, dy);
-    Document.Env->PrintOffsetX = MulDiv(page.PrintOffsetX, 1440, dx);
-    Document.Env->PrintOffsetY = MulDiv(page.PrintOffsetY, 1440, dy);
+    Document.UpdatePageReach();
+    // The numeric labels stand where the ticks were mapped: a sheet that reaches
+    // further (or less far) puts those of a far axis at their ticks again.
+    if (env.Reach() != before)
+        for (BoxFrame* set : Document.AxisSets) UpdateAxisLabels(set);
 }
 
 void TChartWindow::UpdateAxisLabels(BoxFrame* set) {
     if (!set) return;
+    // A new axis set is labelled before it joins the document: it maps its ticks
+    // on the document's sheet all the same.
+    set->Reach = Document.Env->Reach();
     // Bottom, left, top, right; an axis whose labels were left to the user keeps
     // its texts.
     if (set->BottomAxis.IsAutoLabel != 0) ::MakeAxisLabels(set, BottomAxisNo);

@@ -43,6 +43,7 @@ int TChartWindow::AddAxisSet() {
         auto set = std::make_unique<BoxFrame>();
         Defaults.PrepareNewAxisSet(set.get(), MakeNewGraphHooks());
         Document.AxisSets.Add(set);
+        Document.UpdatePageReach();
     } catch (const std::bad_alloc&) {
         kv::MessageBox(static_cast<QWidget*>(this), kv::LoadString(kAxisSetMemoryError), nullptr, MB_OK);
         return 0;

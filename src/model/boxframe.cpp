@@ -65,6 +65,7 @@ BoxFrame& BoxFrame::operator=(const BoxFrame& src) {
     PlotOrderMap = src.PlotOrderMap;
     UserConsts = src.UserConsts;
     UserFunctions = src.UserFunctions;
+    Reach = src.Reach;
     return *this;
 }
 

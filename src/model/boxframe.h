@@ -128,10 +128,12 @@ public:
     // The page x (axes 1, 3) or y (axes 2, 4) of a value; not finite where the
     // value has no position (v <= 0 on a logarithmic axis, 0 on an inverse one).
     double ValueToPage(double value, int axisNo) const;
-    // ValueToPage as an int: truncated when its magnitude is below 32767, else the
-    // off-page value 32767 (also for -40000, infinities and NaN).
+    // ValueToPage as an int: truncated when its magnitude is below the off-page
+    // value Reach.OffPage (32767 on a sheet up to A3), else the off-page value
+    // (also for -40000, infinities and NaN). ClampCoord: the same for a page
+    // coordinate the caller worked out.
     int ValueToPageInt(double value, int axisNo) const;
-    static int ClampCoord(double coord);
+    int ClampCoord(double coord) const;
     // The value at an integer page position; DBL_MAX when none can be formed (a
     // display region of no width, log exponent beyond +-300, inverse 1/v outside
     // (0, 300]).
@@ -146,8 +148,10 @@ public:
                                    TRect* extent, bool clip);
     // Point marker `code` (render/markers.h) of size s twips (0 taken as 1) centred
     // at (x, y), with the caller's pen and brush; centreDot 1 adds the 16-twip dot.
+    // offPage: the sheet's off-page value, for the boxes of its shapes (PolygonBox).
     static void DrawMarker(int mode, TDC& dc, int x, int y, int code, int size, int centreDot,
-                           FILE* file, TRect* extent, int penWidth);
+                           FILE* file, TRect* extent, int penWidth,
+                           int offPage = PageReach::SmallOffPage);
     // The data cursor: a thin red NOT-XOR cross through (x, y) of series
     // plotNumber (from 1) spanning the frame; drawing it again erases it. Nothing
     // for a series that does not exist. Leaves R2_COPYPEN and the former pen.
@@ -198,6 +202,11 @@ public:
     // with the margin when useMargin is 1, then synchronises the axes. Nothing
     // changes when no series is shown.
     void AutoScale(int bottom, int left, int top, int right, int useMargin, int marginPercent);
+
+    // How far the drawing reaches on the sheet the axis set is drawn on: its
+    // document gives it the reach of its page settings (GraphDocument::
+    // UpdatePageReach) whenever they or its axis sets change. Not stored; copied.
+    PageReach Reach;
 
     int IsOnlyParameter = 0;  // 1: the graph file keeps only the series' parameters
     int PaintOrder = 1;       // 1 series first, then axes; 2 axes first

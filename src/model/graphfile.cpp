@@ -196,6 +196,12 @@ GraphDocument::GraphDocument() : Env(std::make_unique<TEnv>()) {
     AxisSets.Add(new BoxFrame);
     Current = AxisSets[1];
     CurrentNo = 1;
+    UpdatePageReach();
+}
+
+void GraphDocument::UpdatePageReach() {
+    const PageReach reach = Env ? Env->Reach() : PageReach();
+    for (BoxFrame* set : AxisSets) set->Reach = reach;
 }
 
 // ---------------------------------------------------------------- stream content
@@ -313,6 +319,7 @@ int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHo
     doc.AxisSets = std::move(content.AxisSets);
     doc.Current = doc.AxisSets[1];
     doc.CurrentNo = 1;
+    doc.UpdatePageReach();
     // The layout measures on the window and reads the new page settings. Without
     // memory for it a text keeps the layout its record stored.
     try {
@@ -340,6 +347,7 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
     while (!content.AxisSets.IsEmpty()) {
         std::unique_ptr<BoxFrame> set(content.AxisSets.Detach(1));
         if (!doc.AxisSets.Add(set)) break;
+        doc.UpdatePageReach();
         if (hooks.Repaint) hooks.Repaint();
     }
     return 1;

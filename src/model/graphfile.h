@@ -37,6 +37,10 @@ struct GraphDocument {
     // Default page settings and one new axis set, current.
     GraphDocument();
 
+    // Gives every axis set the reach of the sheet the page settings name
+    // (TEnv::Reach); called whenever they or the list of axis sets change.
+    void UpdatePageReach();
+
     std::unique_ptr<TEnv> Env;
     TIArrayAsVector<BoxFrame> AxisSets{1, 10};
     BoxFrame* Current = nullptr;

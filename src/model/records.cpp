@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 KV_REGISTER_STREAMABLE(TEnv);
 KV_REGISTER_STREAMABLE(TUserConstElement);
@@ -25,6 +26,23 @@ TRect TEnv::SheetRect() const {
     };
     return TRect(minus(0, PrintOffsetX), minus(0, PrintOffsetY), minus(PaperWidth, PrintOffsetX),
                  minus(PaperHeight, PrintOffsetY));
+}
+
+PageReach PageReach::ForSheet(std::int64_t far) {
+    PageReach r;
+    if (far <= SmallSheet) return r;
+    const int grow = int(std::min(far, MostSheet));
+    r.OffPage += grow;
+    r.Unclipped = TRect(-SmallSheet - grow, -SmallSheet - grow, SmallSheet + grow, SmallSheet + grow);
+    return r;
+}
+
+PageReach TEnv::Reach() const {
+    const TRect sheet = SheetRect();
+    std::int64_t far = std::max<std::int64_t>(PrintableWidth, PrintableHeight);
+    for (int side : {sheet.left, sheet.top, sheet.right, sheet.bottom})
+        far = std::max<std::int64_t>(far, std::llabs(std::int64_t(side)));
+    return PageReach::ForSheet(far);
 }
 
 void TEnv::Streamer::Write(opstream& os) const {

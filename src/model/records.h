@@ -20,6 +20,31 @@ std::size_t MinRecordBytes(const ipstream& is, std::string_view name, std::size_
 // Width of a word value in the given input stream.
 inline std::size_t WordBytes(const ipstream& is) { return is.getVersion() == 0 ? 2 : 4; }
 
+// How far the drawing of a page reaches from its origin (the printable area's
+// corner), in page twips. A position at or beyond OffPage on either axis is off
+// the page: the integer mapping of values gives OffPage for it, and a series'
+// bars, markers and error bars stop there; what is drawn without a clip (series
+// lines, dashed lines, outlines, grid lines) is cut to Unclipped. On a sheet
+// that lies within SmallSheet twips of the origin on every side (A3 and less)
+// they are the fixed 32767 and +-30,000 twips from the origin; on a larger one
+// they lie those 32767 and 30,000 twips beyond its farthest edge, so that
+// everything on the paper is drawn where it lies.
+struct PageReach {
+    static constexpr int SmallSheet = 30000;
+    static constexpr int SmallOffPage = 32767;
+    // The farthest edge counted: a sheet beyond it (about 296 m, only in a
+    // damaged file's page settings) reaches as one of this size, so that
+    // coordinates and their sums stay far inside an int.
+    static constexpr std::int64_t MostSheet = std::int64_t(1) << 24;
+
+    int OffPage = SmallOffPage;
+    TRect Unclipped{-SmallSheet, -SmallSheet, SmallSheet, SmallSheet};
+
+    // The reach of a sheet whose farthest edge lies `far` twips from the origin.
+    static PageReach ForSheet(std::int64_t far);
+    bool operator==(const PageReach&) const = default;
+};
+
 // Page and view settings at the head of every graph file; lengths in twips.
 class TEnv : public TStreamableBase {
 public:
@@ -44,6 +69,9 @@ public:
     // The whole sheet in page twips (the printable area's corner is the origin);
     // sides beyond 32 bits are held at their ends.
     TRect SheetRect() const;
+    // The reach of the drawing on this sheet: measured from the farthest edge of
+    // the sheet or of the printable area.
+    PageReach Reach() const;
 
     class Streamer : public TStreamerOf<TEnv> {
     public:

@@ -24,7 +24,7 @@ void StrokeLine(int mode, TDC& dc, FILE* file, TRect* extent, int width, TPoint 
 // len. Inside is up from the bottom axis, left from the right axis, right from the
 // left axis and down from the top axis. With neither switch (or values other than
 // 0 and 1) every tick is still a path, of no length.
-void TickSpan(int axisNo, const AxisUnit& a, double p, double len, int& t1, int& t2) {
+void TickSpan(int axisNo, const AxisUnit& a, double p, double len, int offPage, int& t1, int& t2) {
     const bool in = a.TickInside == 1 && a.TickOutside == 0;
     const bool out = a.TickInside == 0 && a.TickOutside == 1;
     const bool both = a.TickInside == 1 && a.TickOutside == 1;
@@ -39,8 +39,16 @@ void TickSpan(int axisNo, const AxisUnit& a, double p, double len, int& t1, int&
     } else if (out) {
         to = bottomOrRight ? p + len : p - len;
     }
-    t1 = AxisCoord(from);
-    t2 = AxisCoord(to);
+    t1 = AxisCoord(from, offPage);
+    t2 = AxisCoord(to, offPage);
+}
+
+// v truncated toward zero and held within +-1e9.
+int HeldWhole(double v) {
+    v = std::trunc(v);
+    if (v > 1e9) return 1000000000;
+    if (v < -1e9) return -1000000000;
+    return int(v);
 }
 
 }  // namespace
@@ -55,15 +63,9 @@ const AxisUnit* AxisOfNumber(const BoxFrame& set, int axisNo) {
     }
 }
 
-int AxisCoord(double v) {
-    if (std::isnan(v)) return 32767;
-    v = std::trunc(v);
-    if (v > 1e9) return 1000000000;
-    if (v < -1e9) return -1000000000;
-    return int(v);
-}
+int AxisCoord(double v, int offPage) { return std::isnan(v) ? offPage : HeldWhole(v); }
 
-int ScaledBaseSize(int rate, int percent) { return AxisCoord(double(rate) * percent * 0.01); }
+int ScaledBaseSize(int rate, int percent) { return HeldWhole(double(rate) * percent * 0.01); }
 
 namespace {
 bool gSkipRepeats = true;
@@ -94,14 +96,15 @@ bool RepeatedLines::Repeats(const TPoint& from, const TPoint& to) {
 
 void BoxFrame::PaintBackground(int mode, int, TDC& dc, FILE* file, TRect* extent) const {
     const ::Frame& f = Frame;
-    const int left = AxisCoord(f.OriginX), top = AxisCoord(f.OriginY);
-    const int right = AxisCoord(f.OriginX + f.FrameLengthX);
-    const int bottom = AxisCoord(f.OriginY + f.FrameLengthY);
+    const int off = Reach.OffPage;
+    const int left = AxisCoord(f.OriginX, off), top = AxisCoord(f.OriginY, off);
+    const int right = AxisCoord(f.OriginX + f.FrameLengthX, off);
+    const int bottom = AxisCoord(f.OriginY + f.FrameLengthY, off);
     const TPoint corners[4] = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
     // A vector file gets the pen and brush records whether or not anything is filled.
     OutSelectStockObject(mode, dc, NULL_PEN, file);
     OutSelectBrush(mode, dc, TColor(f.FrameBackColor), -1, file);
-    if (f.FrameBackPaint == 1) OutPolygon(mode, corners, 4, dc, file, extent, 0, false);
+    if (f.FrameBackPaint == 1) OutPolygon(mode, corners, 4, dc, file, extent, 0, false, off);
     OutRestoreBrush(mode, dc);
     OutRestorePen(mode, dc);
 }
@@ -166,12 +169,13 @@ void BoxFrame::DrawAxis(int mode, int axisNo, int quality, TDC& dc, FILE* file,
         if (!repeated.Repeats(from, to)) StrokeLine(mode, dc, file, extent, width, from, to);
     };
 
-    TickSpan(axisNo, a, p, len, t1, t2);
+    const int off = Reach.OffPage;
+    TickSpan(axisNo, a, p, len, off, t1, t2);
     OutSelectPen(mode, dc, colour, width, file);
     WalkMajorTicks(plan, tick);
     OutRestorePen(mode, dc);
 
-    TickSpan(axisNo, a, p, std::trunc(len / 2), t1, t2);
+    TickSpan(axisNo, a, p, std::trunc(len / 2), off, t1, t2);
     OutSelectPen(mode, dc, colour, width, file);
     repeated.Restart();
     WalkMinorTicks(plan, tick);
@@ -182,11 +186,11 @@ void BoxFrame::DrawAxis(int mode, int axisNo, int quality, TDC& dc, FILE* file,
     const double l = std::trunc(horizontal ? f.FrameLengthX : f.FrameLengthY);
     const double s = std::trunc(o + l * a.DispRegionStart * 0.01);
     const double e = s + std::trunc(l * (double(a.DispRegionEnd) - a.DispRegionStart) * 0.01);
-    const int pc = AxisCoord(p);
+    const int pc = AxisCoord(p, off);
     OutSelectPen(mode, dc, colour, width, file);
     if (horizontal)
-        StrokeLine(mode, dc, file, extent, width, TPoint(AxisCoord(s), pc), TPoint(AxisCoord(e), pc));
+        StrokeLine(mode, dc, file, extent, width, TPoint(AxisCoord(s, off), pc), TPoint(AxisCoord(e, off), pc));
     else
-        StrokeLine(mode, dc, file, extent, width, TPoint(pc, AxisCoord(s)), TPoint(pc, AxisCoord(e)));
+        StrokeLine(mode, dc, file, extent, width, TPoint(pc, AxisCoord(s, off)), TPoint(pc, AxisCoord(e, off)));
     OutRestorePen(mode, dc);
 }

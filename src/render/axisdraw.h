@@ -13,8 +13,9 @@ const AxisUnit* AxisOfNumber(const BoxFrame& set, int axisNo);
 
 // A page coordinate computed in doubles made whole twips: truncated toward zero and
 // held within +-1e9, so that tick lengths and pen widths added to it never
-// overflow; a coordinate that is not a number becomes the off-page value 32767.
-int AxisCoord(double v);
+// overflow; a coordinate that is not a number becomes the off-page value
+// (PageReach::OffPage of the sheet).
+int AxisCoord(double v, int offPage);
 
 // A base size of the frame (twips) times a stored percentage, in whole twips:
 // formed in double, so no stored pair can overflow, and held within +-1e9 like

@@ -52,7 +52,7 @@ void BoxFrame::DrawAxisGrid(int mode, int axisNo, int quality, TDC& dc, FILE* fi
     const double length = vertical ? f.FrameLengthY : f.FrameLengthX;
     const double s = std::trunc(origin + length * across.DispRegionStart * 0.01);
     const double e = s + std::trunc(length * (double(across.DispRegionEnd) - across.DispRegionStart) * 0.01);
-    const int si = AxisCoord(s), ei = AxisCoord(e);
+    const int si = AxisCoord(s, Reach.OffPage), ei = AxisCoord(e, Reach.OffPage);
 
     const AxisTickPlan plan = PlanAxisTicks(a);
     int style = 0, width = 0;
@@ -73,7 +73,7 @@ void BoxFrame::DrawAxisGrid(int mode, int axisNo, int quality, TDC& dc, FILE* fi
             const DoublePoint pts[2] = {vertical ? DoublePoint(q, s) : DoublePoint(s, q),
                                         vertical ? DoublePoint(q, e) : DoublePoint(e, q)};
             OutBeginPath(mode, dc, file);
-            DrawStyledPolyline(mode, dc, pts, 1, style, width, 0, nullptr, file, extent);
+            DrawStyledPolyline(mode, dc, pts, 1, style, width, 0, nullptr, file, extent, Reach.Unclipped);
             OutEndPath(mode, dc, file);
             OutStrokePath(mode, dc, file);
         }

@@ -37,7 +37,7 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
         OutStrokePath(mode, dc, file);
     } else if (st.LineStyle >= LineStyleLongDash && st.LineStyle <= LineStyleDashDotDotDash) {
         OutBeginPath(mode, dc, file);
-        DrawStyledPolyline(mode, dc, ends, 1, st.LineStyle, lw, 0, nullptr, file, extent);
+        DrawStyledPolyline(mode, dc, ends, 1, st.LineStyle, lw, 0, nullptr, file, extent, Reach.Unclipped);
         OutEndPath(mode, dc, file);
         OutStrokePath(mode, dc, file);
     }
@@ -59,7 +59,7 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
         code == MarkerDiagCross) {
         DrawMarkerInk(mode, dc, int(((long long)box.left + box.right) / 2),
                       int(((long long)box.top + box.bottom) / 2), code, ms, st.MarkerCenterDot,
-                      file, extent, ink);
+                      file, extent, ink, Reach.OffPage);
     } else if (code >= 6 && code <= 13) {
         // Bars, areas and steps show as the filled box itself.
         const TPoint corners[4] = {{box.left, box.top},
@@ -67,7 +67,7 @@ void BoxFrame::DrawLegendSample(int mode, TDC& dc, int series, TRect box, FILE* 
                                    {box.right, box.bottom},
                                    {box.left, box.bottom}};
         OutBeginPath(mode, dc, file);
-        OutPolygon(mode, corners, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false);
+        OutPolygon(mode, corners, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false, Reach.OffPage);
         OutEndPath(mode, dc, file);
         OutStrokePath(mode, dc, file);
     }

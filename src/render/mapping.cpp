@@ -33,9 +33,6 @@ AxisGeometry GeometryOf(const BoxFrame& set, int axisNo) {
 bool IsLogScaling(int s) { return s == 1 || s == 3; }
 bool IsInverseScaling(int s) { return s == 2 || s == 4; }
 
-// Coordinates at or beyond this magnitude are off the page.
-constexpr double kOffPage = 32767.0;
-
 }  // namespace
 
 double BoxFrame::ValueToPage(double value, int axisNo) const {
@@ -62,10 +59,11 @@ double BoxFrame::ValueToPage(double value, int axisNo) const {
     return ax.ScaleInv == 1 ? start + t : start + span - t;
 }
 
-int BoxFrame::ClampCoord(double coord) {
-    // NaN fails the comparison too, so it never reaches the conversion.
-    if (std::fabs(coord) < kOffPage) return TruncToInt(coord);
-    return 32767;
+int BoxFrame::ClampCoord(double coord) const {
+    // Coordinates at or beyond the off-page value are off the sheet. NaN fails
+    // the comparison too, so it never reaches the conversion.
+    if (std::fabs(coord) < Reach.OffPage) return TruncToInt(coord);
+    return Reach.OffPage;
 }
 
 int BoxFrame::ValueToPageInt(double value, int axisNo) const {

@@ -68,8 +68,8 @@ constexpr TPoint kDotCorners[4] = {{-kDot, -kDot}, {kDot, -kDot}, {kDot, kDot}, 
 }  // namespace
 
 void BoxFrame::DrawMarker(int mode, TDC& dc, int x, int y, int code, int size, int centreDot,
-                          FILE* file, TRect* extent, int penWidth) {
-    DrawMarkerInk(mode, dc, x, y, code, size, centreDot, file, extent, Ink{true, penWidth, true});
+                          FILE* file, TRect* extent, int penWidth, int offPage) {
+    DrawMarkerInk(mode, dc, x, y, code, size, centreDot, file, extent, Ink{true, penWidth, true}, offPage);
 }
 
 Ink MarkerInk(const TPlotStyle& style, int width) {
@@ -77,7 +77,7 @@ Ink MarkerInk(const TPlotStyle& style, int width) {
 }
 
 void DrawMarkerInk(int mode, TDC& dc, int x, int y, int code, int size, int centreDot, FILE* file,
-                   TRect* extent, const Ink& ink) {
+                   TRect* extent, const Ink& ink, int offPage) {
     const MarkerGeometry g = GeometryOf(code, size);
     const int penWidth = ink.Reach();
     TRect* const shapes = ink.ForShapes(extent);
@@ -87,7 +87,9 @@ void DrawMarkerInk(int mode, TDC& dc, int x, int y, int code, int size, int cent
 
     if (g.count > 0) {
         switch (g.kind) {
-        case TDCMarkPart::Polygon: OutPolygon(mode, pts, g.count, dc, file, shapes, penWidth, false); break;
+        case TDCMarkPart::Polygon:
+            OutPolygon(mode, pts, g.count, dc, file, shapes, penWidth, false, offPage);
+            break;
         case TDCMarkPart::Ellipse:
             OutEllipseCoords(mode, dc, pts[0].x, pts[0].y, pts[1].x, pts[1].y, file, shapes, penWidth);
             break;
@@ -115,7 +117,7 @@ void DrawMarkerInk(int mode, TDC& dc, int x, int y, int code, int size, int cent
     if (centreDot == 1 && code != MarkerNone) {
         TPoint dot[4];
         for (int i = 0; i < 4; ++i) dot[i] = TPoint(Sat(X + kDotCorners[i].x), Sat(Y + kDotCorners[i].y));
-        OutPolygon(mode, dot, 4, dc, file, shapes, penWidth, false);
+        OutPolygon(mode, dot, 4, dc, file, shapes, penWidth, false, offPage);
     }
 }
 

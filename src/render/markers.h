@@ -22,8 +22,9 @@ constexpr int MarkerCenterDotHalf = 8;
 // BoxFrame::DrawMarker with the pen and the brush ink tells of: the same drawing
 // in every mode, and in OUT_EXTENT each part counts where that ink draws it (a
 // cross only with a pen; a shape and the centre dot with a pen or a fill).
+// offPage: as for BoxFrame::DrawMarker.
 void DrawMarkerInk(int mode, TDC& dc, int x, int y, int code, int size, int centreDot, FILE* file,
-                   TRect* extent, const Ink& ink);
+                   TRect* extent, const Ink& ink, int offPage = PageReach::SmallOffPage);
 // The ink of a series style's markers, forms and legend sample: its outline pen
 // of width twips (or the null pen) and its fill (or the null brush).
 Ink MarkerInk(const TPlotStyle& style, int width);

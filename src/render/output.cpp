@@ -40,8 +40,8 @@ void UniteExtent(TRect* extent, const TRect& box) {
     extent->bottom = std::max(extent->bottom, box.bottom);
 }
 
-TRect PolygonBox(const TPoint* points, int n, int penWidth) {
-    int minX = 32767, minY = 32767, maxX = -32767, maxY = -32767;
+TRect PolygonBox(const TPoint* points, int n, int penWidth, int offPage) {
+    int minX = offPage, minY = offPage, maxX = -offPage, maxY = -offPage;
     for (int i = 0; i < n; ++i) {
         minX = std::min(minX, points[i].x);
         minY = std::min(minY, points[i].y);
@@ -94,13 +94,13 @@ void OutLineTo(int mode, TPoint p, TDC& dc, FILE* file, TRect* extent, int penWi
 }
 
 void OutPolygon(int mode, const TPoint* points, int n, TDC& dc, FILE* file, TRect* extent,
-                int penWidth, bool noExtent) {
+                int penWidth, bool noExtent, int offPage) {
     // An empty polygon is no shape: no device call, no inverted box, no record.
     if (!points || n <= 0) return;
     switch (mode) {
     case OUT_DC: dc.Polygon(points, n); break;
     case OUT_EXTENT: {
-        if (!noExtent) UniteExtent(extent, PolygonBox(points, n, penWidth));
+        if (!noExtent) UniteExtent(extent, PolygonBox(points, n, penWidth, offPage));
         break;
     }
     case OUT_VECTOR:

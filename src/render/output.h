@@ -6,6 +6,7 @@
 // unchanged from the top of a drawing; coordinates are page twips, y downward.
 // A mode other than these three does nothing beyond the path bookkeeping.
 
+#include "model/records.h"
 #include "platform/color.h"
 #include "platform/dc.h"
 #include "platform/geometry.h"
@@ -24,8 +25,10 @@ extern int PathPointCount;
 // Shapes. penWidth (twips) only grows boxes in OUT_EXTENT, by h = penWidth / 2 + 1.
 void OutMoveTo(int mode, TPoint p, TDC& dc, FILE* file, TRect* extent, int penWidth, bool count);
 void OutLineTo(int mode, TPoint p, TDC& dc, FILE* file, TRect* extent, int penWidth);
+// offPage: the sheet's off-page value (PageReach::OffPage), where a polygon's box
+// is scanned from (PolygonBox).
 void OutPolygon(int mode, const TPoint* points, int n, TDC& dc, FILE* file, TRect* extent,
-                int penWidth, bool noExtent);
+                int penWidth, bool noExtent, int offPage = PageReach::SmallOffPage);
 void OutEllipse(int mode, TDC& dc, const TRect& r, FILE* file, TRect* extent, int penWidth);
 void OutEllipseCoords(int mode, TDC& dc, int x1, int y1, int x2, int y2, FILE* file,
                       TRect* extent, int penWidth);
@@ -91,8 +94,9 @@ struct Ink {
 // box, otherwise the extent grows to hold it.
 void UniteExtent(TRect* extent, const TRect& box);
 // What a polygon drawn with a pen of penWidth covers: its points' box, each side
-// scanned from +-32767, grown by penWidth / 2 + 1.
-TRect PolygonBox(const TPoint* points, int n, int penWidth);
+// scanned from the off-page value (+-32767 on a sheet up to A3), so that a
+// polygon wholly beyond it reaches back to it; grown by penWidth / 2 + 1.
+TRect PolygonBox(const TPoint* points, int n, int penWidth, int offPage);
 // A character's box turned by angle degrees about its baseline point (truncating
 // each corner toward zero with the constant 3.1415926).
 void RotateTextCorner(int& px, int& py, int angle);

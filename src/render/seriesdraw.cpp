@@ -24,10 +24,11 @@
 
 namespace seriesdraw {
 
-int SideClamp(double coord) {
-    if (std::fabs(coord) < kOffPage) return TruncToInt(coord);
-    if (coord <= -kOffPage) return -32767;
-    return 32767;  // beyond the bottom or right, infinities and NaN
+int SideClamp(double coord, const PageReach& reach) {
+    const int off = reach.OffPage;
+    if (std::fabs(coord) < off) return TruncToInt(coord);
+    if (coord <= -off) return -off;
+    return off;  // beyond the bottom or right, infinities and NaN
 }
 
 }  // namespace seriesdraw
@@ -287,7 +288,7 @@ private:
                 OutSelectPen(mode, dc, TColor(st.LineColor), c_.lineWidth, c_.file);
                 OutBeginPath(mode, dc, c_.file);
                 line.emplace(mode, dc, st.LineStyle, c_.lineWidth, st.Clipping == 1 ? 1 : 0, &c_.display,
-                             c_.file, c_.extent, rows);
+                             c_.file, c_.extent, rows, c_.Reach().Unclipped);
             }
             return line->Add(points, n);
         };
@@ -485,7 +486,7 @@ private:
         if (st.LineStyle != LineStyleNull && c_.curveCount >= 2) {
             OutBeginPath(mode, dc, file);
             DrawStyledPolyline(mode, dc, c_.curve, c_.curveCount - 1, st.LineStyle, c_.lineWidth,
-                               st.Clipping == 1 ? 1 : 0, &c_.display, file, c_.extent);
+                               st.Clipping == 1 ? 1 : 0, &c_.display, file, c_.extent, c_.Reach().Unclipped);
             OutEndPath(mode, dc, file);
             OutStrokePath(mode, dc, file);
         }
@@ -530,6 +531,7 @@ private:
             const Ink ink = c_.InkOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
+            const double offPage = c_.Reach().OffPage;
             // On a device context the markers between two Escape polls go
             // together (those before a poll are drawn before it).
             std::array<TPoint, 100> batch;
@@ -545,8 +547,7 @@ private:
                     break;
                 }
                 const double fx = pts[k].X, fy = pts[k].Y;
-                if (!(std::fabs(fx) < seriesdraw::kOffPage && std::fabs(fy) < seriesdraw::kOffPage))
-                    continue;
+                if (!(std::fabs(fx) < offPage && std::fabs(fy) < offPage)) continue;
                 const int x = TruncToInt(fx), y = TruncToInt(fy);
                 // The region's edges saturate for a damaged frame: compared in 64 bits.
                 if (clip && !(d.left - 1LL <= x && x < d.right + 1LL && d.top - 1LL <= y && y < d.bottom + 1LL))
@@ -555,10 +556,10 @@ private:
                     batch[held++] = TPoint(x, y);
                 } else if (mode != OUT_EXTENT) {
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
-                                         file, c_.extent, c_.outlineWidth);
+                                         file, c_.extent, c_.outlineWidth, c_.Reach().OffPage);
                 } else if (ink.DrawsShapes()) {
                     DrawMarkerInk(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot, file,
-                                  c_.extent, ink);
+                                  c_.extent, ink, c_.Reach().OffPage);
                 }
             }
             if (held > 0) flush();

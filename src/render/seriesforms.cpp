@@ -28,7 +28,7 @@ int BasePosition(const SeriesContext& c, int form) {
     const int axis = IsVertical(form) ? (st.RefAxisY == 1 ? LeftAxisNo : RightAxisNo)
                                       : (st.RefAxisX == 1 ? BottomAxisNo : TopAxisNo);
     const double v = c.set.ValueToPage(st.BaseValue, axis);
-    return std::isfinite(v) ? SideClamp(v) : 32767;
+    return std::isfinite(v) ? c.SideClamp(v) : c.Reach().OffPage;
 }
 
 void SelectFormPen(SeriesContext& c, bool nullPen) {
@@ -75,7 +75,8 @@ void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long lo
     c.s.polygon.emplace_back(Sat(r), Sat(t));
     c.s.polygon.emplace_back(Sat(r), Sat(b));
     c.s.polygon.emplace_back(Sat(l), Sat(b));
-    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, ink.ForShapes(c.extent), ink.Reach(), false);
+    OutPolygon(c.mode, c.s.polygon.data(), 4, c.dc, c.file, ink.ForShapes(c.extent), ink.Reach(), false,
+               c.Reach().OffPage);
 }
 
 // An area is drawn through the display rectangle's clip, so it reaches only as
@@ -83,8 +84,8 @@ void DrawBar(SeriesContext& c, const Ink& ink, long long l, long long t, long lo
 void AreaExtent(SeriesContext& c) {
     const Ink ink = c.InkOf();
     if (!ink.DrawsShapes()) return;
-    const TRect cut =
-        PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), ink.Reach()).Intersected(c.display);
+    const TRect cut = PolygonBox(c.s.polygon.data(), int(c.s.polygon.size()), ink.Reach(), c.Reach().OffPage)
+                          .Intersected(c.display);
     if (!cut.IsEmpty()) UniteExtent(c.extent, cut);
 }
 
@@ -97,8 +98,8 @@ bool DrawArea(SeriesContext& c, int form, int n) {
     c.s.polygon.clear();
     for (int k = 0; k < c.curveCount; ++k) {
         if (c.Escaped(k)) return false;
-        const int px = BoxFrame::ClampCoord(c.curve[k].X), py = BoxFrame::ClampCoord(c.curve[k].Y);
-        if (std::abs(px) < 32767 && std::abs(py) < 32767) c.s.polygon.emplace_back(px, py);
+        const int px = c.set.ClampCoord(c.curve[k].X), py = c.set.ClampCoord(c.curve[k].Y);
+        if (std::abs(px) < c.Reach().OffPage && std::abs(py) < c.Reach().OffPage) c.s.polygon.emplace_back(px, py);
     }
     // An area needs two points of its run on the page; fewer have no outline.
     if (n < 2 || c.s.polygon.size() < 2) return true;
@@ -119,7 +120,7 @@ bool DrawArea(SeriesContext& c, int form, int n) {
     SelectFormPen(c, false);
     SelectFormBrush(c);
     OutPolygon(c.mode, c.s.polygon.data(), int(c.s.polygon.size()), c.dc, c.file, c.extent,
-               c.outlineWidth, true);
+               c.outlineWidth, true, c.Reach().OffPage);
     if (c.mode == OUT_EXTENT) AreaExtent(c);
     RestoreFormObjects(c);
     OutRestoreDC(c.mode, c.dc);
@@ -144,9 +145,9 @@ bool DrawBars1(SeriesContext& c, int form, int n) {
         }
         if (!Finite(p[i]) || !Finite(p[i + 1])) continue;
         if (IsVertical(form))
-            DrawBar(c, ink, SideClamp(p[i].X), base, SideClamp(p[i + 1].X), SideClamp(p[i].Y));
+            DrawBar(c, ink, c.SideClamp(p[i].X), base, c.SideClamp(p[i + 1].X), c.SideClamp(p[i].Y));
         else
-            DrawBar(c, ink, base, SideClamp(p[i].Y), SideClamp(p[i].X), SideClamp(p[i + 1].Y));
+            DrawBar(c, ink, base, c.SideClamp(p[i].Y), c.SideClamp(p[i].X), c.SideClamp(p[i + 1].Y));
     }
     RestoreFormObjects(c);
     return true;
@@ -166,7 +167,7 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
             return false;
         }
         if (!Finite(p[i])) continue;
-        const long long x = SideClamp(p[i].X), y = SideClamp(p[i].Y);
+        const long long x = c.SideClamp(p[i].X), y = c.SideClamp(p[i].Y);
         if (form == kVBar2)
             DrawBar(c, ink, x - half, base, x + half, y);
         else
@@ -177,8 +178,11 @@ bool DrawBars2(SeriesContext& c, int form, int n) {
 }
 
 // The rectangle an unclipped bar reaches at most: its coordinates are held
-// within the coordinate limit.
-constexpr TRect kBarReach(-int(kOffPage), -int(kOffPage), int(kOffPage), int(kOffPage));
+// within the off-page value.
+TRect BarReach(const SeriesContext& c) {
+    const int off = c.Reach().OffPage;
+    return TRect(-off, -off, off, off);
+}
 
 // The outline of a step form over its fill: one path per level, then one closing
 // path down to the base and back. Each segment is cut to the display rectangle
@@ -188,7 +192,7 @@ constexpr TRect kBarReach(-int(kOffPage), -int(kOffPage), int(kOffPage), int(kOf
 // the line step.
 bool DrawStepOutline(SeriesContext& c, int form, int n) {
     const double base = BasePosition(c, form);
-    const TRect& cut = c.style.Clipping != 0 ? c.display : kBarReach;
+    const TRect cut = c.style.Clipping != 0 ? c.display : BarReach(c);
     // Without a pen the outline draws nothing, and a picture need not hold it.
     const Ink ink = c.InkOf();
     const DoublePoint* p = c.s.run.data();
@@ -237,8 +241,7 @@ void ErrorSegment(SeriesContext& c, double x1, double y1, double x2, double y2) 
     if (c.style.Clipping == 1) {
         BoxFrame::DrawClippedSegment(c.mode, c.lineWidth, c.dc, DoublePoint(x1, y1), DoublePoint(x2, y2),
                                      &c.display, c.file, c.extent, true);
-    } else if (std::fabs(x1) < kOffPage && std::fabs(y1) < kOffPage && std::fabs(x2) < kOffPage &&
-               std::fabs(y2) < kOffPage) {
+    } else if (c.OnPage(x1) && c.OnPage(y1) && c.OnPage(x2) && c.OnPage(y2)) {
         OutMoveTo(c.mode, TPoint(TruncToInt(x1), TruncToInt(y1)), c.dc, c.file, c.extent, c.lineWidth, true);
         OutLineTo(c.mode, TPoint(TruncToInt(x2), TruncToInt(y2)), c.dc, c.file, c.extent, c.lineWidth);
     }

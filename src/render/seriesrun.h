@@ -15,6 +15,7 @@
 #include "render/styledline.h"
 #include "render/valuemap.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -22,13 +23,11 @@
 
 namespace seriesdraw {
 
-// Page coordinates at or beyond this magnitude are off the page.
-constexpr double kOffPage = 32767.0;
-
 // A page coordinate made an int that keeps its side of the page: truncated while
-// on the page, -32767 or 32767 beyond it. Not finite (no position at all): 32767,
-// the off-page value the integer mapping gives.
-int SideClamp(double coord);
+// its magnitude is below the off-page value (reach.OffPage), minus or plus that
+// value beyond it. Not finite (no position at all): the off-page value, as the
+// integer mapping gives it.
+int SideClamp(double coord, const PageReach& reach);
 
 // A growable array of plain values that keeps its storage between uses and does
 // not initialise what it grows by.
@@ -116,6 +115,13 @@ struct SeriesContext {
         if (!aborted && index % 100 == 0 && CheckEscapeAbort() == 1) aborted = true;
         return aborted;
     }
+
+    // How far the sheet reaches (its off-page value, the limit of what is drawn
+    // without a clip).
+    const PageReach& Reach() const { return set.Reach; }
+    // Whether a page coordinate lies short of the off-page value.
+    bool OnPage(double coord) const { return std::fabs(coord) < set.Reach.OffPage; }
+    int SideClamp(double coord) const { return seriesdraw::SideClamp(coord, set.Reach); }
 };
 
 // The filled form of the run (MarkerStyle 6 to 13). false when Escape ended it.

@@ -543,8 +543,9 @@ void KeptPart(const DashKeep& keep, const Pt& p1, double ux, double uy, double l
 
 // The keep of the dashes drawn in mode on dc with a pen width twips wide. On a
 // device that draws (one that records its calls keeps them all within the page
-// limit), its area with a margin of the pen and a few pixels, in page twips.
-DashKeep KeepFor(int mode, TDC& dc, int width) {
+// limit, unclipped), its area with a margin of the pen and a few pixels, in page
+// twips.
+DashKeep KeepFor(int mode, TDC& dc, int width, const TRect& unclipped) {
     DashKeep keep;
     if (mode == OUT_EXTENT) {
         keep.kind = DashKeep::Ends;
@@ -568,10 +569,10 @@ DashKeep KeepFor(int mode, TDC& dc, int width) {
         return keep;
     }
     const double reach = std::fabs(double(width)) + 2.0;
-    keep.left = kUnclippedLimit.left - reach;
-    keep.top = kUnclippedLimit.top - reach;
-    keep.right = kUnclippedLimit.right + reach;
-    keep.bottom = kUnclippedLimit.bottom + reach;
+    keep.left = unclipped.left - reach;
+    keep.top = unclipped.top - reach;
+    keep.right = unclipped.right + reach;
+    keep.bottom = unclipped.bottom + reach;
     return keep;
 }
 
@@ -1090,7 +1091,7 @@ void BoxFrame::DrawClippedSegment(int mode, int width, TDC& dc, const DoublePoin
 }
 
 void DrawStyledPolyline(int mode, TDC& dc, const DoublePoint* points, int n, int style, int width,
-                        int clipOn, const TRect* clipRect, FILE* file, TRect* extent) {
+                        int clipOn, const TRect* clipRect, FILE* file, TRect* extent, const TRect& unclipped) {
     double pattern[MaxDashElements];
     const int count = DashPattern(style, pattern);
     if (count == 0 || !points || n <= 0) return;
@@ -1100,8 +1101,8 @@ void DrawStyledPolyline(int mode, TDC& dc, const DoublePoint* points, int n, int
         pattern[i] *= unit;
         period += pattern[i];
     }
-    const TRect clip = clipOn && clipRect ? *clipRect : kUnclippedLimit;
-    const DashKeep keep = KeepFor(mode, dc, width);
+    const TRect clip = clipOn && clipRect ? *clipRect : unclipped;
+    const DashKeep keep = KeepFor(mode, dc, width, unclipped);
 
     if (mode == OUT_DC && MayReduce(dc)) {
         ReducingSink out(dc);
@@ -1125,7 +1126,8 @@ struct StyledPolylineStream::Impl {
 };
 
 StyledPolylineStream::StyledPolylineStream(int mode, TDC& dc, int style, int width, int clipOn,
-                                           const TRect* clipRect, FILE* file, TRect* extent, int points)
+                                           const TRect* clipRect, FILE* file, TRect* extent, int points,
+                                           const TRect& unclipped)
     : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.count = DashPattern(style, m.pattern);
@@ -1136,8 +1138,8 @@ StyledPolylineStream::StyledPolylineStream(int mode, TDC& dc, int style, int wid
         m.pattern[i] *= unit;
         period += m.pattern[i];
     }
-    const TRect clip = clipOn && clipRect ? *clipRect : kUnclippedLimit;
-    m.walk.emplace(m.pattern, m.count, style, period, clip, KeepFor(mode, dc, width));
+    const TRect clip = clipOn && clipRect ? *clipRect : unclipped;
+    m.walk.emplace(m.pattern, m.count, style, period, clip, KeepFor(mode, dc, width, unclipped));
     if (mode == OUT_DC && MayReduce(dc)) {
         m.reducing.emplace(dc);
         m.reducing->Prepare(points);

@@ -56,10 +56,10 @@ double DashPatternRemainder(const double* pattern, int i, double position);
 // long segment thus passes over the dashes that cannot be seen.
 void DashBoundaryBefore(int& k, double& d, double target, const double* pattern, int count);
 
-// The rectangle that confines a line drawn without a clip: an unclipped line is
-// cut to it, though a value far off its axis would take it to the coordinate
-// limit or beyond.
-constexpr TRect kUnclippedLimit(-30000, -30000, 30000, 30000);
+// The rectangle that confines a line drawn without a clip on a sheet up to A3: an
+// unclipped line is cut to it, though a value far off its axis would take it to
+// the coordinate limit or beyond. A larger sheet's is its PageReach::Unclipped.
+constexpr TRect kUnclippedLimit = PageReach().Unclipped;
 
 // Results of ClipSegment.
 constexpr int ClipNotFinite = -1;  // a coordinate is not finite (or reaches DBL_MAX)
@@ -78,7 +78,8 @@ int ClipSegment(DoublePoint& p1, DoublePoint& p2, const TRect& clipRect);
 // Draws the polyline through points[0..n] (n segments) in a line style with the
 // pen the caller selected; width is that pen's width in twips (the dash unit, and
 // what grows the extent). A nonzero clipOn clips to clipRect, otherwise to
-// kUnclippedLimit. Points that are not finite (NaN, infinities,
+// unclipped, the sheet's limit of unclipped drawing (PageReach::Unclipped), which
+// also bounds the dashes a vector file is given. Points that are not finite (NaN, infinities,
 // magnitudes of DBL_MAX) break the line; the dash phase runs on across breaks.
 // The caller brackets the call with OutBeginPath and OutEndPath/OutStrokePath;
 // the path is restarted before it reaches 1000 points. Polls the Escape check
@@ -91,7 +92,8 @@ int ClipSegment(DoublePoint& p1, DoublePoint& p2, const TRect& clipRect);
 // pixel, and a series of a million points draws in milliseconds. Extents and kvx
 // files always carry every point.
 void DrawStyledPolyline(int mode, TDC& dc, const DoublePoint* points, int n, int style, int width,
-                        int clipOn, const TRect* clipRect, FILE* file, TRect* extent);
+                        int clipOn, const TRect* clipRect, FILE* file, TRect* extent,
+                        const TRect& unclipped = kUnclippedLimit);
 
 // A page point of a line handed on a block at a time.
 struct LinePoint {
@@ -104,7 +106,7 @@ struct LinePoint {
 class StyledPolylineStream {
 public:
     StyledPolylineStream(int mode, TDC& dc, int style, int width, int clipOn, const TRect* clipRect,
-                         FILE* file, TRect* extent, int points);
+                         FILE* file, TRect* extent, int points, const TRect& unclipped = kUnclippedLimit);
     ~StyledPolylineStream();
     StyledPolylineStream(const StyledPolylineStream&) = delete;
     StyledPolylineStream& operator=(const StyledPolylineStream&) = delete;

@@ -66,7 +66,7 @@ TPoint Wing(TPoint at, int length, double angle) {
 // The arrow head at `at` of the segment p1-p2, its sides `side` radians off the
 // direction from p1 to p2; nothing for a segment shorter than one twip.
 void DrawHead(int mode, TDC& dc, TPoint p1, TPoint p2, TPoint at, double side, int length,
-              const Ink& ink, FILE* file, TRect* extent) {
+              const Ink& ink, FILE* file, TRect* extent, int offPage) {
     const double dx = double(p2.x) - p1.x, dy = double(p2.y) - p1.y;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (std::trunc(len) == 0.0) return;
@@ -74,14 +74,16 @@ void DrawHead(int mode, TDC& dc, TPoint p1, TPoint p2, TPoint at, double side, i
     const double s = std::clamp(dy / len, -1.0, 1.0);
     const double t = dx > 0 ? std::asin(s) : kHalfTurn - std::asin(s);
     const TPoint head[3] = {at, Wing(at, length, t + side), Wing(at, length, t - side)};
-    OutPolygon(mode, head, 3, dc, file, ink.ForShapes(extent), ink.Reach(), false);
+    OutPolygon(mode, head, 3, dc, file, ink.ForShapes(extent), ink.Reach(), false, offPage);
 }
 
-void StrokeStyled(int mode, TDC& dc, const std::vector<DoublePoint>& pts, int style, int w,
-                  FILE* file, TRect* extent) {
+// A figure's dashed line or outline, confined to the sheet's limit of unclipped
+// drawing.
+void StrokeStyled(const BoxFrame& set, int mode, TDC& dc, const std::vector<DoublePoint>& pts, int style,
+                  int w, FILE* file, TRect* extent) {
     OutBeginPath(mode, dc, file);
-    DrawStyledPolyline(mode, dc, pts.data(), int(pts.size()) - 1, style, w, 0, nullptr, file,
-                       extent);
+    DrawStyledPolyline(mode, dc, pts.data(), int(pts.size()) - 1, style, w, 0, nullptr, file, extent,
+                       set.Reach.Unclipped);
     OutEndPath(mode, dc, file);
     OutStrokePath(mode, dc, file);
 }
@@ -92,10 +94,10 @@ void StrokeStyled(int mode, TDC& dc, const std::vector<DoublePoint>& pts, int st
 // outlined figure measures the same wherever its dashes and rounding leave a
 // corner), by the bare fill without one, and not at all where neither draws.
 void FillWithoutOutline(int mode, TDC& dc, const TPoint* pts, int n, const Ink& ink, FILE* file,
-                        TRect* extent) {
+                        TRect* extent, int offPage) {
     OutRestorePen(mode, dc);
     OutSelectStockObject(mode, dc, NULL_PEN, file);
-    OutPolygon(mode, pts, n, dc, file, ink.ForShapes(extent), ink.Reach(), false);
+    OutPolygon(mode, pts, n, dc, file, ink.ForShapes(extent), ink.Reach(), false, offPage);
     OutRestorePen(mode, dc);
 }
 
@@ -112,6 +114,7 @@ void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, 
     const int x1 = Trunc(ox + n0.X), y1 = Trunc(oy + n0.Y);
     const int x2 = Trunc(ox + n1.X), y2 = Trunc(oy + n1.Y);
     const TPoint p1(x1, y1), p2(x2, y2);
+    const int off = set.Reach.OffPage;
 
     switch (z.Kind) {
     case ZukeiLine: {
@@ -123,19 +126,19 @@ void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, 
             OutStrokePath(mode, dc, file);
         } else if (z.PenType >= LineStyleLongDash && z.PenType <= LineStyleDashDotDotDash) {
             const std::vector<DoublePoint> pts = {DoublePoint(x1, y1), DoublePoint(x2, y2)};
-            StrokeStyled(mode, dc, pts, z.PenType, w, file, extent);
+            StrokeStyled(set, mode, dc, pts, z.PenType, w, file, extent);
         }
         const int length = set.Frame.YasenLength;
         if (z.Arrow == 1 || z.Arrow == 3)
-            DrawHead(mode, dc, p1, p2, p1, kStartSide, length, ink, file, extent);
+            DrawHead(mode, dc, p1, p2, p1, kStartSide, length, ink, file, extent, off);
         if (z.Arrow == 2 || z.Arrow == 3)
-            DrawHead(mode, dc, p1, p2, p2, kEndSide, length, ink, file, extent);
+            DrawHead(mode, dc, p1, p2, p2, kEndSide, length, ink, file, extent, off);
         break;
     }
     case ZukeiRectangle: {
         // Always a solid outline: the dash styles belong to lines and polylines.
         const TPoint pts[4] = {TPoint(x1, y1), TPoint(x2, y1), TPoint(x2, y2), TPoint(x1, y2)};
-        OutPolygon(mode, pts, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false);
+        OutPolygon(mode, pts, 4, dc, file, ink.ForShapes(extent), ink.Reach(), false, off);
         break;
     }
     case ZukeiRoundRect:
@@ -148,7 +151,7 @@ void DrawTwoNodeFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, 
     case ZukeiAxisCut: {
         const int m = int((static_cast<long long>(x1) + x2) / 2);
         const TPoint pts[4] = {TPoint(x1, y2), TPoint(m, y1), TPoint(x2, y1), TPoint(m, y2)};
-        FillWithoutOutline(mode, dc, pts, 4, ink, file, extent);
+        FillWithoutOutline(mode, dc, pts, 4, ink, file, extent, off);
         // The slanted sides are stroked whatever the line style, the others never.
         OutSelectPen(mode, dc, TColor(z.PenColor), w, file);
         OutBeginPath(mode, dc, file);
@@ -181,7 +184,7 @@ void DrawPolylinePoints(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
     for (const DoublePoint& p : pts) outline.emplace_back(p.X + ox, p.Y + oy);
 
     if (!closedFigure) {
-        if (z.PenType != 0) StrokeStyled(mode, dc, outline, z.PenType, w, file, extent);
+        if (z.PenType != 0) StrokeStyled(set, mode, dc, outline, z.PenType, w, file, extent);
         auto end = [&](int i) { return TPoint(Trunc(pts[i].X + ox), Trunc(pts[i].Y + oy)); };
         if (z.Arrow == 1 || z.Arrow == 3)
             set.DrawArrowLine(mode, dc, &z, end(1), end(0), quality, file, extent);
@@ -199,9 +202,9 @@ void DrawPolylinePoints(const BoxFrame& set, int mode, TDC& dc, const TZukei& z,
         polygon.push_back(polygon.front());
         outline.push_back(outline.front());
     }
-    FillWithoutOutline(mode, dc, polygon.data(), int(polygon.size()), ink, file, extent);
+    FillWithoutOutline(mode, dc, polygon.data(), int(polygon.size()), ink, file, extent, set.Reach.OffPage);
     OutSelectPen(mode, dc, TColor(z.PenColor), w, file);
-    if (z.PenType != 0) StrokeStyled(mode, dc, outline, z.PenType, w, file, extent);
+    if (z.PenType != 0) StrokeStyled(set, mode, dc, outline, z.PenType, w, file, extent);
 }
 
 void DrawPolylineFigure(const BoxFrame& set, int mode, TDC& dc, const TZukei& z, int quality,
@@ -260,7 +263,8 @@ void BoxFrame::DrawArrowLine(int mode, TDC& dc, const TZukei* figure, TPoint fro
     const int w = FigurePenWidth(Frame, *figure, quality);
     SelectFigureAttributes(mode, dc, *figure, w, file);
     OutSetBkColor(mode, dc, TColor(figure->BackBrushColor), file);
-    DrawHead(mode, dc, from, to, to, kEndSide, Frame.YasenLength, FigureInk(*figure, w), file, extent);
+    DrawHead(mode, dc, from, to, to, kEndSide, Frame.YasenLength, FigureInk(*figure, w), file, extent,
+             Reach.OffPage);
 }
 
 void DrawPolylineOutline(const BoxFrame* set, TDC& dc, const TZukei* figure, int penStyle,

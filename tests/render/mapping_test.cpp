@@ -103,11 +103,11 @@ TEST(ValueMapping, IntegerFormsAndTheOffPageValue) {
         {-32766.5, -32766}, {-32767.0, 32767}, {-40000, 32767}, {1e300, 32767},
         {kInf, 32767},     {-kInf, 32767},    {kNaN, 32767},
     };
-    for (const Case& c : cases) EXPECT_EQ(BoxFrame::ClampCoord(c.coord), c.expected) << c.coord;
+    BoxFrame set;
+    for (const Case& c : cases) EXPECT_EQ(set.ClampCoord(c.coord), c.expected) << c.coord;
 
     // Values without a position map off the page; so does an axis whose range has
     // no length (the settings dialog refuses one, a file may not).
-    BoxFrame set;
     SetAxis(set, {BottomAxisNo, 1, 1, 1000});
     EXPECT_EQ(set.ValueToPageInt(0, BottomAxisNo), 32767);
     EXPECT_EQ(set.ValueToPageInt(-5, BottomAxisNo), 32767);
