@@ -11,6 +11,8 @@
 #include "platform/stringtable.h"
 #include "render/output.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -23,8 +25,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace kv::app {
 
@@ -311,6 +315,99 @@ void ChartPrintout::PrintPage(int, TRect&, unsigned) {
 
 namespace {
 
+// Qt's page-setup page (in its page-setup dialog and in the print dialog's printer
+// properties) opens on the first paper of its list (Letter) when the printer's
+// paper is not in the list, as a paper of the user's own size never is, and OK
+// there sets that paper. Puts the layout's paper on the page: its entry of the
+// list, else "Custom" with its width and height. A page not built as Qt 6.4 builds
+// it is left as it is.
+void ShowPaper(QWidget& page, const QPageLayout& layout) {
+    auto* sizes = page.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    auto* width = page.findChild<QDoubleSpinBox*>(QStringLiteral("pageWidth"));
+    auto* height = page.findChild<QDoubleSpinBox*>(QStringLiteral("pageHeight"));
+    auto* units = page.findChild<QComboBox*>(QStringLiteral("unitCombo"));
+    if (!sizes || !width || !height || !units || !layout.isValid()) return;
+    auto isPaper = [&](int i) {
+        const QVariant data = sizes->itemData(i);
+        return data.metaType() == QMetaType::fromType<QPageSize>() &&
+               data.value<QPageSize>().isEquivalentTo(layout.pageSize());
+    };
+    if (isPaper(sizes->currentIndex())) return;
+    int custom = -1;
+    for (int i = 0; i < sizes->count(); ++i) {
+        if (isPaper(i)) {
+            sizes->setCurrentIndex(i);
+            return;
+        }
+        if (!sizes->itemData(i).isValid()) custom = i;
+    }
+    const QVariant unit = units->currentData();
+    if (custom < 0 || unit.metaType() != QMetaType::fromType<QPageLayout::Unit>()) return;
+    sizes->setCurrentIndex(custom);
+    // As the page shows them: across and down the turned sheet.
+    const QSizeF size = layout.fullRect(unit.value<QPageLayout::Unit>()).size();
+    width->setValue(size.width());
+    height->setValue(size.height());
+}
+
+// The same printer or the same PDF file.
+bool SameOutput(const kv::PrinterSettings& a, const kv::PrinterSettings& b) {
+    if (WritesPdfFile(a) || WritesPdfFile(b)) return WritesPdfFile(a) == WritesPdfFile(b);
+    return a.device == b.device;
+}
+
+// Watches the print dialog's printer properties, where alone its paper can be
+// changed: each one that opens on the job's printer shows the job's paper, and the
+// paper is the user's choice only after OK in one that is still there (the print
+// dialog makes them anew for another printer, and after a first Cancel).
+class PaperWatch : public QObject {
+public:
+    PaperWatch(QPrintDialog& dialog, const kv::PrinterSettings& job) : dialog_(dialog), job_(job) {
+        qApp->installEventFilter(this);
+    }
+    ~PaperWatch() override { qApp->removeEventFilter(this); }
+
+    bool PaperChosen() const { return !chosen_.isNull(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* page = qobject_cast<QDialog*>(watched);
+        if (!page || page == &dialog_ || !InDialog(page) || Seen(page)) return false;
+        if (!page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) return false;
+        seen_.emplace_back(page);
+        if (OnJobPrinter()) ShowPaper(*page, job_.layout);
+        connect(page, &QDialog::accepted, this, [this, page] { chosen_ = page; });
+        return false;
+    }
+
+private:
+    bool InDialog(const QWidget* w) const {
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (p == &dialog_) return true;
+        return false;
+    }
+    bool Seen(const QDialog* page) const {
+        return std::any_of(seen_.begin(), seen_.end(), [page](const QPointer<QDialog>& p) { return p == page; });
+    }
+    // The printer the dialog has chosen now: one of the system's by its name, else
+    // the PDF file.
+    bool OnJobPrinter() const {
+        const auto* printers = dialog_.findChild<QComboBox*>(QStringLiteral("printers"));
+        if (!printers) return true;
+        kv::PrinterSettings now;
+        if (QPrinterInfo::availablePrinterNames().contains(printers->currentText()))
+            now.device = printers->currentText().toStdString();
+        else
+            now.toFile = true;
+        return SameOutput(now, job_);
+    }
+
+    QPrintDialog& dialog_;
+    const kv::PrinterSettings& job_;
+    std::vector<QPointer<QDialog>> seen_;
+    QPointer<QDialog> chosen_;
+};
+
 kv::PrintDialogResult RunQtPrintDialog(const kv::PrintDialogRequest& request) {
     std::unique_ptr<QPrinter> printer = MakeQPrinter(request.settings);
     kv::PrinterSettings base = request.settings;
@@ -333,15 +430,23 @@ kv::PrintDialogResult RunQtPrintDialog(const kv::PrintDialogRequest& request) {
             dlg.setMinMax(request.minPage, request.maxPage);
         }
         dlg.setOptions(options);
+        PaperWatch watch(dlg, base);
         if (dlg.exec() != QDialog::Accepted) return result;
-    } else {
-        QPageSetupDialog dlg(printer.get(), owner);
-        if (request.settings.setupFlags & PSD_DISABLEMARGINS)
-            for (QDoubleSpinBox* box : dlg.findChildren<QDoubleSpinBox*>())
-                if (box->objectName().contains(QLatin1String("Margin"), Qt::CaseInsensitive))
-                    box->setEnabled(false);
-        if (dlg.exec() != QDialog::Accepted) return result;
+        result.accepted = true;
+        result.settings = SettingsOf(*printer, base);
+        // OK sets the paper of the printer properties, which the dialog makes then
+        // where the user never opened them (on Letter for a paper of the user's own
+        // size): the job's printer keeps its paper unless the user chose one there.
+        if (!watch.PaperChosen() && SameOutput(result.settings, base)) result.settings.layout = base.layout;
+        return result;
     }
+    QPageSetupDialog dlg(printer.get(), owner);
+    ShowPaper(dlg, printer->pageLayout());
+    if (request.settings.setupFlags & PSD_DISABLEMARGINS)
+        for (QDoubleSpinBox* box : dlg.findChildren<QDoubleSpinBox*>())
+            if (box->objectName().contains(QLatin1String("Margin"), Qt::CaseInsensitive))
+                box->setEnabled(false);
+    if (dlg.exec() != QDialog::Accepted) return result;
     result.accepted = true;
     result.settings = SettingsOf(*printer, base);
     return result;

@@ -16,18 +16,22 @@
 #include "render/textlayout.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPageSize>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -36,6 +40,8 @@
 #include <QToolButton>
 
 #include <QRegularExpression>
+
+#include <map>
 
 namespace {
 
@@ -62,6 +68,93 @@ QString Poppler(const char* tool, const QString& file) {
     p.start(exe, args);
     if (!p.waitForFinished(30000)) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The program's real print and page-setup dialogs for as long as it lives; each
+// modal dialog that opens is handed to answer (the page-setup dialog, the print
+// dialog or one the print dialog opened), which closes it.
+class RealPrintDialogs {
+public:
+    explicit RealPrintDialogs(std::function<void(QDialog&)> answer)
+        : handler_(kv::SetPrintDialogHandler({})),
+          source_(kv::SetDefaultPrinterSource({})),
+          name_(kv::SetDefaultPrinterNameSource({})),
+          answer_(std::move(answer)) {
+        kv::app::InstallPrintServices();
+        // Two answerers: a timer is not fired again while its handler runs, and an
+        // answer may open a dialog of its own.
+        for (QTimer* t : {&first_, &second_}) {
+            QObject::connect(t, &QTimer::timeout, [this] {
+                auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dlg || dlg->property("kvAnswered").toBool()) return;
+                dlg->setProperty("kvAnswered", true);
+                answer_(*dlg);
+            });
+            t->start(20);
+        }
+    }
+    ~RealPrintDialogs() {
+        kv::SetPrintDialogHandler(std::move(handler_));
+        kv::SetDefaultPrinterSource(std::move(source_));
+        kv::SetDefaultPrinterNameSource(std::move(name_));
+    }
+
+private:
+    kv::PrintDialogHandler handler_;
+    kv::DefaultPrinterSource source_;
+    kv::DefaultPrinterNameSource name_;
+    std::function<void(QDialog&)> answer_;
+    QTimer first_, second_;
+};
+
+// The paper Qt's page-setup page shows: its list's choice, width and height.
+struct ShownPaper {
+    QString name;
+    double width = 0, height = 0;
+};
+ShownPaper PaperOn(const QWidget& page) {
+    ShownPaper shown;
+    if (auto* sizes = page.findChild<QComboBox*>("pageSizeCombo")) shown.name = sizes->currentText();
+    if (auto* w = page.findChild<QDoubleSpinBox*>("pageWidth")) shown.width = w->value();
+    if (auto* h = page.findChild<QDoubleSpinBox*>("pageHeight")) shown.height = h->value();
+    return shown;
+}
+
+// The user chooses a paper of their own size on Qt's page-setup page, in mm.
+void ChooseCustomPaper(QWidget& page, double width, double height) {
+    auto* sizes = page.findChild<QComboBox*>("pageSizeCombo");
+    ASSERT_NE(sizes, nullptr);
+    sizes->setCurrentIndex(sizes->findText("Custom"));
+    page.findChild<QDoubleSpinBox*>("pageWidth")->setValue(width);
+    page.findChild<QDoubleSpinBox*>("pageHeight")->setValue(height);
+}
+
+// The page size of a PDF file in points, upright, and the left edges of the words
+// on its first page (pdfinfo, pdftotext); empty where poppler-utils is missing.
+struct PdfPage {
+    double width = 0, height = 0;
+    std::map<QString, double> left;
+};
+PdfPage ReadPdfPage(const QString& file) {
+    PdfPage page;
+    const QString info = Poppler("pdfinfo", file);
+    const QRegularExpressionMatch m = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(info);
+    if (!m.hasMatch()) return page;
+    const QRegularExpressionMatch rot = QRegularExpression("Page rot:\\s+(\\d+)").match(info);
+    const bool turned = rot.hasMatch() && (rot.captured(1) == "90" || rot.captured(1) == "270");
+    page.width = m.captured(turned ? 2 : 1).toDouble();
+    page.height = m.captured(turned ? 1 : 2).toDouble();
+    const QString exe = QStandardPaths::findExecutable("pdftotext");
+    QProcess p;
+    p.start(exe, {"-bbox", file, "-"});
+    if (!p.waitForFinished(30000)) return page;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    QRegularExpression word("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch w = it.next();
+        page.left[w.captured(2)] = w.captured(1).toDouble();
+    }
+    return page;
 }
 
 class PrintTest : public AppTest {
@@ -157,6 +250,48 @@ TEST_F(PrintTest, PageSetupThenPrintWritesOnePdfPageOfThatPaperWithTheDrawing) {
     const QString again = QString::fromStdString(dialogs.Shown().back().settings.outputFile);
     EXPECT_EQ(again, QString::fromStdString(PathIn("Untitled.pdf")));
     EXPECT_TRUE(Poppler("pdfinfo", again).contains(QRegularExpression("Pages:\\s+2\\b")));
+}
+
+// A sheet of the user's own size set up in the real page-setup dialog is the
+// printer's paper and the document's, and the real print dialog prints on it: a
+// PDF page of that size with the drawing at its own scale.
+TEST_F(PrintTest, ACustomSheetSetUpInTheRealDialogsPrintsOnThatSheet) {
+    StartPrinting();
+    AddMarker("LeftMarker");
+    AddMarker("RightMarker");
+    TIArrayAsVector<TText>& texts = chart()->Document.Current->TextList;
+    for (int i = texts.LowerBound(); i <= texts.UpperBound(); ++i)
+        if (texts[i]->String == "RightMarker") texts[i]->Position.x += 14400;  // ten inches on
+    RealPrintDialogs real([](QDialog& dlg) {
+        if (qobject_cast<QPageSetupDialog*>(&dlg)) ChooseCustomPaper(dlg, 1000, 1000);
+        dlg.accept();
+    });
+    ASSERT_TRUE(Run(CM_FILEPRINTSETUP));
+    const QPageSize sheet(QSizeF(1000, 1000), QPageSize::Millimeter);
+    EXPECT_TRUE(app->Printer->Data().layout.pageSize().isEquivalentTo(sheet))
+        << app->Printer->Data().layout.pageSize().name().toStdString();
+    // The sheet with the printer's margins.
+    const kv::win::TPrinterPage expected =
+        ExpectedPage(QPageLayout(sheet, QPageLayout::Portrait, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+    const TEnv& env = *chart()->Document.Env;
+    EXPECT_EQ(env.PaperWidth, MulDiv(expected.PhysicalWidth, 1440, 1200));
+    EXPECT_EQ(env.PaperHeight, MulDiv(expected.PhysicalHeight, 1440, 1200));
+    EXPECT_EQ(env.PrintableWidth, MulDiv(expected.HorzRes, 1440, 1200));
+    EXPECT_EQ(env.PrintableHeight, MulDiv(expected.VertRes, 1440, 1200));
+
+    for (int job = 0; job < 2; ++job) {
+        ASSERT_TRUE(Run(CM_FILEPRINT));
+        EXPECT_TRUE(boxes.Shown().empty()) << "job " << job << ": " << boxes.Shown()[0].text;
+        EXPECT_TRUE(app->Printer->Data().layout.pageSize().isEquivalentTo(sheet)) << "job " << job;
+    }
+    const QString pdf = QString::fromStdString(PathIn("Untitled.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const PdfPage page = ReadPdfPage(pdf);
+    if (page.width == 0) GTEST_SKIP() << "poppler-utils not installed";
+    EXPECT_NEAR(page.width, 1000 / 25.4 * 72, 1.0);  // Qt keeps whole points
+    EXPECT_NEAR(page.height, 1000 / 25.4 * 72, 1.0);
+    ASSERT_TRUE(page.left.count("LeftMarker") && page.left.count("RightMarker"));
+    EXPECT_NEAR(page.left.at("RightMarker") - page.left.at("LeftMarker"), 720, 1.0);
 }
 
 TEST_F(PrintTest, PaperMismatchAsksAndCancelChangesNothing) {
@@ -612,4 +747,98 @@ TEST(PrintServices, ThePrintDialogsFileChooserIsReadOnly) {
     kv::SetMessageBoxHandler(std::move(boxes));
     kv::SetFileDialogHandler(std::move(files));
     kv::SetFolderDialogHandler(std::move(folders));
+}
+
+// Whatever paper the printer has, its dialogs open on it and OK keeps it where the
+// user changed nothing: a paper of the user's own size (upright or turned) too,
+// which Qt's page-setup page cannot find in its list.
+TEST(PrintServices, UntouchedDialogsKeepThePrintersPaper) {
+    struct Case {
+        const char* what;
+        QPageSize paper;
+        QPageLayout::Orientation orientation;
+        double width, height;  // as the page-setup page shows the sheet, mm
+    } cases[] = {
+        {"own size", QPageSize(QSizeF(1000, 1000), QPageSize::Millimeter), QPageLayout::Portrait, 1000, 1000},
+        {"own size turned", QPageSize(QSizeF(600, 1000), QPageSize::Millimeter), QPageLayout::Landscape, 1000, 600},
+        {"A0", QPageSize(QPageSize::A0), QPageLayout::Portrait, 841, 1189},
+        {"A1 turned", QPageSize(QPageSize::A1), QPageLayout::Landscape, 841, 594},
+    };
+    std::vector<ShownPaper> shown;
+    RealPrintDialogs real([&](QDialog& dlg) {
+        if (qobject_cast<QPageSetupDialog*>(&dlg)) shown.push_back(PaperOn(dlg));
+        dlg.accept();
+    });
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        for (kv::PrintDialogKind kind : {kv::PrintDialogKind::PageSetup, kv::PrintDialogKind::Print}) {
+            const char* dialog = kind == kv::PrintDialogKind::Print ? "print" : "page setup";
+            kv::PrintDialogRequest request;
+            request.kind = kind;
+            request.settings = kv::PdfFilePrinter();
+            request.settings.layout.setPageSize(c.paper);
+            request.settings.layout.setOrientation(c.orientation);
+            request.settings.outputFile = dir.filePath("out.pdf").toStdString();
+            shown.clear();
+            const kv::PrintDialogResult r = kv::RunPrintDialog(request);
+            ASSERT_TRUE(r.accepted) << c.what << ", " << dialog;
+            EXPECT_TRUE(r.settings.layout.pageSize().isEquivalentTo(c.paper))
+                << c.what << ", " << dialog << ": " << r.settings.layout.pageSize().name().toStdString();
+            EXPECT_EQ(r.settings.layout.orientation(), c.orientation) << c.what << ", " << dialog;
+            EXPECT_TRUE(r.settings.toFile);
+            if (kind == kv::PrintDialogKind::PageSetup) {
+                ASSERT_EQ(shown.size(), 1u) << c.what;
+                EXPECT_NEAR(shown[0].width, c.width, 0.01) << c.what;
+                EXPECT_NEAR(shown[0].height, c.height, 0.01) << c.what;
+            }
+        }
+    }
+}
+
+// The paper of the print dialog is the printer's until the user takes another in
+// its printer properties, which open on the printer's paper; Cancel there changes
+// nothing.
+TEST(PrintServices, ThePrintDialogsPaperIsChangedOnlyInItsProperties) {
+    const QPageSize sheet(QSizeF(1000, 1000), QPageSize::Millimeter);
+    enum { Cancel, TakeA3 } inProperties = Cancel;
+    std::vector<ShownPaper> shown;
+    QPointer<QDialog> print;
+    RealPrintDialogs real([&](QDialog& dlg) {
+        if (qobject_cast<QPrintDialog*>(&dlg)) {
+            auto* properties = dlg.findChild<QPushButton*>("properties");
+            ASSERT_NE(properties, nullptr);
+            print = &dlg;
+            QMetaObject::invokeMethod(properties, "click", Qt::QueuedConnection);
+            return;
+        }
+        // The printer properties; the print dialog is printed from once they close.
+        shown.push_back(PaperOn(dlg));
+        if (print) QMetaObject::invokeMethod(print, "accept", Qt::QueuedConnection);
+        if (inProperties == Cancel) {
+            dlg.reject();
+            return;
+        }
+        auto* sizes = dlg.findChild<QComboBox*>("pageSizeCombo");
+        ASSERT_NE(sizes, nullptr);
+        sizes->setCurrentIndex(sizes->findText(QPageSize(QPageSize::A3).name()));
+        dlg.accept();
+    });
+    QTemporaryDir dir;
+    kv::PrintDialogRequest request;
+    request.settings = kv::PdfFilePrinter();
+    request.settings.layout.setPageSize(sheet);
+    request.settings.outputFile = dir.filePath("out.pdf").toStdString();
+    for (auto choice : {Cancel, TakeA3}) {
+        inProperties = choice;
+        shown.clear();
+        const kv::PrintDialogResult r = kv::RunPrintDialog(request);
+        ASSERT_TRUE(r.accepted);
+        ASSERT_EQ(shown.size(), 1u) << "the printer properties did not open";
+        EXPECT_EQ(shown[0].name.toStdString(), "Custom");
+        EXPECT_NEAR(shown[0].width, 1000, 0.01);
+        EXPECT_NEAR(shown[0].height, 1000, 0.01);
+        const QPageSize expected = choice == Cancel ? sheet : QPageSize(QPageSize::A3);
+        EXPECT_TRUE(r.settings.layout.pageSize().isEquivalentTo(expected))
+            << r.settings.layout.pageSize().name().toStdString();
+    }
 }
