@@ -232,13 +232,10 @@ TEST_F(PrintTest, PageSetupThenPrintWritesOnePdfPageOfThatPaperWithTheDrawing) {
     if (info.isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Korvida - Untitled.kv3"))) << info.toStdString();
-    const QRegularExpressionMatch m = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(info);
-    ASSERT_TRUE(m.hasMatch()) << info.toStdString();
-    const QRegularExpressionMatch rot = QRegularExpression("Page rot:\\s+(\\d+)").match(info);
-    const bool turned = rot.hasMatch() && (rot.captured(1) == "90" || rot.captured(1) == "270");
-    const double w = m.captured(turned ? 2 : 1).toDouble(), h = m.captured(turned ? 1 : 2).toDouble();
-    EXPECT_NEAR(w, 595.3, 1.0);  // A5 landscape: 210 x 148 mm
-    EXPECT_NEAR(h, 419.5, 1.0);
+    const PdfPage sheet = ReadPdfPage(QString::fromStdString(pdf));
+    ASSERT_GT(sheet.width, 0) << info.toStdString();
+    EXPECT_NEAR(sheet.width, 595.3, 1.0);  // A5 landscape: 210 x 148 mm
+    EXPECT_NEAR(sheet.height, 419.5, 1.0);
     QString text = Poppler("pdftotext", QString::fromStdString(pdf));
     text.remove(QRegularExpression("\\s"));
     EXPECT_TRUE(text.contains("PrintedMarker")) << text.toStdString();
