@@ -913,10 +913,40 @@ Refusal FoundName::Look() {
     return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
 }
 
+int FoundName::ReplaceFound(const std::string& from) {
+    // The two names trade their files in one step, and what came aside is looked
+    // at there: a rename would replace whatever another program put under the
+    // name since the last look, and its content would be in no file.
+    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) {
+        // A file system without the exchange: the moment since the last look
+        // stays open.
+        if (errno == EINVAL) return fo::RenameAt(folder_, from.c_str(), name_.c_str());
+        // The file found was taken away meanwhile: the name takes the new file
+        // only while it stays empty.
+        const int error = errno;
+        if (error == ENOENT && Look() == Refusal::None && Empty()) return PlaceIfFree(folder_, from, name_);
+        errno = error;
+        return -1;
+    }
+    struct stat aside;
+    if (::fstatat(folder_, from.c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(aside, found_)) {
+        // Its content is in the backup where the writer keeps one; else it goes,
+        // as under a rename. A name that cannot be removed outlives the save.
+        (void)fo::UnlinkAt(folder_, from.c_str());
+        return 0;
+    }
+    // Another program's: back under the name at once, as it was. Where even that
+    // fails (the folder shut in that moment, a failing disk), it keeps the name
+    // it came to, which is then no longer the writer's to remove.
+    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) anothersAside_ = true;
+    errno = EEXIST;
+    return -1;
+}
+
 bool FoundName::Put(const std::string& from, Refusal* why) {
     *why = Refusal::None;
-    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_)
-                                           : fo::RenameAt(folder_, from.c_str(), name_.c_str());
+    anothersAside_ = false;
+    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_) : ReplaceFound(from);
     if (r == 0) return true;
     // Something came under the name: told as such, also where the folder keeps us
     // from replacing it (another user's file, where only a file's owner may), not
@@ -1142,7 +1172,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
     if (ok) ok = found_.Put(temp_, &refused_);
-    if (!ok) fo::UnlinkAt(found_.Folder(), temp_.c_str());
+    if (!ok && !found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp_.c_str());
     temp_.clear();
     struct stat named;
     if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -1246,7 +1276,7 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     struct stat st {};
     ok = ok && ::fstat(made.get(), &st) == 0 && found_.Put(temp, &refused_);
     if (!ok) {
-        fo::UnlinkAt(found_.Folder(), temp.c_str());
+        if (!found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp.c_str());
         return false;
     }
     struct stat named;
