@@ -917,6 +917,8 @@ int FoundName::ReplaceFound(const std::string& from) {
     // The two names trade their files in one step, and what came aside is looked
     // at there: a rename would replace whatever another program put under the
     // name since the last look, and its content would be in no file.
+    struct stat ours;
+    const bool known = ::fstatat(folder_, from.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0;
     if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) {
         // A file system without the exchange: the moment since the last look
         // stays open.
@@ -936,9 +938,13 @@ int FoundName::ReplaceFound(const std::string& from) {
         return 0;
     }
     // Another program's: back under the name at once, as it was. Where even that
-    // fails (the folder shut in that moment, a failing disk), it keeps the name
-    // it came to, which is then no longer the writer's to remove.
-    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) anothersAside_ = true;
+    // fails (the folder shut in that moment, a failing disk), or where what came
+    // back is not the writer's file either (yet another file was put under the
+    // name in between), that keeps the name it came to, which is then no longer
+    // the writer's to remove.
+    struct stat back;
+    anothersAside_ = fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0 || !known ||
+                     ::fstatat(folder_, from.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(back, ours);
     errno = EEXIST;
     return -1;
 }

@@ -154,8 +154,9 @@ public:
     bool Put(const std::string& from, Refusal* why);
     // After a Put that failed: what another program had put under the name came
     // under from by the exchange and could not be put back (the folder shut in
-    // that moment, a failing disk). It stays there, and the writer's file under
-    // the name: from is not the writer's to remove.
+    // that moment, a failing disk), or what came back by the second exchange was
+    // not the writer's file (yet another file put under the name in between). It
+    // stays there: from is not the writer's to remove.
     bool AnothersAside() const { return anothersAside_; }
 
 private:

@@ -720,13 +720,14 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
 }
 
 // Where the exchange of names has brought aside what another program put under
-// the name and cannot put it back (the folder shut in that very moment, a
-// failing disk), that thing is not removed with the writer's temporary name: it
-// stays under that name, the new file under the target's, and the commit is
+// the name and the exchange back cannot put it back (the folder shut in that
+// very moment, a failing disk), or brings back yet another file put under the
+// name in between rather than the writer's own, what stands under the writer's
+// temporary name then is not removed with it: it stays there, and the commit is
 // refused as the name taken.
 TEST_F(SafeFileTest, WhatTheExchangeCannotPutBackIsKept) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
-    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
+    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt", second = dir_ + "/second.txt";
     // The step of the exchange where nothing happens meanwhile.
     int exchange = 0;
     {
@@ -741,25 +742,39 @@ TEST_F(SafeFileTest, WhatTheExchangeCannotPutBackIsKept) {
         exchange = int(std::find(log.begin(), log.end(), "Exchange " + path) - log.begin()) + 1;
         ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
     }
-    std::ofstream(path, std::ios::trunc) << "old";
-    std::ofstream(theirs) << "theirs";
-    kvtest::FaultyDisk disk;
-    kv::ReplacingFileWriter w(path);
-    ASSERT_NE(w.File(), nullptr);
-    disk.At(exchange, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
-    disk.Arm(exchange + 1, kvtest::Fault::Eio);
-    std::fputs("new", w.File());
-    EXPECT_FALSE(w.Commit());
-    EXPECT_EQ(w.Refused(), kv::Refusal::NameTaken);
-    ASSERT_GT(disk.Log().size(), std::size_t(exchange));
-    EXPECT_EQ(disk.Log()[std::size_t(exchange)], "Exchange " + path) << "the failed step is not the exchange back";
-    EXPECT_EQ(Content(path), "new");
-    std::vector<std::string> kept;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-        if (e.path() != path) kept.push_back(e.path().filename().string() + ": " + Content(e.path().string()));
-    ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
-    EXPECT_TRUE(kvtest::IsTemporaryName(dir_ + "/" + kept[0].substr(0, kept[0].find(':')))) << kept[0];
-    EXPECT_EQ(kept[0].substr(kept[0].find(": ") + 2), "theirs");
+    const struct {
+        const char* what;
+        bool anotherInBetween;  // else the exchange back fails
+        const char *underTheName, *aside;
+    } cases[] = {{"the exchange back failing", false, "new", "theirs"},
+                 {"another file put there before the exchange back", true, "theirs", "second"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::trunc) << "old";
+        std::ofstream(theirs) << "theirs";
+        std::ofstream(second) << "second";
+        {
+            kvtest::FaultyDisk disk;
+            kv::ReplacingFileWriter w(path);
+            ASSERT_NE(w.File(), nullptr);
+            disk.At(exchange, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
+            if (c.anotherInBetween) disk.At(exchange + 1, [&] { ASSERT_EQ(::rename(second.c_str(), path.c_str()), 0); });
+            disk.Arm(c.anotherInBetween ? 0 : exchange + 1, kvtest::Fault::Eio);
+            std::fputs("new", w.File());
+            EXPECT_FALSE(w.Commit());
+            EXPECT_EQ(w.Refused(), kv::Refusal::NameTaken);
+            ASSERT_GT(disk.Log().size(), std::size_t(exchange));
+            EXPECT_EQ(disk.Log()[std::size_t(exchange)], "Exchange " + path) << "the next step is not the exchange back";
+        }
+        EXPECT_EQ(Content(path), c.underTheName);
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path() != path && e.path() != second) kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+        EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
+        EXPECT_EQ(Content(kept[0]), c.aside);
+        std::filesystem::remove(kept[0]);
+    }
 }
 
 }  // namespace
