@@ -631,9 +631,9 @@ private:
 
 // Keeps the present content of the file found under from (held: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before from is replaced by a rename. A second name
-// of the file held costs nothing and keeps it exactly, as long as its content is
-// only replaced by a rename, and is never another file's, whatever has come under
+// status) under the name `to`, before the new file takes from's place. A second
+// name of the file held costs nothing and keeps it exactly, as long as its content
+// is only replaced by a change of names, and is never another file's, whatever has come under
 // from meanwhile; on a file system without hard links it is copied (BackupPlan).
 // newStart: the start of the content about to replace it. tookNewFile: as for
 // BackupPlan.
