@@ -1763,7 +1763,8 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
                     atTheRename = !exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
-                                  disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
+                                  (disk.Log()[std::size_t(c.at - 1)] == "Rename " + path ||
+                                   disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path);
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 // That rename replaces what is under the name, as it means to replace

@@ -542,9 +542,10 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
     return d.Operations();
 }
 
-// A save by rename of 80 points of g.kv3 on the disk that disk sets up: the step
-// that puts the new file under the name (1-based), and whether the disk trades
-// two names there (the step is then that exchange, else a plain rename).
+// A save by rename of 80 points of g.kv3 on the disk that disk sets up: the first
+// step that puts the new file under the name (1-based), and whether the disk
+// trades two names there (the step is then that exchange, else a plain rename or
+// an exchange the file system refuses just before it).
 struct ThePut {
     int step = 0;
     bool exchanges = false;
@@ -556,7 +557,9 @@ ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Sce
     EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
     ThePut put;
     put.exchanges = d.Exchanges(s.a);
-    const auto step = std::find(d.Log().begin(), d.Log().end(), (put.exchanges ? "Exchange " : "Rename ") + s.path);
+    const auto step = std::find_if(d.Log().begin(), d.Log().end(), [&](const std::string& op) {
+        return op == "Exchange " + s.path || op == "Rename " + s.path;
+    });
     EXPECT_NE(step, d.Log().end()) << ::testing::PrintToString(d.Log());
     put.step = int(step - d.Log().begin()) + 1;
     return put;
@@ -1269,9 +1272,11 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                                          ", put there at step " + std::to_string(at) + ": " + why;
                 // A plain rename replaces what is under the name: the graph, where
                 // it was there when the save last looked and the file system makes
-                // no exchange of names; or what came after the look at the empty
-                // name.
-                const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
+                // no exchange of names (what came at the exchange it refused, just
+                // before, too); or what came after the look at the empty name.
+                const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
+                const bool plainRename =
+                    step == "Rename " + s.path || (!run.exchanges && step == "Exchange " + s.path);
                 if (plainRename && (gone == at ? !run.exchanges : kind.window || !oneStep)) {
                     ++(gone == at ? asTheGraph : open);
                     continue;

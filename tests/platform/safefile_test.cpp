@@ -697,7 +697,10 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                         log = disk.Log();
                     }
                     if (at > int(log.size())) break;
-                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
+                    // (Or at the exchange that a file system without it refuses
+                    // just before.)
+                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path ||
+                                             (!exchanges && log[std::size_t(at - 1)] == "Exchange " + path);
                     // (No rename puts a file in a folder's place.)
                     if (planted && plainRename && (found ? !exchanges : d.window) &&
                         std::string(thing.what) != "a folder") {

@@ -481,9 +481,12 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             if (!put) {
                 if (!o.ok || !now || !walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt))
                     why = "nothing put there, and not written";
-            } else if (at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path &&
+            } else if (at <= int(log.size()) &&
+                       (log[std::size_t(at - 1)] == "Rename " + s.path ||
+                        (!exchanges && log[std::size_t(at - 1)] == "Exchange " + s.path)) &&
                        (!found || !exchanges)) {
-                // A plain rename replaces what came right before it: as the file
+                // A plain rename replaces what came right before it (or before the
+                // exchange the file system refused just before it): as the file
                 // found went, where the file system makes no exchange of two
                 // names, or after the look at an empty name where it has no step
                 // that leaves a taken name as it is.
