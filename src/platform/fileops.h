@@ -135,9 +135,8 @@ struct Verdict {
 // Sees every operation before it happens. path: the name the operation is on (for
 // Write, Reserve, Truncate, Sync and Attributes the name its descriptor was opened
 // under, where it was opened while an interceptor looked; for Rename,
-// RenameNoReplace and Link the new name, with from the other; for Exchange the
-// name of the file put in place, with from the one put aside; for MakeFolder the
-// pattern). For Attributes, from tells what changes: "owner", "mode", or the
+// RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
+// with from the other; for MakeFolder the pattern). For Attributes, from tells what changes: "owner", "mode", or the
 // extended attribute's name.
 class Interceptor {
 public:
