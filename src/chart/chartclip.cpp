@@ -234,8 +234,8 @@ std::optional<std::string> ClipboardText(bool* noData) {
 // The user's file that a paste replaces, kept under a second name beside it
 // until the new series is in: a failed or cancelled paste puts it back under its
 // name, a successful one drops the second name. The name itself never goes
-// without a whole file: the new content takes it by a rename, and the old one
-// comes back the same way. The second name is a hard link, or where the file
+// without a whole file: the new content takes it in one step, and the old one
+// comes back by a rename. The second name is a hard link, or where the file
 // system makes none a copy, named like the program's other temporary files so
 // that one left by a crash is known for what it is.
 //
@@ -398,7 +398,7 @@ void TChartWindow::PasteDataFromClipboard() {
         return;
     }
 
-    // The file is written whole beside its name and takes it by a rename; a file
+    // The file is written whole beside its name and takes it in one step; a file
     // of that name is kept until the new series is in.
     kv::ReplacingFileWriter out(path);
     if (!out.File()) {

@@ -66,7 +66,7 @@ std::string GraphBackupName(const std::string& path);
 
 // Writes the document. A write-protected file at path is refused (the cannot-
 // create message). The new content is written whole beside the file and takes
-// its name by a rename; the file's old content is kept under its backup name
+// its place; the file's old content is kept under its backup name
 // (GraphBackupName: a second name of the old file, or a copy). In a folder that
 // takes no new file a writable file is written over in place, and only once its
 // backup holds its whole old content: without one, while another save writes it

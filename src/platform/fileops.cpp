@@ -68,6 +68,18 @@ int Refused(const Verdict& v) {
     return -1;
 }
 
+// renameat2 in one folder, its flags given; a kernel without the call is a file
+// system without the step (EINVAL).
+int RenameAt2(int folder, const char* from, const char* to, unsigned flags) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    const int r = ::renameat2(folder, from, folder, to, flags);
+#else
+    const int r = int(::syscall(SYS_renameat2, folder, from, folder, to, flags));
+#endif
+    if (r != 0 && errno == ENOSYS) errno = EINVAL;
+    return r;
+}
+
 int Retried(int (*call)(int), int fd) {
     int r;
     do {
@@ -281,13 +293,18 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to) {
 #ifndef RENAME_NOREPLACE
     constexpr unsigned RENAME_NOREPLACE = 1;
 #endif
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    const int r = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
-#else
-    const int r = int(::syscall(SYS_renameat2, folder, from, folder, to, RENAME_NOREPLACE));
+    return RenameAt2(folder, from, to, RENAME_NOREPLACE);
+}
+
+int ExchangeAt(int folder, const char* from, const char* to) {
+    const Verdict v = AskAt(Op::Exchange, folder, to, from);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+#ifndef RENAME_EXCHANGE
+    constexpr unsigned RENAME_EXCHANGE = 2;
 #endif
-    // A kernel without the call is a file system without the rename.
-    if (r != 0 && errno == ENOSYS) errno = EINVAL;
+    const int r = RenameAt2(folder, from, to, RENAME_EXCHANGE);
+    // Some file systems tell a flag they do not know so.
+    if (r != 0 && errno == EOPNOTSUPP) errno = EINVAL;
     return r;
 }
 

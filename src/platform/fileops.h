@@ -25,6 +25,7 @@ enum class Op {
     Sync,      // a file or a folder
     Rename,
     RenameNoReplace,  // a rename that fails where anything is under the new name
+    Exchange,         // two names that trade their files
     Link,
     Unlink,
     MakeFolder,    // a new folder made under a free name
@@ -79,6 +80,11 @@ int RenameAt(int folder, const char* from, const char* to);
 // anything is (a file, a link, a pipe, a folder); EINVAL where the file system
 // makes no such rename.
 int RenameNoReplaceAt(int folder, const char* from, const char* to);
+// Trades the files under from and `to` in one step: each name then holds what
+// the other held, whatever either is (a file, a link, a pipe, a folder). ENOENT
+// where either name is empty; EINVAL where the file system makes no such
+// exchange.
+int ExchangeAt(int folder, const char* from, const char* to);
 // A second name `to` of the file named from (a symbolic link there is not
 // followed); never replaces what is under `to` (EEXIST).
 int LinkAt(int folder, const char* from, const char* to);
@@ -129,8 +135,8 @@ struct Verdict {
 // Sees every operation before it happens. path: the name the operation is on (for
 // Write, Reserve, Truncate, Sync and Attributes the name its descriptor was opened
 // under, where it was opened while an interceptor looked; for Rename,
-// RenameNoReplace and Link the new name, with from the other; for MakeFolder the
-// pattern). For Attributes, from tells what changes: "owner", "mode", or the
+// RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
+// with from the other; for MakeFolder the pattern). For Attributes, from tells what changes: "owner", "mode", or the
 // extended attribute's name.
 class Interceptor {
 public:

@@ -124,7 +124,7 @@ bool HoldsStill(const std::string& path, const FileStamp& stamp, std::string_vie
 }
 
 // Replaces the file's contents as every writer of a whole file does
-// (ReplacingFileWriter): a new file beside it, synced and renamed over it, so that
+// (ReplacingFileWriter): a new file beside it, synced and put in its place, so that
 // a crash mid-write or after it leaves either the old profile or the new one,
 // never a half or an empty file. A symbolic link is followed, so the link itself
 // survives; a write-protected file, and one in a folder that takes no new file,

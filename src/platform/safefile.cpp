@@ -631,9 +631,9 @@ private:
 
 // Keeps the present content of the file found under from (held: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before from is replaced by a rename. A second name
-// of the file held costs nothing and keeps it exactly, as long as its content is
-// only replaced by a rename, and is never another file's, whatever has come under
+// status) under the name `to`, before the new file takes from's place. A second
+// name of the file held costs nothing and keeps it exactly, as long as its content
+// is only replaced by a change of names, and is never another file's, whatever has come under
 // from meanwhile; on a file system without hard links it is copied (BackupPlan).
 // newStart: the start of the content about to replace it. tookNewFile: as for
 // BackupPlan.
@@ -913,10 +913,46 @@ Refusal FoundName::Look() {
     return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
 }
 
+int FoundName::ReplaceFound(const std::string& from) {
+    // The two names trade their files in one step, and what came aside is looked
+    // at there: a rename would replace whatever another program put under the
+    // name since the last look, and its content would be in no file.
+    struct stat ours;
+    const bool known = ::fstatat(folder_, from.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) {
+        // A file system without the exchange: the moment since the last look
+        // stays open.
+        if (errno == EINVAL) return fo::RenameAt(folder_, from.c_str(), name_.c_str());
+        // The file found was taken away meanwhile: the name takes the new file
+        // only while it stays empty.
+        const int error = errno;
+        if (error == ENOENT && Look() == Refusal::None && Empty()) return PlaceIfFree(folder_, from, name_);
+        errno = error;
+        return -1;
+    }
+    struct stat aside;
+    if (::fstatat(folder_, from.c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(aside, found_)) {
+        // Its content is in the backup where the writer keeps one; else it goes,
+        // as under a rename. A name that cannot be removed outlives the save.
+        (void)fo::UnlinkAt(folder_, from.c_str());
+        return 0;
+    }
+    // Another program's: back under the name at once, as it was. Where even that
+    // fails (the folder shut in that moment, a failing disk), or where what came
+    // back is not the writer's file either (yet another file was put under the
+    // name in between), that keeps the name it came to, which is then no longer
+    // the writer's to remove.
+    struct stat back;
+    anothersAside_ = fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0 || !known ||
+                     ::fstatat(folder_, from.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(back, ours);
+    errno = EEXIST;
+    return -1;
+}
+
 bool FoundName::Put(const std::string& from, Refusal* why) {
     *why = Refusal::None;
-    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_)
-                                           : fo::RenameAt(folder_, from.c_str(), name_.c_str());
+    anothersAside_ = false;
+    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_) : ReplaceFound(from);
     if (r == 0) return true;
     // Something came under the name: told as such, also where the folder keeps us
     // from replacing it (another user's file, where only a file's owner may), not
@@ -1142,7 +1178,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
     if (ok) ok = found_.Put(temp_, &refused_);
-    if (!ok) fo::UnlinkAt(found_.Folder(), temp_.c_str());
+    if (!ok && !found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp_.c_str());
     temp_.clear();
     struct stat named;
     if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -1246,7 +1282,7 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     struct stat st {};
     ok = ok && ::fstat(made.get(), &st) == 0 && found_.Put(temp, &refused_);
     if (!ok) {
-        fo::UnlinkAt(found_.Folder(), temp.c_str());
+        if (!found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp.c_str());
         return false;
     }
     struct stat named;

@@ -21,11 +21,12 @@
 // The new content is always complete aside (a new file beside the target, synced;
 // or, where the folder takes no new file, gathered in an anonymous file) before
 // anything the user has changes; the backup is taken next; the target is replaced
-// last: by a rename, or written over in place, and then only beside a backup that
-// holds its whole old content. A file written over in place starts with a mark
-// until all of it is on the disk, so that one cut part way is known as such
-// afterwards: its backup is then the last whole content and is left alone, and a
-// failed write puts the backup's content back.
+// last: the new file put in its place (the two names exchanged, else a rename), or
+// written over in place, and then only beside a backup that holds its whole old
+// content. A file written over in place starts with a mark until all of it is on
+// the disk, so that one cut part way is known as such afterwards: its backup is
+// then the last whole content and is left alone, and a failed write puts the
+// backup's content back.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,10 +44,10 @@
 namespace kv {
 
 // Writes a file so that the target holds either its old content or the whole new
-// one. The content goes to a temporary file beside the target and is renamed over
-// it on Commit: a symbolic link is followed, so the link survives, and the new
-// file keeps the old one's owner and group where it may, and its permission bits
-// and attributes (CarryOverAttributes). A target that exists but is write-
+// one. The content goes to a temporary file beside the target and takes its place
+// on Commit (FoundName::Put): a symbolic link is followed, so the link survives,
+// and the new file keeps the old one's owner and group where it may, and its
+// permission bits and attributes (CarryOverAttributes). A target that exists but is write-
 // protected (no write permission for us, or no write bit for anyone, which is
 // respected even where the system would let the write through) is refused.
 //
@@ -138,13 +139,25 @@ public:
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
     // Puts the file named from (relative to Folder()) under the name as the last
-    // Look found it: over the file found, or only while the name is empty, in one
-    // step that never replaces what is put there meanwhile (where the file system
-    // has neither a rename that leaves a taken name nor hard links, the name is
+    // Look found it: over the file found, by an exchange of the two names after
+    // which anything else that came under the name meanwhile is put back at once
+    // (the file found, come aside, is removed: its content is in the backup where
+    // the writer keeps one); or where the name is empty (also where the file found
+    // has been taken away since), only while it stays empty. Neither step ever
+    // replaces what another program puts there meanwhile, except on a file system
+    // without the exchange (a plain rename over the file found), or for an empty
+    // name without a rename that leaves a taken name or hard links (the name
     // looked at just before a plain rename). False on failure, with *why telling
     // a refusal (what came under the name, the folder moved or shut meanwhile;
-    // Refusal::None for a failing disk).
+    // Refusal::None for a failing disk); from is then still the writer's file to
+    // remove, unless AnothersAside.
     bool Put(const std::string& from, Refusal* why);
+    // After a Put that failed: what another program had put under the name came
+    // under from by the exchange and could not be put back (the folder shut in
+    // that moment, a failing disk), or what came back by the second exchange was
+    // not the writer's file (yet another file put under the name in between). It
+    // stays there: from is not the writer's to remove.
+    bool AnothersAside() const { return anothersAside_; }
 
 private:
     enum class Under {
@@ -152,9 +165,10 @@ private:
         TheFile,   // the file found
         SomeFile,  // anything else, or what could not be looked at
     };
+    int ReplaceFound(const std::string& from);  // Put over the file found: 0, or -1 with errno
     std::string target_, name_;
     int folder_ = -1, held_ = -1;
-    bool existed_ = false;
+    bool existed_ = false, anothersAside_ = false;
     struct stat found_ {};
     Under under_ = Under::SomeFile;
 };

@@ -191,8 +191,12 @@ public:
         }
         // From the filter's folder, beside the output in the folder held.
         kv::Refusal why = found_->Look();
-        if (why != kv::Refusal::None || !found_->Put(LastPart(folder_) + "/" + LastPart(file_), &why))
+        if (why != kv::Refusal::None || !found_->Put(LastPart(folder_) + "/" + LastPart(file_), &why)) {
+            // What another program had put under the output's name and could not
+            // get back stays in the filter's folder, which is not removed then.
+            if (found_->AnothersAside()) folder_.clear();
             return kWriteError;
+        }
         Drop();
         return kv::SyncFolderOf(target_) ? 0 : kWriteError;
     }

@@ -399,10 +399,11 @@ TEST_F(ClipboardCommands, AChainOfLinksTheSystemDoesNotFollowIsRefusedAndStays) 
 }
 
 // Another program acts on the file a write commits (from) as the commit renames
-// it onto the name (path): `act` does it, and says how the rename ends.
+// it onto the name (path), or trades the two names: `act` does it (told which
+// step it is), and says how that step ends.
 class AtTheCommit : public kv::fileops::Interceptor {
 public:
-    using Act = std::function<kv::fileops::Verdict(const char* from, const char* path)>;
+    using Act = std::function<kv::fileops::Verdict(kv::fileops::Op op, const char* from, const char* path)>;
     AtTheCommit(std::string name, Act act)
         : name_(std::move(name)), act_(std::move(act)), previous_(kv::fileops::Intercept(this)) {}
     ~AtTheCommit() override { kv::fileops::Intercept(previous_); }
@@ -412,11 +413,15 @@ public:
     bool Done() const { return done_; }
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
-        if (done_ || (op != kv::fileops::Op::Rename && op != kv::fileops::Op::RenameNoReplace) ||
+        if (done_ ||
+            (op != kv::fileops::Op::Rename && op != kv::fileops::Op::RenameNoReplace &&
+             op != kv::fileops::Op::Exchange) ||
             std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
             return {};
-        done_ = true;
-        return act_(from, path);
+        const kv::fileops::Verdict v = act_(op, from, path);
+        // A file system without the exchange: the rename that follows is the step.
+        done_ = !(op == kv::fileops::Op::Exchange && v.kind == kv::fileops::Verdict::Fail && v.error == EINVAL);
+        return v;
     }
 
 private:
@@ -427,10 +432,15 @@ private:
 };
 
 // It renames its own file (theirs) onto the name right after the commit has
-// renamed the written file there, before the writer can look at the name: the
-// writer finds another file under it.
-kv::fileops::Verdict RenameOntoTheNameAfterTheCommit(const std::string& theirs, const char* from, const char* path) {
-    if (std::rename(from, path) != 0) return {kv::fileops::Verdict::Fail, errno};
+// put the written file there (op: by a rename, or by an exchange of the names),
+// before the writer can look at the name: the writer finds another file under
+// it.
+kv::fileops::Verdict RenameOntoTheNameAfterTheCommit(const std::string& theirs, kv::fileops::Op op, const char* from,
+                                                     const char* path) {
+    const int done = op == kv::fileops::Op::Exchange
+                         ? ::renameat2(AT_FDCWD, from, AT_FDCWD, path, RENAME_EXCHANGE)
+                         : std::rename(from, path);
+    if (done != 0) return {kv::fileops::Verdict::Fail, errno};
     EXPECT_EQ(std::rename(theirs.c_str(), path), 0);
     return {kv::fileops::Verdict::Pretend};
 }
@@ -515,12 +525,14 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         std::optional<AtTheCommit> atCommit;
         if (c.other == Other::RenamesAtTheCommit) {
             std::ofstream(made, std::ios::binary) << theirs;
-            atCommit.emplace(path, [&made](const char* from, const char* to) {
-                return RenameOntoTheNameAfterTheCommit(made, from, to);
+            atCommit.emplace(path, [&made](kv::fileops::Op op, const char* from, const char* to) {
+                return RenameOntoTheNameAfterTheCommit(made, op, from, to);
             });
         }
         if (c.other == Other::WritesAsManyAtTheCommit)
-            atCommit.emplace(path, [&theirs](const char* from, const char*) { return WriteAsManyIntoTheFile(theirs, from); });
+            atCommit.emplace(path, [&theirs](kv::fileops::Op, const char* from, const char*) {
+                return WriteAsManyIntoTheFile(theirs, from);
+            });
         {
             ModalScript script;
             script.Then(kReadDialog, [&](PDialog& d) {

@@ -1671,8 +1671,10 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
 // file is under the name as it was (its owner, content and names), never
 // written, moved to the backup or given another name; the backup holds what it
 // held or the graph's old content; the save's version is in no file and no
-// temporary name is left. Only the saver's own file put there as the graph goes,
-// right at the plain rename that gives up the graph, is replaced by it.
+// temporary name is left; so also where it comes right before the exchange of
+// names that puts the save's version in the graph's place. Only on a file system
+// without that exchange is the saver's own file put there as the graph goes,
+// right at the plain rename that gives up the graph, replaced by it.
 TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     constexpr uid_t kSaver = 65534, kOther = 65533;
     constexpr gid_t kShared = 4444;
@@ -1683,6 +1685,8 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     std::string why;
     const std::string folder = ReachableFolder(&why);
     if (folder.empty()) GTEST_SKIP() << why;
+    // Asked here: the saves' user may not try it in the temporary folder.
+    const bool exchanges = kvtest::FolderCan(kvtest::Need::ExchangingNames);
     const std::string theirs = Serialized(Points(7)), old = Serialized(Points(300)), older = Serialized(Points(100));
     GraphDocument doc = Points(20);
     const std::string wanted = Serialized(doc);
@@ -1758,12 +1762,14 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     disk.Arm(0, kvtest::Fault::None);
                     r = SaveDocument(path, doc);
                     steps = disk.Operations();
-                    atTheRename = c.at > 0 && c.at == c.gone && c.at <= steps &&
-                                  disk.Log()[std::size_t(c.at - 1)] == "Rename " + path;
+                    atTheRename = !exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
+                                  (disk.Log()[std::size_t(c.at - 1)] == "Rename " + path ||
+                                   disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path);
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 // That rename replaces what is under the name, as it means to replace
                 // the graph: only where the folder lets the user replace that file.
+                // (The exchange puts it back, and the save is refused.)
                 if (atTheRename && r.result == 1) continue;
                 put += planted;
                 std::string broke;
@@ -1823,7 +1829,9 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
 // backup holds what it held or the graph's content, and nothing else is left
 // but, in a folder made read-only, the save's own temporary names, which it may
 // no longer remove there (its new file, the graph's second name for the
-// backup). A folder made read-only before the save made its new file is
+// backup). Made read-only right after the exchange of names that put the save's
+// version in place, it keeps the old version (in the backup too) under the
+// temporary name it came to, and the save succeeds. A folder made read-only before the save made its new file is
 // one that takes no new file: the graph is written over in place.
 TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
@@ -1864,10 +1872,14 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                 disk.Arm(0, kvtest::Fault::None);
                 const SaveResult r = SaveDocument(path, doc);
                 (void)::chmod(shutting.c_str(), 0755);
-                return std::pair(r, disk.Operations());
+                return std::pair(r, disk.Log());
             };
             fresh();
-            const int steps = save(0).second;
+            const std::vector<std::string> log = save(0).second;
+            const int steps = int(log.size());
+            // The step after the exchange of names that put the new version in
+            // place: the removal of the name the old one came to.
+            const int removal = int(std::find(log.begin(), log.end(), "Exchange " + path) - log.begin()) + 2;
             int refused = 0;
             for (int at = 1; at <= steps; ++at) {
                 fresh();
@@ -1877,8 +1889,12 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                 for (const auto& e : std::filesystem::directory_iterator(in))
                     if (e.path() != path && e.path() != path + "~") left.push_back(e.path().string());
                 if (r.result == 1) {
+                    // A folder made read-only right after the exchange keeps the old
+                    // version (in the backup too) under the name it came to.
+                    const bool oldAside = !shut.above && at == removal && left.size() == 1 &&
+                                          kvtest::IsTemporaryName(left.front()) && ReadFile(left.front()) == old;
                     if (ReadFile(path) != wanted || ReadFile(path + "~") != old) broke = "saved, not as a save";
-                    else if (!left.empty()) broke = "saved, and left " + left.front();
+                    else if (!left.empty() && !oldAside) broke = "saved, and left " + left.front();
                 } else {
                     ++refused;
                     // What the save may no longer remove from a folder made

@@ -147,6 +147,8 @@ const std::vector<Layout>& Layouts() {
         {"an ordinary folder, no backup yet", true, Graph},
         {"a file system without hard links", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
+        {"a file system without the exchange of two names", true, GraphAndBackup,
+         [](const Scene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }},
         {"a folder that takes no new file", true, GraphAndBackup, ClosedA},
         {"a folder that takes no new file, on a disk that reserves no room", true, GraphAndBackup,
          [](const Scene& s, FaultyDisk& d) {
@@ -540,16 +542,27 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
     return d.Operations();
 }
 
-// The steps of a save by rename of 80 points of g.kv3 on the disk that disk sets
-// up, before the rename that puts the new file under the name.
-int StepsBeforeTheRename(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = AsItIs) {
+// A save by rename of 80 points of g.kv3 on the disk that disk sets up: the first
+// step that puts the new file under the name (1-based), and whether the disk
+// trades two names there (the step is then that exchange, else a plain rename or
+// an exchange the file system refuses just before it).
+struct ThePut {
+    int step = 0;
+    bool exchanges = false;
+};
+ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = AsItIs) {
     FaultyDisk d;
     disk(s, d);
     d.Arm(0, Fault::None);
     EXPECT_EQ(SaveGraph(s.path, 80).result, 1);
-    const auto rename = std::find(d.Log().begin(), d.Log().end(), "Rename " + s.path);
-    EXPECT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
-    return int(rename - d.Log().begin());
+    ThePut put;
+    put.exchanges = d.Exchanges(s.a);
+    const auto step = std::find_if(d.Log().begin(), d.Log().end(), [&](const std::string& op) {
+        return op == "Exchange " + s.path || op == "Rename " + s.path;
+    });
+    EXPECT_NE(step, d.Log().end()) << ::testing::PrintToString(d.Log());
+    put.step = int(step - d.Log().begin()) + 1;
+    return put;
 }
 
 // The string-table ids of the messages shown, for a failure's report.
@@ -704,7 +717,8 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
 }
 
 // Another program puts a file of its own under g.kv3 by a rename at each step of
-// a save that writes g.kv3 over in place, and of one by rename; one program keeps
+// a save that writes g.kv3 over in place, and of one by rename up to the exchange
+// of names that puts its new file there (that one included); one program keeps
 // the old g.kv3 as its own backup first, under g.kv3~. The save succeeds only with
 // its version under the name, the other file's content still in a file;
 // otherwise it is refused as one whose name another file took, without asking
@@ -726,11 +740,13 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringASave) {
         const auto closed = [&](const Scene& s, FaultyDisk& d) {
             if (program.inPlace) d.TakesNoNewFile(s.a);
         };
-        // The rename that gives the name up cannot be made on condition that the
-        // name still names the old file: a file that another program puts there at
-        // that moment, or after it, is replaced as by any later save. The walk by
-        // rename stops before it.
-        const int steps = program.inPlace ? Steps(Fresh(GraphAndBackup), closed) : StepsBeforeTheRename(Fresh(GraphAndBackup));
+        // A file that another program puts there after the exchange is replaced as
+        // by any later save. Where the file system makes no exchange, a plain
+        // rename gives the name up, which cannot be made on condition that the
+        // name still names the old file: the walk by rename stops before it.
+        const ThePut put = program.inPlace ? ThePut{} : StepThatPutsTheNewFile(Fresh(GraphAndBackup));
+        const int steps = program.inPlace ? Steps(Fresh(GraphAndBackup), closed)
+                                          : put.exchanges ? put.step : put.step - 1;
         std::vector<std::string> broken;
         int failures = 0;
         for (int at = 1; at <= steps; ++at) {
@@ -781,12 +797,13 @@ TEST_F(Scenes, AFileRenamedOverTheGraphDuringASave) {
 }
 
 // Another program takes the graph away from its name at each step of a save by
-// rename, before the rename that puts the new file there: it removes the graph,
-// or renames it away (to a name of its own, or to the backup's). Nothing is under
-// the name then that the rename could lose: the save succeeds, unasked, with its
-// version under the name; the backup holds a version of the graph, the graph
-// renamed away its own content; no temporary name is left. So with the backup a
-// second name of the graph, and a copy.
+// rename, up to the one that puts the new file there (an exchange of names, which
+// then finds the name empty, or a rename): it removes the graph, or renames it
+// away (to a name of its own, or to the backup's). Nothing is under the name then
+// that the save could lose: it succeeds, unasked, with its version under the
+// name; the backup holds a version of the graph, the graph renamed away its own
+// content; no temporary name is left. So with the backup a second name of the
+// graph, and a copy, and on a file system without the exchange.
 TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
     const std::string v80 = Serialized(80), whole = Serialized(kSaved), older = Serialized(kOlder);
     const struct {
@@ -799,10 +816,11 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveByRename) {
         const char* what;
         std::function<void(const Scene&, FaultyDisk&)> disk;
     } ways[] = {{"the backup a second name", AsItIs},
-                {"the backup a copy", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }}};
+                {"the backup a copy", [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.a); }},
+                {"no exchange of names", [](const Scene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }}};
     for (const auto& program : programs)
         for (const auto& way : ways) {
-            const int steps = StepsBeforeTheRename(Fresh(GraphAndBackup), way.disk);
+            const int steps = StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).step;
             std::vector<std::string> broken;
             for (int at = 1; at <= steps; ++at) {
                 const Scene s = Fresh(GraphAndBackup);
@@ -987,10 +1005,17 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         disk.Arm(0, Fault::None);
         ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
         steps = disk.Operations();
-        const std::vector<std::string>& log = disk.Log();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[log.size() - 2], "Rename " + s.path);
+        // The sync last, after the step that puts the new file in place (and,
+        // after an exchange, the removal of the name the old file came to).
+        std::vector<std::string> log = disk.Log();
+        ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
+        log.pop_back();
+        if (disk.Exchanges(s.a)) {
+            EXPECT_EQ(log.back().rfind("Unlink ", 0), 0u) << log.back();
+            log.pop_back();
+        }
+        EXPECT_EQ(log.back(), (disk.Exchanges(s.a) ? "Exchange " : "Rename ") + s.path);
     }
     FaultyDisk disk;
     disk.CannotBeRead(s.a);
@@ -1067,7 +1092,8 @@ bool InSomeFile(const Scene& s, const std::string& bytes) {
 
 // The save kinds of the walk below: by rename, on a file system without renames
 // that leave a taken name (a hard link takes the name instead), on one without
-// hard links either, written over in place (its bits refused to a new file),
+// hard links either, on one without the exchange of two names (a plain rename
+// replaces the graph), written over in place (its bits refused to a new file),
 // where the new version goes under the name as a new file, in place in a folder
 // that takes no new file, where the thing may come before the save opens the
 // graph, and by rename where the save asks whether to go on without a backup
@@ -1091,6 +1117,7 @@ const std::vector<SaveKind>& SaveKinds() {
              d.MakesNoLinks(s.a);
          },
          false, true},
+        {"by rename, no exchange of names", [](const Scene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }},
         {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
         {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
@@ -1114,10 +1141,13 @@ class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamI
 // under the name as it was put (never moved to the backup, nor written, nor
 // given another name) and the save's version in no file; a save in a folder that
 // takes no new file whose graph went with nothing put there is refused as such
-// (1432). No temporary name is left. Only a thing put there at the plain rename
-// that replaces the graph, as the graph goes, or, on a file system with neither
-// kind of step that never replaces, between the look and that rename, is
-// replaced: the only cases left, counted apart.
+// (1432). No temporary name is left; so also where the thing comes as the graph
+// goes right before the exchange of names that puts the new version in its place.
+// Only a thing put there at a plain rename is replaced: where the file system
+// makes no such exchange, at the rename that replaces the graph, as the graph
+// goes; or, on a file system with neither kind of step that never replaces an
+// empty name, between the look at it and that rename: the only cases left,
+// counted apart.
 TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     const std::string v80 = Serialized(80), theirs = Serialized(7);
@@ -1146,12 +1176,14 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
         SaveResult told;
         bool planted = false;
         bool asked = false, askedWithoutTheGraph = false;
+        bool exchanges = false;  // the disk trades two names in one step
         std::vector<std::string> log;
     };
     const auto save = [&](const Scene& s, int gone, int at, Planted p) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
+        run.exchanges = disk.Exchanges(s.a);
         // The graph, not the new version once that has the name.
         struct stat st {};
         ::lstat(s.path.c_str(), &st);
@@ -1190,7 +1222,8 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
         return run;
     };
     const Scene first = Fresh(files(kind.asks));
-    const std::vector<std::string> log = save(first, kind.asks ? 0 : -1, 0, Planted::File).log;
+    const Run undisturbed = save(first, kind.asks ? 0 : -1, 0, Planted::File);
+    const std::vector<std::string>& log = undisturbed.log;
     const int steps = int(log.size());
     ASSERT_GT(steps, 3) << kind.what;
     // The graph goes at a step up to the last on its name, the one that puts the
@@ -1238,9 +1271,13 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                                          (gone == 0 ? std::string("while asked") : "at step " + std::to_string(gone)) +
                                          ", put there at step " + std::to_string(at) + ": " + why;
                 // A plain rename replaces what is under the name: the graph, where
-                // it was there when the save last looked.
-                const bool plainRename = at <= int(run.log.size()) && run.log[std::size_t(at - 1)] == "Rename " + s.path;
-                if (plainRename && (gone == at || kind.window || !oneStep)) {
+                // it was there when the save last looked and the file system makes
+                // no exchange of names (what came at the exchange it refused, just
+                // before, too); or what came after the look at the empty name.
+                const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
+                const bool plainRename =
+                    step == "Rename " + s.path || (!run.exchanges && step == "Exchange " + s.path);
+                if (plainRename && (gone == at ? !run.exchanges : kind.window || !oneStep)) {
                     ++(gone == at ? asTheGraph : open);
                     continue;
                 }
@@ -1252,6 +1289,9 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
     EXPECT_GT(refused, 0) << kind.what << ": nothing was ever put under the empty name";
     if (kind.window) {
         EXPECT_GT(open, 0) << kind.what << ": the step before the plain rename was never met";
+    }
+    if (std::count(log.begin(), log.end(), "Rename " + first.path) > 0 && !undisturbed.exchanges) {
+        EXPECT_GT(asTheGraph, 0) << kind.what << ": the plain rename over the graph was never met";
     }
     std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
                 "rename%s\n",

@@ -605,23 +605,27 @@ TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
 // it began, or, where it found none, takes the name only while it is empty: the
 // file it found taken away (or none there), another program puts a file, a
 // second name of a file elsewhere, a symbolic link or a pipe under the empty
-// name at any step up to the one that gives the name its file. Its commit is
-// refused as the name taken, and that thing stays under the name as it was; so
-// on a file system without renames that leave a taken name (a hard link takes
-// the name), and on one without hard links either, where the name is looked at
-// before a plain rename. Only a thing put there at a plain rename itself (as the
-// file found goes, or, on the last file system, after the look) is replaced.
+// name at any step up to the one that gives the name its file, also as the file
+// found goes right before the exchange of names that puts the new file in its
+// place. Its commit is refused as the name taken, and that thing stays under the
+// name as it was; so on a file system without renames that leave a taken name (a
+// hard link takes the name), and on one without hard links either, where the
+// empty name is looked at before a plain rename. Only a thing put there at a
+// plain rename itself is replaced: as the file found goes, on a file system
+// without the exchange; after the look at the empty name, on one with neither a
+// rename that leaves a taken name nor hard links.
 TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
     const struct {
         const char* what;
         std::function<bool()> put;  // where nothing is under the name
-        kvtest::Need need;
+        std::optional<kvtest::Need> need;
     } things[] = {
         {"a file", [&] { return kvtest::MoveIfFree(theirs, path); }, kvtest::Need::HardLinks},
         {"a second name", [&] { return ::link(theirs.c_str(), path.c_str()) == 0; }, kvtest::Need::HardLinks},
         {"a symbolic link", [&] { return ::symlink("theirs.txt", path.c_str()) == 0; }, kvtest::Need::SymbolicLinks},
         {"a pipe", [&] { return ::mkfifo(path.c_str(), 0644) == 0; }, kvtest::Need::NamedPipes},
+        {"a folder", [&] { return ::mkdir(path.c_str(), 0755) == 0; }, std::nullopt},
     };
     const auto underTheName = [&](const std::string& what) {
         struct stat st;
@@ -629,6 +633,7 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
         if (what == "a file") return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == "theirs";
         if (what == "a second name") return S_ISREG(st.st_mode) && st.st_nlink == 2 && Content(path) == "theirs";
         if (what == "a symbolic link") return S_ISLNK(st.st_mode);
+        if (what == "a folder") return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path);
         return S_ISFIFO(st.st_mode);
     };
     const struct {
@@ -644,10 +649,18 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
              d.MakesNoLinks(dir_);
          },
          true},
+        {"no exchange of names", [&](kvtest::FaultyDisk& d) { d.MakesNoExchange(dir_); }, false},
+        {"none of the three",
+         [&](kvtest::FaultyDisk& d) {
+             d.RenamesOnlyOver(dir_);
+             d.MakesNoLinks(dir_);
+             d.MakesNoExchange(dir_);
+         },
+         true},
     };
     for (const auto& thing : things) {
-        if (!kvtest::FolderCan(thing.need)) {
-            std::printf("[ note     ] not put there: %s (%s)\n", thing.what, kvtest::WhyNot(thing.need).c_str());
+        if (thing.need && !kvtest::FolderCan(*thing.need)) {
+            std::printf("[ note     ] not put there: %s (%s)\n", thing.what, kvtest::WhyNot(*thing.need).c_str());
             continue;
         }
         for (const auto& d : disks)
@@ -659,12 +672,13 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                     std::filesystem::remove(path);
                     std::ofstream(theirs) << "theirs";
                     if (found) std::ofstream(path) << "old";
-                    bool planted = false, ok = false;
+                    bool planted = false, ok = false, exchanges = false;
                     kv::Refusal why = kv::Refusal::None;
                     std::vector<std::string> log;
                     {
                         kvtest::FaultyDisk disk;
                         d.disk(disk);
+                        exchanges = disk.Exchanges(dir_);
                         kv::ReplacingFileWriter w(path);
                         ASSERT_NE(w.File(), nullptr);
                         // The file found, not the new one once that has the name.
@@ -683,8 +697,13 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                         log = disk.Log();
                     }
                     if (at > int(log.size())) break;
-                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
-                    if (planted && plainRename && (d.window || found)) {
+                    // (Or at the exchange that a file system without it refuses
+                    // just before.)
+                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path ||
+                                             (!exchanges && log[std::size_t(at - 1)] == "Exchange " + path);
+                    // (No rename puts a file in a folder's place.)
+                    if (planted && plainRename && (found ? !exchanges : d.window) &&
+                        std::string(thing.what) != "a folder") {
                         EXPECT_TRUE(ok) << "put there at the plain rename, step " << at;
                     } else if (planted) {
                         ++refused;
@@ -700,6 +719,64 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                 }
                 EXPECT_GT(refused, 0);
             }
+    }
+}
+
+// Where the exchange of names has brought aside what another program put under
+// the name and the exchange back cannot put it back (the folder shut in that
+// very moment, a failing disk), or brings back yet another file put under the
+// name in between rather than the writer's own, what stands under the writer's
+// temporary name then is not removed with it: it stays there, and the commit is
+// refused as the name taken.
+TEST_F(SafeFileTest, WhatTheExchangeCannotPutBackIsKept) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt", second = dir_ + "/second.txt";
+    // The step of the exchange where nothing happens meanwhile.
+    int exchange = 0;
+    {
+        std::ofstream(path) << "old";
+        kvtest::FaultyDisk disk;
+        kv::ReplacingFileWriter w(path);
+        ASSERT_NE(w.File(), nullptr);
+        disk.Arm(0, kvtest::Fault::None);
+        std::fputs("new", w.File());
+        ASSERT_TRUE(w.Commit());
+        const std::vector<std::string>& log = disk.Log();
+        exchange = int(std::find(log.begin(), log.end(), "Exchange " + path) - log.begin()) + 1;
+        ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+    }
+    const struct {
+        const char* what;
+        bool anotherInBetween;  // else the exchange back fails
+        const char *underTheName, *aside;
+    } cases[] = {{"the exchange back failing", false, "new", "theirs"},
+                 {"another file put there before the exchange back", true, "theirs", "second"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::trunc) << "old";
+        std::ofstream(theirs) << "theirs";
+        std::ofstream(second) << "second";
+        {
+            kvtest::FaultyDisk disk;
+            kv::ReplacingFileWriter w(path);
+            ASSERT_NE(w.File(), nullptr);
+            disk.At(exchange, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
+            if (c.anotherInBetween) disk.At(exchange + 1, [&] { ASSERT_EQ(::rename(second.c_str(), path.c_str()), 0); });
+            disk.Arm(c.anotherInBetween ? 0 : exchange + 1, kvtest::Fault::Eio);
+            std::fputs("new", w.File());
+            EXPECT_FALSE(w.Commit());
+            EXPECT_EQ(w.Refused(), kv::Refusal::NameTaken);
+            ASSERT_GT(disk.Log().size(), std::size_t(exchange));
+            EXPECT_EQ(disk.Log()[std::size_t(exchange)], "Exchange " + path) << "the next step is not the exchange back";
+        }
+        EXPECT_EQ(Content(path), c.underTheName);
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path() != path && e.path() != second) kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+        EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
+        EXPECT_EQ(Content(kept[0]), c.aside);
+        std::filesystem::remove(kept[0]);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -881,6 +882,50 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
     }
     EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
+    EXPECT_TRUE(TempLeft().empty());
+}
+
+// Another program renames a file of its own over the output right before the
+// exchange of names that puts the filter's file in the output's place, and the
+// exchange that would put that file back fails: the file stays where the exchange
+// took it, in the filter's folder, which is then not removed with all in it; the
+// export fails.
+TEST_F(ExportFilter, WhatTheExchangeCannotPutBackStaysInTheFiltersFolder) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const std::string target = Out("out.eps"), theirs = Out("theirs.eps");
+    const auto isExchange = [](const std::string& op) {
+        return op.rfind("Exchange ", 0) == 0 && op.size() > 8 && op.substr(op.size() - 8) == "/out.eps";
+    };
+    int exchange = 0;
+    {
+        WriteAll(target, "old");
+        kvtest::FaultyDisk disk;
+        disk.Arm(0, kvtest::Fault::None);
+        ASSERT_EQ(RunExportFilter(page, filter, target, ""), 1);
+        const std::vector<std::string>& log = disk.Log();
+        exchange = int(std::find_if(log.begin(), log.end(), isExchange) - log.begin()) + 1;
+        ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+    }
+    WriteAll(target, "old");
+    WriteAll(theirs, "theirs");
+    boxes.Clear();
+    {
+        kvtest::FaultyDisk disk;
+        disk.At(exchange, [&] { ASSERT_EQ(::rename(theirs.c_str(), target.c_str()), 0); });
+        disk.Arm(exchange + 1, kvtest::Fault::Eio);
+        EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+        ASSERT_GT(disk.Log().size(), std::size_t(exchange));
+        EXPECT_TRUE(isExchange(disk.Log()[std::size_t(exchange)])) << "the failed step is not the exchange back";
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(26)});
+    EXPECT_EQ(ReadAll(target), "new");
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out.path().toStdString()))
+        if (e.is_regular_file() && ReadAll(e.path().string()) == "theirs") kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
+    EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
     EXPECT_TRUE(TempLeft().empty());
 }
 

@@ -62,6 +62,7 @@ const char* OpName(Op op) {
     case Op::Sync: return "Sync";
     case Op::Rename: return "Rename";
     case Op::RenameNoReplace: return "RenameNoReplace";
+    case Op::Exchange: return "Exchange";
     case Op::Link: return "Link";
     case Op::Unlink: return "Unlink";
     case Op::MakeFolder: return "MakeFolder";
@@ -79,6 +80,10 @@ FaultyDisk::~FaultyDisk() { kv::fileops::Intercept(previous_); }
 void FaultyDisk::TakesNoNewFile(const std::string& folder) { rules_.closed.insert(folder); }
 void FaultyDisk::MakesNoLinks(const std::string& folder) { rules_.noLinks.insert(folder); }
 void FaultyDisk::RenamesOnlyOver(const std::string& folder) { rules_.plainRenames.insert(folder); }
+void FaultyDisk::MakesNoExchange(const std::string& folder) { rules_.noExchange.insert(folder); }
+bool FaultyDisk::Exchanges(const std::string& folder) const {
+    return !rules_.noExchange.count(folder) && FolderCan(Need::ExchangingNames);
+}
 void FaultyDisk::CannotBeRead(const std::string& folder) { rules_.unreadable.insert(folder); }
 void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
     Rules ours = std::move(rules_);
@@ -116,11 +121,12 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
     const Rules& r = inAction_ && actionRules_ ? *actionRules_ : rules_;
     const std::string folder = FolderOf(path);
     const bool adds = op == Op::Create || op == Op::Link || op == Op::MakeFolder;
-    const bool renames = op == Op::Rename || op == Op::RenameNoReplace;
+    const bool renames = op == Op::Rename || op == Op::RenameNoReplace || op == Op::Exchange;
     const bool changesFolder = adds || renames || op == Op::Unlink || op == Op::RemoveFolder;
     if (changesFolder && (r.closed.count(folder) || (renames && r.closed.count(FolderOf(from))))) return EACCES;
     if (op == Op::Link && r.noLinks.count(folder)) return EPERM;
     if (op == Op::RenameNoReplace && r.plainRenames.count(folder)) return EINVAL;
+    if (op == Op::Exchange && r.noExchange.count(folder)) return EINVAL;
     if (adds) {
         const auto limit = r.entryLimit.find(folder);
         if (limit != r.entryLimit.end() && Entries(folder) >= limit->second) return ENOSPC;
@@ -225,6 +231,8 @@ std::vector<WriterLayout> WriterLayouts() {
         {"an ordinary folder", true, file, [](const WriterScene&, FaultyDisk&) {}, {}, true},
         {"an ordinary folder, no file yet", true, [](const WriterScene&, const std::string&) {},
          [](const WriterScene&, FaultyDisk&) {}, {}, true},
+        {"a file system without the exchange of two names", true, file,
+         [](const WriterScene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }, {}, true},
         {"a folder that takes no new file", false, file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesNoNewFile(s.a); }},
         {"a link out of a folder that takes no new file", true, LinkedFile,
@@ -446,12 +454,13 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             struct stat st {};
             const bool found = ::lstat(s.path.c_str(), &st) == 0;
             const ino_t old = st.st_ino;
-            bool put = false;
+            bool put = false, exchanges = false;
             Observed o;
             std::vector<std::string> log;
             {
                 FaultyDisk disk;
                 layout.disk(s, disk);
+                exchanges = disk.Exchanges(s.a);
                 disk.At(at, [&] {
                     struct stat now {};
                     if (found && ::lstat(s.path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(s.path.c_str());
@@ -472,10 +481,15 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             if (!put) {
                 if (!o.ok || !now || !walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt))
                     why = "nothing put there, and not written";
-            } else if (at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
-                // A plain rename replaces what came right before it: as the file
-                // found went, or after the look at an empty name where the file
-                // system has no step that leaves a taken name as it is.
+            } else if (at <= int(log.size()) &&
+                       (log[std::size_t(at - 1)] == "Rename " + s.path ||
+                        (!exchanges && log[std::size_t(at - 1)] == "Exchange " + s.path)) &&
+                       (!found || !exchanges)) {
+                // A plain rename replaces what came right before it (or before the
+                // exchange the file system refused just before it): as the file
+                // found went, where the file system makes no exchange of two
+                // names, or after the look at an empty name where it has no step
+                // that leaves a taken name as it is.
             } else if (o.ok) {
                 why = "success, the file put there replaced";
             } else if (now != theirs) {

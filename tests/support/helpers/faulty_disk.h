@@ -44,6 +44,11 @@ public:
     // Its file system makes no rename that leaves a name that is taken as it is
     // (RENAME_NOREPLACE): only renames that replace.
     void RenamesOnlyOver(const std::string& folder);
+    // Its file system makes no exchange of two names (RENAME_EXCHANGE).
+    void MakesNoExchange(const std::string& folder);
+    // Whether two names in folder trade their files in one step here: the folder
+    // plays none (above), or the real file system under it makes none.
+    bool Exchanges(const std::string& folder) const;
     // New files and folders only while it holds fewer than n entries (a table of
     // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
@@ -86,7 +91,7 @@ private:
 
     // What the folders and the file system play.
     struct Rules {
-        std::set<std::string> closed, noLinks, plainRenames, unreadable;
+        std::set<std::string> closed, noLinks, plainRenames, noExchange, unreadable;
         std::map<std::string, int> entryLimit;
         bool noReservation = false;
         bool noModes = false;
@@ -136,10 +141,12 @@ bool IsTemporaryName(const std::string& path);
 // and puts a file of its own there,
 // one the writer may write: the writer replaces only the file it found, or where
 // it found none takes the name only while it is empty, so it fails, told with its
-// own message, and that file stays under the name as it was; only a file put
-// there at a plain rename is replaced (as the file found goes, or, on a file
-// system without a rename that leaves a taken name as it is nor hard links,
-// after the look at the empty name). No temporary name is left.
+// own message, and that file stays under the name as it was, also where it came
+// right before the exchange that puts the new file in place of the file found;
+// only a file put there at a plain rename is replaced (as the file found goes, on
+// a file system without that exchange; or, on one without a rename that leaves a
+// taken name as it is nor hard links, after the look at the empty name). No
+// temporary name is left.
 
 // Where a layout puts its files: the folders a and b under root of their own; path
 // is the name the writer is given, in a.
@@ -161,7 +168,8 @@ struct WriterLayout {
 };
 
 // The layouts every such writer meets: an ordinary folder with the file and
-// without it; a folder that takes no new file with the file there (refused); the
+// without it; the file on a file system without the exchange of two names; a
+// folder that takes no new file with the file there (refused); the
 // file a symbolic link out of such a folder into an ordinary one, and one into
 // such a folder (refused); a write-protected file (refused); a folder with room
 // for one more entry.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -153,6 +154,10 @@ bool Try(Need need, const std::string& dir) {
             return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 && ::stat(file.c_str(), &st) == 0 &&
                    st.st_mtim.tv_sec == 1000000000;
         }
+        case Need::ExchangingNames: {
+            const std::string other = dir + "/o";
+            return MakeFile(other) && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+        }
     }
     return false;
 }
@@ -174,7 +179,7 @@ bool Probe(Need need) {
 
 bool FolderCan(Need need) {
     static std::mutex mutex;
-    static std::optional<bool> known[int(Need::SettingTimes) + 1];
+    static std::optional<bool> known[int(Need::ExchangingNames) + 1];
     const std::lock_guard<std::mutex> lock(mutex);
     std::optional<bool>& can = known[int(need)];
     if (!can) can = Probe(need);
@@ -206,6 +211,7 @@ std::string WhyNot(Need need) {
         case Need::SettingTimes:
             return fs + "keeps no times this user sets on a file (only a file's owner may, and a file system without "
                         "owners shows every file as another user's)";
+        case Need::ExchangingNames: return fs + "makes no exchange of two names (RENAME_EXCHANGE)";
     }
     return fs + "lacks what the test needs";
 }

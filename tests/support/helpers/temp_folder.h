@@ -87,6 +87,7 @@ enum class Need {
     CaseSensitiveNames,  // "a" and "A" are two names
     NamesOf255Bytes,     // a name's limit is 255 bytes, whatever its characters
     SettingTimes,        // a file's times can be set to given ones (futimens), as only its owner may
+    ExchangingNames,     // two names trade their files in one step (renameat2 with RENAME_EXCHANGE)
 };
 
 // Whether the file system of the folder new test folders go in (the one
