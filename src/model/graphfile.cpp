@@ -344,10 +344,12 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
         Show(hooks, IdsNoMemory, kStop);
         return 0;
     }
+    // The sets join the document's sheet, not the one their file was saved on.
+    const PageReach reach = doc.Env ? doc.Env->Reach() : PageReach();
     while (!content.AxisSets.IsEmpty()) {
         std::unique_ptr<BoxFrame> set(content.AxisSets.Detach(1));
+        set->Reach = reach;
         if (!doc.AxisSets.Add(set)) break;
-        doc.UpdatePageReach();
         if (hooks.Repaint) hooks.Repaint();
     }
     return 1;

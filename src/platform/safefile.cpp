@@ -110,9 +110,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The last part of path: its name in its folder.
-std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 int OpenFolderOf(const std::string& path) {
     return fo::Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -172,6 +169,8 @@ bool LinkBeside(const std::string& from, const std::string& path, std::string* t
 }
 
 }  // namespace
+
+std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // A name in an open folder (fileops::OpenFolder): every step on it is taken
 // there, wherever the folder is moved meanwhile. path: its full name as the

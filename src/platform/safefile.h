@@ -333,6 +333,8 @@ bool KeepBeside(const std::string& path, std::string* name);
 // through the file at path (or every file system, where that cannot be opened
 // either). A file system that syncs no folders is taken as done.
 bool SyncFolderOf(const std::string& path);
+// The last part of a path: its name in its folder.
+std::string LastPart(const std::string& path);
 
 // How an attempt to read a file ended.
 enum class FileReadStatus {

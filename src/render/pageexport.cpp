@@ -84,9 +84,6 @@ std::string Utf8(const std::string& local) {
     return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
 }
 
-// The last part of a path: its name in its folder.
-std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // Removes what is at path: a folder with all that is in it, a file, a symbolic
 // link (never followed). What cannot be removed stays.
 void RemoveWithAll(const std::string& path) {
@@ -135,16 +132,15 @@ public:
         struct stat st;
         if (::stat(target_.c_str(), &st) != 0 && errno == ELOOP) return;
         found_ = std::make_unique<kv::FoundName>(target_);
-        existed_ = found_->Existed();
-        old_ = found_->Found();
         if (found_->Folder() < 0) return;
-        if (existed_ && (!S_ISREG(old_.st_mode) || kv::WriteProtected(target_, old_))) return;
+        const struct stat& old = found_->Found();
+        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(target_, old))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
         // The name the user gave, from whose extension a filter may choose its
         // format, even where that is a link to a file named otherwise.
-        file_ = folder_ + "/" + local.substr(local.rfind('/') + 1);
-        if (!existed_ && !NewFileMode(&newMode_)) Drop();
+        file_ = folder_ + "/" + kv::LastPart(local);
+        if (!found_->Existed() && !NewFileMode(&newMode_)) Drop();
     }
     ~FilterOutput() { Drop(); }
     FilterOutput(const FilterOutput&) = delete;
@@ -179,11 +175,12 @@ public:
                 struct stat now;
                 return ::fstat(fd.get(), &now) != 0 || (now.st_mode & 07777 & ~than) != 0;
             };
-            if (existed_) {
-                (void)kv::KeepOwnerAndGroup(fd.get(), old_);
+            if (found_->Existed()) {
+                const struct stat& old = found_->Found();
+                (void)kv::KeepOwnerAndGroup(fd.get(), old);
                 bool narrowed = false;
-                if (!kv::CarryOverAttributes(target_, old_, fd.get(), &narrowed)) return kWriteError;
-                if (narrowed && wider(old_.st_mode & 07777)) return kWriteError;
+                if (!kv::CarryOverAttributes(target_, old, fd.get(), &narrowed)) return kWriteError;
+                if (narrowed && wider(old.st_mode & 07777)) return kWriteError;
             } else if ((st.st_mode & 07777) != newMode_ && kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
                 if (!kv::RefusedByFileSystem(errno) || wider(newMode_)) return kWriteError;
             }
@@ -191,7 +188,7 @@ public:
         }
         // From the filter's folder, beside the output in the folder held.
         kv::Refusal why = found_->Look();
-        if (why != kv::Refusal::None || !found_->Put(LastPart(folder_) + "/" + LastPart(file_), &why)) {
+        if (why != kv::Refusal::None || !found_->Put(kv::LastPart(folder_) + "/" + kv::LastPart(file_), &why)) {
             // What another program had put under the output's name and could not
             // get back stays in the filter's folder, which is not removed then.
             if (found_->AnothersAside()) folder_.clear();
@@ -225,8 +222,6 @@ private:
 
     std::string target_, folder_, file_;
     std::unique_ptr<kv::FoundName> found_;  // the output's name and the file found there
-    bool existed_ = false;
-    struct stat old_ {};
     mode_t newMode_ = 0;  // where there was no output
 };
 
@@ -266,11 +261,12 @@ struct Span {
 constexpr std::int64_t kMost = INT16_MAX;  // a metafile window's widest side
 
 // The part of want (the widened extent) that holds core and reaches out from it
-// until it spans most, or core where that alone is wider.
-Span Reach(Span want, Span core, std::int64_t most) {
+// until it spans a metafile window's widest side, or core where that alone is
+// wider.
+Span Reach(Span want, Span core) {
     const std::int64_t roomLo = core.lo - want.lo;
     const std::int64_t roomHi = want.hi - core.hi;
-    const std::int64_t spare = std::max<std::int64_t>(0, most - (core.hi - core.lo));
+    const std::int64_t spare = std::max<std::int64_t>(0, kMost - (core.hi - core.lo));
     // Half the spare width each way; what one side does not need goes to the other.
     const std::int64_t lo = std::min(roomLo, std::max(spare / 2, spare - roomHi));
     const std::int64_t hi = std::min(roomHi, spare - lo);
@@ -360,8 +356,8 @@ MetafileWindow MetafileWindowFor(const TRect& extent, int margin, const TRect& s
     // it already. A picture of that window shows the sheet at its own scale,
     // not shrunk into a corner of the paper out to a far figure.
     w.Fits = !tooLong(cx) && !tooLong(cy);
-    if (longX) cx = Reach(x, cx, kMost);
-    if (longY) cy = Reach(y, cy, kMost);
+    if (longX) cx = Reach(x, cx);
+    if (longY) cy = Reach(y, cy);
     w.Window = window(cx, cy);
     w.Cut = w.Window != window(x, y);
     if (!w.Cut || !draw || w.Stopped) return w;

@@ -531,7 +531,7 @@ private:
             const Ink ink = c_.InkOf();
             const DoublePoint* pts = s_.run.data();
             const int n = c_.runCount;
-            const double offPage = c_.Reach().OffPage;
+            const int offPage = c_.Reach().OffPage;
             // On a device context the markers between two Escape polls go
             // together (those before a poll are drawn before it).
             std::array<TPoint, 100> batch;
@@ -556,10 +556,10 @@ private:
                     batch[held++] = TPoint(x, y);
                 } else if (mode != OUT_EXTENT) {
                     BoxFrame::DrawMarker(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot,
-                                         file, c_.extent, c_.outlineWidth, c_.Reach().OffPage);
+                                         file, c_.extent, c_.outlineWidth, offPage);
                 } else if (ink.DrawsShapes()) {
                     DrawMarkerInk(mode, dc, x, y, st.MarkerStyle, c_.markerSize, st.MarkerCenterDot, file,
-                                  c_.extent, ink, c_.Reach().OffPage);
+                                  c_.extent, ink, offPage);
                 }
             }
             if (held > 0) flush();
