@@ -1,8 +1,8 @@
 #include "platform/safefile.h"
 
 #include "platform/fileops.h"
-#include "platform/largealloc.h"
 #include "platform/paths.h"
+#include "platform/savesteps.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,90 +25,9 @@
 namespace kv {
 
 namespace fo = fileops;
+using namespace savesteps;
 
 namespace {
-
-// The first bytes of a file while it is written over in place, until the whole
-// new content is on the disk. No file the program writes starts with them (a
-// graph file starts with ':'), so a file that does was cut part way.
-constexpr char kUnfinished[] = "\0KV-unfinished\0";
-constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
-
-// After the mark, a write over a file in place names the backup that holds the
-// file's last whole content until the write is done, so that a file cut part way
-// tells where that content is by whatever name it is opened (through a link, the
-// backup is beside the link's name, not beside the file's): the name's length (4
-// bytes, little-endian), the name, and a check of both (4 bytes), which a record
-// cut or half replaced fails. Mark and record fill at most the first page of the
-// file, so that the one write that puts them there, and the one that takes them
-// away, reach it whole even when the process is killed during it.
-constexpr std::size_t kLongestNamed = 4096 - std::size_t(kMarkBytes) - 8;
-
-// A name a record may carry: a whole, absolute backup's name ("~" at its end)
-// with no control character. Anything else in a record (a crafted file's, say)
-// would send the user to a file that is no backup.
-bool UsableBackupName(std::string_view name) {
-    if (name.empty() || name.size() > kLongestNamed || name.front() != '/' || name.back() != '~') return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
-}
-
-std::uint32_t CheckOf(std::string_view bytes) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
-void Put32(std::string& to, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) to += char((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t Get32(const char* from) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(from[i]);
-    return v;
-}
-
-// The first bytes of a file written over in place: the mark, and the backup's
-// name where there is one.
-std::string MarkNaming(const std::string& backup) {
-    std::string mark(kUnfinished, std::size_t(kMarkBytes));
-    if (!UsableBackupName(backup)) return mark;
-    std::string record;
-    Put32(record, std::uint32_t(backup.size()));
-    record += backup;
-    Put32(record, CheckOf(record));
-    return mark + record;
-}
-
-// The backup named after the whole mark at the start of fd; empty where none is
-// named whole.
-std::string NamedBackup(int fd) {
-    char mark[kMarkBytes + 4];
-    if (::pread(fd, mark, sizeof mark, 0) != ssize_t(sizeof mark) ||
-        std::memcmp(mark, kUnfinished, std::size_t(kMarkBytes)) != 0)
-        return {};
-    const std::uint32_t n = Get32(mark + kMarkBytes);
-    if (n == 0 || n > kLongestNamed) return {};
-    std::string record(4 + n + 4, '\0');
-    if (::pread(fd, record.data(), record.size(), kMarkBytes) != ssize_t(record.size())) return {};
-    if (Get32(record.data() + 4 + n) != CheckOf(std::string_view(record).substr(0, 4 + n))) return {};
-    std::string name = record.substr(4, n);
-    return UsableBackupName(name) ? name : std::string();
-}
-
-// The bits of mode as they stand for a file of another group: that group gets
-// what mode gave others, and no set-group bit.
-mode_t GroupGetsOthers(mode_t mode) {
-    return (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 int OpenFolderOf(const std::string& path) {
     return fo::Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,45 +42,6 @@ bool SyncFolder(int folder, int onSameDisk) {
     return true;
 }
 
-// The longest file name the folder of path takes (255 bytes where it cannot be told).
-std::size_t NameLimit(const std::string& folder) {
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? std::size_t(limit) : 255;
-}
-
-// The first bytes of a UTF-8 name, at most n of them, cut at a character's start.
-std::string_view CutName(std::string_view name, std::size_t n) {
-    if (name.size() <= n) return name;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
-}
-
-// Calls make with names beside path ("." + its name + a random suffix, and
-// extension after it) until it takes one that is free: true with that name in
-// *temp; false, and *temp empty, when make fails for another reason than the name
-// being taken. The part that repeats the name is shortened so that the whole name
-// fits the folder's limit even beside a name that fills it.
-template <class Make>
-bool MakeBeside(const std::string& path, std::string* temp, Make make, std::string_view extension = {}) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
-    const std::size_t limit = NameLimit(FolderOf(path));
-    const std::size_t room = limit > kSuffixBytes + extension.size() ? limit - kSuffixBytes - extension.size() : 0;
-    const std::string stem =
-        path.substr(0, nameStart) + "." + std::string(CutName(std::string_view(path).substr(nameStart), room));
-    std::random_device random;
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
-        *temp = stem + suffix + std::string(extension);
-        if (make(temp->c_str())) return true;
-        if (errno != EEXIST && errno != EINTR) break;
-    }
-    temp->clear();
-    return false;
-}
-
 // Gives the file `from` a second name, free now, beside path; false when the
 // file system makes no such link.
 bool LinkBeside(const std::string& from, const std::string& path, std::string* temp) {
@@ -172,31 +52,8 @@ bool LinkBeside(const std::string& from, const std::string& path, std::string* t
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// A name in an open folder (fileops::OpenFolder): every step on it is taken
-// there, wherever the folder is moved meanwhile. path: its full name as the
-// caller gave it, for the folder's rule on names.
-struct NameIn {
-    int folder = -1;
-    std::string name;
-    std::string path;
-};
+namespace savesteps {
 
-namespace {
-
-// Gives the file held (fileops::HoldAt) a second name, free now, beside `to` in
-// its folder: that name in *temp; false (errno set) where none can be made.
-bool LinkHeldBeside(int held, const NameIn& to, std::string* temp) {
-    std::string full;
-    const bool made = MakeBeside(to.path, &full, [&](const char* name) {
-        return fo::LinkHeldAt(held, to.folder, LastPart(name).c_str()) == 0;
-    });
-    *temp = made ? LastPart(full) : std::string();
-    return made;
-}
-
-// Creates a new file under a free name beside path in folder, its folder opened
-// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
-// in the folder in *name, or -1 when the folder takes no new file.
 int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode) {
     int fd = -1;
     std::string full;
@@ -207,6 +64,10 @@ int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode
     *name = fd >= 0 ? LastPart(full) : std::string();
     return fd;
 }
+
+}  // namespace savesteps
+
+namespace {
 
 // True for an error by which a file system tells that it makes no hard links.
 bool MakesNoLinks(int error) {
@@ -248,26 +109,6 @@ int AnonymousFile() {
     return named;
 }
 
-// Copies src's bytes [from, to) to the same places in dst.
-bool CopyRange(int src, int dst, off_t from, off_t to) {
-    char block[1 << 16];
-    for (off_t at = from; at < to;) {
-        const ssize_t n = ::pread(src, block, std::size_t(std::min<off_t>(sizeof block, to - at)), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (!fo::WriteAllAt(dst, block, std::size_t(n), at)) return false;
-        at += n;
-    }
-    return true;
-}
-
-// Who keeps a save from locking a file.
-enum class Holder {
-    None,            // the file is locked (or its file system has no such locks)
-    AnotherSave,     // another save holds it
-    AnotherProgram,  // any other lock: a reader's or a writer's, of a process or of an open file
-};
-
 // True for the lock a save takes (below), as F_OFD_GETLK tells a conflicting one.
 bool IsSavesLock(const struct flock& held) {
     return held.l_type == F_WRLCK && held.l_pid == -1 && held.l_whence == SEEK_SET && held.l_start == 0 &&
@@ -287,6 +128,10 @@ bool FlockedElsewhere(int fd) {
     }
     return true;
 }
+
+}  // namespace
+
+namespace savesteps {
 
 // Takes the lock that keeps every other save off a file while this one acts on
 // it: writes it over in place, or makes it its backup and renames another file
@@ -314,27 +159,9 @@ Holder LockForWriting(int fd) {
     return Holder::AnotherSave;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+}  // namespace savesteps
 
-// Keeps a descriptor only where it is open on a regular file.
-int RegularOnly(int fd) {
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fo::Close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Reads and writes of a regular file wait for the disk as usual.
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// OpenRegularFileDescriptor of a name in an open folder, never through a
-// symbolic link there (ELOOP).
-int OpenRegularAt(const NameIn& at, int access) {
-    return RegularOnly(fo::OpenAt(at.folder, at.name.c_str(), access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-}
+namespace {
 
 // Why a save is refused where a lock could not be taken.
 Refusal RefusalFor(Holder holder) {
@@ -389,400 +216,11 @@ int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* w
     return SameFile(st, found) ? fd : giveUp(Refusal::NameTaken);
 }
 
-// Sets aside the room for size bytes of fd's content without changing its length,
-// so that a full disk is found before anything is written; a file system that
-// cannot reserve room is taken as having it.
-bool ReserveRoom(int fd, off_t size) {
-    return size <= 0 || fo::Reserve(fd, size) == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-}
-
-off_t SizeOf(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
-}
-
-// The first bytes of a file's content (fewer when it is shorter than the mark).
-std::string HeadOf(int fd) {
-    std::string head(std::size_t(kMarkBytes), '\0');
-    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-    head.resize(n > 0 ? std::size_t(n) : 0);
-    return head;
-}
-
-// True when the file was being written over in place and not finished: it starts
-// with the mark, or, where the write of the mark or of the first bytes after it
-// was itself cut, with a mix of the mark and the start that its content has
-// (every version of a file of one kind starts alike: newStart, the start of the
-// content that is about to replace it).
-bool StartsUnfinished(int fd, std::string_view newStart) {
-    const std::string head = HeadOf(fd);
-    if (head.size() != std::size_t(kMarkBytes)) return false;
-    if (std::memcmp(head.data(), kUnfinished, head.size()) == 0) return true;
-    if (newStart.size() != head.size() || head == newStart) return false;
-    for (std::size_t i = 0; i < head.size(); ++i)
-        if (head[i] != kUnfinished[i] && head[i] != newStart[i]) return false;
-    return true;
-}
-
-// How writing one file's content over another in place ended.
-enum class Over {
-    Done,
-    Untouched,  // failed before the file changed
-    Spoilt,     // failed part way: the file starts with the mark (or, below its size, is cut)
-};
-
-// Writes the whole content of src over dst from its start, cuts dst to that
-// length and syncs it. The room is reserved first, without changing dst's
-// length, so that a full disk is found before a byte of dst changes (file systems
-// that cannot reserve room are written as they are). Until the rest is on the
-// disk dst starts with mark (MarkNaming; the plain mark where the content is
-// shorter than it); its own first bytes go last.
-Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size_t(kMarkBytes)}) {
-    const off_t size = SizeOf(src);
-    if (size < 0) return Over::Untouched;
-    if (!ReserveRoom(dst, size)) return Over::Untouched;
-    const off_t head = size >= off_t(mark.size()) ? off_t(mark.size()) : size >= kMarkBytes ? kMarkBytes : 0;
-    // The mark and the backup's name come in one write and go in one write, each
-    // synced: whenever the file starts with the mark, it names its backup.
-    if (head > 0 && !(fo::WriteAllAt(dst, mark.data(), std::size_t(head), 0) && fo::Sync(dst) == 0))
-        return Over::Spoilt;
-    if (!CopyRange(src, dst, head, size) || fo::Truncate(dst, size) != 0 || fo::Sync(dst) != 0) return Over::Spoilt;
-    if (head > 0 && !(CopyRange(src, dst, 0, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
-    return Over::Done;
-}
-
-// Fills made, a new file that only the user may use, with a synced copy of the
-// first size bytes of in and what the file of status st, named from, had beyond
-// its content; the bits that let others in come once the content is whole (a
-// copy that could not be given them stays narrower).
-bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made) {
-    (void)KeepOwnerAndGroup(made, st);
-    return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
-}
-
 // True for the errors of a folder that takes no new file: not ours to write, or
 // its table of files full.
 bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT; }
 
-// Renames from over to in the open folder. Where to is already a name of the
-// same file (another save made it one meanwhile) the rename does nothing and from
-// stays: it goes too, so that no temporary name outlives the save.
-bool RenameOver(int folder, const std::string& from, const std::string& to) {
-    if (fo::RenameAt(folder, from.c_str(), to.c_str()) != 0) return false;
-    struct stat left;
-    if (::fstatat(folder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) fo::UnlinkAt(folder, from.c_str());
-    return true;
-}
-
-// True for the errors of a folder that no longer lets us change it: its write
-// permission taken away, or its file system made read-only.
-bool Shut(int error) { return error == EACCES || error == EROFS; }
-
-// How keeping a file's present content under its backup's name ended.
-enum class Backup {
-    Kept,
-    Unneeded,  // the file was cut part way: the backup holds the last whole content
-    NotMade,   // no backup can take the content; the old backup, if any, as it was
-    LongName,  // the backup's name is longer than its folder takes
-    NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
-    Busy,      // another save is writing the old backup over in place; it is as it was
-    InUse,     // another program holds a lock on the old backup, which would be written over in place
-    Shut,      // the backup's folder, which took the save's new file, takes none now
-    Failed,    // the copy failed, the old backup whole (as it was, or the copy)
-    Spoilt,    // the old backup was being written over in place and is cut
-};
-
-// True when the last part of path is longer than its folder takes. The folder is
-// asked, by a look-up of the name, not its limit in bytes: exFAT and NTFS count
-// 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
-// changes nothing on the disk, and file systems refuse there a name too long to
-// make (one that did not would leave it to the rename of the backup to fail).
-bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
-
-// True when the file of status st, in the open folder, is kept from being
-// replaced by us: in a folder with the sticky bit, only the file's or the
-// folder's owner (or the superuser) may rename another file over it.
-bool GuardedByStickyFolder(int in, const struct stat& st) {
-    struct stat folder;
-    const uid_t me = ::geteuid();
-    return me != 0 && st.st_uid != me && ::fstat(in, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-           folder.st_uid != me;
-}
-
-// Takes from the open file fd, an old backup about to take the content of the file
-// of status st, the permission bits that would let others read it there than could
-// read that file: its group, where it is another than the file's, gets no more than
-// the file gave others. A backup of another owner, which we may not change, is left
-// as it is. False when the bits could not be changed otherwise (a failing disk).
-bool NarrowedTo(int fd, const struct stat& st) {
-    struct stat now;
-    if (::fstat(fd, &now) != 0) return false;
-    const mode_t allowed = (now.st_gid == st.st_gid ? st.st_mode : GroupGetsOthers(st.st_mode)) & 0777;
-    const mode_t mode = now.st_mode & (07000 | allowed);
-    if (mode == (now.st_mode & 07777) || fo::ChangeMode(fd, mode) == 0) return true;
-    return errno == EPERM;
-}
-
-// How the present content of a file (in, open; from, its name) is to be kept under
-// the name `to` where no second name of it will do, chosen before anything that
-// the user has changes: a copy made under a name of its own and renamed over the
-// old backup once complete, or, in a folder that takes no new file, the old backup
-// written over in place, held open and locked from the choice on. The new file of
-// a copy is made now (empty; removed when the plan goes unused). tookNewFile: the
-// backup's folder took the save's own new file, so that one it refuses now was
-// shut meanwhile (Backup::Shut), not one that never took any.
-class BackupPlan {
-public:
-    BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile)
-        : in_(in), from_(from), to_(to), tookNewFile_(tookNewFile) {
-        if (::fstat(in, &source_) != 0) return;
-        if (NameTooLong(to.path)) {
-            kind_ = Backup::LongName;
-            return;
-        }
-        struct stat backup;
-        const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
-        fd_ = CreateIn(to.folder, to.path, &temp_, 0600);
-        if (fd_ >= 0) {
-            // The copy could be made, but not renamed over the old backup.
-            kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
-            return;
-        }
-        if (tookNewFile && Shut(errno)) {
-            kind_ = Backup::Shut;
-            return;
-        }
-        // A folder that takes no new file: only a backup already there can be
-        // refreshed, and only one that is no other file's too (one that is the file
-        // under a second name, or another graph's, would change with it) and that
-        // no other save is writing.
-        if (!hadBackup || !S_ISREG(backup.st_mode) ||
-            SameFile(backup, source_))
-            return;
-        // Opened to be read back too: it is the content put back where the file it
-        // was taken from is spoilt, or has lost its name meanwhile.
-        fd_ = OpenRegularAt(to, O_RDWR);
-        if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
-        else readable_ = fd_ >= 0;
-        struct stat refreshed;
-        if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
-        // Another save that holds it is the reason, whatever names it has: the old
-        // file that save has just made the backup may still have a second one (a
-        // FUSE file system keeps a file that a rename replaced while it was open
-        // under a hidden name until it is closed). Another file's name stays the
-        // reason before another program's lock, which may go.
-        const Holder holder = LockForWriting(fd_);
-        if (holder == Holder::AnotherSave) {
-            kind_ = Backup::Busy;
-            return;
-        }
-        if (refreshed.st_nlink != 1) return;
-        kind_ = holder == Holder::AnotherProgram ? Backup::InUse : Backup::Kept;
-    }
-    ~BackupPlan() {
-        if (fd_ >= 0) fo::Close(fd_);
-        if (!temp_.empty()) fo::UnlinkAt(to_.folder, temp_.c_str());
-    }
-    BackupPlan(const BackupPlan&) = delete;
-    BackupPlan& operator=(const BackupPlan&) = delete;
-
-    // Kept where the backup can be taken, else why not.
-    Backup Choice() const { return kind_; }
-    // Once taken: the backup, open for reading (-1 where it cannot be read).
-    int Content() const { return taken_ && readable_ ? fd_ : -1; }
-
-    // Takes the backup as chosen. syncName: the copy's new name is synced to the
-    // disk (the file is written over next, perhaps in another folder than this
-    // one).
-    Backup Take(bool syncName) {
-        if (kind_ != Backup::Kept) return kind_;
-        if (temp_.empty()) {  // the old backup, held open
-            if (!NarrowedTo(fd_, source_)) return Backup::Failed;
-            switch (WriteOver(in_, fd_)) {
-            case Over::Done: taken_ = true; return Backup::Kept;
-            case Over::Untouched: return Backup::Failed;
-            case Over::Spoilt: return Backup::Spoilt;
-            }
-            return Backup::Spoilt;
-        }
-        // The copy stays open (synced, its closing can lose nothing), to be read
-        // back.
-        if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
-        if (!RenameOver(to_.folder, temp_, to_.name))
-            return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
-        temp_.clear();
-        readable_ = taken_ = true;
-        if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
-        return Backup::Kept;
-    }
-
-private:
-    int in_;
-    std::string from_;
-    NameIn to_;
-    bool tookNewFile_;
-    struct stat source_ {};
-    Backup kind_ = Backup::NotMade;
-    int fd_ = -1;        // the copy's new file, or the old backup to write over
-    std::string temp_;   // the copy's name in to_'s folder; empty where the old backup is written over
-    bool readable_ = false, taken_ = false;
-};
-
-// Keeps the present content of the file found under from (held: held as found,
-// fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before the new file takes from's place. A second
-// name of the file held costs nothing and keeps it exactly, as long as its content
-// is only replaced by a change of names, and is never another file's, whatever has come under
-// from meanwhile; on a file system without hard links it is copied (BackupPlan).
-// newStart: the start of the content about to replace it. tookNewFile: as for
-// BackupPlan.
-Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
-                  bool tookNewFile, const std::string& newStart) {
-    // A file we may write but not read (mode 0200) was never written over in
-    // place by a save of ours (that opens it to read too), so there is no cut
-    // write to look for.
-    if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
-    struct stat backup;
-    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
-    if (hadBackup && SameFile(backup, st)) return Backup::Kept;  // it is the file already
-    // A name the backup can never take is known before the file gets a second
-    // name for it (which would change the file's times for nothing).
-    if (NameTooLong(to.path)) return Backup::LongName;
-    if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
-    std::string temp;
-    if (LinkHeldBeside(held, to, &temp)) {
-        if (RenameOver(to.folder, temp, to.name)) return Backup::Kept;
-        const int error = errno;
-        fo::UnlinkAt(to.folder, temp.c_str());
-        return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
-    }
-    if (tookNewFile && Shut(errno)) return Backup::Shut;
-    if (in < 0) return Backup::NotMade;
-    BackupPlan plan(in, from, to, tookNewFile);
-    return plan.Take(false);
-}
-
 }  // namespace
-
-bool KeepOwnerAndGroup(int to, const struct stat& st) {
-    struct stat now;
-    if (::fstat(to, &now) != 0) return false;
-    const bool owner = now.st_uid == st.st_uid, group = now.st_gid == st.st_gid;
-    if (owner && group) return true;
-    // The superuser may give both; anyone else at most a group they belong to.
-    if (fo::ChangeOwner(to, owner ? uid_t(-1) : st.st_uid, group ? gid_t(-1) : st.st_gid) == 0) return true;
-    if (!owner && !group) (void)fo::ChangeOwner(to, uid_t(-1), st.st_gid);
-    return false;
-}
-
-namespace {
-
-// An access list (as the system stores it: a 4-byte header, then entries of a
-// 2-byte tag, 2-byte permissions and a 4-byte id, little-endian) whose owning
-// group's entry gets the permissions the list gives others.
-void GroupAsOthers(std::vector<char>& acl) {
-    constexpr std::uint16_t kGroupObj = 0x04, kOther = 0x20;
-    const auto tagAt = [&acl](std::size_t at) {
-        return std::uint16_t(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8);
-    };
-    std::optional<std::size_t> group, other;
-    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
-        if (tagAt(at) == kGroupObj) group = at;
-        if (tagAt(at) == kOther) other = at;
-    }
-    if (group && other) {
-        acl[*group + 2] = acl[*other + 2];
-        acl[*group + 3] = acl[*other + 3];
-    }
-}
-
-}  // namespace
-
-bool RefusedByFileSystem(int error) {
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
-           error == EINVAL;
-}
-
-namespace {
-
-// The value of the extended attribute name of the file at path; false where it has
-// none or it cannot be read.
-bool AttributeOf(const std::string& path, const char* name, std::vector<char>& value) {
-    for (;;) {
-        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
-        if (size < 0) return false;
-        value.resize(std::size_t(size));
-        const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(std::size_t(got));
-            return true;
-        }
-        if (errno != ERANGE) return false;
-    }
-}
-
-}  // namespace
-
-bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed) {
-    // A step that the file system refuses leaves the file narrower than the old
-    // one (it was made the user's alone), and the rest goes on; one that the disk
-    // fails fails the whole.
-    bool refused = false;
-    const auto given = [&refused](int result) {
-        if (result == 0) return true;
-        if (!RefusedByFileSystem(errno)) return false;
-        refused = true;
-        return true;
-    };
-    // The bits and the access list were given to the old file's owner and group:
-    // where the new file has another, that one gets no more than the old file
-    // gave everyone, and a set-user or set-group bit goes.
-    struct stat now;
-    if (::fstat(to, &now) != 0) return false;
-    const bool sameGroup = now.st_gid == st.st_gid;
-    mode_t mode = st.st_mode & 07777;
-    if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
-    if (!sameGroup) mode = GroupGetsOthers(mode);
-
-    // The access list first: exactly the old file's, and none where it had none (a
-    // folder's default list gives a new file entries of its own). The group bits
-    // are its mask, which it keeps as the old file had it; where it could not be
-    // given or taken away, they stay closed, so that the entries it names let no
-    // one in.
-    static constexpr char kAccessList[] = "system.posix_acl_access";
-    std::vector<char> value;
-    if (AttributeOf(from, kAccessList, value)) {
-        if (!sameGroup) GroupAsOthers(value);
-        if (!given(fo::SetAttribute(to, kAccessList, value.data(), value.size()))) return false;
-        mode = (mode & ~mode_t(S_IRWXG)) | (st.st_mode & S_IRWXG);
-    } else if (::fgetxattr(to, kAccessList, nullptr, 0) >= 0) {
-        if (!given(fo::RemoveAttribute(to, kAccessList))) return false;
-    }
-    if (refused) mode &= ~mode_t(S_IRWXG);
-    if (::fstat(to, &now) != 0) return false;
-    if (mode != (now.st_mode & 07777) && !given(fo::ChangeMode(to, mode))) return false;
-
-    // What the user set; labels and capabilities are the system's to give.
-    std::vector<char> names(1024);
-    ssize_t listed;
-    while ((listed = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE) {
-        const ssize_t needed = ::listxattr(from.c_str(), nullptr, 0);
-        if (needed <= 0) break;
-        names.resize(std::size_t(needed));
-    }
-    for (const char* name = names.data(); listed > 0 && name < names.data() + listed; name += std::strlen(name) + 1) {
-        if (std::string_view(name).substr(0, 5) != "user." || !AttributeOf(from, name, value)) continue;
-        if (!given(fo::SetAttribute(to, name, value.data(), value.size()))) return false;
-    }
-    if (narrowed) *narrowed = refused;
-    return true;
-}
-
-bool CutWhileWrittenInPlace(int fd, std::string_view usualStart, std::string* backup) {
-    if (!StartsUnfinished(fd, usualStart)) return false;
-    if (backup) *backup = NamedBackup(fd);
-    return true;
-}
 
 bool WriteProtected(const std::string& path, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
@@ -1304,65 +742,6 @@ void ReplacingFileWriter::Abort() {
         fo::UnlinkAt(found_.Folder(), temp_.c_str());
         temp_.clear();
     }
-}
-
-int OpenRegularFileDescriptor(const std::string& path, int access) {
-    return RegularOnly(fo::Open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC));
-}
-
-std::FILE* OpenRegularFile(const std::string& path) {
-    const int fd = OpenRegularFileDescriptor(path);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) fo::Close(fd);
-    return f;
-}
-
-FileReadStatus ReadRegularFile(const std::string& path, std::string& out, std::size_t limit) {
-    out.clear();
-    const int fd = OpenRegularFileDescriptor(path);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::Refused;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || std::size_t(st.st_size) > limit) {
-        fo::Close(fd);
-        return FileReadStatus::Refused;
-    }
-    // Read in one piece into room of the file's size (one more byte tells a
-    // file that grew meanwhile, which is read on in chunks).
-    std::size_t size = std::size_t(st.st_size) + 1;
-    out.reserve(size);
-    AdviseHugePages(out.data(), size);
-    out.resize(size);
-    std::size_t have = 0;
-    bool ok = true;
-    for (;;) {
-        if (have == out.size()) {
-            if (out.size() > limit) {
-                ok = false;
-                break;
-            }
-            out.resize(std::min(out.size() * 2, limit == std::size_t(-1) ? limit : limit + 1));
-        }
-        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        have += std::size_t(n);
-    }
-    fo::Close(fd);
-    if (!ok || have > limit) {
-        out.clear();
-        return FileReadStatus::Refused;
-    }
-    out.resize(have);
-    return FileReadStatus::Ok;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    return ReadRegularFile(path, out) == FileReadStatus::Ok;
 }
 
 }  // namespace kv

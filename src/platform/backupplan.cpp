@@ -1,0 +1,336 @@
+#include "platform/fileops.h"
+#include "platform/safefile.h"
+#include "platform/savesteps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+namespace fo = fileops;
+
+namespace savesteps {
+
+namespace {
+
+// The first bytes of a file while it is written over in place, until the whole
+// new content is on the disk. No file the program writes starts with them (a
+// graph file starts with ':'), so a file that does was cut part way.
+constexpr char kUnfinished[] = "\0KV-unfinished\0";
+
+constexpr off_t kMarkBytes = off_t(sizeof kUnfinished);  // 16
+
+// After the mark, a write over a file in place names the backup that holds the
+// file's last whole content until the write is done, so that a file cut part way
+// tells where that content is by whatever name it is opened (through a link, the
+// backup is beside the link's name, not beside the file's): the name's length (4
+// bytes, little-endian), the name, and a check of both (4 bytes), which a record
+// cut or half replaced fails. Mark and record fill at most the first page of the
+// file, so that the one write that puts them there, and the one that takes them
+// away, reach it whole even when the process is killed during it.
+constexpr std::size_t kLongestNamed = 4096 - std::size_t(kMarkBytes) - 8;
+
+// A name a record may carry: a whole, absolute backup's name ("~" at its end)
+// with no control character. Anything else in a record (a crafted file's, say)
+// would send the user to a file that is no backup.
+bool UsableBackupName(std::string_view name) {
+    if (name.empty() || name.size() > kLongestNamed || name.front() != '/' || name.back() != '~') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+std::uint32_t CheckOf(std::string_view bytes) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+void Put32(std::string& to, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) to += char((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t Get32(const char* from) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(from[i]);
+    return v;
+}
+
+// Copies src's bytes [from, to) to the same places in dst.
+bool CopyRange(int src, int dst, off_t from, off_t to) {
+    char block[1 << 16];
+    for (off_t at = from; at < to;) {
+        const ssize_t n = ::pread(src, block, std::size_t(std::min<off_t>(sizeof block, to - at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (!fo::WriteAllAt(dst, block, std::size_t(n), at)) return false;
+        at += n;
+    }
+    return true;
+}
+
+// Renames from over to in the open folder. Where to is already a name of the
+// same file (another save made it one meanwhile) the rename does nothing and from
+// stays: it goes too, so that no temporary name outlives the save.
+bool RenameOver(int folder, const std::string& from, const std::string& to) {
+    if (fo::RenameAt(folder, from.c_str(), to.c_str()) != 0) return false;
+    struct stat left;
+    if (::fstatat(folder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) fo::UnlinkAt(folder, from.c_str());
+    return true;
+}
+
+// True when the last part of path is longer than its folder takes. The folder is
+// asked, by a look-up of the name, not its limit in bytes: exFAT and NTFS count
+// 255 characters (UTF-16), so a name of far more bytes may fit there. A look-up
+// changes nothing on the disk, and file systems refuse there a name too long to
+// make (one that did not would leave it to the rename of the backup to fail).
+bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
+
+// True when the file of status st, in the open folder, is kept from being
+// replaced by us: in a folder with the sticky bit, only the file's or the
+// folder's owner (or the superuser) may rename another file over it.
+bool GuardedByStickyFolder(int in, const struct stat& st) {
+    struct stat folder;
+    const uid_t me = ::geteuid();
+    return me != 0 && st.st_uid != me && ::fstat(in, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+           folder.st_uid != me;
+}
+
+// Takes from the open file fd, an old backup about to take the content of the file
+// of status st, the permission bits that would let others read it there than could
+// read that file: its group, where it is another than the file's, gets no more than
+// the file gave others. A backup of another owner, which we may not change, is left
+// as it is. False when the bits could not be changed otherwise (a failing disk).
+bool NarrowedTo(int fd, const struct stat& st) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return false;
+    const mode_t allowed = (now.st_gid == st.st_gid ? st.st_mode : GroupGetsOthers(st.st_mode)) & 0777;
+    const mode_t mode = now.st_mode & (07000 | allowed);
+    if (mode == (now.st_mode & 07777) || fo::ChangeMode(fd, mode) == 0) return true;
+    return errno == EPERM;
+}
+
+// Gives the file held (fileops::HoldAt) a second name, free now, beside `to` in
+// its folder: that name in *temp; false (errno set) where none can be made.
+bool LinkHeldBeside(int held, const NameIn& to, std::string* temp) {
+    std::string full;
+    const bool made = MakeBeside(to.path, &full, [&](const char* name) {
+        return fo::LinkHeldAt(held, to.folder, LastPart(name).c_str()) == 0;
+    });
+    *temp = made ? LastPart(full) : std::string();
+    return made;
+}
+
+}  // namespace
+
+std::string MarkNaming(const std::string& backup) {
+    std::string mark(kUnfinished, std::size_t(kMarkBytes));
+    if (!UsableBackupName(backup)) return mark;
+    std::string record;
+    Put32(record, std::uint32_t(backup.size()));
+    record += backup;
+    Put32(record, CheckOf(record));
+    return mark + record;
+}
+
+std::string NamedBackup(int fd) {
+    char mark[kMarkBytes + 4];
+    if (::pread(fd, mark, sizeof mark, 0) != ssize_t(sizeof mark) ||
+        std::memcmp(mark, kUnfinished, std::size_t(kMarkBytes)) != 0)
+        return {};
+    const std::uint32_t n = Get32(mark + kMarkBytes);
+    if (n == 0 || n > kLongestNamed) return {};
+    std::string record(4 + n + 4, '\0');
+    if (::pread(fd, record.data(), record.size(), kMarkBytes) != ssize_t(record.size())) return {};
+    if (Get32(record.data() + 4 + n) != CheckOf(std::string_view(record).substr(0, 4 + n))) return {};
+    std::string name = record.substr(4, n);
+    return UsableBackupName(name) ? name : std::string();
+}
+
+bool ReserveRoom(int fd, off_t size) {
+    return size <= 0 || fo::Reserve(fd, size) == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
+off_t SizeOf(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+std::string HeadOf(int fd) {
+    std::string head(std::size_t(kMarkBytes), '\0');
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    head.resize(n > 0 ? std::size_t(n) : 0);
+    return head;
+}
+
+// True when the file was being written over in place and not finished: it starts
+// with the mark, or, where the write of the mark or of the first bytes after it
+// was itself cut, with a mix of the mark and the start that its content has
+// (every version of a file of one kind starts alike: newStart, the start of the
+// content that is about to replace it).
+bool StartsUnfinished(int fd, std::string_view newStart) {
+    const std::string head = HeadOf(fd);
+    if (head.size() != std::size_t(kMarkBytes)) return false;
+    if (std::memcmp(head.data(), kUnfinished, head.size()) == 0) return true;
+    if (newStart.size() != head.size() || head == newStart) return false;
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (head[i] != kUnfinished[i] && head[i] != newStart[i]) return false;
+    return true;
+}
+
+// Writes the whole content of src over dst from its start, cuts dst to that
+// length and syncs it. The room is reserved first, without changing dst's
+// length, so that a full disk is found before a byte of dst changes (file systems
+// that cannot reserve room are written as they are). Until the rest is on the
+// disk dst starts with mark (MarkNaming; the plain mark where the content is
+// shorter than it); its own first bytes go last.
+Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size_t(kMarkBytes)}) {
+    const off_t size = SizeOf(src);
+    if (size < 0) return Over::Untouched;
+    if (!ReserveRoom(dst, size)) return Over::Untouched;
+    const off_t head = size >= off_t(mark.size()) ? off_t(mark.size()) : size >= kMarkBytes ? kMarkBytes : 0;
+    // The mark and the backup's name come in one write and go in one write, each
+    // synced: whenever the file starts with the mark, it names its backup.
+    if (head > 0 && !(fo::WriteAllAt(dst, mark.data(), std::size_t(head), 0) && fo::Sync(dst) == 0))
+        return Over::Spoilt;
+    if (!CopyRange(src, dst, head, size) || fo::Truncate(dst, size) != 0 || fo::Sync(dst) != 0) return Over::Spoilt;
+    if (head > 0 && !(CopyRange(src, dst, 0, head) && fo::Sync(dst) == 0)) return Over::Spoilt;
+    return Over::Done;
+}
+
+// Fills made, a new file that only the user may use, with a synced copy of the
+// first size bytes of in and what the file of status st, named from, had beyond
+// its content; the bits that let others in come once the content is whole (a
+// copy that could not be given them stays narrower).
+bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made) {
+    (void)KeepOwnerAndGroup(made, st);
+    return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
+}
+
+BackupPlan::BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile)
+    : in_(in), from_(from), to_(to), tookNewFile_(tookNewFile) {
+    if (::fstat(in, &source_) != 0) return;
+    if (NameTooLong(to.path)) {
+        kind_ = Backup::LongName;
+        return;
+    }
+    struct stat backup;
+    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+    fd_ = CreateIn(to.folder, to.path, &temp_, 0600);
+    if (fd_ >= 0) {
+        // The copy could be made, but not renamed over the old backup.
+        kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
+        return;
+    }
+    if (tookNewFile && Shut(errno)) {
+        kind_ = Backup::Shut;
+        return;
+    }
+    // A folder that takes no new file: only a backup already there can be
+    // refreshed, and only one that is no other file's too (one that is the file
+    // under a second name, or another graph's, would change with it) and that
+    // no other save is writing.
+    if (!hadBackup || !S_ISREG(backup.st_mode) ||
+        SameFile(backup, source_))
+        return;
+    // Opened to be read back too: it is the content put back where the file it
+    // was taken from is spoilt, or has lost its name meanwhile.
+    fd_ = OpenRegularAt(to, O_RDWR);
+    if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
+    else readable_ = fd_ >= 0;
+    struct stat refreshed;
+    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
+    // Another save that holds it is the reason, whatever names it has: the old
+    // file that save has just made the backup may still have a second one (a
+    // FUSE file system keeps a file that a rename replaced while it was open
+    // under a hidden name until it is closed). Another file's name stays the
+    // reason before another program's lock, which may go.
+    const Holder holder = LockForWriting(fd_);
+    if (holder == Holder::AnotherSave) {
+        kind_ = Backup::Busy;
+        return;
+    }
+    if (refreshed.st_nlink != 1) return;
+    kind_ = holder == Holder::AnotherProgram ? Backup::InUse : Backup::Kept;
+}
+
+BackupPlan::~BackupPlan() {
+    if (fd_ >= 0) fo::Close(fd_);
+    if (!temp_.empty()) fo::UnlinkAt(to_.folder, temp_.c_str());
+}
+
+Backup BackupPlan::Take(bool syncName) {
+    if (kind_ != Backup::Kept) return kind_;
+    if (temp_.empty()) {  // the old backup, held open
+        if (!NarrowedTo(fd_, source_)) return Backup::Failed;
+        switch (WriteOver(in_, fd_)) {
+        case Over::Done: taken_ = true; return Backup::Kept;
+        case Over::Untouched: return Backup::Failed;
+        case Over::Spoilt: return Backup::Spoilt;
+        }
+        return Backup::Spoilt;
+    }
+    // The copy stays open (synced, its closing can lose nothing), to be read
+    // back.
+    if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
+    if (!RenameOver(to_.folder, temp_, to_.name))
+        return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+    temp_.clear();
+    readable_ = taken_ = true;
+    if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
+    return Backup::Kept;
+}
+
+// Keeps the present content of the file found under from (held: held as found,
+// fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
+// status) under the name `to`, before the new file takes from's place. A second
+// name of the file held costs nothing and keeps it exactly, as long as its content
+// is only replaced by a change of names, and is never another file's, whatever has come under
+// from meanwhile; on a file system without hard links it is copied (BackupPlan).
+// newStart: the start of the content about to replace it. tookNewFile: as for
+// BackupPlan.
+Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
+                  bool tookNewFile, const std::string& newStart) {
+    // A file we may write but not read (mode 0200) was never written over in
+    // place by a save of ours (that opens it to read too), so there is no cut
+    // write to look for.
+    if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
+    struct stat backup;
+    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+    if (hadBackup && SameFile(backup, st)) return Backup::Kept;  // it is the file already
+    // A name the backup can never take is known before the file gets a second
+    // name for it (which would change the file's times for nothing).
+    if (NameTooLong(to.path)) return Backup::LongName;
+    if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
+    std::string temp;
+    if (LinkHeldBeside(held, to, &temp)) {
+        if (RenameOver(to.folder, temp, to.name)) return Backup::Kept;
+        const int error = errno;
+        fo::UnlinkAt(to.folder, temp.c_str());
+        return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
+    }
+    if (tookNewFile && Shut(errno)) return Backup::Shut;
+    if (in < 0) return Backup::NotMade;
+    BackupPlan plan(in, from, to, tookNewFile);
+    return plan.Take(false);
+}
+
+}  // namespace savesteps
+
+bool CutWhileWrittenInPlace(int fd, std::string_view usualStart, std::string* backup) {
+    using namespace savesteps;
+    if (!StartsUnfinished(fd, usualStart)) return false;
+    if (backup) *backup = NamedBackup(fd);
+    return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,204 @@
+#pragma once
+// The steps that the writer of whole files shares among its files: the writer and
+// its commit (safefile.cpp), the backup and the writing of a file over in place
+// (backupplan.cpp), the carrying of a file's owner, bits and attributes
+// (fileattributes.cpp) and the readers of regular files (regularfile.cpp). Used by
+// those files alone.
+
+#include "platform/safefile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// A name in an open folder (fileops::OpenFolder): every step on it is taken
+// there, wherever the folder is moved meanwhile. path: its full name as the
+// caller gave it, for the folder's rule on names.
+struct NameIn {
+    int folder = -1;
+    std::string name;
+    std::string path;
+};
+
+namespace savesteps {
+
+inline std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The longest file name the folder of path takes (255 bytes where it cannot be told).
+inline std::size_t NameLimit(const std::string& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : 255;
+}
+
+// The first bytes of a UTF-8 name, at most n of them, cut at a character's start.
+inline std::string_view CutName(std::string_view name, std::size_t n) {
+    if (name.size() <= n) return name;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
+
+// Calls make with names beside path ("." + its name + a random suffix, and
+// extension after it) until it takes one that is free: true with that name in
+// *temp; false, and *temp empty, when make fails for another reason than the name
+// being taken. The part that repeats the name is shortened so that the whole name
+// fits the folder's limit even beside a name that fills it.
+template <class Make>
+bool MakeBeside(const std::string& path, std::string* temp, Make make, std::string_view extension = {}) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
+    const std::size_t limit = NameLimit(FolderOf(path));
+    const std::size_t room = limit > kSuffixBytes + extension.size() ? limit - kSuffixBytes - extension.size() : 0;
+    const std::string stem =
+        path.substr(0, nameStart) + "." + std::string(CutName(std::string_view(path).substr(nameStart), room));
+    std::random_device random;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
+        *temp = stem + suffix + std::string(extension);
+        if (make(temp->c_str())) return true;
+        if (errno != EEXIST && errno != EINTR) break;
+    }
+    temp->clear();
+    return false;
+}
+
+// Who keeps a save from locking a file.
+enum class Holder {
+    None,            // the file is locked (or its file system has no such locks)
+    AnotherSave,     // another save holds it
+    AnotherProgram,  // any other lock: a reader's or a writer's, of a process or of an open file
+};
+
+inline bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// How writing one file's content over another in place ended.
+enum class Over {
+    Done,
+    Untouched,  // failed before the file changed
+    Spoilt,     // failed part way: the file starts with the mark (or, below its size, is cut)
+};
+
+// True for the errors of a folder that no longer lets us change it: its write
+// permission taken away, or its file system made read-only.
+inline bool Shut(int error) { return error == EACCES || error == EROFS; }
+
+// How keeping a file's present content under its backup's name ended.
+enum class Backup {
+    Kept,
+    Unneeded,  // the file was cut part way: the backup holds the last whole content
+    NotMade,   // no backup can take the content; the old backup, if any, as it was
+    LongName,  // the backup's name is longer than its folder takes
+    NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
+    Busy,      // another save is writing the old backup over in place; it is as it was
+    InUse,     // another program holds a lock on the old backup, which would be written over in place
+    Shut,      // the backup's folder, which took the save's new file, takes none now
+    Failed,    // the copy failed, the old backup whole (as it was, or the copy)
+    Spoilt,    // the old backup was being written over in place and is cut
+};
+
+// Creates a new file under a free name beside path in folder, its folder opened
+// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
+// in the folder in *name, or -1 when the folder takes no new file.
+int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode);
+
+// Takes the lock that keeps every other save off a file while this one acts on
+// it (safefile.cpp tells which).
+Holder LockForWriting(int fd);
+
+// Keeps a descriptor only where it is open on a regular file.
+int RegularOnly(int fd);
+// OpenRegularFileDescriptor of a name in an open folder, never through a
+// symbolic link there (ELOOP).
+int OpenRegularAt(const NameIn& at, int access);
+
+// The bits of mode as they stand for a file of another group: that group gets
+// what mode gave others, and no set-group bit.
+mode_t GroupGetsOthers(mode_t mode);
+
+// ---- Writing a file over in place, and its backup (backupplan.cpp).
+
+// The first bytes of a file written over in place: the mark, and the backup's
+// name where there is one.
+std::string MarkNaming(const std::string& backup);
+// The backup named after the whole mark at the start of fd; empty where none is
+// named whole.
+std::string NamedBackup(int fd);
+// Sets aside the room for size bytes of fd's content without changing its length,
+// so that a full disk is found before anything is written; a file system that
+// cannot reserve room is taken as having it.
+bool ReserveRoom(int fd, off_t size);
+off_t SizeOf(int fd);
+// The first bytes of a file's content (fewer when it is shorter than the mark).
+std::string HeadOf(int fd);
+// True when the file was being written over in place and not finished (the
+// mark, or a mix of it and newStart, the start of the content about to replace
+// it).
+bool StartsUnfinished(int fd, std::string_view newStart);
+// Writes the whole content of src over dst from its start, cuts dst to that
+// length and syncs it; until the rest is on the disk dst starts with mark
+// (MarkNaming).
+Over WriteOver(int src, int dst, std::string_view mark);
+// Fills made, a new file that only the user may use, with a synced copy of the
+// first size bytes of in and what the file of status st, named from, had beyond
+// its content.
+bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made);
+
+// How the present content of a file (in, open; from, its name) is to be kept under
+// the name `to` where no second name of it will do, chosen before anything that
+// the user has changes: a copy made under a name of its own and renamed over the
+// old backup once complete, or, in a folder that takes no new file, the old backup
+// written over in place, held open and locked from the choice on. The new file of
+// a copy is made now (empty; removed when the plan goes unused). tookNewFile: the
+// backup's folder took the save's own new file, so that one it refuses now was
+// shut meanwhile (Backup::Shut), not one that never took any.
+class BackupPlan {
+public:
+    BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile);
+    ~BackupPlan();
+    BackupPlan(const BackupPlan&) = delete;
+    BackupPlan& operator=(const BackupPlan&) = delete;
+
+    // Kept where the backup can be taken, else why not.
+    Backup Choice() const { return kind_; }
+    // Once taken: the backup, open for reading (-1 where it cannot be read).
+    int Content() const { return taken_ && readable_ ? fd_ : -1; }
+
+    // Takes the backup as chosen. syncName: the copy's new name is synced to the
+    // disk (the file is written over next, perhaps in another folder than this
+    // one).
+    Backup Take(bool syncName);
+
+private:
+    int in_;
+    std::string from_;
+    NameIn to_;
+    bool tookNewFile_;
+    struct stat source_ {};
+    Backup kind_ = Backup::NotMade;
+    int fd_ = -1;        // the copy's new file, or the old backup to write over
+    std::string temp_;   // the copy's name in to_'s folder; empty where the old backup is written over
+    bool readable_ = false, taken_ = false;
+};
+
+// Keeps the present content of the file found under from (held: held as found,
+// fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
+// status) under the name `to`, before the new file takes from's place.
+// newStart: the start of the content about to replace it. tookNewFile: as for
+// BackupPlan.
+Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
+                  bool tookNewFile, const std::string& newStart);
+
+}  // namespace savesteps
+}  // namespace kv
