@@ -41,6 +41,7 @@ constexpr int IdsGoneNoNewFile = 1432;
 constexpr int IdsFolderGone = 1433;
 constexpr int IdsFolderClosed = 1434;
 constexpr int IdsFolderReadOnly = 1435;
+constexpr int IdsAsideTaken = 1436;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -171,6 +172,9 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::FolderReadOnly:
         Show(hooks, IdsFolderReadOnly, kStop);
+        return;
+    case kv::Refusal::AsideTaken:
+        Show(hooks, IdsAsideTaken, kStop);
         return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.

@@ -78,14 +78,26 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
     return true;
 }
 
-// Renames from over to in the open folder. Where to is already a name of the
-// same file (another save made it one meanwhile) the rename does nothing and from
-// stays: it goes too, so that no temporary name outlives the save.
-bool RenameOver(int folder, const std::string& from, const std::string& to) {
-    if (fo::RenameAt(folder, from.c_str(), to.c_str()) != 0) return false;
-    struct stat left;
-    if (::fstatat(folder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) fo::UnlinkAt(folder, from.c_str());
-    return true;
+// How a file of the save's own took the backup's name.
+enum class Renamed { Done, Failed, Taken };
+
+// Renames from, in the backup's open folder, over the backup's name `to`, only
+// where from is the save's own file (of status file), and looks at what the name
+// took: where another program put anything else under from at that moment (it
+// would stand as the backup), that goes back under from, and Taken is told.
+// Where to is already a name of the same file (another save made it one
+// meanwhile) the rename does nothing and from stays: it goes too, so that no
+// temporary name outlives the save.
+Renamed RenameOver(const NameIn& to, const std::string& from, const struct stat& file) {
+    if (!Leads(to.folder, from, {&file})) return Renamed::Taken;
+    if (fo::RenameAt(to.folder, from.c_str(), to.name.c_str()) != 0) return Renamed::Failed;
+    struct stat took;
+    if (::fstatat(to.folder, to.name.c_str(), &took, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(took, file)) {
+        (void)fo::MoveAt(to.folder, to.name.c_str(), to.folder, from.c_str());
+        return Renamed::Taken;
+    }
+    (void)RemoveOwn(to.folder, from, to.path, {&file});
+    return Renamed::Done;
 }
 
 // True when the last part of path is longer than its folder takes. The folder is
@@ -208,16 +220,15 @@ Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size
 }
 
 // Fills made, a new file that only the user may use, with a synced copy of the
-// first size bytes of in and what the file of status st, named from, had beyond
-// its content; the bits that let others in come once the content is whole (a
-// copy that could not be given them stays narrower).
-bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made) {
+// first size bytes of in and what the file of status st, open or held as from,
+// had beyond its content; the bits that let others in come once the content is
+// whole (a copy that could not be given them stays narrower).
+bool FillCopy(int in, off_t size, const struct stat& st, int from, int made) {
     (void)KeepOwnerAndGroup(made, st);
     return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
 }
 
-BackupPlan::BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile)
-    : in_(in), from_(from), to_(to), tookNewFile_(tookNewFile) {
+BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to_(to), tookNewFile_(tookNewFile) {
     if (::fstat(in, &source_) != 0) return;
     if (NameTooLong(to.path)) {
         kind_ = Backup::LongName;
@@ -226,6 +237,7 @@ BackupPlan::BackupPlan(int in, const std::string& from, const NameIn& to, bool t
     struct stat backup;
     const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
     fd_ = CreateIn(to.folder, to.path, &temp_, 0600);
+    if (fd_ >= 0 && ::fstat(fd_, &made_) != 0) made_ = {};
     if (fd_ >= 0) {
         // The copy could be made, but not renamed over the old backup.
         kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
@@ -265,7 +277,7 @@ BackupPlan::BackupPlan(int in, const std::string& from, const NameIn& to, bool t
 
 BackupPlan::~BackupPlan() {
     if (fd_ >= 0) fo::Close(fd_);
-    if (!temp_.empty()) fo::UnlinkAt(to_.folder, temp_.c_str());
+    if (!temp_.empty()) (void)RemoveOwn(to_.folder, temp_, to_.path, {&made_});
 }
 
 Backup BackupPlan::Take(bool syncName) {
@@ -281,25 +293,28 @@ Backup BackupPlan::Take(bool syncName) {
     }
     // The copy stays open (synced, its closing can lose nothing), to be read
     // back.
-    if (!FillCopy(in_, source_.st_size, source_, from_, fd_)) return Backup::Failed;
-    if (!RenameOver(to_.folder, temp_, to_.name))
-        return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+    if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
+    switch (RenameOver(to_, temp_, made_)) {
+    case Renamed::Done: break;
+    case Renamed::Taken: return Backup::Taken;
+    case Renamed::Failed: return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+    }
     temp_.clear();
     readable_ = taken_ = true;
     if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
     return Backup::Kept;
 }
 
-// Keeps the present content of the file found under from (held: held as found,
+// Keeps the present content of the file found (held: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before the new file takes from's place. A second
-// name of the file held costs nothing and keeps it exactly, as long as its content
-// is only replaced by a change of names, and is never another file's, whatever has come under
-// from meanwhile; on a file system without hard links it is copied (BackupPlan).
-// newStart: the start of the content about to replace it. tookNewFile: as for
-// BackupPlan.
-Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
-                  bool tookNewFile, const std::string& newStart) {
+// status) under the name `to`, before the new file takes its name's place. A
+// second name of the file held costs nothing and keeps it exactly, as long as its
+// content is only replaced by a change of names, and is never another file's,
+// whatever has come under the file's name meanwhile; on a file system without
+// hard links it is copied (BackupPlan). newStart: the start of the content about
+// to replace it. tookNewFile: as for BackupPlan.
+Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
+                  const std::string& newStart) {
     // A file we may write but not read (mode 0200) was never written over in
     // place by a save of ours (that opens it to read too), so there is no cut
     // write to look for.
@@ -313,14 +328,16 @@ Backup KeepBackup(int held, int in, const struct stat& st, const std::string& fr
     if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
     std::string temp;
     if (LinkHeldBeside(held, to, &temp)) {
-        if (RenameOver(to.folder, temp, to.name)) return Backup::Kept;
+        const Renamed renamed = RenameOver(to, temp, st);
+        if (renamed == Renamed::Done) return Backup::Kept;
         const int error = errno;
-        fo::UnlinkAt(to.folder, temp.c_str());
+        (void)RemoveOwn(to.folder, temp, to.path, {&st});
+        if (renamed == Renamed::Taken) return Backup::Taken;
         return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
     }
     if (tookNewFile && Shut(errno)) return Backup::Shut;
     if (in < 0) return Backup::NotMade;
-    BackupPlan plan(in, from, to, tookNewFile);
+    BackupPlan plan(in, to, tookNewFile);
     return plan.Take(false);
 }
 

@@ -87,7 +87,10 @@ bool AttributeOf(const std::string& path, const char* name, std::vector<char>& v
 
 }  // namespace
 
-bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed) {
+bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed) {
+    // Read through the file itself: a held file (O_PATH) has no attributes of
+    // its own to read by descriptor.
+    const std::string from = savesteps::ItselfPath(file);
     // A step that the file system refuses leaves the file narrower than the old
     // one (it was made the user's alone), and the rest goes on; one that the disk
     // fails fails the whole.

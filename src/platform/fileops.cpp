@@ -68,13 +68,13 @@ int Refused(const Verdict& v) {
     return -1;
 }
 
-// renameat2 in one folder, its flags given; a kernel without the call is a file
+// renameat2, its flags given; a kernel without the call is a file
 // system without the step (EINVAL).
-int RenameAt2(int folder, const char* from, const char* to, unsigned flags) {
+int RenameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    const int r = ::renameat2(folder, from, folder, to, flags);
+    const int r = ::renameat2(fromFolder, from, toFolder, to, flags);
 #else
-    const int r = int(::syscall(SYS_renameat2, folder, from, folder, to, flags));
+    const int r = int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 #endif
     if (r != 0 && errno == ENOSYS) errno = EINVAL;
     return r;
@@ -293,7 +293,7 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to) {
 #ifndef RENAME_NOREPLACE
     constexpr unsigned RENAME_NOREPLACE = 1;
 #endif
-    return RenameAt2(folder, from, to, RENAME_NOREPLACE);
+    return RenameAt2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
 int ExchangeAt(int folder, const char* from, const char* to) {
@@ -302,10 +302,47 @@ int ExchangeAt(int folder, const char* from, const char* to) {
 #ifndef RENAME_EXCHANGE
     constexpr unsigned RENAME_EXCHANGE = 2;
 #endif
-    const int r = RenameAt2(folder, from, to, RENAME_EXCHANGE);
+    const int r = RenameAt2(folder, from, folder, to, RENAME_EXCHANGE);
     // Some file systems tell a flag they do not know so.
     if (r != 0 && errno == EOPNOTSUPP) errno = EINVAL;
     return r;
+}
+
+int MakeFolderAt(int folder, const char* name) {
+    const Verdict v = AskAt(Op::MakeFolder, folder, name);
+    if (v.kind != Verdict::Proceed) {
+        // A pretended folder is no folder to use.
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    return ::mkdirat(folder, name, 0700);
+}
+
+int RemoveFolderAt(int folder, const char* name) {
+    const Verdict v = AskAt(Op::RemoveFolder, folder, name);
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    const bool asks = installed.load(std::memory_order_acquire);
+    const std::string source = asks ? InFolder(fromFolder, from) : std::string();
+    const std::string target = asks ? InFolder(toFolder, to) : std::string();
+#ifndef RENAME_NOREPLACE
+    constexpr unsigned RENAME_NOREPLACE = 1;
+#endif
+    const Verdict v = asks ? Ask(Op::RenameNoReplace, target.c_str(), source.c_str()) : Verdict{};
+    const int r = v.kind == Verdict::Proceed ? RenameAt2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) : Refused(v);
+    if (r == 0 || errno != EINVAL) return r;
+    // A file system without such a rename: `to` is looked at just before a plain one.
+    struct stat st;
+    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    const Verdict plain = asks ? Ask(Op::Rename, target.c_str(), source.c_str()) : Verdict{};
+    if (plain.kind != Verdict::Proceed) return Refused(plain);
+    return ::renameat(fromFolder, from, toFolder, to);
 }
 
 int LinkAt(int folder, const char* from, const char* to) {

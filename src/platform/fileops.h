@@ -94,6 +94,16 @@ int UnlinkAt(int folder, const char* name);
 // descriptor by which it is known and reached whatever takes its name later. Not
 // itself an operation on the disk; -1 with errno where nothing is there.
 int HoldAt(int folder, const char* name);
+// A new folder `name` in an open folder, mode 0700 (less the umask); never
+// replaces anything (EEXIST).
+int MakeFolderAt(int folder, const char* name);
+// Removes the empty folder `name` in an open folder.
+int RemoveFolderAt(int folder, const char* name);
+// Moves the file under from in one open folder to the name `to` in another (on
+// the same file system) only while nothing is under `to`: EEXIST where anything
+// is. Where the file system makes no rename that leaves a taken name alone, `to`
+// is looked at just before a plain rename. An interceptor sees a RenameNoReplace.
+int MoveAt(int fromFolder, const char* from, int toFolder, const char* to);
 // A second name `to` in an open folder of the file held (HoldAt) or open as fd,
 // whatever name it has by then (a Link, told the name it was held under); never
 // replaces what is under `to` (EEXIST), and fails with ENOENT where the file has

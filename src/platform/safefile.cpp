@@ -48,6 +48,47 @@ bool LinkBeside(const std::string& from, const std::string& path, std::string* t
     return MakeBeside(path, temp, [&from](const char* name) { return fo::Link(from.c_str(), name) == 0; });
 }
 
+// The name of a temporary folder beside path: "." + its name + ".tmp." and six
+// characters ("XXXXXX" where left to mkdtemp), fitting the folder's limit on
+// names whatever path's length.
+std::string FolderNameBeside(const std::string& path, std::string_view six) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    constexpr std::size_t kAdded = 1 + 5 + 6;  // "." before, ".tmp." and six after
+    const std::size_t limit = NameLimit(FolderOf(path));
+    return path.substr(0, nameStart) + "." +
+           std::string(CutName(std::string_view(path).substr(nameStart), limit > kAdded ? limit - kAdded : 0)) +
+           ".tmp." + std::string(six);
+}
+
+// Makes a folder that only the user may enter, under a free name beside
+// `beside` in the open folder: its name there, held (fileops::HoldAt) in *held,
+// or empty where none could be made or what was made is not that folder.
+std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    *held = -1;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::string six(6, 'X');
+        for (char& c : six) c = kLetters[random() % (sizeof kLetters - 1)];
+        const std::string name = LastPart(FolderNameBeside(beside, six));
+        if (fo::MakeFolderAt(folder, name.c_str()) != 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            return {};
+        }
+        // Another user may have put a folder of theirs in its place already.
+        *held = fo::HoldAt(folder, name.c_str());
+        struct stat st;
+        if (*held >= 0 && ::fstat(*held, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) == 0)
+            return name;
+        if (*held >= 0) fo::Close(*held);
+        *held = -1;
+        return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -65,6 +106,51 @@ int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode
     return fd;
 }
 
+std::string ItselfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool Leads(int folder, const std::string& name, std::initializer_list<const struct stat*> files) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return std::any_of(files.begin(), files.end(), [&st](const struct stat* f) { return f && SameFile(*f, st); });
+}
+
+bool RemoveOwn(int folder, const std::string& name, const std::string& beside,
+               std::initializer_list<const struct stat*> own) {
+    if (!Leads(folder, name, own)) return false;
+    // The name is moved into a folder of the writer's own, which no other user
+    // may enter, and looked at there: a look and a removal in a folder others may
+    // write would remove whatever another user renamed over the name between the
+    // two. What is not the writer's goes back.
+    int binFd = -1;
+    const std::string bin = MakeFolderIn(folder, beside, &binFd);
+    const Descriptor held(binFd);
+    struct stat binSt;
+    if (bin.empty() || ::fstat(held.get(), &binSt) != 0) {
+        // No such folder here (the folder's table of files full, say): the name is
+        // looked at last thing before it goes.
+        return Leads(folder, name, own) && fo::UnlinkAt(folder, name.c_str()) == 0;
+    }
+    const std::string inBin = LastPart(name);
+    bool removed = false;
+    if (fo::MoveAt(folder, name.c_str(), held.get(), inBin.c_str()) != 0) {
+        // A failing disk: the name is looked at last thing before it goes, as
+        // where no such folder can be made.
+        removed = errno != ENOENT && Leads(folder, name, own) && fo::UnlinkAt(folder, name.c_str()) == 0;
+    } else {
+        if (Leads(held.get(), inBin, own)) {
+            removed = fo::UnlinkAt(held.get(), inBin.c_str()) == 0;
+        } else if (fo::MoveAt(held.get(), inBin.c_str(), folder, name.c_str()) != 0) {
+            // The name taken again meanwhile: it goes under a free name beside.
+            std::string free;
+            MakeBeside(beside, &free, [&](const char* other) {
+                return fo::MoveAt(held.get(), inBin.c_str(), folder, LastPart(other).c_str()) == 0;
+            });
+        }
+    }
+    if (Leads(folder, bin, {&binSt})) (void)fo::RemoveFolderAt(folder, bin.c_str());
+    return removed;
+}
+
 }  // namespace savesteps
 
 namespace {
@@ -77,17 +163,13 @@ bool MakesNoLinks(int error) {
 // Puts the file named from in the open folder under the name `to` there, only
 // while nothing is under that name, in one step that fails (EEXIST) where anything
 // is: a rename that replaces nothing, or on a file system without one (EINVAL) a
-// second name, which never replaces either, and the first one removed (where that
-// removal fails, the new file keeps both names). On a file system with neither the
-// name is looked at last thing before a plain rename, which replaces a file put
-// there between the two. -1 with errno.
+// second name, which never replaces either (the first one is the caller's to
+// remove). On a file system with neither the name is looked at last thing before
+// a plain rename, which replaces a file put there between the two. -1 with errno.
 int PlaceIfFree(int folder, const std::string& from, const std::string& to) {
     if (fo::RenameNoReplaceAt(folder, from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EINVAL) return -1;
-    if (fo::LinkAt(folder, from.c_str(), to.c_str()) == 0) {
-        (void)fo::UnlinkAt(folder, from.c_str());
-        return 0;
-    }
+    if (fo::LinkAt(folder, from.c_str(), to.c_str()) == 0) return 0;
     if (!MakesNoLinks(errno)) return -1;
     struct stat st;
     if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -222,9 +304,9 @@ bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || err
 
 }  // namespace
 
-bool WriteProtected(const std::string& path, const struct stat& st) {
+bool WriteProtected(int held, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    return ::faccessat(AT_FDCWD, ItselfPath(held).c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 Descriptor::~Descriptor() {
@@ -283,15 +365,7 @@ int CreateBeside(const std::string& path, std::string* temp, std::string_view ex
 }
 
 std::string MakeFolderBeside(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    static constexpr char kTail[] = ".tmp.XXXXXX";
-    constexpr std::size_t kAdded = 1 + sizeof kTail - 1;  // "." before
-    const std::size_t limit = NameLimit(FolderOf(path));
-    std::string pattern = path.substr(0, nameStart) + "." +
-                          std::string(CutName(std::string_view(path).substr(nameStart),
-                                              limit > kAdded ? limit - kAdded : 0)) +
-                          kTail;
+    std::string pattern = FolderNameBeside(path, "XXXXXX");
     return fo::MakeFolder(pattern.data()) ? pattern : std::string();
 }
 
@@ -305,7 +379,7 @@ bool KeepBeside(const std::string& path, std::string* name) {
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
     const Descriptor made(CreateBeside(path, name));
     if (made.get() < 0) return false;
-    if (FillCopy(in.get(), st.st_size, st, path, made.get())) return true;
+    if (FillCopy(in.get(), st.st_size, st, in.get(), made.get())) return true;
     fo::Unlink(name->c_str());
     name->clear();
     return false;
@@ -322,6 +396,7 @@ FoundName::FoundName(const std::string& target) : target_(target), name_(LastPar
     if (folder_ < 0) return;
     held_ = fo::HoldAt(folder_, name_.c_str());
     existed_ = held_ >= 0 && ::fstat(held_, &found_) == 0;
+    folderWritable_ = ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 FoundName::~FoundName() {
@@ -329,7 +404,7 @@ FoundName::~FoundName() {
     if (folder_ >= 0) fo::Close(folder_);
 }
 
-Refusal FoundName::Look() {
+Refusal FoundName::FolderNow() const {
     // The writer's file is in the folder it began in: the name must still lead
     // there. A folder on the way that may no longer be entered (its permission
     // taken away) is told apart from one moved.
@@ -338,6 +413,19 @@ Refusal FoundName::Look() {
     if (::stat(FolderOf(target_).c_str(), &there) != 0)
         return errno == EACCES ? Refusal::FolderClosed : Refusal::FolderGone;
     if (!SameFile(here, there)) return Refusal::FolderGone;
+    // The folder itself may no longer be entered.
+    return ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES
+               ? Refusal::FolderClosed
+               : Refusal::None;
+}
+
+bool FoundName::MadeReadOnly() const {
+    return folderWritable_ && ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), W_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EROFS);
+}
+
+Refusal FoundName::Look() {
+    if (const Refusal where = FolderNow(); where != Refusal::None) return where;
     struct stat st;
     if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == EACCES) return Refusal::FolderClosed;
@@ -350,55 +438,81 @@ Refusal FoundName::Look() {
     return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
 }
 
-int FoundName::ReplaceFound(const std::string& from) {
-    // The two names trade their files in one step, and what came aside is looked
-    // at there: a rename would replace whatever another program put under the
+FoundName::Step FoundName::Take(const std::string& from) {
+    if (under_ == Under::Nothing) return PlaceIfFree(folder_, from, name_) == 0 ? Step::Placed : Step::None;
+    // The two names trade their files in one step, and both are looked at
+    // afterwards: a rename would replace whatever another program put under the
     // name since the last look, and its content would be in no file.
-    struct stat ours;
-    const bool known = ::fstatat(folder_, from.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0;
-    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0) {
-        // A file system without the exchange: the moment since the last look
-        // stays open.
-        if (errno == EINVAL) return fo::RenameAt(folder_, from.c_str(), name_.c_str());
-        // The file found was taken away meanwhile: the name takes the new file
-        // only while it stays empty.
-        const int error = errno;
-        if (error == ENOENT && Look() == Refusal::None && Empty()) return PlaceIfFree(folder_, from, name_);
-        errno = error;
-        return -1;
-    }
-    struct stat aside;
-    if (::fstatat(folder_, from.c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(aside, found_)) {
-        // Its content is in the backup where the writer keeps one; else it goes,
-        // as under a rename. A name that cannot be removed outlives the save.
-        (void)fo::UnlinkAt(folder_, from.c_str());
-        return 0;
-    }
-    // Another program's: back under the name at once, as it was. Where even that
-    // fails (the folder shut in that moment, a failing disk), or where what came
-    // back is not the writer's file either (yet another file was put under the
-    // name in between), that keeps the name it came to, which is then no longer
-    // the writer's to remove.
-    struct stat back;
-    anothersAside_ = fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) != 0 || !known ||
-                     ::fstatat(folder_, from.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(back, ours);
-    errno = EEXIST;
-    return -1;
+    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) == 0) return Step::Exchanged;
+    // A file system without the exchange: the moment since the last look stays
+    // open.
+    if (errno == EINVAL) return fo::RenameAt(folder_, from.c_str(), name_.c_str()) == 0 ? Step::Replaced : Step::None;
+    // The file found was taken away meanwhile: the name takes the new file only
+    // while it stays empty.
+    const int error = errno;
+    if (error == ENOENT && Look() == Refusal::None && Empty())
+        return PlaceIfFree(folder_, from, name_) == 0 ? Step::Placed : Step::None;
+    errno = error;
+    return Step::None;
 }
 
-bool FoundName::Put(const std::string& from, Refusal* why) {
+void FoundName::Undo(Step step, const std::string& from, const struct stat& ours) {
+    if (step == Step::Exchanged) {
+        (void)fo::ExchangeAt(folder_, from.c_str(), name_.c_str());
+        return;
+    }
+    // The name was empty, or held the file found that a rename replaced: the
+    // writer's file leaves it, and what another program had put under from goes
+    // back there (or, where it is from's second name, loses the one made now).
+    struct stat there;
+    if (Leads(folder_, name_, {&ours})) {
+        (void)RemoveOwn(folder_, name_, target_, {&ours});
+    } else if (::fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (Leads(folder_, from, {&there})) (void)RemoveOwn(folder_, name_, target_, {&there});
+        else (void)fo::MoveAt(folder_, name_.c_str(), folder_, from.c_str());
+    }
+    // The file found, where a rename took its name, gets it back while it is
+    // empty (a file system without hard links leaves it in its backup alone).
+    if (step == Step::Replaced) (void)fo::LinkHeldAt(held_, folder_, name_.c_str());
+}
+
+bool FoundName::Put(const std::string& from, const struct stat& ours, Refusal* why) {
     *why = Refusal::None;
     anothersAside_ = false;
-    const int r = under_ == Under::Nothing ? PlaceIfFree(folder_, from, name_) : ReplaceFound(from);
-    if (r == 0) return true;
-    // Something came under the name: told as such, also where the folder keeps us
-    // from replacing it (another user's file, where only a file's owner may), not
-    // as a failing disk; so is a folder shut meanwhile.
+    // Only the writer's own file goes under the name, and only in place of the
+    // file found, or of nothing: each is looked at on both sides of the step.
+    // Whatever else came under from or under the name meanwhile, and a folder
+    // moved at that moment, put everything back as it was.
+    const Step step = Leads(folder_, from, {&ours}) ? Take(from) : Step::None;
     const int error = errno;
-    const Refusal seen = Look();
-    if (seen != Refusal::None) *why = seen;
-    else if (error == EEXIST) *why = Refusal::NameTaken;
-    else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
+    if (step != Step::None) {
+        const bool oursIn = Leads(folder_, name_, {&ours});
+        const bool foundAside = step != Step::Exchanged || Leads(folder_, from, {&found_});
+        const bool moved = FolderNow() == Refusal::FolderGone;
+        if (oursIn && foundAside && !moved) {
+            // The file found goes, as under a rename (its content is in the
+            // backup where the writer keeps one), and so does the writer's
+            // first name where the step made it a second one. A name that
+            // cannot be removed outlives the save.
+            (void)RemoveOwn(folder_, from, target_, {&found_, &ours});
+            return true;
+        }
+        Undo(step, from, ours);
+        *why = moved ? Refusal::FolderGone : !foundAside ? Refusal::NameTaken : Refusal::AsideTaken;
+    } else {
+        // Something came under the name: told as such, also where the folder
+        // keeps us from replacing it (another user's file, where only a file's
+        // owner may), not as a failing disk; so is a folder shut meanwhile, and
+        // the writer's file taken from under from.
+        const Refusal seen = Look();
+        if (seen != Refusal::None) *why = seen;
+        else if (!Leads(folder_, from, {&ours})) *why = Refusal::AsideTaken;
+        else if (error == EEXIST) *why = Refusal::NameTaken;
+        else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
+    }
+    // What is under from now, where it is not the writer's file, is another's.
+    struct stat left;
+    anothersAside_ = ::fstatat(folder_, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(left, ours);
     return false;
 }
 
@@ -417,7 +531,9 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     // later step and is not this file is another program's.
     if (found_.Folder() < 0) return;
     const bool existed = found_.Existed();
-    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.Target(), found_.Found()))) return;
+    // Judged by the file held: another file under the name, or none, by now is
+    // for the later steps to find.
+    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.Held(), found_.Found()))) return;
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;
@@ -429,13 +545,26 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     // read the old one; a file where there was none is made as any other.
     const int fd = CreateIn(found_.Folder(), found_.Target(), &temp_, existed ? 0600 : 0666);
     if (fd < 0) {
+        const int error = errno;
+        // A folder moved or shut since the name was found, or another file under
+        // the name, is told as such; so is a folder made read-only since, which is
+        // not one that never took a new file.
+        if (const Refusal why = found_.Look(); why != Refusal::None) {
+            refused_ = why;
+            return;
+        }
+        if (Shut(error) && found_.MadeReadOnly()) {
+            refused_ = Refusal::FolderReadOnly;
+            return;
+        }
         // A folder that takes no new file (not ours to write, or its table of
         // files full): only a file whose old content its backup can take is
         // written over in place.
-        if (existed && TakesNoNewFile(errno) && !backup_.empty()) OpenInPlace(true);
+        if (existed && TakesNoNewFile(error) && !backup_.empty()) OpenInPlace(true);
         return;
     }
     tookNewFile_ = true;
+    if (::fstat(fd, &mine_) != 0) mine_ = {};
     // A new file that cannot have the old one's owner and group would change who
     // may use it: a file with a backup is then written over in place instead.
     if (existed && !KeepOwnerAndGroup(fd, found_.Found()) && !backup_.empty()) {
@@ -444,18 +573,19 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         // is no owner left to keep: the new file takes the empty name.
         if (file_ || refused_ != Refusal::None || !found_.Empty()) {
             fo::Close(fd);
-            fo::UnlinkAt(found_.Folder(), temp_.c_str());
-            temp_.clear();
+            DropTemp();
             return;
         }
     }
     file_ = fo::WriteStream(fd);
-    if (file_) {
-        fd_ = fd;
-    } else {
-        fo::UnlinkAt(found_.Folder(), temp_.c_str());
-        temp_.clear();
-    }
+    if (file_) fd_ = fd;
+    else DropTemp();
+}
+
+void ReplacingFileWriter::DropTemp() {
+    if (temp_.empty()) return;
+    (void)RemoveOwn(found_.Folder(), temp_, found_.Target(), {&mine_});
+    temp_.clear();
 }
 
 NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
@@ -511,6 +641,9 @@ bool ReplacingFileWriter::Commit() {
     refused_ = Refusal::None;
     written_.reset();
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
+    // A step that failed while the folder was moved or shut failed for that.
+    if (!ok && (refused_ == Refusal::None || refused_ == Refusal::NoBackup))
+        if (const Refusal where = found_.FolderNow(); where != Refusal::None) refused_ = where;
     Abort();
     return ok;
 }
@@ -520,7 +653,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
     bool narrowed = false;
-    ok = ok && (!found_.Existed() || CarryOverAttributes(found_.Target(), found_.Found(), fd_, &narrowed));
+    ok = ok && (!found_.Existed() || CarryOverAttributes(found_.Held(), found_.Found(), fd_, &narrowed));
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
@@ -569,8 +702,8 @@ bool ReplacingFileWriter::CommitByRename() {
                                     ? -1
                                     : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
         const int in = reread.get() >= 0 ? reread.get() : access == O_RDWR ? held.get() : -1;
-        switch (KeepBackup(found_.Held(), in, found_.Found(), found_.Target(), BackupNamed(),
-                           tookNewFile_ && backupBeside_, HeadOf(fd_))) {
+        switch (KeepBackup(found_.Held(), in, found_.Found(), BackupNamed(), tookNewFile_ && backupBeside_,
+                           HeadOf(fd_))) {
         case Backup::Kept:
             if (held.get() >= 0) heldAsBackup.emplace(HeldByName(BackupNamed(), held.get()));
             break;
@@ -581,6 +714,10 @@ bool ReplacingFileWriter::CommitByRename() {
             break;
         case Backup::Shut:
             refused_ = Refusal::FolderReadOnly;
+            ok = false;
+            break;
+        case Backup::Taken:
+            refused_ = Refusal::AsideTaken;
             ok = false;
             break;
         default:
@@ -614,9 +751,8 @@ bool ReplacingFileWriter::CommitByRename() {
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = found_.Put(temp_, &refused_);
-    if (!ok && !found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp_.c_str());
-    temp_.clear();
+    if (ok) ok = found_.Put(temp_, mine_, &refused_);
+    DropTemp();
     struct stat named;
     if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(named, made) && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
@@ -647,7 +783,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     // the target is whole again.
     std::optional<BackupPlan> plan;
     if (!cut) {
-        plan.emplace(targetFd_, found_.Target(), BackupNamed(), tookNewFile_ && backupBeside_);
+        plan.emplace(targetFd_, BackupNamed(), tookNewFile_ && backupBeside_);
         switch (plan->Choice()) {
         case Backup::Kept: break;
         case Backup::Busy: refused_ = Refusal::Busy; return false;
@@ -664,6 +800,7 @@ bool ReplacingFileWriter::CommitInPlace() {
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
     if (kept == Backup::Shut) refused_ = Refusal::FolderReadOnly;
+    if (kept == Backup::Taken) refused_ = Refusal::AsideTaken;
     if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
     const Over over = WriteOver(fd_, targetFd_, mark);
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
@@ -706,8 +843,10 @@ bool ReplacingFileWriter::CommitAsNewFile() {
         if (TakesNoNewFile(errno)) refused_ = Refusal::GoneNoNewFile;
         return false;
     }
+    struct stat st {};
+    if (::fstat(made.get(), &st) != 0) return false;
     // Who may use it: as the old file let them, read from the file still held.
-    bool ok = FillCopy(fd_, size, found_.Found(), "/proc/self/fd/" + std::to_string(targetFd_), made.get());
+    bool ok = FillCopy(fd_, size, found_.Found(), targetFd_, made.get());
     // Another program may have put a file of its own there meanwhile.
     if (ok) {
         const Refusal why = found_.Look();
@@ -716,10 +855,9 @@ bool ReplacingFileWriter::CommitAsNewFile() {
             ok = false;
         }
     }
-    struct stat st {};
-    ok = ok && ::fstat(made.get(), &st) == 0 && found_.Put(temp, &refused_);
+    ok = ok && found_.Put(temp, st, &refused_);
     if (!ok) {
-        if (!found_.AnothersAside()) fo::UnlinkAt(found_.Folder(), temp.c_str());
+        (void)RemoveOwn(found_.Folder(), temp, found_.Target(), {&st});
         return false;
     }
     struct stat named;
@@ -738,10 +876,7 @@ void ReplacingFileWriter::Abort() {
         fo::Close(targetFd_);
         targetFd_ = -1;
     }
-    if (!temp_.empty()) {
-        fo::UnlinkAt(found_.Folder(), temp_.c_str());
-        temp_.clear();
-    }
+    DropTemp();
 }
 
 }  // namespace kv

@@ -103,6 +103,9 @@ enum class Refusal {
     LinkLoop,           // the name is a symbolic link that leads round in a circle
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
+    AsideTaken,         // a file the save made beside the target to take its place (its new
+                        // content, or the backup's second name or copy) was removed, or another
+                        // put under its name, by another program before it took that place
 };
 
 struct NameIn;
@@ -136,27 +139,32 @@ public:
     // else why the writer's file may not go there (NameTaken, FolderGone,
     // FolderClosed). A name that cannot be looked at otherwise is left to Put.
     Refusal Look();
+    // The folder alone: Refusal::None where the name still leads to the folder
+    // the writer began in, else FolderGone or FolderClosed.
+    Refusal FolderNow() const;
+    // True where the folder let us make files in it when the writer began and
+    // does not now (made read-only since).
+    bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
-    // Puts the file named from (relative to Folder()) under the name as the last
-    // Look found it: over the file found, by an exchange of the two names after
-    // which anything else that came under the name meanwhile is put back at once
-    // (the file found, come aside, is removed: its content is in the backup where
-    // the writer keeps one); or where the name is empty (also where the file found
-    // has been taken away since), only while it stays empty. Neither step ever
-    // replaces what another program puts there meanwhile, except on a file system
-    // without the exchange (a plain rename over the file found), or for an empty
-    // name without a rename that leaves a taken name or hard links (the name
-    // looked at just before a plain rename). False on failure, with *why telling
-    // a refusal (what came under the name, the folder moved or shut meanwhile;
-    // Refusal::None for a failing disk); from is then still the writer's file to
-    // remove, unless AnothersAside.
-    bool Put(const std::string& from, Refusal* why);
-    // After a Put that failed: what another program had put under the name came
-    // under from by the exchange and could not be put back (the folder shut in
-    // that moment, a failing disk), or what came back by the second exchange was
-    // not the writer's file (yet another file put under the name in between). It
-    // stays there: from is not the writer's to remove.
+    // Puts the writer's file, named from (relative to Folder()) and of status
+    // ours, under the name as the last Look found it: over the file found, by an
+    // exchange of the two names (the file found, come aside, is removed: its
+    // content is in the backup where the writer keeps one); or where the name is
+    // empty (also where the file found has been taken away since), only while it
+    // stays empty. Both sides of the step are looked at: where anything but the
+    // writer's file was under from (another program removed it, or put another
+    // there), or anything but the file found came aside, or the folder was moved
+    // at that moment, everything goes back as it was. Neither step ever replaces
+    // what another program puts there meanwhile, except on a file system without
+    // the exchange (a plain rename over the file found), or for an empty name
+    // without a rename that leaves a taken name or hard links (the name looked at
+    // just before a plain rename). False on failure, with *why telling a refusal
+    // (Refusal::None for a failing disk); what is then under from is the
+    // writer's to remove only where it is its own file (AnothersAside).
+    bool Put(const std::string& from, const struct stat& ours, Refusal* why);
+    // After a Put that failed: something other than the writer's file is under
+    // from (another program's, or the file found that could not be put back).
     bool AnothersAside() const { return anothersAside_; }
 
 private:
@@ -165,10 +173,14 @@ private:
         TheFile,   // the file found
         SomeFile,  // anything else, or what could not be looked at
     };
-    int ReplaceFound(const std::string& from);  // Put over the file found: 0, or -1 with errno
+    // How Put's step went: not taken, the two names exchanged, a plain rename
+    // over the file found, or the empty name taken.
+    enum class Step { None, Exchanged, Replaced, Placed };
+    Step Take(const std::string& from);
+    void Undo(Step step, const std::string& from, const struct stat& ours);
     std::string target_, name_;
     int folder_ = -1, held_ = -1;
-    bool existed_ = false, anothersAside_ = false;
+    bool existed_ = false, anothersAside_ = false, folderWritable_ = false;
     struct stat found_ {};
     Under under_ = Under::SomeFile;
 };
@@ -241,6 +253,7 @@ private:
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
+    void DropTemp();  // removes the new file's temporary name while it is the writer's file
 
     FoundName found_;     // the target, its folder, and the file found under it
     std::string backup_;
@@ -248,6 +261,7 @@ private:
     bool backupBeside_ = false;  // the backup's folder is the target's
     bool tookNewFile_ = false;   // the target's folder took the new file when the save began
     std::string temp_;    // the new file's temporary name in folder_
+    struct stat mine_ {}; // the new file
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
@@ -258,8 +272,9 @@ private:
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
-// systems), which holds for the superuser too. st: its status.
-bool WriteProtected(const std::string& path, const struct stat& st);
+// systems), which holds for the superuser too. held: the file itself, open or
+// held (FoundName::Held), never looked up by name again; st: its status.
+bool WriteProtected(int held, const struct stat& st);
 
 // Gives the file `to`, new, made to replace a file of status st, that file's owner
 // and group, as far as we may (the superuser both, anyone else a group they
@@ -267,7 +282,9 @@ bool WriteProtected(const std::string& path, const struct stat& st);
 // the user's alone.
 bool KeepOwnerAndGroup(int to, const struct stat& st);
 
-// Gives the file `to`, new, made to replace the file at `from` (status st), what
+// Gives the file `to`, new, made to replace the file `from` (open or held, so
+// that whatever another program puts under its name meanwhile lends nothing;
+// status st), what
 // that file had beyond its bytes and its owner and group: its permission bits,
 // and its extended attributes (the user's, and exactly its access list: none
 // where it had none). Where `to` has another owner or group than the old file,
@@ -277,7 +294,7 @@ bool KeepOwnerAndGroup(int to, const struct stat& st);
 // attributes, or lets no one change them) is left out, the file then narrower
 // than the old one, never wider, and *narrowed (when given) says so. False when
 // the disk failed: the file would let in others than the old one did.
-bool CarryOverAttributes(const std::string& from, const struct stat& st, int to, bool* narrowed = nullptr);
+bool CarryOverAttributes(int from, const struct stat& st, int to, bool* narrowed = nullptr);
 
 // True for an error by which a file system refuses to give a file a mode or an
 // attribute (it keeps none, or lets no one change them), as against a failing

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -106,12 +107,29 @@ enum class Backup {
     Shut,      // the backup's folder, which took the save's new file, takes none now
     Failed,    // the copy failed, the old backup whole (as it was, or the copy)
     Spoilt,    // the old backup was being written over in place and is cut
+    Taken,     // another program took the name of the backup's new file (the file's second name or
+               // its copy) before it became the backup; the graph as it was
 };
 
 // Creates a new file under a free name beside path in folder, its folder opened
 // (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
 // in the folder in *name, or -1 when the folder takes no new file.
 int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode);
+
+// The name under which the file open (or held) as fd is reached itself, by any
+// user and whatever names it has: for the calls that take a name only.
+std::string ItselfPath(int fd);
+
+// True where `name` in the open folder leads to one of the files given (their
+// status), not following a symbolic link there.
+bool Leads(int folder, const std::string& name, std::initializer_list<const struct stat*> files);
+
+// Removes `name` in the open folder only while it leads to one of the files
+// given (the writer's own, or the file it found): whatever another program or
+// user has put under the name meanwhile stays. beside: the full name beside
+// which the writer makes its files there. True where the name went.
+bool RemoveOwn(int folder, const std::string& name, const std::string& beside,
+               std::initializer_list<const struct stat*> own);
 
 // Takes the lock that keeps every other save off a file while this one acts on
 // it (safefile.cpp tells which).
@@ -151,11 +169,11 @@ bool StartsUnfinished(int fd, std::string_view newStart);
 // (MarkNaming).
 Over WriteOver(int src, int dst, std::string_view mark);
 // Fills made, a new file that only the user may use, with a synced copy of the
-// first size bytes of in and what the file of status st, named from, had beyond
-// its content.
-bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from, int made);
+// first size bytes of in and what the file of status st, open or held as from,
+// had beyond its content.
+bool FillCopy(int in, off_t size, const struct stat& st, int from, int made);
 
-// How the present content of a file (in, open; from, its name) is to be kept under
+// How the present content of a file (in, open) is to be kept under
 // the name `to` where no second name of it will do, chosen before anything that
 // the user has changes: a copy made under a name of its own and renamed over the
 // old backup once complete, or, in a folder that takes no new file, the old backup
@@ -165,7 +183,7 @@ bool FillCopy(int in, off_t size, const struct stat& st, const std::string& from
 // shut meanwhile (Backup::Shut), not one that never took any.
 class BackupPlan {
 public:
-    BackupPlan(int in, const std::string& from, const NameIn& to, bool tookNewFile);
+    BackupPlan(int in, const NameIn& to, bool tookNewFile);
     ~BackupPlan();
     BackupPlan(const BackupPlan&) = delete;
     BackupPlan& operator=(const BackupPlan&) = delete;
@@ -182,23 +200,23 @@ public:
 
 private:
     int in_;
-    std::string from_;
     NameIn to_;
     bool tookNewFile_;
     struct stat source_ {};
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
     std::string temp_;   // the copy's name in to_'s folder; empty where the old backup is written over
+    struct stat made_ {};  // the copy's new file
     bool readable_ = false, taken_ = false;
 };
 
-// Keeps the present content of the file found under from (held: held as found,
+// Keeps the present content of the file found (held: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before the new file takes from's place.
+// status) under the name `to`, before the new file takes its name's place.
 // newStart: the start of the content about to replace it. tookNewFile: as for
 // BackupPlan.
-Backup KeepBackup(int held, int in, const struct stat& st, const std::string& from, const NameIn& to,
-                  bool tookNewFile, const std::string& newStart);
+Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
+                  const std::string& newStart);
 
 }  // namespace savesteps
 }  // namespace kv

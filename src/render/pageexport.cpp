@@ -134,7 +134,7 @@ public:
         found_ = std::make_unique<kv::FoundName>(target_);
         if (found_->Folder() < 0) return;
         const struct stat& old = found_->Found();
-        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(target_, old))) return;
+        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(found_->Held(), old))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
         // The name the user gave, from whose extension a filter may choose its
@@ -161,9 +161,9 @@ public:
     // why not; the output (or what another program put under its name) then stays
     // as it was unless only the sync of its folder failed.
     int Replace() {
+        struct stat st;
         {
             const kv::Descriptor fd(kv::OpenRegularFileDescriptor(file_, O_RDONLY | O_NOFOLLOW));
-            struct stat st;
             if (fd.get() < 0 && errno == ENOENT) return kNoFilterOutput;
             if (fd.get() < 0 && (errno == ELOOP || errno == EINVAL)) return kFilterOutputNotAFile;
             if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return kCannotOpen;
@@ -179,7 +179,7 @@ public:
                 const struct stat& old = found_->Found();
                 (void)kv::KeepOwnerAndGroup(fd.get(), old);
                 bool narrowed = false;
-                if (!kv::CarryOverAttributes(target_, old, fd.get(), &narrowed)) return kWriteError;
+                if (!kv::CarryOverAttributes(found_->Held(), old, fd.get(), &narrowed)) return kWriteError;
                 if (narrowed && wider(old.st_mode & 07777)) return kWriteError;
             } else if ((st.st_mode & 07777) != newMode_ && kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
                 if (!kv::RefusedByFileSystem(errno) || wider(newMode_)) return kWriteError;
@@ -188,7 +188,7 @@ public:
         }
         // From the filter's folder, beside the output in the folder held.
         kv::Refusal why = found_->Look();
-        if (why != kv::Refusal::None || !found_->Put(kv::LastPart(folder_) + "/" + kv::LastPart(file_), &why)) {
+        if (why != kv::Refusal::None || !found_->Put(kv::LastPart(folder_) + "/" + kv::LastPart(file_), st, &why)) {
             // What another program had put under the output's name and could not
             // get back stays in the filter's folder, which is not removed then.
             if (found_->AnothersAside()) folder_.clear();

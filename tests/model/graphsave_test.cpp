@@ -1889,10 +1889,18 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                 for (const auto& e : std::filesystem::directory_iterator(in))
                     if (e.path() != path && e.path() != path + "~") left.push_back(e.path().string());
                 if (r.result == 1) {
-                    // A folder made read-only right after the exchange keeps the old
-                    // version (in the backup too) under the name it came to.
-                    const bool oldAside = !shut.above && at == removal && left.size() == 1 &&
-                                          kvtest::IsTemporaryName(left.front()) && ReadFile(left.front()) == old;
+                    // A folder made read-only right after the exchange, or during the
+                    // removal of the old version's name that follows it (moved into a
+                    // folder of the save's own, removed there, that folder removed),
+                    // keeps the old version (in the backup too) under the name it
+                    // came to, or that folder, empty.
+                    const bool oldAside =
+                        !shut.above && at >= removal && at < removal + 4 && !left.empty() &&
+                        std::all_of(left.begin(), left.end(), [&](const std::string& name) {
+                            return kvtest::IsTemporaryName(name) &&
+                                   (std::filesystem::is_directory(name) ? std::filesystem::is_empty(name)
+                                                                         : ReadFile(name) == old);
+                        });
                     if (ReadFile(path) != wanted || ReadFile(path + "~") != old) broke = "saved, not as a save";
                     else if (!left.empty() && !oldAside) broke = "saved, and left " + left.front();
                 } else {

@@ -1012,8 +1012,13 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
         if (disk.Exchanges(s.a)) {
-            EXPECT_EQ(log.back().rfind("Unlink ", 0), 0u) << log.back();
-            log.pop_back();
+            // The removal of the name the old file came to: moved into a folder
+            // of the save's own, removed there, and that folder removed.
+            for (const char* step : {"RemoveFolder ", "Unlink ", "RenameNoReplace ", "MakeFolder "}) {
+                ASSERT_FALSE(log.empty());
+                EXPECT_EQ(log.back().rfind(step, 0), 0u) << log.back();
+                log.pop_back();
+            }
         }
         EXPECT_EQ(log.back(), (disk.Exchanges(s.a) ? "Exchange " : "Rename ") + s.path);
     }
