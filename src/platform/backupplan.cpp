@@ -82,19 +82,26 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
 enum class Renamed { Done, Failed, Taken };
 
 // Renames from, in the backup's open folder, over the backup's name `to`, only
-// where from is the save's own file (of status file), and looks at what the name
-// took: where another program put anything else under from at that moment (it
-// would stand as the backup), that goes back under from, and Taken is told.
-// Where to is already a name of the same file (another save made it one
-// meanwhile) the rename does nothing and from stays: it goes too, so that no
-// temporary name outlives the save.
-Renamed RenameOver(const NameIn& to, const std::string& from, const struct stat& file) {
+// where from is the save's own file (open or held as fd; of status file), and
+// looks at what the name took. Where another program put anything else under
+// from at that moment (it would stand as the backup), that goes back under from,
+// and the file gets the backup's name as a second name where it can (Taken
+// where not, or where from was taken before the step). Where to is already a
+// name of the same file (another save made it one meanwhile) the rename does
+// nothing and from stays: it goes too, so that no temporary name outlives the
+// save.
+Renamed RenameOver(const NameIn& to, const std::string& from, int fd, const struct stat& file) {
     if (!Leads(to.folder, from, {&file})) return Renamed::Taken;
-    if (fo::RenameAt(to.folder, from.c_str(), to.name.c_str()) != 0) return Renamed::Failed;
+    if (fo::RenameAt(to.folder, from.c_str(), to.name.c_str()) != 0) {
+        const int error = errno;
+        if (!Leads(to.folder, from, {&file})) return Renamed::Taken;
+        errno = error;
+        return Renamed::Failed;
+    }
     struct stat took;
     if (::fstatat(to.folder, to.name.c_str(), &took, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(took, file)) {
-        (void)fo::MoveAt(to.folder, to.name.c_str(), to.folder, from.c_str());
-        return Renamed::Taken;
+        if (fo::MoveAt(to.folder, to.name.c_str(), to.folder, from.c_str()) != 0) return Renamed::Taken;
+        return fo::LinkHeldAt(fd, to.folder, to.name.c_str()) == 0 ? Renamed::Done : Renamed::Taken;
     }
     (void)RemoveOwn(to.folder, from, to.path, {&file});
     return Renamed::Done;
@@ -293,11 +300,20 @@ Backup BackupPlan::Take(bool syncName) {
     }
     // The copy stays open (synced, its closing can lose nothing), to be read
     // back.
-    if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
-    switch (RenameOver(to_, temp_, made_)) {
-    case Renamed::Done: break;
-    case Renamed::Taken: return Backup::Taken;
-    case Renamed::Failed: return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+    for (int attempt = 0;; ++attempt) {
+        if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
+        const Renamed renamed = RenameOver(to_, temp_, fd_, made_);
+        if (renamed == Renamed::Done) break;
+        if (renamed == Renamed::Failed) return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
+        // Another program took the copy's name, and the copy has no other: it
+        // is made once more under a new one, so that the old backup, which may
+        // be gone, is followed by the graph's content after all.
+        fo::Close(fd_);
+        fd_ = attempt == 0 ? CreateIn(to_.folder, to_.path, &temp_, 0600) : -1;
+        if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
+            temp_.clear();
+            return Backup::Taken;
+        }
     }
     temp_.clear();
     readable_ = taken_ = true;
@@ -328,7 +344,7 @@ Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, boo
     if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
     std::string temp;
     if (LinkHeldBeside(held, to, &temp)) {
-        const Renamed renamed = RenameOver(to, temp, st);
+        const Renamed renamed = RenameOver(to, temp, held, st);
         if (renamed == Renamed::Done) return Backup::Kept;
         const int error = errno;
         (void)RemoveOwn(to.folder, temp, to.path, {&st});

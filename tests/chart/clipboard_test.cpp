@@ -400,12 +400,15 @@ TEST_F(ClipboardCommands, AChainOfLinksTheSystemDoesNotFollowIsRefusedAndStays) 
 
 // Another program acts on the file a write commits (from) as the commit renames
 // it onto the name (path), or trades the two names: `act` does it (told which
-// step it is), and says how that step ends.
+// step it is), and says how that step ends. afterTheStep: it acts instead just
+// before the operation that follows that step (the step and the writer's look
+// at both its sides done), told that operation.
 class AtTheCommit : public kv::fileops::Interceptor {
 public:
     using Act = std::function<kv::fileops::Verdict(kv::fileops::Op op, const char* from, const char* path)>;
-    AtTheCommit(std::string name, Act act)
-        : name_(std::move(name)), act_(std::move(act)), previous_(kv::fileops::Intercept(this)) {}
+    AtTheCommit(std::string name, Act act, bool afterTheStep = false)
+        : name_(std::move(name)), act_(std::move(act)), afterTheStep_(afterTheStep),
+          previous_(kv::fileops::Intercept(this)) {}
     ~AtTheCommit() override { kv::fileops::Intercept(previous_); }
     AtTheCommit(const AtTheCommit&) = delete;
     AtTheCommit& operator=(const AtTheCommit&) = delete;
@@ -413,11 +416,21 @@ public:
     bool Done() const { return done_; }
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
-        if (done_ ||
-            (op != kv::fileops::Op::Rename && op != kv::fileops::Op::RenameNoReplace &&
-             op != kv::fileops::Op::Exchange) ||
-            std::filesystem::path(path).filename() != std::filesystem::path(name_).filename())
+        const bool step = (op == kv::fileops::Op::Rename || op == kv::fileops::Op::RenameNoReplace ||
+                           op == kv::fileops::Op::Exchange) &&
+                          std::filesystem::path(path).filename() == std::filesystem::path(name_).filename();
+        if (pending_ && !step) {
+            pending_ = false;
+            done_ = true;
+            return act_(op, from, path);
+        }
+        if (done_ || !step) return {};
+        // The step goes as it goes (a file system without the exchange: the
+        // rename that follows is the step).
+        if (afterTheStep_) {
+            pending_ = true;
             return {};
+        }
         const kv::fileops::Verdict v = act_(op, from, path);
         // A file system without the exchange: the rename that follows is the step.
         done_ = !(op == kv::fileops::Op::Exchange && v.kind == kv::fileops::Verdict::Fail && v.error == EINVAL);
@@ -427,23 +440,10 @@ public:
 private:
     std::string name_;
     Act act_;
+    bool afterTheStep_;
     kv::fileops::Interceptor* previous_;
-    bool done_ = false;
+    bool done_ = false, pending_ = false;
 };
-
-// It renames its own file (theirs) onto the name right after the commit has
-// put the written file there (op: by a rename, or by an exchange of the names),
-// before the writer can look at the name: the writer finds another file under
-// it.
-kv::fileops::Verdict RenameOntoTheNameAfterTheCommit(const std::string& theirs, kv::fileops::Op op, const char* from,
-                                                     const char* path) {
-    const int done = op == kv::fileops::Op::Exchange
-                         ? ::renameat2(AT_FDCWD, from, AT_FDCWD, path, RENAME_EXCHANGE)
-                         : std::rename(from, path);
-    if (done != 0) return {kv::fileops::Verdict::Fail, errno};
-    EXPECT_EQ(std::rename(theirs.c_str(), path), 0);
-    return {kv::fileops::Verdict::Pretend};
-}
 
 // It writes as many bytes of its own into the written file as the commit renames
 // it, and sets its modification time back: the file then has the size and times
@@ -525,9 +525,15 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         std::optional<AtTheCommit> atCommit;
         if (c.other == Other::RenamesAtTheCommit) {
             std::ofstream(made, std::ios::binary) << theirs;
-            atCommit.emplace(path, [&made](kv::fileops::Op op, const char* from, const char* to) {
-                return RenameOntoTheNameAfterTheCommit(made, op, from, to);
-            });
+            // Right after the commit put the written file under the name, and
+            // the writer looked at what went there and what came aside.
+            atCommit.emplace(
+                path,
+                [&made, &path](kv::fileops::Op, const char*, const char*) {
+                    EXPECT_EQ(std::rename(made.c_str(), path.c_str()), 0);
+                    return kv::fileops::Verdict{};
+                },
+                true);
         }
         if (c.other == Other::WritesAsManyAtTheCommit)
             atCommit.emplace(path, [&theirs](kv::fileops::Op, const char* from, const char*) {

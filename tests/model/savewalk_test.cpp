@@ -570,7 +570,7 @@ std::string Ids(const std::vector<std::string>& shown) {
     std::string ids;
     for (const std::string& text : shown) {
         std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435})
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436})
             if (text == kv::LoadString(n)) id = std::to_string(n);
         ids += (ids.empty() ? "" : ", ") + id;
     }
@@ -1305,6 +1305,125 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                                         : "");
 }
 
+// One save kind a test, as above.
+class ATemporaryNameTaken : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// Another program or user acts on the temporary names a save makes beside the
+// graph (its new file, the graph's second name or copy for the backup, and the
+// name the old graph comes to after the exchange) at each step of a save of each
+// kind (SaveKinds, answered yes where asked): renames a file of its own over
+// each of them, or a symbolic link to a file of its own, or removes them. Only
+// the save's own file ever takes the graph's name, and only its own names go:
+// the save succeeds (its version under the name, the graph's old content in the
+// backup) or is refused as one whose file beside the graph was taken (1436), the
+// graph then as it was and the backup holding what it held or the graph's
+// content; every file or link put there stays where it was put, and no
+// temporary name or folder of the save's own is left.
+TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    if (kind.noNewFile) GTEST_SKIP() << "a save in a folder that takes no new file makes no temporary name there";
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder),
+                      theirs = Serialized(7);
+    enum class Act { File, Link, Remove };
+    std::vector<Act> acts = {Act::File, Act::Remove};
+    if (kvtest::FolderCan(kvtest::Need::SymbolicLinks)) acts.push_back(Act::Link);
+    const auto files = [&](const Scene& s) {
+        Graph(s);
+        if (kind.asks) std::filesystem::create_directory(s.backup);
+        else Backup(s);
+        Put(s.b + "/theirs.kv3", theirs);
+    };
+    // The save's temporary files in folder a as they are now.
+    const auto temporaries = [](const Scene& s) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(s.a))
+            if (!e.is_directory() && kvtest::IsTemporaryName(e.path().string())) names.push_back(e.path().string());
+        return names;
+    };
+    struct Run {
+        SaveResult told;
+        std::vector<std::string> log;
+        std::vector<std::string> put;  // the names something was put under
+    };
+    const auto save = [&](const Scene& s, int at, Act act) {
+        Run run;
+        FaultyDisk disk;
+        kind.disk(s, disk);
+        if (at > 0) {
+            disk.At(at, [&] {
+                int n = 0;
+                for (const std::string& name : temporaries(s)) {
+                    const std::string mine = s.b + "/theirs." + std::to_string(n++);
+                    if (act == Act::Remove) {
+                        ASSERT_EQ(::unlink(name.c_str()), 0);
+                        continue;
+                    }
+                    if (act == Act::File) Put(mine, theirs);
+                    else ASSERT_EQ(::symlink((s.b + "/theirs.kv3").c_str(), mine.c_str()), 0);
+                    ASSERT_EQ(::rename(mine.c_str(), name.c_str()), 0);
+                    run.put.push_back(name);
+                }
+            });
+        }
+        disk.Arm(0, Fault::None);
+        GraphDocument doc = Points(80);
+        run.told = SaveDocument(s.path, doc, {IDYES});
+        run.log = disk.Log();
+        return run;
+    };
+    const int steps = int(save(Fresh(files), 0, Act::File).log.size());
+    ASSERT_GT(steps, 3) << kind.what;
+    std::vector<std::string> broken;
+    int refused = 0, acted = 0;
+    for (const Act act : acts)
+        for (int at = 1; at <= steps; ++at) {
+            const Scene s = Fresh(files);
+            const Run run = save(s, at, act);
+            const SaveResult& t = run.told;
+            acted += !run.put.empty();
+            std::vector<std::string> taken = {kv::LoadString(1436)};
+            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+                taken.insert(taken.begin(), t.shown.front());
+            const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            std::string why;
+            if (t.result == 1) {
+                if (file != v80 || t.modified != 0) why = "success, the name does not hold the new version";
+                else if (!kind.asks && backup != v50) why = "success, the backup does not hold the graph's old content";
+            } else {
+                ++refused;
+                if (t.shown != taken || t.modified != 1) why = "refused, told " + Ids(t.shown);
+                else if (file != v50) why = "refused, the graph not as it was";
+                else if (!kind.asks && backup != v30 && backup != v50) why = "refused, the backup holds neither";
+            }
+            // What was put there stays under the name it was put, or (where the
+            // save put back what it moved and the name was taken again) beside it.
+            for (const std::string& name : run.put) {
+                struct stat st;
+                const bool there = ::lstat(name.c_str(), &st) == 0 &&
+                                   (act == Act::Link ? S_ISLNK(st.st_mode) : Content(name) == theirs);
+                if (why.empty() && !there) why = "what was put under " + kv::LastPart(name) + " is not there";
+            }
+            struct stat st;
+            if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                why = "the graph's name is a symbolic link";
+            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
+                const std::string path = e.path().string();
+                const bool put = std::find(run.put.begin(), run.put.end(), path) != run.put.end();
+                if (why.empty() && kvtest::IsTemporaryName(path) && !put) why = "a temporary name left: " + path;
+            }
+            if (!why.empty())
+                broken.push_back(std::string(act == Act::File ? "a file" : act == Act::Link ? "a link" : "removed") +
+                                 " at step " + std::to_string(at) + " (" +
+                                 (at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "after the save") +
+                                 "): " + why);
+        }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
+    EXPECT_GT(acted, 0) << kind.what << ": no temporary name was ever met";
+    std::printf("[ walk     ] %s: %d steps, %d saves refused\n", kind.what, steps, refused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
                          ::testing::Combine(::testing::Range(std::size_t(0), Layouts().size()),
                                             ::testing::Values(80, 20)),
@@ -1319,6 +1438,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(std::size_t(0), SaveKinds().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char c : std::string(SaveKinds()[info.param].what))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return std::to_string(info.param) + "_" + name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name;
                              for (const char c : std::string(SaveKinds()[info.param].what))
