@@ -89,8 +89,10 @@ bool RenderImage(TChartWindow& w, const ClipboardPictureGeometry& g, QImage& out
     double dpi = ClipboardImageDpi;
     const double side = std::max(tw, th) * dpi / 1440.0;
     if (side > ClipboardImageMaxSide) dpi = dpi * ClipboardImageMaxSide / side;
-    const int px = std::max(1, int(std::ceil(tw * dpi / 1440.0)));
-    const int py = std::max(1, int(std::ceil(th * dpi / 1440.0)));
+    // The lowered resolution gives the longer side its pixels up to a rounding
+    // error, which must not round it up past the longest.
+    const int px = std::clamp(int(std::ceil(tw * dpi / 1440.0)), 1, ClipboardImageMaxSide);
+    const int py = std::clamp(int(std::ceil(th * dpi / 1440.0)), 1, ClipboardImageMaxSide);
     QImage image(px, py, QImage::Format_RGB32);
     if (image.isNull()) return true;  // no memory for it: the metafile alone goes
     image.fill(Qt::white);

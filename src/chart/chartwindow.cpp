@@ -89,6 +89,7 @@ GraphFileHooks TChartWindow::MakeGraphFileHooks() {
             Application().CheckMenuItem(id, id == item);
     };
     hooks.Repaint = [this] { Invalidate(true); };
+    hooks.UpdateAxisLabels = [this](BoxFrame* set) { UpdateAxisLabels(set); };
     return hooks;
 }
 

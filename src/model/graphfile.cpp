@@ -349,10 +349,22 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
         return 0;
     }
     // The sets join the document's sheet, not the one their file was saved on.
+    // Where the two reach differently, the automatic labels stand where the
+    // file's sheet mapped the ticks: they are made again at the ticks, as on a
+    // printer's new sheet. On a sheet that reaches alike they stay as stored.
     const PageReach reach = doc.Env ? doc.Env->Reach() : PageReach();
+    const bool relabel = (content.Env ? content.Env->Reach() : PageReach()) != reach;
     while (!content.AxisSets.IsEmpty()) {
         std::unique_ptr<BoxFrame> set(content.AxisSets.Detach(1));
         set->Reach = reach;
+        if (relabel && hooks.UpdateAxisLabels) {
+            // Without memory for them an axis keeps the labels made so far; the
+            // next change of its scale makes them all.
+            try {
+                hooks.UpdateAxisLabels(set.get());
+            } catch (const std::bad_alloc&) {
+            }
+        }
         if (!doc.AxisSets.Add(set)) break;
         if (hooks.Repaint) hooks.Repaint();
     }

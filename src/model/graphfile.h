@@ -56,6 +56,9 @@ struct GraphFileHooks {
     // read: uncheck the five grid items, then check this one (0: none)
     std::function<void(int item)> SetGridMenu;
     std::function<void()> Repaint;        // add: after each appended axis set
+    // add: the automatic labels of an axis set made again on the document's sheet,
+    // before it is appended
+    std::function<void(BoxFrame* set)> UpdateAxisLabels;
 };
 
 // The name a graph file's old content is kept under: the name followed by "~",
@@ -88,7 +91,9 @@ int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHo
 
 // Appends the file's axis sets (their data read again when parameter-only) after
 // the document's; the page settings, the current set, the selection and the texts'
-// stored layout stay. 1 when appended; 0 after a message, nothing appended.
+// stored layout stay. Sets from a sheet that reaches otherwise than the document's
+// (TEnv::Reach) have their automatic labels made again (hooks.UpdateAxisLabels).
+// 1 when appended; 0 after a message, nothing appended.
 int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // ---- The stream content, for the operations above and for tests and fuzzing.

@@ -38,6 +38,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using charttest::MakeChart;
@@ -445,6 +446,26 @@ protected:
         QGuiApplication::clipboard()->clear();
     }
 
+    // A page view on a printer of the sheet whose axis set's frame stands at x 40,000
+    // twips (off A4, on A1 landscape), its bottom axis 0 to 10 by 2 over 5,000 twips,
+    // labelled.
+    BoxFrame& ShowFarAxis(const Sheet& sheet) {
+        app.printer = PrinterOf(sheet);
+        w = MakeChart();
+        BoxFrame& set = *w->Document.Current;
+        set.Frame.FrameType = 0;
+        set.Frame.OriginX = 40000;
+        set.Frame.FrameLengthX = 5000;
+        set.BottomAxis.RangeStart = 0;
+        set.BottomAxis.RangeEnd = 10;
+        set.BottomAxis.RangeInc = 2;
+        set.BottomAxis.LabelFormat = 1;
+        set.BottomAxis.IsAutoLabel = 1;
+        set.BottomAxis.ZeroCommon = 0;
+        w->UpdateAxisLabels(&set);
+        return set;
+    }
+
     // Page positions of values on the bottom and left axes.
     double X(double v) const { return fx - 9000 + 500 * v; }
     double Y(double v) const { return fy - 250 - 310 * v; }
@@ -715,31 +736,52 @@ TEST_F(BigSheets, WhatLiesNearTheFarCornerIsDrawnWhereItLiesInEveryOutput) {
     }
 }
 
-// A sheet taken from a larger printer maps the ticks of an axis set that lay off
-// the smaller one where they lie, and its numeric labels stand there again.
-TEST_F(BigSheets, ALargerPrintersSheetPutsTheLabelsOfAFarAxisAtItsTicks) {
-    app.printer = PrinterOf(kSheets[0]);
-    w = MakeChart();
-    BoxFrame& set = *w->Document.Current;
-    set.Frame.FrameType = 0;
-    set.Frame.OriginX = 40000;
-    set.Frame.FrameLengthX = 5000;
-    set.BottomAxis.RangeStart = 0;
-    set.BottomAxis.RangeEnd = 10;
-    set.BottomAxis.RangeInc = 2;
-    set.BottomAxis.LabelFormat = 1;
-    set.BottomAxis.IsAutoLabel = 1;
-    set.BottomAxis.ZeroCommon = 0;
-    w->UpdateAxisLabels(&set);
-    app.printer = PrinterOf(kSheets[2]);  // A1 landscape: 47,679 twips wide
-    w->GetPageMetrics();
-
+// Each bottom label of the far axis centred on its tick, as a label of an axis on
+// the page is.
+void ExpectLabelsAtTicks(const BoxFrame& set) {
     const TIArrayAsVector<TText>& labels = set.BottomAxis.LabelTexts;
     ASSERT_EQ(labels.GetItemsInContainer(), 6);
     for (const TText* t : labels) {
-        // Centred on its tick, as a label of an axis on the page is.
         const double tick = 500 * std::stod(t->String);
         EXPECT_NEAR(t->Position.x + t->BoundingBox.Width() / 2.0, tick, 1.0) << t->String;
+    }
+}
+
+// A sheet taken from a larger printer maps the ticks of an axis set that lay off
+// the smaller one where they lie, and its numeric labels stand there again.
+TEST_F(BigSheets, ALargerPrintersSheetPutsTheLabelsOfAFarAxisAtItsTicks) {
+    BoxFrame& set = ShowFarAxis(kSheets[0]);
+    app.printer = PrinterOf(kSheets[2]);  // A1 landscape: 47,679 twips wide
+    w->GetPageMetrics();
+    ExpectLabelsAtTicks(set);
+}
+
+// Axis sets added from a graph of a smaller sheet map their ticks on the sheet
+// they join, and their numeric labels stand there again. Added from a graph of
+// the same sheet, they keep the labels their file stored, one moved by hand too.
+TEST_F(BigSheets, AxisSetsAddedFromASmallerSheetPutTheLabelsOfAFarAxisAtItsTicks) {
+    for (const Sheet& from : {kSheets[0], kSheets[2]}) {
+        SCOPED_TRACE(from.name);
+        kv::ScriptedMessageBoxes boxes;
+        BoxFrame& source = ShowFarAxis(from);
+        source.BottomAxis.LabelTexts[1]->Position.y += 500;
+        std::vector<std::pair<int, int>> stored;
+        for (const TText* t : source.BottomAxis.LabelTexts) stored.emplace_back(t->Position.x, t->Position.y);
+        ASSERT_EQ(WriteGraphFile(w->Document, Out("far.kv3")), 1);
+
+        app.printer = PrinterOf(kSheets[2]);  // A1 landscape
+        w = MakeChart();
+        ASSERT_EQ(AddGraphFile(w->Document, Out("far.kv3"), w->MakeGraphFileHooks()), 1);
+        ASSERT_EQ(w->Document.AxisSets.GetItemsInContainer(), 2);
+        const BoxFrame& added = *w->Document.AxisSets[2];
+        if (from.paperWidth < kSheets[2].paperWidth) {
+            ExpectLabelsAtTicks(added);
+        } else {
+            std::vector<std::pair<int, int>> kept;
+            for (const TText* t : added.BottomAxis.LabelTexts) kept.emplace_back(t->Position.x, t->Position.y);
+            EXPECT_EQ(kept, stored);
+        }
+        EXPECT_TRUE(boxes.Shown().empty());
     }
 }
 

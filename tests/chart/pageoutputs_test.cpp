@@ -1633,30 +1633,63 @@ TEST_F(PageOutputs, ACopyCutOnOneAxisEndsAtItsInkOnTheOther) {
 // without the figure: the sheet's drawing with its margin, at the image's
 // resolution, or where that would make it longer than the image may be, at the
 // resolution that makes it as long as that. Where the graph is small, the figure
-// is cut away from both metafiles and the image.
-TEST_F(PageOutputs, OnAMetreSheetACopyHoldsTheSheetsDrawingWithoutAFarFigure) {
+// is cut away from both metafiles and the image. On A1 landscape and on A0, a
+// second axis set in the sheet's far corner makes the window of a length whose
+// lowered resolution gives a hair over the longest side: the image still takes
+// just that many pixels.
+TEST_F(PageOutputs, OnALargeSheetACopyHoldsTheSheetsDrawingWithoutAFarFigure) {
     const struct {
         const char* name;
         int width;  // the frame's
         DoublePoint far;
         bool refused;
         int dpi;  // 0: as many as make the image's longer side its longest
+        int paperWidth = 56693, paperHeight = 56693;
+        // 0, or the window's length along the sheet's longer side, which the
+        // axis set in the far corner is moved to give.
+        int longer = 0;
     } cases[] = {
         {"a graph 36,000 twips wide, a figure far right", 36000, {200000, 1000}, true, ClipboardImageDpi},
         {"a graph 52,000 twips wide, a figure far below", 52000, {1000, 200000}, true, 0},
         {"a graph 5,000 twips wide, a figure far right", 5000, {200000, 1000}, false, ClipboardImageDpi},
+        {"A1 landscape, axis sets in opposite corners 45,011 twips apart", 5000, {200000, 1000}, true, 0, 47679, 33676,
+         45011},
+        {"A0, axis sets in opposite corners 62,000 twips apart", 5000, {200000, 1000}, true, 0, 47679, 67408, 62000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kv::ScriptedMessageBoxes boxes;
         BoxFrame& set = NewFrame(c.width);
         TEnv& env = *w->Document.Env;
-        env.PaperWidth = env.PaperHeight = 56693;
-        env.PrintableWidth = env.PrintableHeight = 56000;
+        env.PaperWidth = c.paperWidth;
+        env.PaperHeight = c.paperHeight;
+        env.PrintableWidth = c.paperWidth - 680;
+        env.PrintableHeight = c.paperHeight - 680;
         env.PrintOffsetX = env.PrintOffsetY = 340;
         set.PlotList.Add(kvtest::MakeSampleSeries(5).release());
         AddFigure(set, ZukeiRectangle, c.far, {c.far.X + 1000, c.far.Y + 1000});
         UpdateAxisLabels(&set);
+        if (c.longer) {
+            ASSERT_EQ(w->AddAxisSet(), 1);
+            BoxFrame& corner = *w->Document.AxisSets[2];
+            corner.Frame = set.Frame;
+            corner.Frame.OriginX = env.PrintableWidth - 8000;
+            corner.Frame.OriginY = env.PrintableHeight - 6000;
+            Axes(corner, [](AxisUnit& a) {
+                a.RangeStart = 0;
+                a.RangeEnd = 10;
+                a.RangeInc = 2;
+            });
+            UpdateAxisLabels(&corner);
+            // Its labels keep their places on the frame as it moves.
+            const bool across = c.paperWidth > c.paperHeight;
+            auto length = [&] {
+                const TRect r = CopyWindow();
+                return across ? r.right - r.left : r.bottom - r.top;
+            };
+            (across ? corner.Frame.OriginX : corner.Frame.OriginY) += c.longer - length();
+            ASSERT_EQ(length(), c.longer);
+        }
         QGuiApplication::clipboard()->clear();
 
         const TRect window = CopyWindow();
