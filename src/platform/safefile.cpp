@@ -438,15 +438,18 @@ Refusal FoundName::Look() {
     return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
 }
 
-FoundName::Step FoundName::Take(const std::string& from) {
+FoundName::Step FoundName::Take(const std::string& from, const struct stat& ours) {
     if (under_ == Under::Nothing) return PlaceIfFree(folder_, from, name_) == 0 ? Step::Placed : Step::None;
     // The two names trade their files in one step, and both are looked at
     // afterwards: a rename would replace whatever another program put under the
     // name since the last look, and its content would be in no file.
     if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) == 0) return Step::Exchanged;
-    // A file system without the exchange: the moment since the last look stays
-    // open.
-    if (errno == EINVAL) return fo::RenameAt(folder_, from.c_str(), name_.c_str()) == 0 ? Step::Replaced : Step::None;
+    // A file system without the exchange: the writer's file is looked at once
+    // more, and the moment between that look and the rename stays open.
+    if (errno == EINVAL) {
+        if (!Leads(folder_, from, {&ours})) return Step::None;
+        return fo::RenameAt(folder_, from.c_str(), name_.c_str()) == 0 ? Step::Replaced : Step::None;
+    }
     // The file found was taken away meanwhile: the name takes the new file only
     // while it stays empty.
     const int error = errno;
@@ -483,7 +486,7 @@ bool FoundName::Put(const std::string& from, const struct stat& ours, Refusal* w
     // file found, or of nothing: each is looked at on both sides of the step.
     // Whatever else came under from or under the name meanwhile, and a folder
     // moved at that moment, put everything back as it was.
-    const Step step = Leads(folder_, from, {&ours}) ? Take(from) : Step::None;
+    const Step step = Leads(folder_, from, {&ours}) ? Take(from, ours) : Step::None;
     const int error = errno;
     if (step != Step::None) {
         const bool oursIn = Leads(folder_, name_, {&ours});

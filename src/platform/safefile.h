@@ -176,7 +176,7 @@ private:
     // How Put's step went: not taken, the two names exchanged, a plain rename
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
-    Step Take(const std::string& from);
+    Step Take(const std::string& from, const struct stat& ours);
     void Undo(Step step, const std::string& from, const struct stat& ours);
     std::string target_, name_;
     int folder_ = -1, held_ = -1;

@@ -512,6 +512,78 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             ++first;
         if (layout.plants)
             for (int at = first; at <= steps; ++at) planted(at);
+
+        // Another program's file, or a symbolic link to one, renamed over each
+        // temporary file of the writer's at step at: only the writer's own file
+        // takes the name, and only its own names go.
+        const auto overTemporaries = [&](int at, bool link) {
+            const WriterScene s = scene();
+            const std::string theirs = "another program's file";
+            Put(s.b + "/theirs", theirs);
+            const bool found = ContentOf(s.path).has_value(), wasLink = std::filesystem::is_symlink(s.path);
+            std::vector<std::string> put;
+            Observed o;
+            bool exchanges = false;
+            std::vector<std::string> log;
+            {
+                FaultyDisk disk;
+                layout.disk(s, disk);
+                exchanges = disk.Exchanges(s.a);
+                disk.At(at, [&] {
+                    int n = 0;
+                    for (const auto& e : std::filesystem::directory_iterator(s.a)) {
+                        const std::string name = e.path().string();
+                        if (e.is_directory() || !IsTemporaryName(name)) continue;
+                        const std::string mine = s.b + "/theirs." + std::to_string(n++);
+                        if (link) (void)::symlink((s.b + "/theirs").c_str(), mine.c_str());
+                        else Put(mine, theirs);
+                        if (::rename(mine.c_str(), name.c_str()) == 0) put.push_back(name);
+                    }
+                });
+                disk.Arm(0, Fault::None);
+                kv::ScriptedMessageBoxes boxes;
+                o.ok = write(s.path);
+                for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
+                log = disk.Log();
+            }
+            ++result.cases;
+            const std::optional<std::string> now = ContentOf(s.path);
+            const bool told = std::any_of(o.shown.begin(), o.shown.end(), [&](const std::string& m) {
+                return std::find(walk.failureTexts.begin(), walk.failureTexts.end(), m) != walk.failureTexts.end();
+            });
+            std::string why;
+            struct stat st {};
+            // A plain rename over the file found (a file system without the
+            // exchange) replaces it whatever it carries: the file put under the
+            // temporary name right before it takes the name, and the writer, which
+            // finds that afterwards, puts it back and fails, the file found gone.
+            if (!exchanges && found && at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
+            } else if (!wasLink && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                why = "the name is a symbolic link now";
+            else if (o.ok && !(now && walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt)))
+                why = "success, the name does not hold the new content";
+            else if (!o.ok && now != (found ? std::optional(walk.old) : std::nullopt))
+                why = "failed, the name not as it was";
+            else if (!o.ok && (walk.failureTexts.empty() ? !o.shown.empty() : !told))
+                why = "a failure not told by the writer's message";
+            for (const std::string& name : put) {
+                const bool there = ::lstat(name.c_str(), &st) == 0 &&
+                                   (link ? S_ISLNK(st.st_mode) : ContentOf(name) == theirs);
+                if (why.empty() && !there) why = "what was put under " + name + " is not there";
+            }
+            for (const auto& [path, bytes] : Snapshot(s.root))
+                if (why.empty() && IsTemporaryName(path) && std::find(put.begin(), put.end(), path) == put.end())
+                    why = "a temporary name left: " + path;
+            if (!why.empty() && ++result.brokenCount <= 20)
+                result.broken.push_back(layout.name + (link ? ", a link" : ", a file") +
+                                        " put over its temporary files at step " + std::to_string(at) + ": " + why);
+            std::error_code ec;
+            std::filesystem::remove_all(s.root, ec);
+        };
+        if (layout.plants)
+            for (const bool link : {false, true})
+                if (!link || FolderCan(Need::SymbolicLinks))
+                    for (int at = first; at <= steps; ++at) overTemporaries(at, link);
     }
     return result;
 }
