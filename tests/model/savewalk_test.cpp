@@ -913,26 +913,35 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFil
 
 // Another program renames the graph's folder away at each step of a save, by
 // rename and written over in place (a folder that takes no new file), and may
-// make another folder under its name. Where that comes before the save has put
-// its version under the name, the save is refused as one whose folder moved
+// make another folder under its name, or a symbolic link to another folder that
+// holds a g.kv3 of its own. Where that comes before the save has put its version
+// under the name (by rename: also right before the exchange of names, or the
+// rename, that puts it there), the save is refused as one whose folder moved
 // (1433), also where it had not opened the graph yet: the folder renamed away
 // holds the graph and its backup, each a whole version, and neither the refused
-// save's version nor a temporary name; the new folder stays empty. Where it
-// comes after, the save succeeded, its version in the folder renamed away.
+// save's version nor a temporary name; the new folder stays empty and the other
+// folder's file as it was. Where it comes after, the save succeeded, its version
+// in the folder renamed away.
 TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
-    const std::string v80 = Serialized(80);
+    const std::string v80 = Serialized(80), theirs = Serialized(7);
     const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
     const struct {
         const char* what;
         std::function<void(const Scene&, FaultyDisk&)> disk;
-    } ways[] = {{"by rename", AsItIs}, {"in place", ClosedA}};
+        bool byRename;
+    } ways[] = {{"by rename", AsItIs, true}, {"in place", ClosedA, false}};
+    enum class Then { Nothing, Folder, Link };
     for (const auto& way : ways)
-        for (const bool another : {false, true}) {
+        for (const Then then : {Then::Nothing, Then::Folder, Then::Link}) {
+            if (then == Then::Link && !kvtest::FolderCan(kvtest::Need::SymbolicLinks)) continue;
             const int steps = Steps(Fresh(GraphAndBackup), way.disk);
+            // The step that puts a save by rename's version under the name.
+            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup)).step : 0;
             std::vector<std::string> broken;
             int refused = 0;
             for (int at = 1; at <= steps; ++at) {
                 const Scene s = Fresh(GraphAndBackup);
+                Put(s.b + "/g.kv3", theirs);
                 const std::string moved = s.root + "/moved";
                 SaveResult t;
                 {
@@ -940,8 +949,11 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                     way.disk(s, disk);
                     disk.At(at, [&] {
                         ASSERT_EQ(::rename(s.a.c_str(), moved.c_str()), 0);
-                        if (another) {
+                        if (then == Then::Folder) {
                             ASSERT_EQ(::mkdir(s.a.c_str(), 0755), 0);
+                        }
+                        if (then == Then::Link) {
+                            ASSERT_EQ(::symlink(s.b.c_str(), s.a.c_str()), 0);
                         }
                     });
                     disk.Arm(0, Fault::None);
@@ -951,7 +963,8 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                                                  backup = Content(moved + "/g.kv3~");
                 std::string why;
                 if (t.result == 1) {
-                    if (file != v80) why = "success, the folder renamed away does not hold the new version";
+                    if (at <= put) why = "success, though the folder moved before the save's version was in place";
+                    else if (file != v80) why = "success, the folder renamed away does not hold the new version";
                 } else {
                     ++refused;
                     if (t.shown != std::vector<std::string>{kv::LoadString(1433)} || t.modified != 1)
@@ -961,14 +974,20 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                     else if (!backup || !versions.count(*backup))
                         why = "the backup holds no whole version";
                 }
+                if (why.empty() && Content(s.b + "/g.kv3") != theirs) why = "the other folder's file changed";
                 for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
                     if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
                     if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
                     if (why.empty() && path.rfind(s.a + "/", 0) == 0) why = "a file in the new folder: " + path;
+                    if (why.empty() && path.rfind(s.b + "/", 0) == 0 && path != s.b + "/g.kv3")
+                        why = "a file in the other folder: " + path;
                 }
                 if (!why.empty()) broken.push_back("at step " + std::to_string(at) + ": " + why);
             }
-            EXPECT_TRUE(broken.empty()) << way.what << (another ? ", another folder made under its name: " : ": ")
+            EXPECT_TRUE(broken.empty()) << way.what
+                                        << (then == Then::Folder ? ", another folder made under its name: "
+                                            : then == Then::Link ? ", a link to another folder put in its place: "
+                                                                 : ": ")
                                         << ::testing::PrintToString(broken);
             EXPECT_GT(refused, 0) << way.what;
         }
