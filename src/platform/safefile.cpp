@@ -76,12 +76,14 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
             if (errno == EEXIST || errno == EINTR) continue;
             return {};
         }
-        // Another user may have put a folder of theirs in its place already.
+        // Another user may have put a folder of theirs in its place already; and
+        // on a file system that shows every file with the same bits the folder
+        // keeps no one out, and goes again.
         *held = fo::HoldAt(folder, name.c_str());
         struct stat st;
-        if (*held >= 0 && ::fstat(*held, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 077) == 0)
-            return name;
+        const bool mine = *held >= 0 && ::fstat(*held, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+        if (mine && (st.st_mode & 077) == 0) return name;
+        if (mine && Leads(folder, name, {&st})) (void)fo::RemoveFolderAt(folder, name.c_str());
         if (*held >= 0) fo::Close(*held);
         *held = -1;
         return {};
@@ -644,8 +646,11 @@ bool ReplacingFileWriter::Commit() {
     refused_ = Refusal::None;
     written_.reset();
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
-    // A step that failed while the folder was moved or shut failed for that.
-    if (!ok && (refused_ == Refusal::None || refused_ == Refusal::NoBackup))
+    // A step that failed while the folder was moved or shut failed for that (a
+    // folder that may not be entered refuses a link or a look as one made
+    // read-only, or one whose file was taken, would).
+    if (!ok && (refused_ == Refusal::None || refused_ == Refusal::NoBackup || refused_ == Refusal::FolderReadOnly ||
+                refused_ == Refusal::AsideTaken))
         if (const Refusal where = found_.FolderNow(); where != Refusal::None) refused_ = where;
     Abort();
     return ok;

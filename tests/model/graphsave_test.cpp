@@ -1850,7 +1850,9 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
         bool above;  // the folder above the graph's, else the graph's own
         mode_t mode;
         int told;
-    } shuts[] = {{"the folder above closed", true, 0, 1434}, {"the graph's folder made read-only", false, 0555, 1435}};
+    } shuts[] = {{"the folder above closed", true, 0, 1434},
+                 {"the graph's folder closed", false, 0, 1434},
+                 {"the graph's folder made read-only", false, 0555, 1435}};
     const auto body = [&]() -> std::string {
         std::string report;
         for (const Shut& shut : shuts) {
