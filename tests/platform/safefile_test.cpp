@@ -97,6 +97,41 @@ bool Write(const std::string& path, const std::string& backup, const std::string
     return w.File() && std::fwrite(content.data(), 1, content.size(), w.File()) == content.size() && w.Commit();
 }
 
+// Whether a file may be written is judged by the file held, not by its name:
+// right after a writer holds the file it found, another program removes it,
+// moves its folder, or moves a write-protected file of its own over it, and the
+// file held may still be written; only that file's own protection counts.
+TEST_F(SafeFileTest, WriteProtectionIsJudgedByTheFileHeld) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const std::string in = dir_ + "/in", path = in + "/g.kv3", theirs = dir_ + "/theirs";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool isProtected;
+    } acts[] = {
+        {"nothing done", [] {}, false},
+        {"the file removed", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, false},
+        {"its folder moved", [&] { ASSERT_EQ(::rename(in.c_str(), (dir_ + "/moved").c_str()), 0); }, false},
+        {"a write-protected file moved over it", [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); }, false},
+        {"the file held made read-only", [&] { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }, true},
+    };
+    for (const auto& a : acts) {
+        SCOPED_TRACE(a.what);
+        std::filesystem::remove_all(in);
+        std::filesystem::remove_all(dir_ + "/moved");
+        std::filesystem::create_directories(in);
+        std::ofstream(path) << "ours";
+        std::ofstream(theirs) << "theirs";
+        ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+        const kv::Descriptor folder(kv::fileops::OpenFolder(in.c_str()));
+        const kv::Descriptor held(kv::fileops::HoldAt(folder.get(), "g.kv3"));
+        a.act();
+        struct stat st;
+        ASSERT_EQ(::fstat(held.get(), &st), 0);
+        EXPECT_EQ(kv::WriteProtected(held.get(), st), a.isProtected);
+    }
+}
+
 TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
     ASSERT_TRUE(Write(path, backup, "first"));  // nothing to keep yet
