@@ -1456,22 +1456,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
                                     "_points";
                          });
 
-INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(std::size_t(0), SaveKinds().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             std::string name;
-                             for (const char c : std::string(SaveKinds()[info.param].what))
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                                 else if (!name.empty() && name.back() != '_') name += '_';
-                             return std::to_string(info.param) + "_" + name;
-                         });
+// A save kind's test name: its number and its words.
+std::string KindName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name;
+    for (const char c : std::string(SaveKinds()[info.param].what))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    return std::to_string(info.param) + "_" + name;
+}
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             std::string name;
-                             for (const char c : std::string(SaveKinds()[info.param].what))
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                                 else if (!name.empty() && name.back() != '_') name += '_';
-                             return std::to_string(info.param) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(std::size_t(0), SaveKinds().size()),
+                         KindName);
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 
 }  // namespace
