@@ -13,7 +13,6 @@
 #include "platform/cp932.h"
 #include "platform/escape.h"
 #include "platform/filedialog.h"
-#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/safefile.h"
@@ -43,8 +42,6 @@
 #include <utility>
 
 namespace {
-
-namespace fo = kv::fileops;
 
 // String ids.
 constexpr int kMemoryError = 17;
@@ -233,13 +230,13 @@ std::optional<std::string> ClipboardText(bool* noData) {
     return std::string(view);
 }
 
-// The user's file that a paste replaces, kept under a second name beside it
-// until the new series is in: a failed or cancelled paste puts it back under its
-// name, a successful one drops the second name. The name itself never goes
-// without a whole file: the new content takes it in one step, and the old one
-// comes back by a rename. The second name is a hard link, or where the file
-// system makes none a copy, named like the program's other temporary files so
-// that one left by a crash is known for what it is.
+// The user's file that a paste replaces, kept aside (kv::KeptBeside: a second
+// name of it, or where the file system makes none a copy, in a folder of the
+// user's own beside it, named like the program's other temporary folders so that
+// one left by a crash is known for what it is) until the new series is in: a
+// failed or cancelled paste puts it back under its name, a successful one drops
+// it. The name itself never goes without a whole file: the new content takes it
+// in one step, and the old one comes back by an exchange of the two names.
 //
 // Another program may use the name while the reading dialog is open: put its own
 // file there, remove it, or write into the paste's file. Whatever it left under
@@ -247,12 +244,7 @@ std::optional<std::string> ClipboardText(bool* noData) {
 class KeptAside {
 public:
     // target: the file's own name (a symbolic link followed).
-    explicit KeptAside(std::string target) : target_(std::move(target)) {
-        struct stat st;
-        if (::stat(target_.c_str(), &st) != 0) return;
-        existed_ = true;
-        if (!kv::KeepBeside(target_, &aside_)) failed_ = true;
-    }
+    explicit KeptAside(std::string target) : target_(std::move(target)), kept_(target_) {}
     // A paste that ended neither way (an exception) counts as failed.
     ~KeptAside() {
         if (!done_) PutBack();
@@ -261,7 +253,7 @@ public:
     KeptAside& operator=(const KeptAside&) = delete;
 
     // The file could not be kept: nothing may replace it.
-    bool Failed() const { return failed_; }
+    bool Failed() const { return kept_.Failed(); }
 
     // The paste put its file under the name; st: that file as its writer left it,
     // null where the writer could not tell it (another program was at the name);
@@ -273,9 +265,9 @@ public:
     }
 
     // The name as it was before the paste, while it still holds the paste's file
-    // as the paste left it: the old file renamed back over it, or the file
+    // as the paste left it: the old file put back in its place, or the file
     // removed where there was none. A name the paste never took keeps what it
-    // holds, and only the second name goes. A name another program used meanwhile
+    // holds, and only the kept file goes. A name another program used meanwhile
     // keeps what that program left there (its file, or its bytes in the paste's
     // file); the old file comes back only under a name that another program
     // removed, by a second name, which replaces nothing should a file come in
@@ -284,36 +276,19 @@ public:
     std::string PutBack() {
         done_ = true;
         if (!replaced_) {
-            Drop();
+            kept_.Drop();
             return {};
         }
         struct stat now;
         const bool there = ::lstat(target_.c_str(), &now) == 0;
-        if (there && written_ && Unchanged(now)) {
-            if (!existed_) {
-                if (fo::Unlink(target_.c_str()) == 0) kv::SyncFolderOf(target_);
-                return {};
-            }
-            if (fo::Rename(aside_.c_str(), target_.c_str()) == 0) {
-                kv::SyncFolderOf(target_);
-                aside_.clear();
-                return {};
-            }
-        } else if (!there && existed_ && fo::Link(aside_.c_str(), target_.c_str()) == 0) {
-            kv::SyncFolderOf(target_);
-            Drop();
-            return {};
-        }
-        std::string kept;
-        std::swap(kept, aside_);
-        return kept;
+        if ((!there || (written_ && Unchanged(now))) && kept_.PutBack(there ? &*written_ : nullptr)) return {};
+        return kept_.Name();
     }
 
     // The paste succeeded: the old content goes.
     void Drop() {
         done_ = true;
-        if (!aside_.empty()) fo::Unlink(aside_.c_str());
-        aside_.clear();
+        kept_.Drop();
     }
 
 private:
@@ -333,12 +308,10 @@ private:
     }
 
     std::string target_;
-    std::string aside_;
+    kv::KeptBeside kept_;
     std::optional<struct stat> written_;  // the paste's file under the name
     std::size_t digest_ = 0;              // of its bytes
     bool replaced_ = false;
-    bool existed_ = false;
-    bool failed_ = false;
     bool done_ = false;
 };
 

@@ -55,6 +55,14 @@ Verdict AskAt(Op op, int folder, const char* name, const char* from = nullptr) {
     return Ask(op, InFolder(folder, name).c_str(), from ? other.c_str() : nullptr);
 }
 
+// The verdict on op from the name from in one open folder to the name `to` in
+// another.
+Verdict AskBetween(Op op, int fromFolder, const char* from, int toFolder, const char* to) {
+    if (!installed.load(std::memory_order_acquire)) return Verdict{};
+    const std::string other = InFolder(fromFolder, from);
+    return Ask(op, InFolder(toFolder, to).c_str(), other.c_str());
+}
+
 void Remember(int fd, std::string name) {
     if (fd < 0 || !installed.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> hold(namesLock);
@@ -281,10 +289,12 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode) {
     return fd;
 }
 
-int RenameAt(int folder, const char* from, const char* to) {
-    const Verdict v = AskAt(Op::Rename, folder, to, from);
+int RenameAt(int folder, const char* from, const char* to) { return RenameAt(folder, from, folder, to); }
+
+int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    const Verdict v = AskBetween(Op::Rename, fromFolder, from, toFolder, to);
     if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::renameat(folder, from, folder, to);
+    return ::renameat(fromFolder, from, toFolder, to);
 }
 
 int RenameNoReplaceAt(int folder, const char* from, const char* to) {
@@ -296,13 +306,15 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to) {
     return RenameAt2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
-int ExchangeAt(int folder, const char* from, const char* to) {
-    const Verdict v = AskAt(Op::Exchange, folder, to, from);
+int ExchangeAt(int folder, const char* from, const char* to) { return ExchangeAt(folder, from, folder, to); }
+
+int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    const Verdict v = AskBetween(Op::Exchange, fromFolder, from, toFolder, to);
     if (v.kind != Verdict::Proceed) return Refused(v);
 #ifndef RENAME_EXCHANGE
     constexpr unsigned RENAME_EXCHANGE = 2;
 #endif
-    const int r = RenameAt2(folder, from, folder, to, RENAME_EXCHANGE);
+    const int r = RenameAt2(fromFolder, from, toFolder, to, RENAME_EXCHANGE);
     // Some file systems tell a flag they do not know so.
     if (r != 0 && errno == EOPNOTSUPP) errno = EINVAL;
     return r;

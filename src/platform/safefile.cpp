@@ -42,12 +42,6 @@ bool SyncFolder(int folder, int onSameDisk) {
     return true;
 }
 
-// Gives the file `from` a second name, free now, beside path; false when the
-// file system makes no such link.
-bool LinkBeside(const std::string& from, const std::string& path, std::string* temp) {
-    return MakeBeside(path, temp, [&from](const char* name) { return fo::Link(from.c_str(), name) == 0; });
-}
-
 // The name of a temporary folder beside path: "." + its name + ".tmp." and six
 // characters ("XXXXXX" where left to mkdtemp), fitting the folder's limit on
 // names whatever path's length.
@@ -371,20 +365,110 @@ std::string MakeFolderBeside(const std::string& path) {
     return fo::MakeFolder(pattern.data()) ? pattern : std::string();
 }
 
-bool KeepBeside(const std::string& path, std::string* name) {
-    if (LinkBeside(path, path, name)) return true;
-    // Only a file system that makes no hard links gets a copy: any other failure
-    // to link is one of the disk, which a copy would meet too.
-    if (!MakesNoLinks(errno)) return false;
-    const Descriptor in(OpenRegularFileDescriptor(path));
-    struct stat st;
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
-    const Descriptor made(CreateBeside(path, name));
-    if (made.get() < 0) return false;
-    if (FillCopy(in.get(), st.st_size, st, in.get(), made.get())) return true;
-    fo::Unlink(name->c_str());
-    name->clear();
+KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(path)) {
+    folder_ = fo::OpenFolder(FolderOf(path_).c_str());
+    if (folder_ < 0) {
+        failed_ = true;
+        return;
+    }
+    // The file found is the one kept, whatever takes its name meanwhile.
+    const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
+    if (found.get() < 0) {
+        failed_ = errno != ENOENT;
+        return;
+    }
+    binName_ = MakeFolderIn(folder_, path_, &bin_);
+    if (binName_.empty() || ::fstat(bin_, &binSt_) != 0) {
+        failed_ = true;
+        return;
+    }
+    if (fo::LinkHeldAt(found.get(), bin_, name_.c_str()) == 0) {
+        kept_ = true;
+    } else if (MakesNoLinks(errno)) {
+        // Only a file system that makes no hard links gets a copy: any other
+        // failure to link is one of the disk, which a copy would meet too.
+        const Descriptor in(OpenRegularFileDescriptor(ItselfPath(found.get())));
+        struct stat st;
+        if (in.get() >= 0 && ::fstat(in.get(), &st) == 0) {
+            const Descriptor made(fo::OpenAt(bin_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            kept_ = made.get() >= 0 && FillCopy(in.get(), st.st_size, st, in.get(), made.get());
+            if (made.get() >= 0 && !kept_) (void)fo::UnlinkAt(bin_, name_.c_str());
+        }
+    }
+    // The kept name is on the disk before the file found leaves its own: it may
+    // then be the file's only one.
+    if (kept_) {
+        held_ = fo::HoldAt(bin_, name_.c_str());
+        const Descriptor readable(fo::Open(ItselfPath(bin_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        kept_ = held_ >= 0 && ::fstat(held_, &keptSt_) == 0 && readable.get() >= 0 &&
+                SyncFolder(readable.get(), -1);
+        if (!kept_) (void)fo::UnlinkAt(bin_, name_.c_str());
+    }
+    if (!kept_) {
+        failed_ = true;
+        RemoveFolder();
+        if (held_ >= 0) fo::Close(held_);
+        held_ = -1;
+    }
+}
+
+KeptBeside::~KeptBeside() {
+    for (const int fd : {held_, bin_, folder_})
+        if (fd >= 0) fo::Close(fd);
+}
+
+std::string KeptBeside::Name() const {
+    return kept_ ? path_.substr(0, path_.rfind('/') + 1) + binName_ + "/" + name_ : std::string();
+}
+
+bool KeptBeside::PutBack(const struct stat* over) {
+    if (folder_ < 0) return false;
+    if (!kept_ && !over) return true;  // no file then, none now
+    const bool back = !kept_ ? RemoveOwn(folder_, name_, path_, {over}) : over ? Exchange(*over) : Place();
+    if (!back) return false;
+    kept_ = false;
+    RemoveFolder();
+    (void)SyncFolderOf(path_);
+    return true;
+}
+
+bool KeptBeside::Exchange(const struct stat& over) {
+    if (!Leads(folder_, name_, {&over})) return false;
+    if (fo::ExchangeAt(bin_, name_.c_str(), folder_, name_.c_str()) != 0) {
+        // Taken from the name meanwhile: the kept file takes it while it is empty.
+        if (errno == ENOENT) return Place();
+        // A file system without the exchange: the moment since the look stays open.
+        return errno == EINVAL && fo::RenameAt(bin_, name_.c_str(), folder_, name_.c_str()) == 0;
+    }
+    // What came into the user's folder is looked at there: the file replaced goes;
+    // anything else, put under the name at that very moment, goes back.
+    if (Leads(folder_, name_, {&keptSt_}) && Leads(bin_, name_, {&over})) {
+        (void)fo::UnlinkAt(bin_, name_.c_str());
+        return true;
+    }
+    (void)fo::ExchangeAt(bin_, name_.c_str(), folder_, name_.c_str());
     return false;
+}
+
+bool KeptBeside::Place() {
+    // A second name never replaces what comes under the name meanwhile; on a file
+    // system without them, a move that leaves a taken name alone where it can.
+    if (fo::LinkHeldAt(held_, folder_, name_.c_str()) == 0) {
+        (void)fo::UnlinkAt(bin_, name_.c_str());
+        return true;
+    }
+    return MakesNoLinks(errno) && fo::MoveAt(bin_, name_.c_str(), folder_, name_.c_str()) == 0;
+}
+
+void KeptBeside::Drop() {
+    if (kept_ && fo::UnlinkAt(bin_, name_.c_str()) == 0) kept_ = false;
+    RemoveFolder();
+}
+
+void KeptBeside::RemoveFolder() {
+    // By its name, only while that leads to the folder made: one that another
+    // user put in its place stays.
+    if (!binName_.empty() && Leads(folder_, binName_, {&binSt_})) (void)fo::RemoveFolderAt(folder_, binName_.c_str());
 }
 
 bool SyncFolderOf(const std::string& path) {

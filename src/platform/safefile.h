@@ -340,11 +340,56 @@ int CreateBeside(const std::string& path, std::string* temp, std::string_view ex
 // ("." + its name + ".tmp." and six characters, fitting the folder's limit on
 // names whatever path's length); its name, or empty when none can be made.
 std::string MakeFolderBeside(const std::string& path);
-// Keeps the present content of the file at path under a free name beside it
-// (*name): a second name of the file where the file system makes hard links, else
-// a synced copy (with the file's bits and attributes once it is whole). False
-// when neither can be made.
-bool KeepBeside(const std::string& path, std::string* name);
+// The file under a name, kept aside while a step that may fail replaces it, so
+// that the name can get it back: a second name of the file where the file system
+// makes hard links, else a synced copy (with the file's bits and attributes once
+// it is whole), under the file's own name in a new folder of the user's alone
+// beside it (named as MakeFolderBeside names one). That folder and the file's are
+// held open from the start, and every later step on the kept file is taken in
+// them, never by a path: no other user can put anything in the user's folder, nor,
+// by moving it away and putting another in its place, have a step remove a file
+// of theirs or put one under the file's name.
+class KeptBeside {
+public:
+    // path: the file's own name, as RealPath gives it. Keeps the file found under
+    // it, where there is one.
+    explicit KeptBeside(const std::string& path);
+    ~KeptBeside();  // what is kept stays (Drop removes it)
+    KeptBeside(const KeptBeside&) = delete;
+    KeptBeside& operator=(const KeptBeside&) = delete;
+
+    // A file was under the name and could not be kept (or the name's folder could
+    // not be opened).
+    bool Failed() const { return failed_; }
+    // The kept file's full name, its folder under the name it was made with;
+    // empty where nothing is kept.
+    std::string Name() const;
+    // Gives the name back the file it held when this was made, in place of the
+    // file of status *over, only while the name leads to that file: by an
+    // exchange of the kept file and the name, after which what came into the
+    // user's folder is looked at (another file put under the name at that moment
+    // goes back there); on a file system without the exchange, by a rename right
+    // after a look at the name. Where no file was found, the file *over is
+    // removed from the name, only while the name leads to it (RemoveOwn). over
+    // null: the name is empty now, and the kept file takes it only while it
+    // stays empty. True once the name holds what it held, synced; nothing is
+    // kept then. False leaves the kept file where Name() says.
+    bool PutBack(const struct stat* over);
+    // Removes the kept file and its folder.
+    void Drop();
+
+private:
+    bool Exchange(const struct stat& over);
+    bool Place();
+    void RemoveFolder();
+    std::string path_, name_;  // the file's full name, and its name in folder_
+    int folder_ = -1;          // the file's folder, open (O_PATH)
+    int bin_ = -1;             // the user's own folder, held
+    std::string binName_;      // its name in folder_
+    int held_ = -1;            // the kept file, held
+    struct stat binSt_ {}, keptSt_ {};
+    bool kept_ = false, failed_ = false;
+};
 // Makes a rename in path's folder last: syncs the folder. Where the folder cannot
 // be opened (one we may not read), the file system it is on is synced instead,
 // through the file at path (or every file system, where that cannot be opened

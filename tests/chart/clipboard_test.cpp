@@ -137,7 +137,10 @@ protected:
         request = files.Shown()[0];
     }
     int Count() const { return w->Document.Current->PlotList.GetItemsInContainer(); }
-    int FilesInDir() const { return int(QDir(dir.path()).entryList(QDir::Files).size()); }
+    // Hidden ones and folders too: what a paste keeps aside is both.
+    int FilesInDir() const {
+        return int(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size());
+    }
 
     TestApp app;
     QTemporaryDir dir;
@@ -571,10 +574,15 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
-        std::string kept;
+        std::string kept;  // the folder the old file is kept in, and that file alone in it
         for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) {
             names.push_back(entry.path().filename().string());
-            if (names.back().front() == '.') kept = entry.path().string();
+            if (names.back().front() != '.') continue;
+            EXPECT_TRUE(entry.is_directory() && kvtest::IsTemporaryName(entry.path().string())) << names.back();
+            for (const auto& in : std::filesystem::directory_iterator(entry.path())) {
+                EXPECT_TRUE(kept.empty()) << in.path();
+                kept = in.path().string();
+            }
         }
         std::sort(names.begin(), names.end());
         const bool keeps = c.old && c.other != Other::Removes;
@@ -592,7 +600,7 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
             EXPECT_EQ(b.flags, MB_OK | MB_ICONSTOP) << b.text;
         }
         EXPECT_EQ(shown, told);
-        for (const std::string& name : names) std::filesystem::remove(Path(name.c_str()));
+        for (const std::string& name : names) std::filesystem::remove_all(Path(name.c_str()));
     }
 }
 

@@ -343,7 +343,13 @@ TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
         {"the new version", true, [&] { EXPECT_TRUE(Write(path, "", "new")); }, path},
         {"a backup copied where no second name can be made", false,
          [&] { EXPECT_TRUE(Write(path, backup, "new")); }, backup},
-        {"the kept copy of a file", false, [&] { EXPECT_TRUE(kv::KeepBeside(path, &kept)); }, ""},
+        {"the kept copy of a file", false,
+         [&] {
+             const kv::KeptBeside k(path);
+             EXPECT_FALSE(k.Failed());
+             kept = k.Name();
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,7 +366,13 @@ TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
         struct stat st{};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
-        if (!kept.empty()) std::filesystem::remove(kept);
+        if (!kept.empty()) {
+            // Kept in a folder of the user's alone.
+            const std::string folder = std::filesystem::path(kept).parent_path().string();
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            std::filesystem::remove_all(folder);
+        }
         kept.clear();
     }
     std::filesystem::remove(path);
@@ -372,8 +384,9 @@ TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
 }
 
 // A copy kept beside a file, where its file system makes no second name of it,
-// holds no descriptor once made or failed: one per paste would run the program
-// out of them, and keep a removed copy's room taken until it ends.
+// holds no descriptor once it goes, made or failed: one per paste would run the
+// program out of them, and keep a removed copy's room taken until it ends. One
+// that failed leaves nothing beside the file.
 TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
     const std::string path = dir_ + "/data.dat";
     std::ofstream(path) << "old";
@@ -384,20 +397,22 @@ TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
     int steps = 0;
     for (int at = 0; at == 0 || at <= steps; ++at) {
         SCOPED_TRACE("step " + std::to_string(at) + " fails");
-        std::string kept;
-        bool ok = false;
         {
             kvtest::FaultyDisk disk;
             disk.MakesNoLinks(dir_);
             if (at > 0) disk.Arm(at, kvtest::Fault::Eio);
-            ok = kv::KeepBeside(path, &kept);
+            kv::KeptBeside kept(path);
             if (at == 0) steps = disk.Operations();
+            EXPECT_EQ(!kept.Failed(), at == 0);
+            if (!kept.Failed()) {
+                struct stat st {};
+                ASSERT_EQ(::stat(kept.Name().c_str(), &st), 0);
+                EXPECT_EQ(st.st_nlink, 1u) << "not a copy";
+                EXPECT_EQ(Content(kept.Name()), "old");
+            }
+            kept.Drop();
         }
-        EXPECT_EQ(ok, at == 0);
-        if (ok) {
-            EXPECT_EQ(Content(kept), "old");
-        }
-        if (!kept.empty()) std::filesystem::remove(kept);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
         EXPECT_EQ(descriptors(), before);
     }
     EXPECT_GT(steps, 2);
@@ -429,10 +444,14 @@ TEST_F(SafeFileTest, NamesBesideTheLongestNameFit) {
     EXPECT_TRUE(fits(temp).ends_with(".tmp.eps0")) << temp;
     std::filesystem::remove(temp);
 
-    ASSERT_TRUE(kv::KeepBeside(path, &temp));
-    fits(temp);
-    EXPECT_EQ(Content(temp), "old");
-    std::filesystem::remove(temp);
+    {
+        kv::KeptBeside kept(path);
+        ASSERT_FALSE(kept.Failed());
+        const std::string in = kept.Name();
+        EXPECT_TRUE(fits(in.substr(0, in.rfind('/'))).find(".tmp.") != std::string::npos) << in;
+        EXPECT_EQ(Content(in), "old");
+        kept.Drop();
+    }
 
     kv::ReplacingFileWriter out(path);
     ASSERT_NE(out.File(), nullptr);
@@ -754,6 +773,66 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                 }
                 EXPECT_GT(refused, 0);
             }
+    }
+}
+
+// A file kept aside (KeptBeside) is reached only through the folders held from
+// the start. Another user who may write the file's folder renames a file of theirs
+// over the name as the kept file is put back, or moves the kept file's folder away
+// and puts one of theirs in its place, holding a file of the same name: no file
+// of theirs is removed, or put under the name. The old file comes back only in
+// place of the file that replaced it, else stays where it was kept.
+TEST_F(SafeFileTest, AKeptFileIsReachedOnlyThroughTheFoldersItHeld) {
+    const std::string path = dir_ + "/data.dat", theirs = dir_ + "/theirs", pasted = dir_ + "/pasted";
+    enum class Other { AtTheExchange, FolderSwappedThenDropped, FolderSwappedThenPutBack };
+    const struct {
+        const char* what;
+        Other other;
+        const char* under;  // what the name holds afterwards
+    } cases[] = {
+        {"their file renamed over the name as the old file comes back", Other::AtTheExchange, "theirs"},
+        {"the kept file's folder swapped for theirs, the old file dropped", Other::FolderSwappedThenDropped, "new"},
+        {"the kept file's folder swapped for theirs, the old file put back", Other::FolderSwappedThenPutBack,
+         "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other == Other::AtTheExchange && !kvtest::PartCan(kvtest::Need::ExchangingNames)) continue;
+        std::ofstream(path) << "old";
+        std::ofstream(theirs) << "theirs";
+        kv::KeptBeside kept(path);
+        ASSERT_FALSE(kept.Failed());
+        const std::string folder = std::filesystem::path(kept.Name()).parent_path().string();
+        // A paste's file takes the name.
+        std::ofstream(pasted) << "new";
+        ASSERT_EQ(::rename(pasted.c_str(), path.c_str()), 0);
+        struct stat written {};
+        ASSERT_EQ(::stat(path.c_str(), &written), 0);
+        if (c.other != Other::AtTheExchange) {
+            ASSERT_EQ(::rename(folder.c_str(), (dir_ + "/moved").c_str()), 0);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            ASSERT_EQ(::rename(theirs.c_str(), kept.Name().c_str()), 0);
+        }
+        bool back = false;
+        {
+            kvtest::FaultyDisk disk;
+            if (c.other == Other::AtTheExchange)
+                disk.At(1, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
+            if (c.other == Other::FolderSwappedThenDropped) kept.Drop();
+            else back = kept.PutBack(&written);
+            if (c.other == Other::AtTheExchange) {
+                ASSERT_FALSE(disk.Log().empty());
+                EXPECT_EQ(disk.Log()[0].rfind("Exchange ", 0), 0u) << disk.Log()[0];
+            }
+        }
+        EXPECT_EQ(back, c.other == Other::FolderSwappedThenPutBack);
+        EXPECT_EQ(Content(path), c.under);
+        if (c.other == Other::AtTheExchange) {
+            EXPECT_EQ(Content(kept.Name()), "old");
+        } else {
+            EXPECT_EQ(Content(folder + "/data.dat"), "theirs");
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
     }
 }
 

@@ -30,6 +30,16 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// True where folder, or a folder above it, is one of folders.
+bool InOrUnder(const std::set<std::string>& folders, std::string folder) {
+    for (;;) {
+        if (folders.count(folder)) return true;
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        folder.resize(slash);
+    }
+}
+
 int Entries(const std::string& folder) {
     int n = 0;
     std::error_code ec;
@@ -124,7 +134,7 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
     const bool renames = op == Op::Rename || op == Op::RenameNoReplace || op == Op::Exchange;
     const bool changesFolder = adds || renames || op == Op::Unlink || op == Op::RemoveFolder;
     if (changesFolder && (r.closed.count(folder) || (renames && r.closed.count(FolderOf(from))))) return EACCES;
-    if (op == Op::Link && r.noLinks.count(folder)) return EPERM;
+    if (op == Op::Link && InOrUnder(r.noLinks, folder)) return EPERM;
     if (op == Op::RenameNoReplace && r.plainRenames.count(folder)) return EINVAL;
     if (op == Op::Exchange && r.noExchange.count(folder)) return EINVAL;
     if (adds) {

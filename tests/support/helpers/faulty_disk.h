@@ -39,7 +39,7 @@ public:
     // Nothing can be created, linked, renamed or removed in it, no folder made or
     // removed either (a folder the user may not write); its files can be written.
     void TakesNoNewFile(const std::string& folder);
-    // Its file system makes no hard links.
+    // Its file system makes no hard links, in the folders under it either.
     void MakesNoLinks(const std::string& folder);
     // Its file system makes no rename that leaves a name that is taken as it is
     // (RENAME_NOREPLACE): only renames that replace.
