@@ -81,29 +81,29 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
 // How a file of the save's own took the backup's name.
 enum class Renamed { Done, Failed, Taken };
 
-// Renames from, in the backup's open folder, over the backup's name `to`, only
-// where from is the save's own file (open or held as fd; of status file), and
-// looks at what the name took. Where another program put anything else under
-// from at that moment (it would stand as the backup), that goes back under from,
-// and the file gets the backup's name as a second name where it can (Taken
-// where not, or where from was taken before the step). Where to is already a
-// name of the same file (another save made it one meanwhile) the rename does
-// nothing and from stays: it goes too, so that no temporary name outlives the
-// save.
-Renamed RenameOver(const NameIn& to, const std::string& from, int fd, const struct stat& file) {
-    if (!Leads(to.folder, from, {&file})) return Renamed::Taken;
-    if (fo::RenameAt(to.folder, from.c_str(), to.name.c_str()) != 0) {
+// Renames the save's own file made aside (open or held as fd) over the backup's
+// name `to`, only while the aside name leads to it, and looks at what the name
+// took. Where another program put anything else under the aside name at that
+// moment (it would stand as the backup), that goes back there, and the file gets
+// the backup's name as a second name where it can (Taken where not, or where the
+// aside name was taken before the step). Where to is already a name of the same
+// file (another save made it one meanwhile) the rename does nothing and the
+// aside name stays, to go with the rest of the aside.
+Renamed RenameOver(const NameIn& to, const Aside& aside, int fd) {
+    const struct stat& file = aside.File();
+    const char* from = aside.Name().c_str();
+    if (!Leads(aside.Folder(), from, {&file})) return Renamed::Taken;
+    if (fo::RenameAt(aside.Folder(), from, to.folder, to.name.c_str()) != 0) {
         const int error = errno;
-        if (!Leads(to.folder, from, {&file})) return Renamed::Taken;
+        if (!Leads(aside.Folder(), from, {&file})) return Renamed::Taken;
         errno = error;
         return Renamed::Failed;
     }
     struct stat took;
     if (::fstatat(to.folder, to.name.c_str(), &took, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(took, file)) {
-        if (fo::MoveAt(to.folder, to.name.c_str(), to.folder, from.c_str()) != 0) return Renamed::Taken;
+        if (fo::MoveAt(to.folder, to.name.c_str(), aside.Folder(), from) != 0) return Renamed::Taken;
         return fo::LinkHeldAt(fd, to.folder, to.name.c_str()) == 0 ? Renamed::Done : Renamed::Taken;
     }
-    (void)RemoveOwn(to.folder, from, to.path, {&file});
     return Renamed::Done;
 }
 
@@ -138,16 +138,6 @@ bool NarrowedTo(int fd, const struct stat& st) {
     return errno == EPERM;
 }
 
-// Gives the file held (fileops::HoldAt) a second name, free now, beside `to` in
-// its folder: that name in *temp; false (errno set) where none can be made.
-bool LinkHeldBeside(int held, const NameIn& to, std::string* temp) {
-    std::string full;
-    const bool made = MakeBeside(to.path, &full, [&](const char* name) {
-        return fo::LinkHeldAt(held, to.folder, LastPart(name).c_str()) == 0;
-    });
-    *temp = made ? LastPart(full) : std::string();
-    return made;
-}
 
 }  // namespace
 
@@ -243,8 +233,8 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     }
     struct stat backup;
     const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
-    fd_ = CreateIn(to.folder, to.path, &temp_, 0600);
-    if (fd_ >= 0 && ::fstat(fd_, &made_) != 0) made_ = {};
+    fd_ = aside_.Make(to.folder, to.path, 0600);
+    copy_ = fd_ >= 0;
     if (fd_ >= 0) {
         // The copy could be made, but not renamed over the old backup.
         kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
@@ -284,12 +274,11 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
 
 BackupPlan::~BackupPlan() {
     if (fd_ >= 0) fo::Close(fd_);
-    if (!temp_.empty()) (void)RemoveOwn(to_.folder, temp_, to_.path, {&made_});
 }
 
 Backup BackupPlan::Take(bool syncName) {
     if (kind_ != Backup::Kept) return kind_;
-    if (temp_.empty()) {  // the old backup, held open
+    if (!copy_) {  // the old backup, held open
         if (!NarrowedTo(fd_, source_)) return Backup::Failed;
         switch (WriteOver(in_, fd_)) {
         case Over::Done: taken_ = true; return Backup::Kept;
@@ -302,20 +291,17 @@ Backup BackupPlan::Take(bool syncName) {
     // back.
     for (int attempt = 0;; ++attempt) {
         if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
-        const Renamed renamed = RenameOver(to_, temp_, fd_, made_);
+        const Renamed renamed = RenameOver(to_, aside_, fd_);
         if (renamed == Renamed::Done) break;
         if (renamed == Renamed::Failed) return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
         // Another program took the copy's name, and the copy has no other: it
         // is made once more under a new one, so that the old backup, which may
         // be gone, is followed by the graph's content after all.
         fo::Close(fd_);
-        fd_ = attempt == 0 ? CreateIn(to_.folder, to_.path, &temp_, 0600) : -1;
-        if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
-            temp_.clear();
-            return Backup::Taken;
-        }
+        fd_ = attempt == 0 ? aside_.Make(to_.folder, to_.path, 0600) : -1;
+        if (fd_ < 0) return Backup::Taken;
     }
-    temp_.clear();
+    aside_.Drop();  // its folder, empty now
     readable_ = taken_ = true;
     if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
     return Backup::Kept;
@@ -342,13 +328,13 @@ Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, boo
     // name for it (which would change the file's times for nothing).
     if (NameTooLong(to.path)) return Backup::LongName;
     if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
-    std::string temp;
-    if (LinkHeldBeside(held, to, &temp)) {
-        const Renamed renamed = RenameOver(to, temp, held, st);
+    Aside aside;
+    if (aside.Link(to.folder, to.path, held, st)) {
+        const Renamed renamed = RenameOver(to, aside, held);
         if (renamed == Renamed::Done) return Backup::Kept;
-        const int error = errno;
-        (void)RemoveOwn(to.folder, temp, to.path, {&st});
         if (renamed == Renamed::Taken) return Backup::Taken;
+        const int error = errno;
+        aside.Drop();
         return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
     }
     if (tookNewFile && Shut(errno)) return Backup::Shut;

@@ -298,12 +298,16 @@ int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
 }
 
 int RenameNoReplaceAt(int folder, const char* from, const char* to) {
-    const Verdict v = AskAt(Op::RenameNoReplace, folder, to, from);
+    return RenameNoReplaceAt(folder, from, folder, to);
+}
+
+int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    const Verdict v = AskBetween(Op::RenameNoReplace, fromFolder, from, toFolder, to);
     if (v.kind != Verdict::Proceed) return Refused(v);
 #ifndef RENAME_NOREPLACE
     constexpr unsigned RENAME_NOREPLACE = 1;
 #endif
-    return RenameAt2(folder, from, folder, to, RENAME_NOREPLACE);
+    return RenameAt2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 }
 
 int ExchangeAt(int folder, const char* from, const char* to) { return ExchangeAt(folder, from, folder, to); }
@@ -357,10 +361,12 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
     return ::renameat(fromFolder, from, toFolder, to);
 }
 
-int LinkAt(int folder, const char* from, const char* to) {
-    const Verdict v = AskAt(Op::Link, folder, to, from);
+int LinkAt(int folder, const char* from, const char* to) { return LinkAt(folder, from, folder, to); }
+
+int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    const Verdict v = AskBetween(Op::Link, fromFolder, from, toFolder, to);
     if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::linkat(folder, from, folder, to, 0);
+    return ::linkat(fromFolder, from, toFolder, to, 0);
 }
 
 int HoldAt(int folder, const char* name) {

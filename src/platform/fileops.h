@@ -85,10 +85,12 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to);
 // where either name is empty; EINVAL where the file system makes no such
 // exchange.
 int ExchangeAt(int folder, const char* from, const char* to);
-// RenameAt and ExchangeAt between two open folders on one file system: from in
-// fromFolder, `to` in toFolder.
+// RenameAt, RenameNoReplaceAt, ExchangeAt and LinkAt between two open folders on
+// one file system: from in fromFolder, `to` in toFolder.
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
 int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to);
+int LinkAt(int fromFolder, const char* from, int toFolder, const char* to);
 // A second name `to` of the file named from (a symbolic link there is not
 // followed); never replaces what is under `to` (EEXIST).
 int LinkAt(int folder, const char* from, const char* to);

@@ -57,7 +57,9 @@ std::string FolderNameBeside(const std::string& path, std::string_view six) {
 
 // Makes a folder that only the user may enter, under a free name beside
 // `beside` in the open folder: its name there, held (fileops::HoldAt) in *held,
-// or empty where none could be made or what was made is not that folder.
+// or empty where none could be made (errno set) or what was made is not that
+// folder (ENOTSUP where it keeps no one out: a file system that shows every file
+// with the same bits).
 std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
@@ -80,6 +82,7 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
         if (mine && Leads(folder, name, {&st})) (void)fo::RemoveFolderAt(folder, name.c_str());
         if (*held >= 0) fo::Close(*held);
         *held = -1;
+        errno = mine ? ENOTSUP : EEXIST;
         return {};
     }
     return {};
@@ -151,28 +154,120 @@ bool RemoveOwn(int folder, const std::string& name, const std::string& beside,
 
 namespace {
 
+// The name a file made aside takes in the writer's own folder: the one it stands
+// for, as far as the folder's limit on names takes it.
+std::string NameInside(const std::string& beside) {
+    return std::string(CutName(LastPart(beside), NameLimit(FolderOf(beside))));
+}
+
+}  // namespace
+
+Aside::~Aside() { Drop(); }
+
+bool Aside::MakeFolder(int folder, const std::string& beside) {
+    Drop();
+    parent_ = folder;
+    beside_ = beside;
+    folderName_ = MakeFolderIn(folder, beside, &held_);
+    if (folderName_.empty()) return errno == ENOTSUP;
+    if (::fstat(held_, &folderSt_) == 0) return true;
+    Drop();
+    return false;
+}
+
+int Aside::Make(int folder, const std::string& beside, mode_t mode) {
+    if (!MakeFolder(folder, beside)) return -1;
+    int fd = -1;
+    if (held_ >= 0) {
+        name_ = NameInside(beside);
+        fd = fo::OpenAt(held_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    } else {
+        fd = CreateIn(folder, beside, &name_, mode);
+    }
+    if (fd >= 0 && ::fstat(fd, &file_) == 0) return fd;
+    const int error = errno;
+    if (fd >= 0) fo::Close(fd);
+    if (held_ < 0) name_.clear();  // nothing made, or a name no look could tell again
+    Drop();
+    errno = error;
+    return -1;
+}
+
+bool Aside::Link(int folder, const std::string& beside, int held, const struct stat& st) {
+    if (!MakeFolder(folder, beside)) return false;
+    if (held_ >= 0) {
+        if (fo::LinkHeldAt(held, held_, NameInside(beside).c_str()) == 0) name_ = NameInside(beside);
+    } else {
+        std::string full;
+        if (MakeBeside(beside, &full, [&](const char* name) {
+                return fo::LinkHeldAt(held, folder, LastPart(name).c_str()) == 0;
+            }))
+            name_ = LastPart(full);
+    }
+    if (!name_.empty()) {
+        file_ = st;
+        return true;
+    }
+    const int error = errno;
+    Drop();
+    errno = error;
+    return false;
+}
+
+void Aside::Drop(const struct stat* other) {
+    if (!name_.empty()) {
+        // In the writer's own folder only the user's own programs may act: the
+        // look right before the removal does there.
+        struct stat st;
+        if (held_ >= 0 && Leads(held_, name_, {&file_, other})) {
+            (void)fo::UnlinkAt(held_, name_.c_str());
+        } else if (held_ >= 0 && ::fstatat(held_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // Another's, come here by an exchange that could not be undone: out of
+            // the writer's own folder, under a free name beside, where the one
+            // who put it under the name reaches it again.
+            std::string free;
+            MakeBeside(beside_, &free, [&](const char* beside) {
+                return fo::MoveAt(held_, name_.c_str(), parent_, LastPart(beside).c_str()) == 0;
+            });
+        } else if (held_ < 0) {
+            (void)RemoveOwn(parent_, name_, beside_, {&file_, other});
+        }
+        name_.clear();
+    }
+    if (held_ >= 0) {
+        if (Leads(parent_, folderName_, {&folderSt_})) (void)fo::RemoveFolderAt(parent_, folderName_.c_str());
+        fo::Close(held_);
+        held_ = -1;
+    }
+    folderName_.clear();
+}
+
+
+namespace {
+
 // True for an error by which a file system tells that it makes no hard links.
 bool MakesNoLinks(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
 }
 
-// Puts the file named from in the open folder under the name `to` there, only
+// Puts the file named from in the open folder fromFolder under the name `to` in
+// the open folder folder, only
 // while nothing is under that name, in one step that fails (EEXIST) where anything
 // is: a rename that replaces nothing, or on a file system without one (EINVAL) a
 // second name, which never replaces either (the first one is the caller's to
 // remove). On a file system with neither the name is looked at last thing before
 // a plain rename, which replaces a file put there between the two. -1 with errno.
-int PlaceIfFree(int folder, const std::string& from, const std::string& to) {
-    if (fo::RenameNoReplaceAt(folder, from.c_str(), to.c_str()) == 0) return 0;
+int PlaceIfFree(int fromFolder, const std::string& from, int folder, const std::string& to) {
+    if (fo::RenameNoReplaceAt(fromFolder, from.c_str(), folder, to.c_str()) == 0) return 0;
     if (errno != EINVAL) return -1;
-    if (fo::LinkAt(folder, from.c_str(), to.c_str()) == 0) return 0;
+    if (fo::LinkAt(fromFolder, from.c_str(), folder, to.c_str()) == 0) return 0;
     if (!MakesNoLinks(errno)) return -1;
     struct stat st;
     if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return fo::RenameAt(folder, from.c_str(), to.c_str());
+    return fo::RenameAt(fromFolder, from.c_str(), folder, to.c_str());
 }
 
 // A file with no name, for content gathered before it is written anywhere.
@@ -524,30 +619,31 @@ Refusal FoundName::Look() {
     return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
 }
 
-FoundName::Step FoundName::Take(const std::string& from, const struct stat& ours) {
-    if (under_ == Under::Nothing) return PlaceIfFree(folder_, from, name_) == 0 ? Step::Placed : Step::None;
+FoundName::Step FoundName::Take(int fromFolder, const std::string& from, const struct stat& ours) {
+    if (under_ == Under::Nothing)
+        return PlaceIfFree(fromFolder, from, folder_, name_) == 0 ? Step::Placed : Step::None;
     // The two names trade their files in one step, and both are looked at
     // afterwards: a rename would replace whatever another program put under the
     // name since the last look, and its content would be in no file.
-    if (fo::ExchangeAt(folder_, from.c_str(), name_.c_str()) == 0) return Step::Exchanged;
+    if (fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str()) == 0) return Step::Exchanged;
     // A file system without the exchange: the writer's file is looked at once
     // more, and the moment between that look and the rename stays open.
     if (errno == EINVAL) {
-        if (!Leads(folder_, from, {&ours})) return Step::None;
-        return fo::RenameAt(folder_, from.c_str(), name_.c_str()) == 0 ? Step::Replaced : Step::None;
+        if (!Leads(fromFolder, from, {&ours})) return Step::None;
+        return fo::RenameAt(fromFolder, from.c_str(), folder_, name_.c_str()) == 0 ? Step::Replaced : Step::None;
     }
     // The file found was taken away meanwhile: the name takes the new file only
     // while it stays empty.
     const int error = errno;
     if (error == ENOENT && Look() == Refusal::None && Empty())
-        return PlaceIfFree(folder_, from, name_) == 0 ? Step::Placed : Step::None;
+        return PlaceIfFree(fromFolder, from, folder_, name_) == 0 ? Step::Placed : Step::None;
     errno = error;
     return Step::None;
 }
 
-void FoundName::Undo(Step step, const std::string& from, const struct stat& ours) {
+void FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
     if (step == Step::Exchanged) {
-        (void)fo::ExchangeAt(folder_, from.c_str(), name_.c_str());
+        (void)fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str());
         return;
     }
     // The name was empty, or held the file found that a rename replaced: the
@@ -557,36 +653,29 @@ void FoundName::Undo(Step step, const std::string& from, const struct stat& ours
     if (Leads(folder_, name_, {&ours})) {
         (void)RemoveOwn(folder_, name_, target_, {&ours});
     } else if (::fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (Leads(folder_, from, {&there})) (void)RemoveOwn(folder_, name_, target_, {&there});
-        else (void)fo::MoveAt(folder_, name_.c_str(), folder_, from.c_str());
+        if (Leads(fromFolder, from, {&there})) (void)RemoveOwn(folder_, name_, target_, {&there});
+        else (void)fo::MoveAt(folder_, name_.c_str(), fromFolder, from.c_str());
     }
     // The file found, where a rename took its name, gets it back while it is
     // empty (a file system without hard links leaves it in its backup alone).
     if (step == Step::Replaced) (void)fo::LinkHeldAt(held_, folder_, name_.c_str());
 }
 
-bool FoundName::Put(const std::string& from, const struct stat& ours, Refusal* why) {
+bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why) {
     *why = Refusal::None;
     anothersAside_ = false;
     // Only the writer's own file goes under the name, and only in place of the
     // file found, or of nothing: each is looked at on both sides of the step.
     // Whatever else came under from or under the name meanwhile, and a folder
     // moved at that moment, put everything back as it was.
-    const Step step = Leads(folder_, from, {&ours}) ? Take(from, ours) : Step::None;
+    const Step step = Leads(fromFolder, from, {&ours}) ? Take(fromFolder, from, ours) : Step::None;
     const int error = errno;
     if (step != Step::None) {
         const bool oursIn = Leads(folder_, name_, {&ours});
-        const bool foundAside = step != Step::Exchanged || Leads(folder_, from, {&found_});
+        const bool foundAside = step != Step::Exchanged || Leads(fromFolder, from, {&found_});
         const bool moved = FolderNow() == Refusal::FolderGone;
-        if (oursIn && foundAside && !moved) {
-            // The file found goes, as under a rename (its content is in the
-            // backup where the writer keeps one), and so does the writer's
-            // first name where the step made it a second one. A name that
-            // cannot be removed outlives the save.
-            (void)RemoveOwn(folder_, from, target_, {&found_, &ours});
-            return true;
-        }
-        Undo(step, from, ours);
+        if (oursIn && foundAside && !moved) return true;
+        Undo(step, fromFolder, from, ours);
         *why = moved ? Refusal::FolderGone : !foundAside ? Refusal::NameTaken : Refusal::AsideTaken;
     } else {
         // Something came under the name: told as such, also where the folder
@@ -595,13 +684,13 @@ bool FoundName::Put(const std::string& from, const struct stat& ours, Refusal* w
         // the writer's file taken from under from.
         const Refusal seen = Look();
         if (seen != Refusal::None) *why = seen;
-        else if (!Leads(folder_, from, {&ours})) *why = Refusal::AsideTaken;
+        else if (!Leads(fromFolder, from, {&ours})) *why = Refusal::AsideTaken;
         else if (error == EEXIST) *why = Refusal::NameTaken;
         else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
     }
     // What is under from now, where it is not the writer's file, is another's.
     struct stat left;
-    anothersAside_ = ::fstatat(folder_, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(left, ours);
+    anothersAside_ = ::fstatat(fromFolder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(left, ours);
     return false;
 }
 
@@ -632,7 +721,7 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
 
     // The new version of a file is the user's alone until it is whole, whoever may
     // read the old one; a file where there was none is made as any other.
-    const int fd = CreateIn(found_.Folder(), found_.Target(), &temp_, existed ? 0600 : 0666);
+    const int fd = aside_.Make(found_.Folder(), found_.Target(), existed ? 0600 : 0666);
     if (fd < 0) {
         const int error = errno;
         // A folder moved or shut since the name was found, or another file under
@@ -653,7 +742,6 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         return;
     }
     tookNewFile_ = true;
-    if (::fstat(fd, &mine_) != 0) mine_ = {};
     // A new file that cannot have the old one's owner and group would change who
     // may use it: a file with a backup is then written over in place instead.
     if (existed && !KeepOwnerAndGroup(fd, found_.Found()) && !backup_.empty()) {
@@ -662,19 +750,13 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
         // is no owner left to keep: the new file takes the empty name.
         if (file_ || refused_ != Refusal::None || !found_.Empty()) {
             fo::Close(fd);
-            DropTemp();
+            aside_.Drop();
             return;
         }
     }
     file_ = fo::WriteStream(fd);
     if (file_) fd_ = fd;
-    else DropTemp();
-}
-
-void ReplacingFileWriter::DropTemp() {
-    if (temp_.empty()) return;
-    (void)RemoveOwn(found_.Folder(), temp_, found_.Target(), {&mine_});
-    temp_.clear();
+    else aside_.Drop();
 }
 
 NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
@@ -837,14 +919,16 @@ bool ReplacingFileWriter::CommitByRename() {
     // new file is, to sync its file system through.
     const Descriptor folder(ok ? OpenFolderOf(found_.Target()) : -1);
     const Descriptor onSameDisk(
-        ok && folder.get() < 0 ? fo::OpenAt(found_.Folder(), temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        ok && folder.get() < 0 ? fo::OpenAt(aside_.Folder(), aside_.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1);
     // The name is looked at last thing before the rename: while the backup was
     // taken, or the caller was asked (which may take the user minutes), another
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
     if (ok && nameTaken()) ok = false;
-    if (ok) ok = found_.Put(temp_, mine_, &refused_);
-    DropTemp();
+    if (ok) ok = found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_);
+    // What came aside by the exchange is the file found, which goes as under a
+    // rename (its content is in the backup where the writer keeps one).
+    aside_.Drop(&found_.Found());
     struct stat named;
     if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(named, made) && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
@@ -927,16 +1011,15 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     // they are.
     const off_t size = SizeOf(fd_);
     if (size < 0) return false;
-    std::string temp;
-    const Descriptor made(CreateIn(found_.Folder(), found_.Target(), &temp, 0600));
+    Aside aside;
+    const Descriptor made(aside.Make(found_.Folder(), found_.Target(), 0600));
     if (made.get() < 0) {
         // Where the folder takes no new file (which is why the save was in place)
         // the name stays empty: the user is told why, not sent to the disk's room.
         if (TakesNoNewFile(errno)) refused_ = Refusal::GoneNoNewFile;
         return false;
     }
-    struct stat st {};
-    if (::fstat(made.get(), &st) != 0) return false;
+    const struct stat& st = aside.File();
     // Who may use it: as the old file let them, read from the file still held.
     bool ok = FillCopy(fd_, size, found_.Found(), targetFd_, made.get());
     // Another program may have put a file of its own there meanwhile.
@@ -947,11 +1030,8 @@ bool ReplacingFileWriter::CommitAsNewFile() {
             ok = false;
         }
     }
-    ok = ok && found_.Put(temp, st, &refused_);
-    if (!ok) {
-        (void)RemoveOwn(found_.Folder(), temp, found_.Target(), {&st});
-        return false;
-    }
+    ok = ok && found_.Put(aside.Folder(), aside.Name(), st, &refused_);
+    if (!ok) return false;
     struct stat named;
     if (::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st))
         written_ = named;
@@ -968,7 +1048,7 @@ void ReplacingFileWriter::Abort() {
         fo::Close(targetFd_);
         targetFd_ = -1;
     }
-    DropTemp();
+    aside_.Drop();
 }
 
 }  // namespace kv

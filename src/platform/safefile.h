@@ -110,6 +110,45 @@ enum class Refusal {
 
 struct NameIn;
 
+// A new file of the writer's own made beside a name in its open folder: inside a
+// new folder of the writer's own there (0700, "." + the name + ".tmp." and six
+// characters), so that no other user can rename anything over the file's name or
+// take it away; where the file system shows every file with the same bits (such a
+// folder keeps no one out), beside the name itself ("." + the name + ".%08x.tmp").
+// What is left of it goes with it.
+class Aside {
+public:
+    Aside() = default;
+    ~Aside();
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+    // Makes the file (mode, less the umask) beside `beside` in folder: its
+    // descriptor (read and write), or -1 with errno (the folder takes no new file).
+    int Make(int folder, const std::string& beside, mode_t mode);
+    // Gives the file held (fileops::HoldAt, or open), of status st, a second name
+    // there instead; false (errno set) where none can be made.
+    bool Link(int folder, const std::string& beside, int held, const struct stat& st);
+    bool Made() const { return !name_.empty(); }
+    int Folder() const { return held_ >= 0 ? held_ : parent_; }  // the folder the file's name is in
+    const std::string& Name() const { return name_; }
+    const struct stat& File() const { return file_; }
+    // Removes the file's name while it leads to the file made, or to other (what
+    // came under it since: the file found, by an exchange), and the folder made
+    // for it. Called again by Make, Link and the destructor.
+    void Drop(const struct stat* other = nullptr);
+
+private:
+    bool MakeFolder(int folder, const std::string& beside);
+    int parent_ = -1;         // the folder it was made beside a name in (not owned)
+    std::string beside_;      // that name, in full
+    std::string folderName_;  // the writer's own folder, its name in parent_
+    int held_ = -1;           // that folder, held
+    struct stat folderSt_ {};
+    std::string name_;        // the file's name in Folder()
+    struct stat file_ {};
+};
+
 // The name a writer puts its file under, and what it found there when it began:
 // the name's folder, opened once (O_PATH), and the file under the name, held
 // (O_PATH) for the writer's life so that its number is never another file's. The
@@ -147,10 +186,12 @@ public:
     bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
-    // Puts the writer's file, named from (relative to Folder()) and of status
-    // ours, under the name as the last Look found it: over the file found, by an
-    // exchange of the two names (the file found, come aside, is removed: its
-    // content is in the backup where the writer keeps one); or where the name is
+    // Puts the writer's file, named from in the open folder fromFolder (on the
+    // name's file system; in a folder of the writer's own, where it can be) and
+    // of status ours, under the name as the last Look found it: over the file
+    // found, by an exchange of the two names (the file found, come aside under
+    // from, is the caller's to remove: its content is in the backup where the
+    // writer keeps one); or where the name is
     // empty (also where the file found has been taken away since), only while it
     // stays empty. Both sides of the step are looked at: where anything but the
     // writer's file was under from (another program removed it, or put another
@@ -162,7 +203,7 @@ public:
     // just before a plain rename). False on failure, with *why telling a refusal
     // (Refusal::None for a failing disk); what is then under from is the
     // writer's to remove only where it is its own file (AnothersAside).
-    bool Put(const std::string& from, const struct stat& ours, Refusal* why);
+    bool Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why);
     // After a Put that failed: something other than the writer's file is under
     // from (another program's, or the file found that could not be put back).
     bool AnothersAside() const { return anothersAside_; }
@@ -176,8 +217,8 @@ private:
     // How Put's step went: not taken, the two names exchanged, a plain rename
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
-    Step Take(const std::string& from, const struct stat& ours);
-    void Undo(Step step, const std::string& from, const struct stat& ours);
+    Step Take(int fromFolder, const std::string& from, const struct stat& ours);
+    void Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
     std::string target_, name_;
     int folder_ = -1, held_ = -1;
     bool existed_ = false, anothersAside_ = false, folderWritable_ = false;
@@ -253,15 +294,13 @@ private:
     bool CommitByRename();
     bool CommitInPlace();
     bool CommitAsNewFile();
-    void DropTemp();  // removes the new file's temporary name while it is the writer's file
 
     FoundName found_;     // the target, its folder, and the file found under it
     std::string backup_;
     int backupFolder_ = -1;      // the backup's folder, open (O_PATH) for every step on its names
     bool backupBeside_ = false;  // the backup's folder is the target's
     bool tookNewFile_ = false;   // the target's folder took the new file when the save began
-    std::string temp_;    // the new file's temporary name in folder_
-    struct stat mine_ {}; // the new file
+    Aside aside_;  // the new file, made beside the target
     std::FILE* file_ = nullptr;
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place

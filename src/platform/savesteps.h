@@ -205,9 +205,8 @@ private:
     struct stat source_ {};
     Backup kind_ = Backup::NotMade;
     int fd_ = -1;        // the copy's new file, or the old backup to write over
-    std::string temp_;   // the copy's name in to_'s folder; empty where the old backup is written over
-    struct stat made_ {};  // the copy's new file
-    bool readable_ = false, taken_ = false;
+    Aside aside_;        // the copy's new file; none where the old backup is written over
+    bool readable_ = false, taken_ = false, copy_ = false;
 };
 
 // Keeps the present content of the file found (held: held as found,

@@ -137,6 +137,14 @@ public:
         if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(found_->Held(), old))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
+        // Held, so that its file takes the output's name from this very folder,
+        // wherever it is by then; only the user's own may be held as such.
+        held_ = kv::fileops::OpenFolder(folder_.c_str());
+        struct stat own;
+        if (held_ < 0 || ::fstat(held_, &own) != 0 || own.st_uid != ::geteuid()) {
+            Drop();
+            return;
+        }
         // The name the user gave, from whose extension a filter may choose its
         // format, even where that is a link to a file named otherwise.
         file_ = folder_ + "/" + kv::LastPart(local);
@@ -188,7 +196,7 @@ public:
         }
         // From the filter's folder, beside the output in the folder held.
         kv::Refusal why = found_->Look();
-        if (why != kv::Refusal::None || !found_->Put(kv::LastPart(folder_) + "/" + kv::LastPart(file_), st, &why)) {
+        if (why != kv::Refusal::None || !found_->Put(held_, kv::LastPart(file_), st, &why)) {
             // What another program had put under the output's name and could not
             // get back stays in the filter's folder, which is not removed then.
             if (found_->AnothersAside()) folder_.clear();
@@ -199,6 +207,8 @@ public:
     }
     // The folder removed with all in it; the output as it was.
     void Drop() {
+        if (held_ >= 0) kv::fileops::Close(held_);
+        held_ = -1;
         if (folder_.empty()) return;
         RemoveWithAll(folder_);
         folder_.clear();
@@ -221,6 +231,7 @@ private:
     }
 
     std::string target_, folder_, file_;
+    int held_ = -1;  // folder_, held
     std::unique_ptr<kv::FoundName> found_;  // the output's name and the file found there
     mode_t newMode_ = 0;  // where there was no output
 };

@@ -61,6 +61,18 @@ void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     }
 }
 
+// Whether what is left under name is one of a save's own temporary names,
+// holding one of the contents given: a file, or a folder of the save's own with
+// only such files in it (or none).
+bool SavesOwn(const std::string& name, const std::vector<std::string>& contents) {
+    if (!kvtest::IsTemporaryName(name)) return false;
+    if (!std::filesystem::is_directory(name))
+        return std::find(contents.begin(), contents.end(), ReadFile(name)) != contents.end();
+    for (const auto& e : std::filesystem::directory_iterator(name))
+        if (!SavesOwn(e.path().string(), contents)) return false;
+    return true;
+}
+
 ino_t Inode(const std::string& path) {
     struct stat st{};
     ::stat(path.c_str(), &st);
@@ -1899,9 +1911,7 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                     const bool oldAside =
                         !shut.above && at >= removal && at < removal + 4 && !left.empty() &&
                         std::all_of(left.begin(), left.end(), [&](const std::string& name) {
-                            return kvtest::IsTemporaryName(name) &&
-                                   (std::filesystem::is_directory(name) ? std::filesystem::is_empty(name)
-                                                                         : ReadFile(name) == old);
+                            return SavesOwn(name, {old});
                         });
                     if (ReadFile(path) != wanted || ReadFile(path + "~") != old) broke = "saved, not as a save";
                     else if (!left.empty() && !oldAside) broke = "saved, and left " + left.front();
@@ -1912,7 +1922,7 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                     // for its backup.
                     const bool ownTemporaries =
                         !shut.above && std::all_of(left.begin(), left.end(), [&](const std::string& name) {
-                            return kvtest::IsTemporaryName(name) && (ReadFile(name) == wanted || ReadFile(name) == old);
+                            return SavesOwn(name, {wanted, old});
                         });
                     if (r.shown != std::vector<std::string>{kv::LoadString(shut.told)} || r.modified != 1)
                         broke = "not told as " + std::to_string(shut.told) + ":" +

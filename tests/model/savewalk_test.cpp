@@ -1024,20 +1024,19 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         disk.Arm(0, Fault::None);
         ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
         steps = disk.Operations();
-        // The sync last, after the step that puts the new file in place (and,
-        // after an exchange, the removal of the name the old file came to).
+        // The sync last, after the step that puts the new file in place and the
+        // removals that follow it.
         std::vector<std::string> log = disk.Log();
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
-        if (disk.Exchanges(s.a)) {
-            // The removal of the name the old file came to: moved into a folder
-            // of the save's own, removed there, and that folder removed.
-            for (const char* step : {"RemoveFolder ", "Unlink ", "RenameNoReplace ", "MakeFolder "}) {
-                ASSERT_FALSE(log.empty());
-                EXPECT_EQ(log.back().rfind(step, 0), 0u) << log.back();
-                log.pop_back();
-            }
+        // The removal of the folder of the save's own that its new file was made
+        // in, and, after an exchange, of the name the old file came to there.
+        for (const char* step : {"RemoveFolder ", "Unlink "}) {
+            if (std::string(step) == "Unlink " && !disk.Exchanges(s.a)) break;
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().rfind(step, 0), 0u) << log.back();
+            log.pop_back();
         }
         EXPECT_EQ(log.back(), (disk.Exchanges(s.a) ? "Exchange " : "Rename ") + s.path);
     }
@@ -1327,11 +1326,14 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
 // One save kind a test, as above.
 class ATemporaryNameTaken : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
 
-// Another program or user acts on the temporary names a save makes beside the
-// graph (its new file, the graph's second name or copy for the backup, and the
-// name the old graph comes to after the exchange) at each step of a save of each
-// kind (SaveKinds, answered yes where asked): renames a file of its own over
-// each of them, or a symbolic link to a file of its own, or removes them. Only
+// Another program acts on the temporary names a save makes beside the graph (its
+// new file, the graph's second name or copy for the backup, and the name the old
+// graph comes to after the exchange) at each step of a save of each kind
+// (SaveKinds, answered yes where asked): renames a file of its own over each of
+// them, or a symbolic link to a file of its own, or removes them. Those names are
+// in folders of the save's own, which no other user may enter (each is looked at
+// to be the saver's alone): the other program is one of the user's, or, where
+// the file system keeps no permission bits, any user's. Only
 // the save's own file ever takes the graph's name, and only its own names go:
 // the save succeeds (its version under the name, the graph's old content in the
 // backup) or is refused as one whose file beside the graph was taken (1436), the
@@ -1352,11 +1354,18 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
         else Backup(s);
         Put(s.b + "/theirs.kv3", theirs);
     };
-    // The save's temporary files in folder a as they are now.
+    // The save's temporary files in folder a as they are now, in the folders of
+    // the save's own there too, which no one else may enter.
     const auto temporaries = [](const Scene& s) {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(s.a))
-            if (!e.is_directory() && kvtest::IsTemporaryName(e.path().string())) names.push_back(e.path().string());
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
+            if (!kvtest::IsTemporaryName(e.path().string())) continue;
+            if (!e.is_directory()) names.push_back(e.path().string());
+            else if (kvtest::FolderCan(kvtest::Need::PermissionBits) &&
+                     (e.status().permissions() & std::filesystem::perms::group_all &
+                      std::filesystem::perms::others_all) != std::filesystem::perms::none)
+                ADD_FAILURE() << "a folder of the save's own that others may enter: " << e.path();
+        }
         return names;
     };
     struct Run {
@@ -1393,7 +1402,7 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
     const int steps = int(save(Fresh(files), 0, Act::File).log.size());
     ASSERT_GT(steps, 3) << kind.what;
     std::vector<std::string> broken;
-    int refused = 0, acted = 0;
+    int refused = 0, acted = 0, open = 0;
     for (const Act act : acts)
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(files);
@@ -1414,21 +1423,40 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                 else if (file != v50) why = "refused, the graph not as it was";
                 else if (!kind.asks && backup != v30 && backup != v50) why = "refused, the backup holds neither";
             }
-            // What was put there stays under the name it was put, or (where the
-            // save put back what it moved and the name was taken again) beside it.
-            for (const std::string& name : run.put) {
+            // What was put there stays: under the name it was put, or, where that
+            // is in a folder of the save's own (or the save put back what it moved
+            // and the name was taken again), under a temporary name in folder a;
+            // never under the graph's name or its backup's. Nothing else of the
+            // save's is left.
+            const auto isTheirs = [&](const std::string& path) {
                 struct stat st;
-                const bool there = ::lstat(name.c_str(), &st) == 0 &&
-                                   (act == Act::Link ? S_ISLNK(st.st_mode) : Content(name) == theirs);
-                if (why.empty() && !there) why = "what was put under " + kv::LastPart(name) + " is not there";
+                return ::lstat(path.c_str(), &st) == 0 && (act == Act::Link ? S_ISLNK(st.st_mode) : Content(path) == theirs);
+            };
+            std::size_t found = 0;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
+                const std::string path = e.path().string();
+                if (isTheirs(path) && path != s.path && path != s.backup) {
+                    ++found;
+                    continue;
+                }
+                const bool holdsTheirs = e.is_directory() && std::any_of(
+                    std::filesystem::directory_iterator(path), std::filesystem::directory_iterator(),
+                    [&](const auto& in) { return isTheirs(in.path().string()); });
+                if (why.empty() && kvtest::IsTemporaryName(path) && !holdsTheirs) why = "a temporary name left: " + path;
             }
+            if (why.empty() && found < run.put.size()) why = "what was put there is not all there";
             struct stat st;
             if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the graph's name is a symbolic link";
-            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
-                const std::string path = e.path().string();
-                const bool put = std::find(run.put.begin(), run.put.end(), path) != run.put.end();
-                if (why.empty() && kvtest::IsTemporaryName(path) && !put) why = "a temporary name left: " + path;
+            // The one moment left open, to the user's own programs alone: in a
+            // folder of the save's own a name is looked at right before it is
+            // removed, and what such a program puts there in between goes.
+            const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
+            if (!why.empty() && step.rfind("Unlink ", 0) == 0 &&
+                std::find(run.put.begin(), run.put.end(), step.substr(7)) != run.put.end() &&
+                kvtest::IsTemporaryName(step.substr(7, step.rfind('/') - 7))) {
+                ++open;
+                continue;
             }
             if (!why.empty())
                 broken.push_back(std::string(act == Act::File ? "a file" : act == Act::Link ? "a link" : "removed") +
@@ -1440,7 +1468,9 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                                 << ::testing::PrintToString(std::vector<std::string>(
                                        broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
     EXPECT_GT(acted, 0) << kind.what << ": no temporary name was ever met";
-    std::printf("[ walk     ] %s: %d steps, %d saves refused\n", kind.what, steps, refused);
+    std::printf("[ walk     ] %s: %d steps, %d saves refused, %d put there right before a removal in the save's "
+                "own folder\n",
+                kind.what, steps, refused, open);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
