@@ -10,6 +10,7 @@
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,9 @@ TEST_F(ExportWalk, FilterExportIsOldOrNewWhole) {
     }
     ::chmod(filter.c_str(), 0755);
     // The kvx files in a folder of their own.
-    const std::optional<QByteArray> oldTmp =
-        qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    const kvtest::ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit().toStdString());
     Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
          {"File open error!!", kv::LoadString(26), kv::LoadString(27)});
-    if (oldTmp)
-        qputenv("TMPDIR", *oldTmp);
-    else
-        qunsetenv("TMPDIR");
 }
 
 }  // namespace
