@@ -13,6 +13,7 @@
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "render/textlayout.h"
+#include "support/helpers/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,16 +124,12 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
-        const char* old = std::getenv("HOME");
-        hadHome_ = old != nullptr;
-        if (old) oldHome_ = old;
-        setenv("HOME", home_.path().toUtf8().constData(), 1);
+        homeEnv_.emplace("HOME", home_.path().toUtf8().toStdString());
         kv::InstallTextLayout();
     }
     void TearDown() override {
         app.reset();
-        if (hadHome_) setenv("HOME", oldHome_.c_str(), 1);
-        else unsetenv("HOME");
+        homeEnv_.reset();
         korvidaApp::SetArguments(0, nullptr);
     }
 
@@ -173,8 +171,7 @@ protected:
 
 private:
     QTemporaryDir home_;
-    bool hadHome_ = false;
-    std::string oldHome_;
+    std::optional<kvtest::ScopedEnv> homeEnv_;
 };
 
 }  // namespace apptest

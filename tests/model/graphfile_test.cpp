@@ -10,6 +10,7 @@
 #include "resident_memory.h"
 #include "stream_bytes.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -544,10 +545,7 @@ TEST_F(GraphFileTest, UnderAMemoryLimitWhatFitsIsReadAndTheRestGetsTheMemoryMess
             GTEST_SKIP() << "the test and its child need " << (kRoom / MB) << " MB, and " << dir_ << " has "
                          << (have / MB) << " MB free";
     }
-    ::setenv(kRoomSeen, "1", 1);
-    struct Unset {
-        ~Unset() { ::unsetenv(kRoomSeen); }
-    } unset;
+    const kvtest::ScopedEnv roomSeen(kRoomSeen, "1");
 
     kv::ScriptedMessageBoxes boxes;
     GraphDocument fits;

@@ -12,6 +12,7 @@
 #include "platform/stringtable.h"
 #include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
 #include "support/helpers/test_run.h"
 #include "points_document.h"
@@ -705,7 +706,7 @@ TEST_F(GraphSaveTest, ASaveKeepsWhoMayUseTheFile) {
         const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, groups, [&]() -> std::string {
             if (::access(folder.c_str(), W_OK | X_OK) != 0) return kUnreachable;
             // The anonymous file an in-place save gathers its content in.
-            ::setenv("TMPDIR", folder.c_str(), 1);
+            const kvtest::ScopedEnv tmpdir("TMPDIR", folder);
             std::string report;
             if (c.graph) {
                 const SaveResult r = SaveDocument(path, doc);
@@ -772,7 +773,7 @@ TEST_F(GraphSaveTest, AGraphTakenAwayDuringASaveInPlaceLeavesItsNameToTheNewVers
     const auto save = [&](int at, const char* program) {
         return AsUser(kUser, kOwnGroup, {kOwnGroup}, [&]() -> std::string {
             // The anonymous file an in-place save gathers its content in.
-            ::setenv("TMPDIR", folder.c_str(), 1);
+            const kvtest::ScopedEnv tmpdir("TMPDIR", folder);
             const ino_t inode = Inode(path);
             SaveResult r;
             int counted = 0;
@@ -1078,7 +1079,7 @@ TEST_F(GraphSaveTest, ASaveThatCannotBeMadeIsToldByItsReason) {
         const std::optional<std::string> broke =
             AsUser(kUser, kOwnGroup, {kOwnGroup, kSharedGroup}, [&]() -> std::string {
                 if (::access(folder.c_str(), W_OK | X_OK) != 0) return "unreachable";
-                ::setenv("TMPDIR", folder.c_str(), 1);
+                const kvtest::ScopedEnv tmpdir("TMPDIR", folder);
                 GraphDocument doc = Points(20);
                 const SaveResult r = SaveDocument(c.path, doc);
                 const std::string told = kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
@@ -1750,7 +1751,7 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                 const int n = first + int(i);
                 const std::string in = caseFolder(n), path = in + "/g.kv3", file = from + "/" + std::to_string(n);
                 // The anonymous file an in-place save gathers its content in.
-                ::setenv("TMPDIR", in.c_str(), 1);
+                const kvtest::ScopedEnv tmpdir("TMPDIR", in);
                 bool planted = false;
                 SaveResult r;
                 int steps = 0;
@@ -1870,6 +1871,8 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
         for (const Shut& shut : shuts) {
             const std::string above = folder + "/above", in = above + "/in", path = in + "/g.kv3";
             const std::string& shutting = shut.above ? above : in;
+            // The anonymous file of a save in place.
+            const kvtest::ScopedEnv tmpdir("TMPDIR", above);
             const auto fresh = [&] {
                 (void)::chmod(above.c_str(), 0755);
                 (void)::chmod(in.c_str(), 0755);
@@ -1877,8 +1880,6 @@ TEST_F(GraphSaveTest, AFolderShutDuringASaveIsToldAsSuch) {
                 std::filesystem::create_directories(in);
                 WriteFile(path, old, 0644);
                 WriteFile(path + "~", older, 0644);
-                // The anonymous file of a save in place.
-                ::setenv("TMPDIR", above.c_str(), 1);
             };
             const auto save = [&](int at) {
                 kvtest::FaultyDisk disk;
@@ -2031,7 +2032,7 @@ TEST_F(GraphSaveTest, ANewFileForAGraphTakenAwayGetsTheOldBitsOnlyOnceWhole) {
     };
     const std::optional<std::string> broke = AsUser(kUser, kOwnGroup, {kOwnGroup}, [&]() -> std::string {
         // The anonymous file an in-place save gathers its content in.
-        ::setenv("TMPDIR", folder.c_str(), 1);
+        const kvtest::ScopedEnv tmpdir("TMPDIR", folder);
         ::umask(022);
         const std::string wanted = Serialized(Points(20));
         Watch watch(path);

@@ -520,6 +520,107 @@ TEST(TestRun, ARunGoesOnlyWhereNoOtherUserMayRenameItsFolder) {
     }
 }
 
+// The first of the shared temporary folders that serves a run and that others
+// may pass through on the whole way to it, so that the bits of the folders a
+// test makes there are judged: below the run's own folders, which nobody else
+// passes through, nothing is looked at. Empty where none is.
+fs::path PlaceOthersPassThrough() {
+    for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        std::string why;
+        const fs::path place = kvtest::SafePlace(shared, &why);
+        bool open = !place.empty();
+        fs::path at;
+        for (const fs::path& part : place) {
+            at /= part;
+            struct stat st;
+            open = open && ::stat(at.c_str(), &st) == 0 && (st.st_mode & (S_IXGRP | S_IXOTH));
+        }
+        if (open) return place;
+    }
+    return {};
+}
+
+// What any runner meets, the superuser or not: a TMPDIR in a folder of the
+// runner's own that others may write in and that is not sticky, also one
+// reached through a chain of links, is refused, and the run does not start,
+// saying why; a folder only its owner writes in, or a sticky one, serves, as
+// the folder the links lead to, and so does any folder below one nobody else
+// passes through.
+TEST(TestRun, APlaceOthersMayWriteInRefusesTheRunOfAnyUser) {
+    const fs::path place = PlaceOthersPassThrough();
+    if (place.empty()) GTEST_SKIP() << "no shared temporary folder that others pass through serves a run here";
+    // Named as a run's folder, so that the sweep takes it where the test is
+    // killed; others pass through it but can neither list it nor add to it.
+    kvtest::TempFolder box("kvtest-run-" + std::to_string(::getpid()), place);
+    ASSERT_EQ(::chmod(box.str().c_str(), 0711), 0);
+    struct Made {
+        const char* path;
+        mode_t mode;
+        const char* linkTo;  // a link to this, not a folder
+    };
+    const struct {
+        const char* what;
+        std::vector<Made> made;
+        const char* tmpdir;
+        const char* refusal;  // what the run tells where it does not start
+        const char* served;   // else the folder it goes in
+    } cases[] = {
+        {"the runner's folder open to all, not sticky (0777)", {{"t", 0777, nullptr}}, "t",
+         "/t (mode 0777), which is not sticky", nullptr},
+        {"the runner's folder its group may write in (0770)", {{"t", 0770, nullptr}}, "t",
+         "/t (mode 0770), which is not sticky", nullptr},
+        {"the runner's folder (0755) in one of its own open to all (0777)",
+         {{"up", 0777, nullptr}, {"up/t", 0755, nullptr}}, "up/t", "/up (mode 0777), which is not sticky", nullptr},
+        {"a chain of links to the runner's folder open to all (0777)",
+         {{"open", 0777, nullptr}, {"second", 0, "open"}, {"first", 0, "second"}}, "first",
+         "/open (mode 0777), which is not sticky", nullptr},
+        {"the runner's folder others may only enter (0755)", {{"t", 0755, nullptr}}, "t", nullptr, "t"},
+        {"the runner's sticky folder open to all (01777)", {{"t", 01777, nullptr}}, "t", nullptr, "t"},
+        {"a chain of links to the runner's folder of its own (0700)",
+         {{"own", 0700, nullptr}, {"second", 0, "own"}, {"first", 0, "second"}}, "first", nullptr, "own"},
+        {"the runner's folder open to all (0777) in one nobody else passes through (0700)",
+         {{"closed", 0700, nullptr}, {"closed/t", 0777, nullptr}}, "closed/t", nullptr, "closed/t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TMPDIR: ") + c.what);
+        kvtest::TempFolder in("kvtest-place", box.path());
+        ASSERT_EQ(::chmod(in.str().c_str(), 0711), 0);
+        for (const Made& m : c.made) {
+            const fs::path path = in.path() / m.path;
+            if (m.linkTo) {
+                ASSERT_EQ(::symlink((in.path() / m.linkTo).c_str(), path.c_str()), 0);
+            } else {
+                ASSERT_EQ(MakeFolder(path, m.mode, ::geteuid(), ::getegid()), "");
+            }
+        }
+        const fs::path tmpdir = in.path() / c.tmpdir;
+        std::string why;
+        const fs::path found = kvtest::SafePlace(tmpdir, &why);
+        if (c.refusal) {
+            EXPECT_TRUE(found.empty()) << found;
+            EXPECT_THAT(why, HasSubstr(in.str() + c.refusal));
+        } else {
+            EXPECT_EQ(found, in.path() / c.served) << why;
+        }
+        // The run of a test program with that TMPDIR.
+        QProcess child;
+        StartChild(child, tmpdir, "TestRunChild.LeavesNothing");
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string out = child.readAll().toStdString();
+        if (c.refusal) {
+            EXPECT_NE(child.exitCode(), 0) << out;
+            EXPECT_THAT(out, HasSubstr("TMPDIR (" + tmpdir.string() + ") is no place for the test run's folders"));
+            EXPECT_THAT(out, HasSubstr(in.str() + c.refusal));
+            EXPECT_THAT(out, HasSubstr("Set TMPDIR to a folder of your own"));
+        } else {
+            EXPECT_EQ(child.exitCode(), 0) << out;
+            EXPECT_THAT(out, HasSubstr("[  PASSED  ] 1 test"));
+        }
+        EXPECT_TRUE(kvtest::Listing({in.path() / c.made.back().path}).empty())
+            << "the run left folders in " << c.tmpdir;
+    }
+}
+
 // On a FUSE file system the bits a folder shows bind only where the kernel
 // checks them (default_permissions); nobody but the mount's user enters one
 // without allow_other; and another user's program decides all its file system

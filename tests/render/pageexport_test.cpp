@@ -17,6 +17,7 @@
 #include "render/output.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,7 @@ class PageExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid() && out.isValid());
-        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        tmpdir.emplace("TMPDIR", tmp.path().toLocal8Bit().toStdString());
         ASSERT_EQ(QDir::tempPath(), tmp.path());
         doc.AxisSets.Flush();
         doc.AxisSets.Add(kvtest::MakeSampleBoxFrame().release());
@@ -72,11 +71,6 @@ protected:
         AbortRequested = 0;
     }
     void TearDown() override {
-        // Unset again where it was unset: an empty TMPDIR names no folder.
-        if (hadTmp)
-            qputenv("TMPDIR", oldTmp);
-        else
-            qunsetenv("TMPDIR");
         kv::SetKeyMessageSource({});
         AbortRequested = 0;
     }
@@ -118,8 +112,7 @@ protected:
     }
 
     QTemporaryDir tmp, out;
-    QByteArray oldTmp;
-    bool hadTmp = false;
+    std::optional<kvtest::ScopedEnv> tmpdir;
     GraphDocument doc;
     kv::ScriptedMessageBoxes boxes;
 };

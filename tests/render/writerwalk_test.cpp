@@ -10,6 +10,7 @@
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
+#include "support/helpers/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -48,9 +50,11 @@ protected:
         page = MakeExportPage(doc, 60, nullptr);
     }
     void Walk(const char* name, const std::function<int(const std::string&)>& write,
-              std::vector<std::string> failureTexts) {
+              std::vector<std::string> failureTexts,
+              std::vector<kvtest::WriterLayout> layouts = kvtest::WriterLayouts()) {
         kvtest::WriterWalk walk;
         walk.name = name;
+        walk.layouts = std::move(layouts);
         walk.old = "old picture";
         const std::string reference = std::string(::testing::TempDir()) + "/kv-writerwalk-" + name;
         ASSERT_EQ(write(reference), 1);
@@ -82,7 +86,16 @@ TEST_F(ExportWalk, VectorFileIsOldOrNewWhole) {
 // The program's own steps of an export through a filter: the kvx file for it, the
 // new file beside the output, and that file synced and renamed over the output
 // once the filter (a script that copies the kvx file into its file) has ended.
-TEST_F(ExportWalk, FilterExportIsOldOrNewWhole) {
+// Every write starts the filter, which makes this walk many times longer than
+// the others: one layout a test, so that its parts run side by side, and each
+// is short enough on a slow file system (a user-space one, such as NTFS) or a
+// busy machine too.
+class FilterExportWalk : public ExportWalk, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FilterExportWalk, IsOldOrNewWhole) {
+    const kvtest::WriterLayout layout = kvtest::WriterLayouts()[GetParam()];
+    for (const kvtest::Need need : layout.needs)
+        if (!kvtest::FolderCan(need)) GTEST_SKIP() << kvtest::WhyNot(need);
     QTemporaryDir tools, tmp;
     ASSERT_TRUE(tools.isValid() && tmp.isValid());
     const std::string filter = tools.filePath("conv.sh").toStdString();
@@ -92,15 +105,19 @@ TEST_F(ExportWalk, FilterExportIsOldOrNewWhole) {
     }
     ::chmod(filter.c_str(), 0755);
     // The kvx files in a folder of their own.
-    const std::optional<QByteArray> oldTmp =
-        qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    const kvtest::ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit().toStdString());
     Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
-         {"File open error!!", kv::LoadString(26), kv::LoadString(27)});
-    if (oldTmp)
-        qputenv("TMPDIR", *oldTmp);
-    else
-        qunsetenv("TMPDIR");
+         {"File open error!!", kv::LoadString(26), kv::LoadString(27)}, {layout});
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FilterExportWalk, ::testing::Range(std::size_t(0), kvtest::WriterLayouts().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             const std::string layout = kvtest::WriterLayouts()[info.param].name;
+                             std::string name;
+                             for (const char c : layout)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 else if (!name.empty() && name.back() != '_') name += '_';
+                             return std::to_string(info.param) + "_" + name;
+                         });
 
 }  // namespace

@@ -310,18 +310,11 @@ TempFolder::TempFolder(const std::string& stem, const std::filesystem::path& in)
     std::string pattern = (in / (stem + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;
-    if (const char* named = std::getenv(kNamed)) {
-        previous_ = named;
-        hadPrevious_ = true;
-    }
-    ::setenv(kNamed, (std::to_string(::getpid()) + ":" + pattern).c_str(), 1);
+    named_.emplace(kNamed, std::to_string(::getpid()) + ":" + pattern);
 }
 
 TempFolder::~TempFolder() {
-    if (hadPrevious_)
-        ::setenv(kNamed, previous_.c_str(), 1);
-    else
-        ::unsetenv(kNamed);
+    named_.reset();
     RemoveAll(path_);
 }
 

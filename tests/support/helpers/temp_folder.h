@@ -9,10 +9,13 @@
 // left. The folder is named to children in the environment (KVTEST_TEMP_FOLDER,
 // with the process that made it).
 
+#include "support/helpers/scoped_env.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -38,8 +41,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::string previous_;  // what the environment named before, to name again
-    bool hadPrevious_ = false;
+    std::optional<ScopedEnv> named_;  // the folder named to children while it lives
 };
 
 // A file of no name in the temporary folder, gone when closed or when the process

@@ -487,9 +487,51 @@ std::vector<fs::path> LeftoverCheck::Folders() const {
     return folders;
 }
 
-void LeftoverCheck::OnTestStart(const ::testing::TestInfo&) { before_ = Listing(Folders()); }
+namespace {
+
+std::map<std::string, std::string> Environment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
+// What a test changed in the process's environment, each variable as it was
+// and as it is; named again as it was, so that the next test starts as this
+// one did.
+std::string PutBack(const std::map<std::string, std::string>& was) {
+    const std::map<std::string, std::string> now = Environment();
+    std::string told;
+    for (const auto& [name, value] : was) {
+        const auto it = now.find(name);
+        if (it != now.end() && it->second == value) continue;
+        told += "\n  " + name + ": was \"" + value + "\", " +
+                (it == now.end() ? "now unset" : "now \"" + it->second + "\"");
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    for (const auto& [name, value] : now)
+        if (!was.count(name)) {
+            told += "\n  " + name + ": was unset, now \"" + value + "\"";
+            ::unsetenv(name.c_str());
+        }
+    return told;
+}
+
+}  // namespace
+
+void LeftoverCheck::OnTestStart(const ::testing::TestInfo&) {
+    before_ = Listing(Folders());
+    environment_ = Environment();
+}
 
 void LeftoverCheck::OnTestEnd(const ::testing::TestInfo& test) {
+    if (const std::string changed = PutBack(environment_); !changed.empty())
+        ADD_FAILURE_AT(test.file() ? test.file() : "", test.line())
+            << "the test left the process's environment changed (kvtest::ScopedEnv gives a variable back):"
+            << changed;
     const std::set<fs::path> after = Listing(Folders());
     std::vector<fs::path> left;
     for (const fs::path& p : after)

@@ -45,6 +45,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -153,8 +154,11 @@ std::vector<std::filesystem::path> ClearDeadRuns();
 std::vector<std::filesystem::path> ClearDeadRuns(const std::vector<std::filesystem::path>& places);
 
 // Fails a test that leaves anything in the run's folders (the listing before it
-// and after it differ), naming what it left, and removes what it left. Added to
-// gtest's listeners after its printer, so that the failure is the test's own.
+// and after it differ), naming what it left, and removes what it left; the same
+// for the process's environment, which it gives back as it was: a TMPDIR left
+// naming a folder a test removed fails every later test of a program run whole,
+// by names that tell nothing of the cause. Added to gtest's listeners after its
+// printer, so that the failure is the test's own.
 class LeftoverCheck : public ::testing::EmptyTestEventListener {
 public:
     explicit LeftoverCheck(TestRun::Folders watched) : watched_(std::move(watched)) {}
@@ -166,6 +170,7 @@ private:
 
     TestRun::Folders watched_;
     std::set<std::filesystem::path> before_;
+    std::map<std::string, std::string> environment_;
 };
 
 // Everything under the folders (the folders not included), each path once; links
