@@ -65,6 +65,7 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
     std::random_device random;
     *held = -1;
     for (int attempt = 0; attempt < 32; ++attempt) {
+        errno = EEXIST;
         std::string six(6, 'X');
         for (char& c : six) c = kLetters[random() % (sizeof kLetters - 1)];
         const std::string name = LastPart(FolderNameBeside(beside, six));
@@ -72,9 +73,10 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
             if (errno == EEXIST || errno == EINTR) continue;
             return {};
         }
-        // Another user may have put a folder of theirs in its place already; and
-        // on a file system that shows every file with the same bits the folder
-        // keeps no one out, and goes again.
+        // Another user may have renamed it away already, or put a folder of
+        // theirs in its place: another is made. On a file system that shows
+        // every file with the same bits the folder keeps no one out, and goes
+        // again.
         *held = fo::HoldAt(folder, name.c_str());
         struct stat st;
         const bool mine = *held >= 0 && ::fstat(*held, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
@@ -82,8 +84,10 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
         if (mine && Leads(folder, name, {&st})) (void)fo::RemoveFolderAt(folder, name.c_str());
         if (*held >= 0) fo::Close(*held);
         *held = -1;
-        errno = mine ? ENOTSUP : EEXIST;
-        return {};
+        if (mine) {
+            errno = ENOTSUP;
+            return {};
+        }
     }
     return {};
 }
