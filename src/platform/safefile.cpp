@@ -553,14 +553,16 @@ bool KeptBeside::Place() {
     // A second name never replaces what comes under the name meanwhile; on a file
     // system without them, a move that leaves a taken name alone where it can.
     if (fo::LinkHeldAt(held_, folder_, name_.c_str()) == 0) {
-        (void)fo::UnlinkAt(bin_, name_.c_str());
+        if (Leads(bin_, name_, {&keptSt_})) (void)fo::UnlinkAt(bin_, name_.c_str());
         return true;
     }
     return MakesNoLinks(errno) && fo::MoveAt(bin_, name_.c_str(), folder_, name_.c_str()) == 0;
 }
 
 void KeptBeside::Drop() {
-    if (kept_ && fo::UnlinkAt(bin_, name_.c_str()) == 0) kept_ = false;
+    // Only the kept file goes: the user's own programs may have put another in
+    // its place.
+    if (kept_ && (!Leads(bin_, name_, {&keptSt_}) || fo::UnlinkAt(bin_, name_.c_str()) == 0)) kept_ = false;
     RemoveFolder();
 }
 

@@ -241,8 +241,11 @@ Outcome Save(const Scene& scene, const Layout& layout, int points, const Cut& cu
     if (std::filesystem::is_symlink(scene.path)) real = std::filesystem::read_symlink(scene.path).string();
     const std::string temp = real.substr(0, real.rfind('/') + 1) + "." + real.substr(real.rfind('/') + 1) + ".";
     const std::vector<std::string>& log = disk.Log();
-    o.writingAside = cut.at > 0 && cut.at <= int(log.size());
-    for (int i = 0; o.writingAside && i < cut.at; ++i) {
+    // Up to the last step that reached the disk: a failure the save goes on from
+    // (a folder it tried and removes again) is not where it was cut.
+    const int last = std::max(cut.at, cut.crashAt);
+    o.writingAside = cut.at > 0 && last <= int(log.size());
+    for (int i = 0; o.writingAside && i < last; ++i) {
         const std::string path = log[std::size_t(i)].substr(log[std::size_t(i)].find(' ') + 1);
         o.writingAside = path.rfind(temp, 0) == 0 ||
                          (path.rfind(scene.root, 0) != 0 && std::filesystem::is_directory(path));
@@ -1031,8 +1034,10 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
         // The removal of the folder of the save's own that its new file was made
-        // in, and, after an exchange, of the name the old file came to there.
+        // in (where the file system keeps permission bits), and, after an
+        // exchange, of the name the old file came to there.
         for (const char* step : {"RemoveFolder ", "Unlink "}) {
+            if (std::string(step) == "RemoveFolder " && !kvtest::FolderCan(kvtest::Need::PermissionBits)) continue;
             if (std::string(step) == "Unlink " && !disk.Exchanges(s.a)) break;
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.back().rfind(step, 0), 0u) << log.back();
@@ -1448,13 +1453,15 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             struct stat st;
             if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the graph's name is a symbolic link";
-            // The one moment left open, to the user's own programs alone: in a
-            // folder of the save's own a name is looked at right before it is
-            // removed, and what such a program puts there in between goes.
+            // The one moment left open, to the user's own programs alone (to
+            // anyone's where the file system keeps no permission bits, and the
+            // save's names are beside the graph): a name of the save's is looked
+            // at right before it is removed, and what is put there in between goes.
             const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
             if (!why.empty() && step.rfind("Unlink ", 0) == 0 &&
                 std::find(run.put.begin(), run.put.end(), step.substr(7)) != run.put.end() &&
-                kvtest::IsTemporaryName(step.substr(7, step.rfind('/') - 7))) {
+                (kvtest::IsTemporaryName(step.substr(7, step.rfind('/') - 7)) ||
+                 !kvtest::FolderCan(kvtest::Need::PermissionBits))) {
                 ++open;
                 continue;
             }

@@ -541,9 +541,12 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 exchanges = disk.Exchanges(s.a);
                 disk.At(at, [&] {
                     int n = 0;
-                    for (const auto& e : std::filesystem::directory_iterator(s.a)) {
-                        const std::string name = e.path().string();
-                        if (e.is_directory() || !IsTemporaryName(name)) continue;
+                    // In the writer's own folders too, which the user's own programs
+                    // may enter.
+                    std::vector<std::string> names;
+                    for (const auto& e : std::filesystem::recursive_directory_iterator(s.a))
+                        if (!e.is_directory() && IsTemporaryName(e.path().string())) names.push_back(e.path().string());
+                    for (const std::string& name : names) {
                         const std::string mine = s.b + "/theirs." + std::to_string(n++);
                         if (link) (void)::symlink((s.b + "/theirs").c_str(), mine.c_str());
                         else Put(mine, theirs);
@@ -567,7 +570,20 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             // exchange) replaces it whatever it carries: the file put under the
             // temporary name right before it takes the name, and the writer, which
             // finds that afterwards, puts it back and fails, the file found gone.
-            if (!exchanges && found && at <= int(log.size()) && log[std::size_t(at - 1)] == "Rename " + s.path) {
+            const std::string step = at <= int(log.size()) ? log[std::size_t(at - 1)] : "";
+            // A name of the writer's is looked at right before it is removed: what
+            // is put there in between goes (only the user's own programs may act
+            // in the writer's own folder; anyone where the file system keeps no
+            // permission bits and the names are beside the file).
+            const bool beforeRemoval =
+                step.rfind("Unlink ", 0) == 0 && std::find(put.begin(), put.end(), step.substr(7)) != put.end() &&
+                (IsTemporaryName(step.substr(7, step.rfind('/') - 7)) || !FolderCan(Need::PermissionBits));
+            // A file the writer did not make itself (a filter's output) is the
+            // one under its name when the writer opens it.
+            const bool beforeOpen =
+                step.rfind("Open ", 0) == 0 && std::find(put.begin(), put.end(), step.substr(5)) != put.end();
+            if (beforeRemoval || beforeOpen || (!exchanges && found && step == "Rename " + s.path)) {
+                why = "";
             } else if (!wasLink && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the name is a symbolic link now";
             else if (o.ok && !(now && walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt)))
@@ -576,14 +592,26 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 why = "failed, the name not as it was";
             else if (!o.ok && (walk.failureTexts.empty() ? !o.shown.empty() : !told))
                 why = "a failure not told by the writer's message";
-            for (const std::string& name : put) {
-                const bool there = ::lstat(name.c_str(), &st) == 0 &&
-                                   (link ? S_ISLNK(st.st_mode) : ContentOf(name) == theirs);
-                if (why.empty() && !there) why = "what was put under " + name + " is not there";
+            // What was put there stays, under the name it was put or (out of the
+            // writer's own folder) beside the file; nothing else of the writer's
+            // is left but its folder that holds such a thing.
+            const auto isTheirs = [&](const std::string& path) {
+                return ::lstat(path.c_str(), &st) == 0 && (link ? S_ISLNK(st.st_mode) : ContentOf(path) == theirs);
+            };
+            std::size_t there = 0;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
+                const std::string path = e.path().string();
+                if (path != s.path && isTheirs(path)) {
+                    ++there;
+                    continue;
+                }
+                const bool holdsTheirs = e.is_directory() && std::any_of(
+                    std::filesystem::directory_iterator(path), std::filesystem::directory_iterator(),
+                    [&](const auto& in) { return isTheirs(in.path().string()); });
+                if (why.empty() && IsTemporaryName(path) && !holdsTheirs) why = "a temporary name left: " + path;
             }
-            for (const auto& [path, bytes] : Snapshot(s.root))
-                if (why.empty() && IsTemporaryName(path) && std::find(put.begin(), put.end(), path) == put.end())
-                    why = "a temporary name left: " + path;
+            if (why.empty() && there < put.size()) why = "what was put there is not all there";
+            if (beforeRemoval || beforeOpen) why.clear();
             if (!why.empty() && ++result.brokenCount <= 20)
                 result.broken.push_back(layout.name + (link ? ", a link" : ", a file") +
                                         " put over its temporary files at step " + std::to_string(at) + ": " + why);
