@@ -337,6 +337,9 @@ Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, boo
         aside.Drop();
         return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;
     }
+    const int error = errno;
+    aside.Drop();
+    errno = error;
     if (tookNewFile && Shut(errno)) return Backup::Shut;
     if (in < 0) return Backup::NotMade;
     BackupPlan plan(in, to, tookNewFile);

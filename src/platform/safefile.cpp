@@ -169,6 +169,8 @@ std::string NameInside(const std::string& beside) {
 Aside::~Aside() { Drop(); }
 
 bool Aside::MakeFolder(int folder, const std::string& beside) {
+    // A folder made for a second name that could not be made takes the file.
+    if (held_ >= 0 && name_.empty() && parent_ == folder && beside_ == beside) return true;
     Drop();
     parent_ = folder;
     beside_ = beside;
@@ -212,10 +214,20 @@ bool Aside::Link(int folder, const std::string& beside, int held, const struct s
         file_ = st;
         return true;
     }
-    const int error = errno;
-    Drop();
-    errno = error;
+    // The folder stays for Make, where the file system makes no such link.
     return false;
+}
+
+std::string Aside::Path() const {
+    const std::string folder = FolderOf(beside_);
+    return folder + "/" + (held_ >= 0 ? folderName_ + "/" : std::string()) + name_;
+}
+
+void Aside::Release() {
+    name_.clear();
+    folderName_.clear();
+    if (held_ >= 0) fo::Close(held_);
+    held_ = -1;
 }
 
 void Aside::Drop(const struct stat* other) {
@@ -472,53 +484,46 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     }
     // The file found is the one kept, whatever takes its name meanwhile.
     const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
-    if (found.get() < 0) {
+    struct stat st;
+    if (found.get() < 0 || ::fstat(found.get(), &st) != 0) {
         failed_ = errno != ENOENT;
         return;
     }
-    binName_ = MakeFolderIn(folder_, path_, &bin_);
-    if (binName_.empty() || ::fstat(bin_, &binSt_) != 0) {
-        failed_ = true;
-        return;
-    }
-    if (fo::LinkHeldAt(found.get(), bin_, name_.c_str()) == 0) {
+    if (aside_.Link(folder_, path_, found.get(), st)) {
         kept_ = true;
     } else if (MakesNoLinks(errno)) {
         // Only a file system that makes no hard links gets a copy: any other
         // failure to link is one of the disk, which a copy would meet too.
         const Descriptor in(OpenRegularFileDescriptor(ItselfPath(found.get())));
-        struct stat st;
-        if (in.get() >= 0 && ::fstat(in.get(), &st) == 0) {
-            const Descriptor made(fo::OpenAt(bin_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (in.get() >= 0) {
+            const Descriptor made(aside_.Make(folder_, path_, 0600));
             kept_ = made.get() >= 0 && FillCopy(in.get(), st.st_size, st, in.get(), made.get());
-            if (made.get() >= 0 && !kept_) (void)fo::UnlinkAt(bin_, name_.c_str());
         }
     }
     // The kept name is on the disk before the file found leaves its own: it may
     // then be the file's only one.
     if (kept_) {
-        held_ = fo::HoldAt(bin_, name_.c_str());
-        const Descriptor readable(fo::Open(ItselfPath(bin_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        held_ = fo::HoldAt(aside_.Folder(), aside_.Name().c_str());
+        const Descriptor readable(fo::Open(ItselfPath(aside_.Folder()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         kept_ = held_ >= 0 && ::fstat(held_, &keptSt_) == 0 && readable.get() >= 0 &&
                 SyncFolder(readable.get(), -1);
-        if (!kept_) (void)fo::UnlinkAt(bin_, name_.c_str());
     }
     if (!kept_) {
         failed_ = true;
-        RemoveFolder();
+        aside_.Drop();
         if (held_ >= 0) fo::Close(held_);
         held_ = -1;
     }
 }
 
 KeptBeside::~KeptBeside() {
-    for (const int fd : {held_, bin_, folder_})
+    // What is kept stays where neither Drop nor PutBack took it.
+    if (kept_) aside_.Release();
+    for (const int fd : {held_, folder_})
         if (fd >= 0) fo::Close(fd);
 }
 
-std::string KeptBeside::Name() const {
-    return kept_ ? path_.substr(0, path_.rfind('/') + 1) + binName_ + "/" + name_ : std::string();
-}
+std::string KeptBeside::Name() const { return kept_ ? aside_.Path() : std::string(); }
 
 bool KeptBeside::PutBack(const struct stat* over) {
     if (folder_ < 0) return false;
@@ -526,50 +531,41 @@ bool KeptBeside::PutBack(const struct stat* over) {
     const bool back = !kept_ ? RemoveOwn(folder_, name_, path_, {over}) : over ? Exchange(*over) : Place();
     if (!back) return false;
     kept_ = false;
-    RemoveFolder();
+    aside_.Drop(over);
     (void)SyncFolderOf(path_);
     return true;
 }
 
 bool KeptBeside::Exchange(const struct stat& over) {
+    const int bin = aside_.Folder();
+    const std::string& kept = aside_.Name();
     if (!Leads(folder_, name_, {&over})) return false;
-    if (fo::ExchangeAt(bin_, name_.c_str(), folder_, name_.c_str()) != 0) {
+    if (fo::ExchangeAt(bin, kept.c_str(), folder_, name_.c_str()) != 0) {
         // Taken from the name meanwhile: the kept file takes it while it is empty.
         if (errno == ENOENT) return Place();
         // A file system without the exchange: the moment since the look stays open.
-        return errno == EINVAL && fo::RenameAt(bin_, name_.c_str(), folder_, name_.c_str()) == 0;
+        return errno == EINVAL && fo::RenameAt(bin, kept.c_str(), folder_, name_.c_str()) == 0;
     }
-    // What came into the user's folder is looked at there: the file replaced goes;
-    // anything else, put under the name at that very moment, goes back.
-    if (Leads(folder_, name_, {&keptSt_}) && Leads(bin_, name_, {&over})) {
-        (void)fo::UnlinkAt(bin_, name_.c_str());
-        return true;
-    }
-    (void)fo::ExchangeAt(bin_, name_.c_str(), folder_, name_.c_str());
+    // What came aside is looked at there: the file replaced goes (with the rest
+    // of the aside); anything else, put under the name at that very moment, goes
+    // back.
+    if (Leads(folder_, name_, {&keptSt_}) && Leads(bin, kept, {&over})) return true;
+    (void)fo::ExchangeAt(bin, kept.c_str(), folder_, name_.c_str());
     return false;
 }
 
 bool KeptBeside::Place() {
     // A second name never replaces what comes under the name meanwhile; on a file
     // system without them, a move that leaves a taken name alone where it can.
-    if (fo::LinkHeldAt(held_, folder_, name_.c_str()) == 0) {
-        if (Leads(bin_, name_, {&keptSt_})) (void)fo::UnlinkAt(bin_, name_.c_str());
-        return true;
-    }
-    return MakesNoLinks(errno) && fo::MoveAt(bin_, name_.c_str(), folder_, name_.c_str()) == 0;
+    if (fo::LinkHeldAt(held_, folder_, name_.c_str()) == 0) return true;
+    return MakesNoLinks(errno) && fo::MoveAt(aside_.Folder(), aside_.Name().c_str(), folder_, name_.c_str()) == 0;
 }
 
 void KeptBeside::Drop() {
     // Only the kept file goes: the user's own programs may have put another in
     // its place.
-    if (kept_ && (!Leads(bin_, name_, {&keptSt_}) || fo::UnlinkAt(bin_, name_.c_str()) == 0)) kept_ = false;
-    RemoveFolder();
-}
-
-void KeptBeside::RemoveFolder() {
-    // By its name, only while that leads to the folder made: one that another
-    // user put in its place stays.
-    if (!binName_.empty() && Leads(folder_, binName_, {&binSt_})) (void)fo::RemoveFolderAt(folder_, binName_.c_str());
+    aside_.Drop();
+    kept_ = false;
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -127,16 +127,21 @@ public:
     // descriptor (read and write), or -1 with errno (the folder takes no new file).
     int Make(int folder, const std::string& beside, mode_t mode);
     // Gives the file held (fileops::HoldAt, or open), of status st, a second name
-    // there instead; false (errno set) where none can be made.
+    // there instead; false (errno set) where none can be made, the folder made
+    // for it left for a Make (or Drop) that follows.
     bool Link(int folder, const std::string& beside, int held, const struct stat& st);
     bool Made() const { return !name_.empty(); }
     int Folder() const { return held_ >= 0 ? held_ : parent_; }  // the folder the file's name is in
     const std::string& Name() const { return name_; }
     const struct stat& File() const { return file_; }
+    // Its full name, as beside and the folder it is in were named when made.
+    std::string Path() const;
     // Removes the file's name while it leads to the file made, or to other (what
     // came under it since: the file found, by an exchange), and the folder made
     // for it. Called again by Make, Link and the destructor.
     void Drop(const struct stat* other = nullptr);
+    // Leaves the file and its folder where they are, for good.
+    void Release();
 
 private:
     bool MakeFolder(int folder, const std::string& beside);
@@ -420,13 +425,11 @@ public:
 private:
     bool Exchange(const struct stat& over);
     bool Place();
-    void RemoveFolder();
     std::string path_, name_;  // the file's full name, and its name in folder_
     int folder_ = -1;          // the file's folder, open (O_PATH)
-    int bin_ = -1;             // the user's own folder, held
-    std::string binName_;      // its name in folder_
+    Aside aside_;              // the kept file, in a folder of the user's own where it can be
     int held_ = -1;            // the kept file, held
-    struct stat binSt_ {}, keptSt_ {};
+    struct stat keptSt_ {};
     bool kept_ = false, failed_ = false;
 };
 // Makes a rename in path's folder last: syncs the folder. Where the folder cannot

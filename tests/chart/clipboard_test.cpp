@@ -419,9 +419,12 @@ public:
     bool Done() const { return done_; }
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
-        const bool step = (op == kv::fileops::Op::Rename || op == kv::fileops::Op::RenameNoReplace ||
-                           op == kv::fileops::Op::Exchange) &&
-                          std::filesystem::path(path).filename() == std::filesystem::path(name_).filename();
+        // (Where the file system refuses a rename that leaves a taken name alone,
+        // a second name made right after it is the step.)
+        const bool step = ((op == kv::fileops::Op::Rename || op == kv::fileops::Op::RenameNoReplace ||
+                            op == kv::fileops::Op::Exchange) &&
+                           std::filesystem::path(path).filename() == std::filesystem::path(name_).filename()) ||
+                          (afterTheStep_ && op == kv::fileops::Op::Link && path == name_);
         if (pending_ && !step) {
             pending_ = false;
             done_ = true;
@@ -574,11 +577,18 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
-        std::string kept;  // the folder the old file is kept in, and that file alone in it
+        // The old file kept in a folder of the user's own, that file alone in it;
+        // where the file system keeps no permission bits, beside the name.
+        std::string kept;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) {
             names.push_back(entry.path().filename().string());
             if (names.back().front() != '.') continue;
-            EXPECT_TRUE(entry.is_directory() && kvtest::IsTemporaryName(entry.path().string())) << names.back();
+            EXPECT_TRUE(kvtest::IsTemporaryName(entry.path().string())) << names.back();
+            EXPECT_EQ(entry.is_directory(), kvtest::FolderCan(kvtest::Need::PermissionBits)) << names.back();
+            if (!entry.is_directory()) {
+                kept = entry.path().string();
+                continue;
+            }
             for (const auto& in : std::filesystem::directory_iterator(entry.path())) {
                 EXPECT_TRUE(kept.empty()) << in.path();
                 kept = in.path().string();

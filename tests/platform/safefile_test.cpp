@@ -397,13 +397,18 @@ TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
     int steps = 0;
     for (int at = 0; at == 0 || at <= steps; ++at) {
         SCOPED_TRACE("step " + std::to_string(at) + " fails");
+        bool tried = false;
         {
             kvtest::FaultyDisk disk;
             disk.MakesNoLinks(dir_);
             if (at > 0) disk.Arm(at, kvtest::Fault::Eio);
             kv::KeptBeside kept(path);
             if (at == 0) steps = disk.Operations();
-            EXPECT_EQ(!kept.Failed(), at == 0);
+            // Where the file system keeps no permission bits, the folder of the
+            // user's own is made and removed again: a removal that fails leaves it
+            // and the copy goes beside the name.
+            tried = disk.FaultedOp() == kv::fileops::Op::RemoveFolder;
+            EXPECT_EQ(!kept.Failed(), at == 0 || tried);
             if (!kept.Failed()) {
                 struct stat st {};
                 ASSERT_EQ(::stat(kept.Name().c_str(), &st), 0);
@@ -412,7 +417,13 @@ TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
             }
             kept.Drop();
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path() != path && !(tried && e.is_directory() && std::filesystem::is_empty(e.path())))
+                left.push_back(e.path());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path() != path) std::filesystem::remove(e.path());
         EXPECT_EQ(descriptors(), before);
     }
     EXPECT_GT(steps, 2);
@@ -447,8 +458,10 @@ TEST_F(SafeFileTest, NamesBesideTheLongestNameFit) {
     {
         kv::KeptBeside kept(path);
         ASSERT_FALSE(kept.Failed());
-        const std::string in = kept.Name();
-        EXPECT_TRUE(fits(in.substr(0, in.rfind('/'))).find(".tmp.") != std::string::npos) << in;
+        // In a folder of the user's own; where the file system keeps no
+        // permission bits, beside the name.
+        const std::string in = kept.Name(), folder = in.substr(0, in.rfind('/'));
+        EXPECT_TRUE(fits(folder == dir_ ? in : folder).find(".tmp") != std::string::npos) << in;
         EXPECT_EQ(Content(in), "old");
         kept.Drop();
     }
@@ -783,6 +796,9 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
 // of theirs is removed, or put under the name. The old file comes back only in
 // place of the file that replaced it, else stays where it was kept.
 TEST_F(SafeFileTest, AKeptFileIsReachedOnlyThroughTheFoldersItHeld) {
+    // Only where the file system keeps permission bits is the kept file in a
+    // folder that keeps others out.
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = dir_ + "/data.dat", theirs = dir_ + "/theirs", pasted = dir_ + "/pasted";
     enum class Other { AtTheExchange, FolderSwappedThenDropped, FolderSwappedThenPutBack };
     const struct {
