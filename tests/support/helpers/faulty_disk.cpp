@@ -455,6 +455,30 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             for (int end = at + 1; end <= after; ++end) run({at, Fault::Eio, end});
         }
 
+        // One write with another program acting before its step at: what it
+        // told, whether folder a's file system exchanges two names, and its steps.
+        const auto actedUpon = [&](const WriterScene& s, int at, const std::function<void()>& act, bool* exchanges,
+                                   std::vector<std::string>* log) {
+            Observed o;
+            FaultyDisk disk;
+            layout.disk(s, disk);
+            *exchanges = disk.Exchanges(s.a);
+            disk.At(at, act);
+            disk.Arm(0, Fault::None);
+            kv::ScriptedMessageBoxes boxes;
+            o.ok = write(s.path);
+            for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
+            *log = disk.Log();
+            ++result.cases;
+            return o;
+        };
+        // Whether it told a failure with one of the writer's own messages.
+        const auto toldByWriter = [&](const Observed& o) {
+            return std::any_of(o.shown.begin(), o.shown.end(), [&](const std::string& m) {
+                return std::find(walk.failureTexts.begin(), walk.failureTexts.end(), m) != walk.failureTexts.end();
+            });
+        };
+
         // Another program's file put under the name at step at, the file found
         // taken away first.
         const auto planted = [&](int at) {
@@ -465,28 +489,17 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const bool found = ::lstat(s.path.c_str(), &st) == 0;
             const ino_t old = st.st_ino;
             bool put = false, exchanges = false;
-            Observed o;
             std::vector<std::string> log;
-            {
-                FaultyDisk disk;
-                layout.disk(s, disk);
-                exchanges = disk.Exchanges(s.a);
-                disk.At(at, [&] {
+            const Observed o = actedUpon(
+                s, at,
+                [&] {
                     struct stat now {};
                     if (found && ::lstat(s.path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(s.path.c_str());
                     put = MoveIfFree(s.b + "/theirs", s.path);
-                });
-                disk.Arm(0, Fault::None);
-                kv::ScriptedMessageBoxes boxes;
-                o.ok = write(s.path);
-                for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
-                log = disk.Log();
-            }
-            ++result.cases;
+                },
+                &exchanges, &log);
             const std::optional<std::string> now = ContentOf(s.path);
-            const bool told = std::any_of(o.shown.begin(), o.shown.end(), [&](const std::string& m) {
-                return std::find(walk.failureTexts.begin(), walk.failureTexts.end(), m) != walk.failureTexts.end();
-            });
+            const bool told = toldByWriter(o);
             std::string why;
             if (!put) {
                 if (!o.ok || !now || !walk.isNew(*now, found ? std::optional(walk.old) : std::nullopt))
@@ -532,14 +545,11 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             Put(s.b + "/theirs", theirs);
             const bool found = ContentOf(s.path).has_value(), wasLink = std::filesystem::is_symlink(s.path);
             std::vector<std::string> put;
-            Observed o;
             bool exchanges = false;
             std::vector<std::string> log;
-            {
-                FaultyDisk disk;
-                layout.disk(s, disk);
-                exchanges = disk.Exchanges(s.a);
-                disk.At(at, [&] {
+            const Observed o = actedUpon(
+                s, at,
+                [&] {
                     int n = 0;
                     // In the writer's own folders too, which the user's own programs
                     // may enter.
@@ -552,18 +562,10 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                         else Put(mine, theirs);
                         if (::rename(mine.c_str(), name.c_str()) == 0) put.push_back(name);
                     }
-                });
-                disk.Arm(0, Fault::None);
-                kv::ScriptedMessageBoxes boxes;
-                o.ok = write(s.path);
-                for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
-                log = disk.Log();
-            }
-            ++result.cases;
+                },
+                &exchanges, &log);
             const std::optional<std::string> now = ContentOf(s.path);
-            const bool told = std::any_of(o.shown.begin(), o.shown.end(), [&](const std::string& m) {
-                return std::find(walk.failureTexts.begin(), walk.failureTexts.end(), m) != walk.failureTexts.end();
-            });
+            const bool told = toldByWriter(o);
             std::string why;
             struct stat st {};
             // A plain rename over the file found (a file system without the
