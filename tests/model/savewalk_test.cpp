@@ -1377,11 +1377,14 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
         SaveResult told;
         std::vector<std::string> log;
         std::vector<std::string> put;  // the names something was put under
+        bool exchanges = false, links = false;  // what the disk makes in folder a
     };
     const auto save = [&](const Scene& s, int at, Act act) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
+        run.exchanges = disk.Exchanges(s.a);
+        run.links = disk.Links(s.a);
         if (at > 0) {
             disk.At(at, [&] {
                 int n = 0;
@@ -1418,6 +1421,12 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
                 taken.insert(taken.begin(), t.shown.front());
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+            // A plain rename over the graph (a file system without the exchange)
+            // carries what was put under the save's name right before it; the
+            // save puts that back, and the graph gets its name back as a second
+            // name of the file held, or, without hard links, is in the backup alone.
+            const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
+            const bool replaced = !run.exchanges && step == "Rename " + s.path;
             std::string why;
             if (t.result == 1) {
                 if (file != v80 || t.modified != 0) why = "success, the name does not hold the new version";
@@ -1425,7 +1434,8 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             } else {
                 ++refused;
                 if (t.shown != taken || t.modified != 1) why = "refused, told " + Ids(t.shown);
-                else if (file != v50) why = "refused, the graph not as it was";
+                else if (file != v50 && !(replaced && !run.links && !file && backup == v50))
+                    why = "refused, the graph not as it was";
                 else if (!kind.asks && backup != v30 && backup != v50) why = "refused, the backup holds neither";
             }
             // What was put there stays: under the name it was put, or, where that
@@ -1457,7 +1467,6 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             // anyone's where the file system keeps no permission bits, and the
             // save's names are beside the graph): a name of the save's is looked
             // at right before it is removed, and what is put there in between goes.
-            const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
             if (!why.empty() && step.rfind("Unlink ", 0) == 0 &&
                 std::find(run.put.begin(), run.put.end(), step.substr(7)) != run.put.end() &&
                 (kvtest::IsTemporaryName(step.substr(7, step.rfind('/') - 7)) ||

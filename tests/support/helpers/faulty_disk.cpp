@@ -94,6 +94,9 @@ void FaultyDisk::MakesNoExchange(const std::string& folder) { rules_.noExchange.
 bool FaultyDisk::Exchanges(const std::string& folder) const {
     return !rules_.noExchange.count(folder) && FolderCan(Need::ExchangingNames);
 }
+bool FaultyDisk::Links(const std::string& folder) const {
+    return !InOrUnder(rules_.noLinks, folder) && FolderCan(Need::HardLinks);
+}
 void FaultyDisk::CannotBeRead(const std::string& folder) { rules_.unreadable.insert(folder); }
 void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
     Rules ours = std::move(rules_);

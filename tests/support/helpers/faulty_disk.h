@@ -49,6 +49,8 @@ public:
     // Whether two names in folder trade their files in one step here: the folder
     // plays none (above), or the real file system under it makes none.
     bool Exchanges(const std::string& folder) const;
+    // Whether folder's file system makes hard links here, as Exchanges.
+    bool Links(const std::string& folder) const;
     // New files and folders only while it holds fewer than n entries (a table of
     // files that is full at n).
     void TakesEntriesUpTo(const std::string& folder, int n);
