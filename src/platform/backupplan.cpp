@@ -138,7 +138,6 @@ bool NarrowedTo(int fd, const struct stat& st) {
     return errno == EPERM;
 }
 
-
 }  // namespace
 
 std::string MarkNaming(const std::string& backup) {
