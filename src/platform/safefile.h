@@ -18,8 +18,9 @@
 // owner or group a new file cannot have is written over in place where it has a
 // backup (its owner, group, bits and inode stay).
 //
-// The new content is always complete aside (a new file beside the target, synced;
-// or, where the folder takes no new file, gathered in an anonymous file) before
+// The new content is always complete aside (a new file beside the target, in a
+// folder of the writer's own there, synced; or, where the folder takes no new
+// file, gathered in an anonymous file) before
 // anything the user has changes; the backup is taken next; the target is replaced
 // last: the new file put in its place (the two names exchanged, else a rename), or
 // written over in place, and then only beside a backup that holds its whole old
@@ -44,8 +45,8 @@
 namespace kv {
 
 // Writes a file so that the target holds either its old content or the whole new
-// one. The content goes to a temporary file beside the target and takes its place
-// on Commit (FoundName::Put): a symbolic link is followed, so the link survives,
+// one. The content goes to a temporary file beside the target (Aside) and takes
+// its place on Commit (FoundName::Put): a symbolic link is followed, so the link survives,
 // and the new file keeps the old one's owner and group where it may, and its
 // permission bits and attributes (CarryOverAttributes). A target that exists but is write-
 // protected (no write permission for us, or no write bit for anyone, which is
