@@ -96,8 +96,11 @@ std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-namespace savesteps {
+namespace {
 
+// Creates a new file under a free name beside path in folder, its folder opened
+// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
+// in the folder in *name, or -1 when the folder takes no new file.
 int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode) {
     int fd = -1;
     std::string full;
@@ -108,6 +111,10 @@ int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode
     *name = fd >= 0 ? LastPart(full) : std::string();
     return fd;
 }
+
+}  // namespace
+
+namespace savesteps {
 
 std::string ItselfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 

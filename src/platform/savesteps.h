@@ -111,10 +111,6 @@ enum class Backup {
                // its copy) before it became the backup; the graph as it was
 };
 
-// Creates a new file under a free name beside path in folder, its folder opened
-// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
-// in the folder in *name, or -1 when the folder takes no new file.
-int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode);
 
 // The name under which the file open (or held) as fd is reached itself, by any
 // user and whatever names it has: for the calls that take a name only.

@@ -1447,19 +1447,7 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                 struct stat st;
                 return ::lstat(path.c_str(), &st) == 0 && (act == Act::Link ? S_ISLNK(st.st_mode) : Content(path) == theirs);
             };
-            std::size_t found = 0;
-            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
-                const std::string path = e.path().string();
-                if (isTheirs(path) && path != s.path && path != s.backup) {
-                    ++found;
-                    continue;
-                }
-                const bool holdsTheirs = e.is_directory() && std::any_of(
-                    std::filesystem::directory_iterator(path), std::filesystem::directory_iterator(),
-                    [&](const auto& in) { return isTheirs(in.path().string()); });
-                if (why.empty() && kvtest::IsTemporaryName(path) && !holdsTheirs) why = "a temporary name left: " + path;
-            }
-            if (why.empty() && found < run.put.size()) why = "what was put there is not all there";
+            if (why.empty()) why = kvtest::ThingsPutThereStay(s.a, run.put.size(), {s.path, s.backup}, isTheirs);
             struct stat st;
             if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the graph's name is a symbolic link";

@@ -210,6 +210,24 @@ bool IsTemporaryName(const std::string& path) {
     return std::regex_match(name, temporary) || std::regex_match(path, folder);
 }
 
+std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const std::vector<std::string>& names,
+                               const std::function<bool(const std::string& path)>& theirs) {
+    std::size_t there = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = e.path().string();
+        if (std::find(names.begin(), names.end(), path) == names.end() && theirs(path)) {
+            ++there;
+            continue;
+        }
+        const bool holdsTheirs =
+            e.is_directory() && std::any_of(std::filesystem::directory_iterator(path),
+                                            std::filesystem::directory_iterator(),
+                                            [&](const auto& in) { return theirs(in.path().string()); });
+        if (IsTemporaryName(path) && !holdsTheirs) return "a temporary name left: " + path;
+    }
+    return there < put ? "what was put there is not all there" : "";
+}
+
 bool MoveIfFree(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return false;
@@ -603,19 +621,7 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const auto isTheirs = [&](const std::string& path) {
                 return ::lstat(path.c_str(), &st) == 0 && (link ? S_ISLNK(st.st_mode) : ContentOf(path) == theirs);
             };
-            std::size_t there = 0;
-            for (const auto& e : std::filesystem::recursive_directory_iterator(s.a)) {
-                const std::string path = e.path().string();
-                if (path != s.path && isTheirs(path)) {
-                    ++there;
-                    continue;
-                }
-                const bool holdsTheirs = e.is_directory() && std::any_of(
-                    std::filesystem::directory_iterator(path), std::filesystem::directory_iterator(),
-                    [&](const auto& in) { return isTheirs(in.path().string()); });
-                if (why.empty() && IsTemporaryName(path) && !holdsTheirs) why = "a temporary name left: " + path;
-            }
-            if (why.empty() && there < put.size()) why = "what was put there is not all there";
+            if (why.empty()) why = ThingsPutThereStay(s.a, put.size(), {s.path}, isTheirs);
             if (beforeRemoval || beforeOpen) why.clear();
             if (!why.empty() && ++result.brokenCount <= 20)
                 result.broken.push_back(layout.name + (link ? ", a link" : ", a file") +

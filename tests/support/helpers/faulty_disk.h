@@ -213,6 +213,14 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
 // rename. True where it did.
 bool MoveIfFree(const std::string& from, const std::string& to);
 
+// After a write that another program acted on by putting `put` things of its own
+// (those theirs tells) under the writer's temporary names in folder: empty where
+// each of them is still somewhere there, under no name in names (the file's own),
+// and nothing of the writer's temporary names is left but a folder of the
+// writer's own that holds such a thing; else what broke.
+std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const std::vector<std::string>& names,
+                               const std::function<bool(const std::string& path)>& theirs);
+
 // The bytes of a file named path or reached through it, or nothing.
 std::optional<std::string> ContentOf(const std::string& path);
 
