@@ -42,6 +42,7 @@ constexpr int IdsFolderGone = 1433;
 constexpr int IdsFolderClosed = 1434;
 constexpr int IdsFolderReadOnly = 1435;
 constexpr int IdsAsideTaken = 1436;
+constexpr int IdsFolderGoneNewKept = 1437;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -176,8 +177,12 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     case kv::Refusal::AsideTaken:
         Show(hooks, IdsAsideTaken, kStop);
         return;
+    case kv::Refusal::FolderGoneNewKept:
+        Show(hooks, IdsFolderGoneNewKept, kStop);
+        return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.
+    case kv::Refusal::LookFailed:  // never given by Refused(): a failing disk
     case kv::Refusal::None:
         return;
     }

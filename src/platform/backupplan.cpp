@@ -79,32 +79,44 @@ bool CopyRange(int src, int dst, off_t from, off_t to) {
 }
 
 // How a file of the save's own took the backup's name.
-enum class Renamed { Done, Failed, Taken };
+enum class Renamed { Done, Failed, Taken, Unseen };
+
 
 // Renames the save's own file made aside (open or held as fd) over the backup's
 // name `to`, only while the aside name leads to it, and looks at what the name
 // took. Where another program put anything else under the aside name at that
 // moment (it would stand as the backup), that goes back there, and the file gets
 // the backup's name as a second name where it can (Taken where not, or where the
-// aside name was taken before the step). Where to is already a name of the same
-// file (another save made it one meanwhile) the rename does nothing and the
-// aside name stays, to go with the rest of the aside.
+// aside name was taken before the step; Unseen where a look got no answer).
+// Where to is already a name of the same file (another save made it one
+// meanwhile) the rename does nothing and the aside name stays, to go with the
+// rest of the aside.
 Renamed RenameOver(const NameIn& to, const Aside& aside, int fd) {
     const struct stat& file = aside.File();
     const char* from = aside.Name().c_str();
-    if (!Leads(aside.Folder(), from, {&file})) return Renamed::Taken;
+    if (const Seen seen = Sees(aside.Folder(), from, {&file}); seen != Seen::Yes)
+        return seen == Seen::No ? Renamed::Taken : Renamed::Unseen;
     if (fo::RenameAt(aside.Folder(), from, to.folder, to.name.c_str()) != 0) {
         const int error = errno;
-        if (!Leads(aside.Folder(), from, {&file})) return Renamed::Taken;
+        if (const Seen seen = Sees(aside.Folder(), from, {&file}); seen != Seen::Yes)
+            return seen == Seen::No ? Renamed::Taken : Renamed::Unseen;
         errno = error;
         return Renamed::Failed;
     }
     struct stat took;
-    if (::fstatat(to.folder, to.name.c_str(), &took, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(took, file)) {
+    if (fo::Look(to.folder, to.name.c_str(), &took) != 0) return NothingThere(errno) ? Renamed::Done : Renamed::Unseen;
+    if (!SameFile(took, file)) {
         if (fo::MoveAt(to.folder, to.name.c_str(), aside.Folder(), from) != 0) return Renamed::Taken;
         return fo::LinkHeldAt(fd, to.folder, to.name.c_str()) == 0 ? Renamed::Done : Renamed::Taken;
     }
     return Renamed::Done;
+}
+
+// Whether there is something under the name `to` (*st its status): -1 where the
+// look got no answer.
+int Had(const NameIn& to, struct stat* st) {
+    if (fo::Look(to.folder, to.name.c_str(), st) == 0) return 1;
+    return NothingThere(errno) ? 0 : -1;
 }
 
 // True when the last part of path is longer than its folder takes. The folder is
@@ -231,7 +243,12 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
         return;
     }
     struct stat backup;
-    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+    const int had = Had(to, &backup);
+    if (had < 0) {
+        kind_ = Backup::Unseen;
+        return;
+    }
+    const bool hadBackup = had > 0;
     fd_ = aside_.Make(to.folder, to.path, 0600);
     copy_ = fd_ >= 0;
     if (fd_ >= 0) {
@@ -292,6 +309,7 @@ Backup BackupPlan::Take(bool syncName) {
         if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
         const Renamed renamed = RenameOver(to_, aside_, fd_);
         if (renamed == Renamed::Done) break;
+        if (renamed == Renamed::Unseen) return Backup::Unseen;
         if (renamed == Renamed::Failed) return tookNewFile_ && Shut(errno) ? Backup::Shut : Backup::Failed;
         // Another program took the copy's name, and the copy has no other: it
         // is made once more under a new one, so that the old backup, which may
@@ -300,13 +318,13 @@ Backup BackupPlan::Take(bool syncName) {
         fd_ = attempt == 0 ? aside_.Make(to_.folder, to_.path, 0600) : -1;
         if (fd_ < 0) return Backup::Taken;
     }
-    aside_.Drop();  // its folder, empty now
+    aside_.Drop();  // another save may have made the backup's name one of the copy's meanwhile
     readable_ = taken_ = true;
-    if (syncName && !SyncFolderOf(to_.path)) return Backup::Failed;
+    if (syncName && !SyncHeldFolder(to_.folder, fd_)) return Backup::Failed;
     return Backup::Kept;
 }
 
-// Keeps the present content of the file found (held: held as found,
+// Keeps the present content of the file found (found: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
 // status) under the name `to`, before the new file takes its name's place. A
 // second name of the file held costs nothing and keeps it exactly, as long as its
@@ -314,24 +332,27 @@ Backup BackupPlan::Take(bool syncName) {
 // whatever has come under the file's name meanwhile; on a file system without
 // hard links it is copied (BackupPlan). newStart: the start of the content about
 // to replace it. tookNewFile: as for BackupPlan.
-Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
+Backup KeepBackup(int found, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
                   const std::string& newStart) {
     // A file we may write but not read (mode 0200) was never written over in
     // place by a save of ours (that opens it to read too), so there is no cut
     // write to look for.
     if (in >= 0 && StartsUnfinished(in, newStart)) return Backup::Unneeded;
     struct stat backup;
-    const bool hadBackup = ::fstatat(to.folder, to.name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0;
+    const int had = Had(to, &backup);
+    if (had < 0) return Backup::Unseen;
+    const bool hadBackup = had > 0;
     if (hadBackup && SameFile(backup, st)) return Backup::Kept;  // it is the file already
     // A name the backup can never take is known before the file gets a second
     // name for it (which would change the file's times for nothing).
     if (NameTooLong(to.path)) return Backup::LongName;
     if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
     Aside aside;
-    if (aside.Link(to.folder, to.path, held, st)) {
-        const Renamed renamed = RenameOver(to, aside, held);
+    if (aside.Link(to.folder, to.path, found, st)) {
+        const Renamed renamed = RenameOver(to, aside, found);
         if (renamed == Renamed::Done) return Backup::Kept;
         if (renamed == Renamed::Taken) return Backup::Taken;
+        if (renamed == Renamed::Unseen) return Backup::Unseen;
         const int error = errno;
         aside.Drop();
         return tookNewFile && Shut(error) ? Backup::Shut : Backup::Failed;

@@ -263,6 +263,42 @@ int LookUp(const char* path) {
     return ::lstat(path, &st);
 }
 
+int Look(int folder, const char* name, struct stat* st, bool follow) {
+    const Verdict v = folder == AT_FDCWD ? Ask(Op::Look, name) : AskAt(Op::Look, folder, name);
+    if (v.kind != Verdict::Proceed) {
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    int r;
+    do {
+        r = ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int Access(int fd, int mode) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) {
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    return ::faccessat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), mode, AT_EACCESS);
+}
+
+int Reopen(int fd, int flags) {
+    const Verdict v = AskFd(Op::Open, fd);
+    if (v.kind != Verdict::Proceed) {
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
+    int opened;
+    do {
+        opened = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0) Remember(opened, NameOf(fd));
+    return opened;
+}
+
 int OpenFolder(const char* path) {
     int fd;
     do {
@@ -350,12 +386,14 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
     const Verdict v = asks ? Ask(Op::RenameNoReplace, target.c_str(), source.c_str()) : Verdict{};
     const int r = v.kind == Verdict::Proceed ? RenameAt2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) : Refused(v);
     if (r == 0 || errno != EINVAL) return r;
-    // A file system without such a rename: `to` is looked at just before a plain one.
+    // A file system without such a rename: `to` is looked at just before a plain
+    // one, which is made only where nothing is there.
     struct stat st;
-    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (Look(toFolder, to, &st) == 0) {
         errno = EEXIST;
         return -1;
     }
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
     const Verdict plain = asks ? Ask(Op::Rename, target.c_str(), source.c_str()) : Verdict{};
     if (plain.kind != Verdict::Proceed) return Refused(plain);
     return ::renameat(fromFolder, from, toFolder, to);
@@ -370,6 +408,11 @@ int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
 }
 
 int HoldAt(int folder, const char* name) {
+    const Verdict v = AskAt(Op::Look, folder, name);
+    if (v.kind != Verdict::Proceed) {
+        errno = v.kind == Verdict::Fail ? v.error : EIO;
+        return -1;
+    }
     int fd;
     do {
         fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);

@@ -1,12 +1,14 @@
 #pragma once
-// The operations by which the program changes files on the disk. The writers of
-// whole files (safefile.h, the profile) make every change through these, so that
-// a test can put itself between them and the file system (Intercept): fail any
-// one of them as a full disk or a failing device would, or let one be the last
-// that reaches the disk, as when the process ends there, and then look at what
-// the disk holds. Without an interceptor each is the system call it names. So is
-// the one look-up whose answer a writer takes as the folder's rule on names
-// (LookUp), for a test to answer as a folder of other rules would.
+// The operations by which the program changes files on the disk, and the looks at
+// names that its writers decide by. The writers of whole files (safefile.h, the
+// profile) make every change and every such look through these, so that a test
+// can put itself between them and the file system (Intercept): fail any one of
+// them as a full disk, a failing device or a network file system's passing
+// failure would, or let one be the last that reaches the disk, as when the
+// process ends there, and then look at what the disk holds. Without an
+// interceptor each is the system call it names. So is the one look-up whose
+// answer a writer takes as the folder's rule on names (LookUp), for a test to
+// answer as a folder of other rules would.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -32,6 +34,7 @@ enum class Op {
     RemoveFolder,  // an empty folder removed
     Attributes,    // a file's owner, group, permission bits or extended attributes changed
     LookUp,        // a name looked up in its folder: nothing changes on the disk
+    Look,          // a name, or a held file's access, looked at to decide a step: nothing changes
 };
 
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -64,6 +67,15 @@ int RemoveAttribute(int fd, const char* name);
 // under the name, else -1 with errno (ENOENT: nothing; ENAMETOOLONG: a name
 // longer than its folder takes, which the folder judges by its own rule).
 int LookUp(const char* path);
+// The status of name in an open folder (AT_FDCWD: name is a path), a last symbolic
+// link not followed unless follow: 0, else -1 with errno (ENOENT or ENOTDIR:
+// nothing there; anything else: no answer, as a failing device or a network file
+// system may give).
+int Look(int folder, const char* name, struct stat* st, bool follow = false);
+// Whether the user may use the file open or held as fd as mode asks (W_OK, X_OK...),
+// judged with the effective ids by the file itself, whatever its name now: 0, else
+// -1 with errno (EACCES or EROFS: not allowed). A Look, for an interceptor.
+int Access(int fd, int mode);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 
@@ -97,9 +109,14 @@ int LinkAt(int folder, const char* from, const char* to);
 int UnlinkAt(int folder, const char* name);
 // The file under name in an open folder, held as it is now (O_PATH: nothing is
 // read or written, and a symbolic link there is held itself, not followed): a
-// descriptor by which it is known and reached whatever takes its name later. Not
-// itself an operation on the disk; -1 with errno where nothing is there.
+// descriptor by which it is known and reached whatever takes its name later. A
+// Look, for an interceptor; -1 with errno where nothing is there (ENOENT), or no
+// answer came.
 int HoldAt(int folder, const char* name);
+// The file or folder held (HoldAt, OpenFolder) opened again, with flags (O_RDONLY
+// | O_DIRECTORY to sync a folder held): the same one, wherever it is now. An Open
+// of its name, for an interceptor.
+int Reopen(int fd, int flags);
 // A new folder `name` in an open folder, mode 0700 (less the umask); never
 // replaces anything (EEXIST).
 int MakeFolderAt(int folder, const char* name);

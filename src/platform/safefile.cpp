@@ -55,216 +55,83 @@ std::string FolderNameBeside(const std::string& path, std::string_view six) {
            ".tmp." + std::string(six);
 }
 
-// Makes a folder that only the user may enter, under a free name beside
-// `beside` in the open folder: its name there, held (fileops::HoldAt) in *held,
-// or empty where none could be made (errno set) or what was made is not that
-// folder (ENOTSUP where it keeps no one out: a file system that shows every file
-// with the same bits).
-std::string MakeFolderIn(int folder, const std::string& beside, int* held) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    *held = -1;
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        errno = EEXIST;
-        std::string six(6, 'X');
-        for (char& c : six) c = kLetters[random() % (sizeof kLetters - 1)];
-        const std::string name = LastPart(FolderNameBeside(beside, six));
-        if (fo::MakeFolderAt(folder, name.c_str()) != 0) {
-            if (errno == EEXIST || errno == EINTR) continue;
-            return {};
-        }
-        // Another user may have renamed it away already, or put a folder of
-        // theirs in its place: another is made. On a file system that shows
-        // every file with the same bits the folder keeps no one out, and goes
-        // again.
-        *held = fo::HoldAt(folder, name.c_str());
-        struct stat st;
-        const bool mine = *held >= 0 && ::fstat(*held, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-        if (mine && (st.st_mode & 077) == 0) return name;
-        if (mine && Leads(folder, name, {&st})) (void)fo::RemoveFolderAt(folder, name.c_str());
-        if (*held >= 0) fo::Close(*held);
-        *held = -1;
-        if (mine) {
-            errno = ENOTSUP;
-            return {};
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-namespace {
-
-// Creates a new file under a free name beside path in folder, its folder opened
-// (fileops::OpenFolder), with mode (less the umask): its descriptor with its name
-// in the folder in *name, or -1 when the folder takes no new file.
-int CreateIn(int folder, const std::string& path, std::string* name, mode_t mode) {
-    int fd = -1;
-    std::string full;
-    MakeBeside(path, &full, [&](const char* made) {
-        fd = fo::OpenAt(folder, LastPart(made).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        return fd >= 0;
-    });
-    *name = fd >= 0 ? LastPart(full) : std::string();
-    return fd;
-}
-
-}  // namespace
 
 namespace savesteps {
 
 std::string ItselfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool Leads(int folder, const std::string& name, std::initializer_list<const struct stat*> files) {
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return std::any_of(files.begin(), files.end(), [&st](const struct stat* f) { return f && SameFile(*f, st); });
+Seen Sees(int folder, const std::string& name, std::initializer_list<const struct stat*> files, struct stat* st) {
+    struct stat there;
+    if (fo::Look(folder, name.c_str(), &there) != 0) return NothingThere(errno) ? Seen::No : Seen::Unknown;
+    if (st) *st = there;
+    const bool one = std::any_of(files.begin(), files.end(), [&there](const struct stat* f) {
+        return f && SameFile(*f, there);
+    });
+    return one ? Seen::Yes : Seen::No;
 }
 
-bool RemoveOwn(int folder, const std::string& name, const std::string& beside,
-               std::initializer_list<const struct stat*> own) {
-    if (!Leads(folder, name, own)) return false;
-    // The name is moved into a folder of the writer's own, which no other user
-    // may enter, and looked at there: a look and a removal in a folder others may
-    // write would remove whatever another user renamed over the name between the
-    // two. What is not the writer's goes back.
-    int binFd = -1;
-    const std::string bin = MakeFolderIn(folder, beside, &binFd);
-    const Descriptor held(binFd);
-    struct stat binSt;
-    if (bin.empty() || ::fstat(held.get(), &binSt) != 0) {
-        // No such folder here (the folder's table of files full, say): the name is
-        // looked at last thing before it goes.
-        return Leads(folder, name, own) && fo::UnlinkAt(folder, name.c_str()) == 0;
-    }
-    const std::string inBin = LastPart(name);
-    bool removed = false;
-    if (fo::MoveAt(folder, name.c_str(), held.get(), inBin.c_str()) != 0) {
-        // A failing disk: the name is looked at last thing before it goes, as
-        // where no such folder can be made.
-        removed = errno != ENOENT && Leads(folder, name, own) && fo::UnlinkAt(folder, name.c_str()) == 0;
-    } else {
-        if (Leads(held.get(), inBin, own)) {
-            removed = fo::UnlinkAt(held.get(), inBin.c_str()) == 0;
-        } else if (fo::MoveAt(held.get(), inBin.c_str(), folder, name.c_str()) != 0) {
-            // The name taken again meanwhile: it goes under a free name beside.
-            std::string free;
-            MakeBeside(beside, &free, [&](const char* other) {
-                return fo::MoveAt(held.get(), inBin.c_str(), folder, LastPart(other).c_str()) == 0;
-            });
-        }
-    }
-    if (Leads(folder, bin, {&binSt})) (void)fo::RemoveFolderAt(folder, bin.c_str());
-    return removed;
+bool RemoveOwn(int folder, const std::string& name, std::initializer_list<const struct stat*> own) {
+    // In a folder others may write, another user may rename a file of theirs over
+    // the name between the look and the removal: that moment stays open, and such
+    // a file would go. It reaches none of the user's files.
+    return Leads(folder, name, own) && fo::UnlinkAt(folder, name.c_str()) == 0;
+}
+
+bool SyncHeldFolder(int folder, int onSameDisk) {
+    const Descriptor opened(folder >= 0 ? fo::Reopen(folder, O_RDONLY | O_DIRECTORY) : -1);
+    if (opened.get() < 0 && errno != EACCES) return false;
+    return SyncFolder(opened.get(), onSameDisk);
 }
 
 }  // namespace savesteps
 
-namespace {
-
-// The name a file made aside takes in the writer's own folder: the one it stands
-// for, as far as the folder's limit on names takes it.
-std::string NameInside(const std::string& beside) {
-    return std::string(CutName(LastPart(beside), NameLimit(FolderOf(beside))));
-}
-
-}  // namespace
-
 Aside::~Aside() { Drop(); }
 
-bool Aside::MakeFolder(int folder, const std::string& beside) {
-    // A folder made for a second name that could not be made takes the file.
-    if (held_ >= 0 && name_.empty() && parent_ == folder && beside_ == beside) return true;
-    Drop();
-    parent_ = folder;
-    beside_ = beside;
-    folderName_ = MakeFolderIn(folder, beside, &held_);
-    if (folderName_.empty()) return errno == ENOTSUP;
-    if (::fstat(held_, &folderSt_) == 0) return true;
-    Drop();
-    return false;
-}
-
 int Aside::Make(int folder, const std::string& beside, mode_t mode) {
-    if (!MakeFolder(folder, beside)) return -1;
-    int fd = -1;
-    if (held_ >= 0) {
-        name_ = NameInside(beside);
-        fd = fo::OpenAt(held_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    } else {
-        fd = CreateIn(folder, beside, &name_, mode);
-    }
-    if (fd >= 0 && ::fstat(fd, &file_) == 0) return fd;
-    const int error = errno;
-    if (fd >= 0) fo::Close(fd);
-    if (held_ < 0) name_.clear();  // nothing made, or a name no look could tell again
     Drop();
+    folder_ = folder;
+    beside_ = beside;
+    int fd = -1;
+    std::string full;
+    MakeBeside(beside, &full, [&](const char* made) {
+        fd = fo::OpenAt(folder, LastPart(made).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    if (fd < 0) return -1;
+    name_ = LastPart(full);
+    if (::fstat(fd, &file_) == 0) return fd;
+    const int error = errno;
+    fo::Close(fd);
+    name_.clear();  // a file no look could tell again
     errno = error;
     return -1;
 }
 
-bool Aside::Link(int folder, const std::string& beside, int held, const struct stat& st) {
-    if (!MakeFolder(folder, beside)) return false;
-    if (held_ >= 0) {
-        if (fo::LinkHeldAt(held, held_, NameInside(beside).c_str()) == 0) name_ = NameInside(beside);
-    } else {
-        std::string full;
-        if (MakeBeside(beside, &full, [&](const char* name) {
-                return fo::LinkHeldAt(held, folder, LastPart(name).c_str()) == 0;
-            }))
-            name_ = LastPart(full);
-    }
-    if (!name_.empty()) {
-        file_ = st;
-        return true;
-    }
-    // The folder stays for Make, where the file system makes no such link.
-    return false;
+bool Aside::Link(int folder, const std::string& beside, int file, const struct stat& st) {
+    Drop();
+    folder_ = folder;
+    beside_ = beside;
+    std::string full;
+    if (!MakeBeside(beside, &full, [&](const char* name) {
+            return fo::LinkHeldAt(file, folder, LastPart(name).c_str()) == 0;
+        }))
+        return false;
+    name_ = LastPart(full);
+    file_ = st;
+    return true;
 }
 
-std::string Aside::Path() const {
-    const std::string folder = FolderOf(beside_);
-    return folder + "/" + (held_ >= 0 ? folderName_ + "/" : std::string()) + name_;
-}
-
-void Aside::Release() {
-    name_.clear();
-    folderName_.clear();
-    if (held_ >= 0) fo::Close(held_);
-    held_ = -1;
-}
+std::string Aside::Path() const { return FolderOf(beside_) + "/" + name_; }
 
 void Aside::Drop(const struct stat* other) {
-    if (!name_.empty()) {
-        // In the writer's own folder only the user's own programs may act: the
-        // look right before the removal does there.
-        struct stat st;
-        if (held_ >= 0 && Leads(held_, name_, {&file_, other})) {
-            (void)fo::UnlinkAt(held_, name_.c_str());
-        } else if (held_ >= 0 && ::fstatat(held_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            // Another's, come here by an exchange that could not be undone: out of
-            // the writer's own folder, under a free name beside, where the one
-            // who put it under the name reaches it again.
-            std::string free;
-            MakeBeside(beside_, &free, [&](const char* beside) {
-                return fo::MoveAt(held_, name_.c_str(), parent_, LastPart(beside).c_str()) == 0;
-            });
-        } else if (held_ < 0) {
-            (void)RemoveOwn(parent_, name_, beside_, {&file_, other});
-        }
-        name_.clear();
-    }
-    if (held_ >= 0) {
-        if (Leads(parent_, folderName_, {&folderSt_})) (void)fo::RemoveFolderAt(parent_, folderName_.c_str());
-        fo::Close(held_);
-        held_ = -1;
-    }
-    folderName_.clear();
+    // Anything else under the name (another program's, or what an exchange
+    // brought there and could not take back) stays.
+    if (!name_.empty()) (void)RemoveOwn(folder_, name_, {&file_, other});
+    name_.clear();
 }
-
 
 namespace {
 
@@ -286,10 +153,11 @@ int PlaceIfFree(int fromFolder, const std::string& from, int folder, const std::
     if (fo::LinkAt(fromFolder, from.c_str(), folder, to.c_str()) == 0) return 0;
     if (!MakesNoLinks(errno)) return -1;
     struct stat st;
-    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fo::Look(folder, to.c_str(), &st) == 0) {
         errno = EEXIST;
         return -1;
     }
+    if (!NothingThere(errno)) return -1;
     return fo::RenameAt(fromFolder, from.c_str(), folder, to.c_str());
 }
 
@@ -369,16 +237,16 @@ Refusal RefusalFor(Holder holder) {
     return Refusal::Busy;
 }
 
-// The save's lock on the open file held (locked), taken again through the name
-// `at` where that is a second name of it and the lock taken through one name
-// does not reach the other: a FUSE file system may give each name of a file a
-// node of its own, whose locks are its own. Its descriptor, to be kept as long
-// as held; -1 where the lock through held already keeps other saves off (or the
-// name holds another file now).
-int HeldByName(const NameIn& at, int held) {
+// The save's lock on the open file `locked`, taken again through the name `at`
+// where that is a second name of it and the lock taken through one name does not
+// reach the other: a FUSE file system may give each name of a file a node of its
+// own, whose locks are its own. Its descriptor, to be kept as long as the lock;
+// -1 where the lock through locked already keeps other saves off (or the name
+// holds another file now).
+int LockedByName(const NameIn& at, int locked) {
     const int fd = OpenRegularAt(at, O_WRONLY);
     struct stat named, open;
-    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(held, &open) == 0 && SameFile(named, open) &&
+    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(locked, &open) == 0 && SameFile(named, open) &&
         LockForWriting(fd) == Holder::None)
         return fd;
     if (fd >= 0) fo::Close(fd);
@@ -391,7 +259,8 @@ int HeldByName(const NameIn& at, int held) {
 // be opened or is no longer there (the name empty, or holding what no such open
 // takes: a link, a pipe); with *why NameTaken where the name holds another file
 // (which is neither locked nor looked at further, whoever's it is); with *why
-// telling who holds the lock where it could not be taken.
+// telling who holds the lock where it could not be taken, or LookFailed where
+// the name could not be looked at after the lock.
 int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why) {
     *why = Refusal::None;
     const int fd = OpenRegularAt(at, access);
@@ -406,9 +275,10 @@ int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* w
     if (access == O_RDONLY) return fd;
     if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
     // Another program may have put a file of its own there between the open and
-    // the lock (another save its new version); a name that cannot be looked at
-    // is the caller's to judge.
-    if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return giveUp(Refusal::None);
+    // the lock (another save its new version); an empty name is the caller's to
+    // judge.
+    if (fo::Look(at.folder, at.name.c_str(), &st) != 0)
+        return giveUp(NothingThere(errno) ? Refusal::None : Refusal::LookFailed);
     return SameFile(st, found) ? fd : giveUp(Refusal::NameTaken);
 }
 
@@ -418,9 +288,9 @@ bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || err
 
 }  // namespace
 
-bool WriteProtected(int held, const struct stat& st) {
+bool WriteProtected(int file, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(AT_FDCWD, ItselfPath(held).c_str(), W_OK, AT_EACCESS) != 0;
+    return fo::Access(file, W_OK) != 0;
 }
 
 Descriptor::~Descriptor() {
@@ -510,23 +380,22 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     // The kept name is on the disk before the file found leaves its own: it may
     // then be the file's only one.
     if (kept_) {
-        held_ = fo::HoldAt(aside_.Folder(), aside_.Name().c_str());
-        const Descriptor readable(fo::Open(ItselfPath(aside_.Folder()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        kept_ = held_ >= 0 && ::fstat(held_, &keptSt_) == 0 && readable.get() >= 0 &&
-                SyncFolder(readable.get(), -1);
+        keptFile_ = fo::HoldAt(folder_, aside_.Name().c_str());
+        kept_ = keptFile_ >= 0 && ::fstat(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
+                SyncHeldFolder(folder_);
     }
     if (!kept_) {
         failed_ = true;
         aside_.Drop();
-        if (held_ >= 0) fo::Close(held_);
-        held_ = -1;
+        if (keptFile_ >= 0) fo::Close(keptFile_);
+        keptFile_ = -1;
     }
 }
 
 KeptBeside::~KeptBeside() {
     // What is kept stays where neither Drop nor PutBack took it.
     if (kept_) aside_.Release();
-    for (const int fd : {held_, folder_})
+    for (const int fd : {keptFile_, folder_})
         if (fd >= 0) fo::Close(fd);
 }
 
@@ -535,42 +404,40 @@ std::string KeptBeside::Name() const { return kept_ ? aside_.Path() : std::strin
 bool KeptBeside::PutBack(const struct stat* over) {
     if (folder_ < 0) return false;
     if (!kept_ && !over) return true;  // no file then, none now
-    const bool back = !kept_ ? RemoveOwn(folder_, name_, path_, {over}) : over ? Exchange(*over) : Place();
+    const bool back = !kept_ ? RemoveOwn(folder_, name_, {over}) : over ? Exchange(*over) : Place();
     if (!back) return false;
     kept_ = false;
     aside_.Drop(over);
-    (void)SyncFolderOf(path_);
+    (void)SyncHeldFolder(folder_);
     return true;
 }
 
 bool KeptBeside::Exchange(const struct stat& over) {
-    const int bin = aside_.Folder();
     const std::string& kept = aside_.Name();
     if (!Leads(folder_, name_, {&over})) return false;
-    if (fo::ExchangeAt(bin, kept.c_str(), folder_, name_.c_str()) != 0) {
+    if (fo::ExchangeAt(folder_, kept.c_str(), name_.c_str()) != 0) {
         // Taken from the name meanwhile: the kept file takes it while it is empty.
         if (errno == ENOENT) return Place();
         // A file system without the exchange: the moment since the look stays open.
-        return errno == EINVAL && fo::RenameAt(bin, kept.c_str(), folder_, name_.c_str()) == 0;
+        return errno == EINVAL && fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
     }
-    // What came aside is looked at there: the file replaced goes (with the rest
-    // of the aside); anything else, put under the name at that very moment, goes
-    // back.
-    if (Leads(folder_, name_, {&keptSt_}) && Leads(bin, kept, {&over})) return true;
-    (void)fo::ExchangeAt(bin, kept.c_str(), folder_, name_.c_str());
+    // What came under the kept name is looked at: the file replaced goes;
+    // anything else, put under the name at that very moment, goes back.
+    if (Leads(folder_, name_, {&keptSt_}) && Leads(folder_, kept, {&over})) return true;
+    (void)fo::ExchangeAt(folder_, kept.c_str(), name_.c_str());
     return false;
 }
 
 bool KeptBeside::Place() {
     // A second name never replaces what comes under the name meanwhile; on a file
     // system without them, a move that leaves a taken name alone where it can.
-    if (fo::LinkHeldAt(held_, folder_, name_.c_str()) == 0) return true;
-    return MakesNoLinks(errno) && fo::MoveAt(aside_.Folder(), aside_.Name().c_str(), folder_, name_.c_str()) == 0;
+    if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
+    return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
 }
 
 void KeptBeside::Drop() {
-    // Only the kept file goes: the user's own programs may have put another in
-    // its place.
+    // Only the kept file goes: another program may have put another in its
+    // place.
     aside_.Drop();
     kept_ = false;
 }
@@ -584,13 +451,20 @@ bool SyncFolderOf(const std::string& path) {
 FoundName::FoundName(const std::string& target) : target_(target), name_(LastPart(target)) {
     folder_ = fo::OpenFolder(FolderOf(target_).c_str());
     if (folder_ < 0) return;
-    held_ = fo::HoldAt(folder_, name_.c_str());
-    existed_ = held_ >= 0 && ::fstat(held_, &found_) == 0;
-    folderWritable_ = ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    fileFound_ = fo::HoldAt(folder_, name_.c_str());
+    existed_ = fileFound_ >= 0 && ::fstat(fileFound_, &found_) == 0;
+    // A name that could not be looked at names no file the writer may take for
+    // found or missing: it writes nothing.
+    if (!existed_ && !NothingThere(errno)) {
+        fo::Close(folder_);
+        folder_ = -1;
+        return;
+    }
+    folderWritable_ = fo::Access(folder_, W_OK | X_OK) == 0;
 }
 
 FoundName::~FoundName() {
-    if (held_ >= 0) fo::Close(held_);
+    if (fileFound_ >= 0) fo::Close(fileFound_);
     if (folder_ >= 0) fo::Close(folder_);
 }
 
@@ -600,27 +474,31 @@ Refusal FoundName::FolderNow() const {
     // taken away) is told apart from one moved.
     struct stat here, there;
     if (folder_ < 0 || ::fstat(folder_, &here) != 0) return Refusal::FolderGone;
-    if (::stat(FolderOf(target_).c_str(), &there) != 0)
-        return errno == EACCES ? Refusal::FolderClosed : Refusal::FolderGone;
+    if (fo::Look(AT_FDCWD, FolderOf(target_).c_str(), &there, true) != 0) {
+        if (errno == EACCES) return Refusal::FolderClosed;
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Refusal::FolderGone : Refusal::LookFailed;
+    }
     if (!SameFile(here, there)) return Refusal::FolderGone;
     // The folder itself may no longer be entered.
-    return ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES
-               ? Refusal::FolderClosed
-               : Refusal::None;
+    if (fo::Access(folder_, X_OK) == 0) return Refusal::None;
+    return errno == EACCES ? Refusal::FolderClosed : Refusal::LookFailed;
 }
 
 bool FoundName::MadeReadOnly() const {
-    return folderWritable_ && ::faccessat(AT_FDCWD, ItselfPath(folder_).c_str(), W_OK, AT_EACCESS) != 0 &&
-           (errno == EACCES || errno == EROFS);
+    return folderWritable_ && fo::Access(folder_, W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
 Refusal FoundName::Look() {
-    if (const Refusal where = FolderNow(); where != Refusal::None) return where;
+    if (const Refusal where = FolderNow(); where != Refusal::None) {
+        under_ = Under::Unknown;
+        return where;
+    }
     struct stat st;
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == EACCES) return Refusal::FolderClosed;
-        under_ = errno == ENOENT ? Under::Nothing : Under::SomeFile;
-        return Refusal::None;
+    if (fo::Look(folder_, name_.c_str(), &st) != 0) {
+        const int error = errno;
+        under_ = NothingThere(error) ? Under::Nothing : Under::Unknown;
+        if (error == EACCES) return Refusal::FolderClosed;
+        return NothingThere(error) ? Refusal::None : Refusal::LookFailed;
     }
     // Something is under the name: the file found, or anything else, whoever's
     // it is, which is not the writer's to replace.
@@ -650,24 +528,44 @@ FoundName::Step FoundName::Take(int fromFolder, const std::string& from, const s
     return Step::None;
 }
 
-void FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
+bool FoundName::NameBack(const struct stat& ours) {
+    // The file found takes its name back from the writer's file in one rename,
+    // from a second name made for it beside: the name is never empty between.
+    std::string spare;
+    if (!MakeBeside(target_, &spare, [&](const char* name) {
+            return fo::LinkHeldAt(fileFound_, folder_, LastPart(name).c_str()) == 0;
+        }))
+        return false;
+    spare = LastPart(spare);
+    if (Leads(folder_, name_, {&ours}) && fo::RenameAt(folder_, spare.c_str(), name_.c_str()) == 0) return true;
+    (void)RemoveOwn(folder_, spare, {&found_});
+    return false;
+}
+
+bool FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
     if (step == Step::Exchanged) {
         (void)fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str());
-        return;
+        return true;
     }
-    // The name was empty, or held the file found that a rename replaced: the
+    // The writer's file where a rename replaced the file found: the name is never
+    // left empty, so where the file found can get no second name (a file system
+    // without hard links) the writer's file stays there.
+    struct stat there;
+    const Seen oursThere = Sees(folder_, name_, {&ours});
+    if (step == Step::Replaced && oursThere != Seen::No) return oursThere == Seen::Yes && NameBack(ours);
+    // The name was empty, or a rename put another program's file there: the
     // writer's file leaves it, and what another program had put under from goes
     // back there (or, where it is from's second name, loses the one made now).
-    struct stat there;
-    if (Leads(folder_, name_, {&ours})) {
-        (void)RemoveOwn(folder_, name_, target_, {&ours});
-    } else if (::fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (Leads(fromFolder, from, {&there})) (void)RemoveOwn(folder_, name_, target_, {&there});
+    if (oursThere == Seen::Yes) {
+        (void)RemoveOwn(folder_, name_, {&ours});
+    } else if (fo::Look(folder_, name_.c_str(), &there) == 0) {
+        if (Leads(fromFolder, from, {&there})) (void)RemoveOwn(folder_, name_, {&there});
         else (void)fo::MoveAt(folder_, name_.c_str(), fromFolder, from.c_str());
     }
     // The file found, where a rename took its name, gets it back while it is
     // empty (a file system without hard links leaves it in its backup alone).
-    if (step == Step::Replaced) (void)fo::LinkHeldAt(held_, folder_, name_.c_str());
+    if (step == Step::Replaced) (void)fo::LinkHeldAt(fileFound_, folder_, name_.c_str());
+    return true;
 }
 
 bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why) {
@@ -675,31 +573,37 @@ bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& 
     anothersAside_ = false;
     // Only the writer's own file goes under the name, and only in place of the
     // file found, or of nothing: each is looked at on both sides of the step.
-    // Whatever else came under from or under the name meanwhile, and a folder
-    // moved at that moment, put everything back as it was.
+    // Whatever else came under from or under the name meanwhile, a folder moved at
+    // that moment, or a look that got no answer, put everything back as it was.
     const Step step = Leads(fromFolder, from, {&ours}) ? Take(fromFolder, from, ours) : Step::None;
     const int error = errno;
     if (step != Step::None) {
-        const bool oursIn = Leads(folder_, name_, {&ours});
-        const bool foundAside = step != Step::Exchanged || Leads(fromFolder, from, {&found_});
-        const bool moved = FolderNow() == Refusal::FolderGone;
-        if (oursIn && foundAside && !moved) return true;
-        Undo(step, fromFolder, from, ours);
-        *why = moved ? Refusal::FolderGone : !foundAside ? Refusal::NameTaken : Refusal::AsideTaken;
+        const Seen oursIn = Sees(folder_, name_, {&ours}, &placed_);
+        const Seen foundAside = step == Step::Exchanged ? Sees(fromFolder, from, {&found_}) : Seen::Yes;
+        const Refusal where = FolderNow();
+        const bool unseen = oursIn == Seen::Unknown || foundAside == Seen::Unknown || where == Refusal::LookFailed;
+        const bool moved = where == Refusal::FolderGone;
+        if (oursIn == Seen::Yes && foundAside == Seen::Yes && !moved && !unseen) return true;
+        const bool back = Undo(step, fromFolder, from, ours);
+        *why = unseen                 ? Refusal::LookFailed
+               : moved                ? (back ? Refusal::FolderGone : Refusal::FolderGoneNewKept)
+               : foundAside != Seen::Yes ? Refusal::NameTaken
+                                      : Refusal::AsideTaken;
     } else {
         // Something came under the name: told as such, also where the folder
         // keeps us from replacing it (another user's file, where only a file's
         // owner may), not as a failing disk; so is a folder shut meanwhile, and
         // the writer's file taken from under from.
         const Refusal seen = Look();
+        const Seen aside = Sees(fromFolder, from, {&ours});
         if (seen != Refusal::None) *why = seen;
-        else if (!Leads(fromFolder, from, {&ours})) *why = Refusal::AsideTaken;
+        else if (aside != Seen::Yes) *why = aside == Seen::No ? Refusal::AsideTaken : Refusal::LookFailed;
         else if (error == EEXIST) *why = Refusal::NameTaken;
         else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
     }
     // What is under from now, where it is not the writer's file, is another's.
     struct stat left;
-    anothersAside_ = ::fstatat(fromFolder, from.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(left, ours);
+    anothersAside_ = fo::Look(fromFolder, from.c_str(), &left) == 0 && !SameFile(left, ours);
     return false;
 }
 
@@ -720,7 +624,7 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     const bool existed = found_.Existed();
     // Judged by the file held: another file under the name, or none, by now is
     // for the later steps to find.
-    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.Held(), found_.Found()))) return;
+    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.FileFound(), found_.Found()))) return;
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;
@@ -783,13 +687,13 @@ bool ReplacingFileWriter::TakeTarget() {
 }
 
 void ReplacingFileWriter::OpenInPlace(bool noNewFile) {
-    const bool held = TakeTarget();
+    const bool opened = TakeTarget();
     if (refused_ != Refusal::None) return;
     // Why the file could not be held, or what has come about since: its folder
     // moved or shut, another file under its name, or none (where the folder takes
     // no new file, no new version can take the name then).
     const Refusal why = found_.Look();
-    if (held && why == Refusal::None) {
+    if (opened && why == Refusal::None) {
         const int aside = AnonymousFile();
         file_ = aside >= 0 ? fo::WriteStream(aside) : nullptr;
         if (file_) {
@@ -802,7 +706,7 @@ void ReplacingFileWriter::OpenInPlace(bool noNewFile) {
         targetFd_ = -1;
     }
     if (why != Refusal::None) refused_ = why;
-    else if (!held && noNewFile && found_.Empty()) refused_ = Refusal::GoneNoNewFile;
+    else if (!opened && noNewFile && found_.Empty()) refused_ = Refusal::GoneNoNewFile;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() {
@@ -825,126 +729,157 @@ bool ReplacingFileWriter::Commit() {
     // folder that may not be entered refuses a link or a look as one made
     // read-only, or one whose file was taken, would).
     if (!ok && (refused_ == Refusal::None || refused_ == Refusal::NoBackup || refused_ == Refusal::FolderReadOnly ||
-                refused_ == Refusal::AsideTaken))
-        if (const Refusal where = found_.FolderNow(); where != Refusal::None) refused_ = where;
+                refused_ == Refusal::AsideTaken || refused_ == Refusal::LookFailed))
+        if (const Refusal where = found_.FolderNow(); where != Refusal::None && where != Refusal::LookFailed)
+            refused_ = where;
     Abort();
     return ok;
 }
 
+// A save by rename, in three steps: the file found locked, its backup taken, the
+// new file put in its place. Every early return leaves the target as it was
+// (Abort removes the new file).
 bool ReplacingFileWriter::CommitByRename() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (std::fflush(file_) != 0 || std::ferror(file_)) return false;
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
     bool narrowed = false;
-    ok = ok && (!found_.Existed() || CarryOverAttributes(found_.Held(), found_.Found(), fd_, &narrowed));
+    if (found_.Existed() && !CarryOverAttributes(found_.FileFound(), found_.Found(), fd_, &narrowed)) return false;
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
-    if (ok && narrowed && !backup_.empty()) {
+    if (narrowed && !backup_.empty()) {
         if (TakeTarget()) return CommitInPlace();
         if (refused_ != Refusal::None) return false;
     }
-    ok = ok && fo::Sync(fd_) == 0;
-    // The file found is held against other saves from before it becomes the
-    // backup until the new file has its name: one writing it over in place would
-    // write over our backup, or we would back up its half-written content; one by
-    // rename would make it its backup as well, and the version it put under the
-    // name would then be in no file. (Only saves that keep a backup act on the old
-    // file; the others only replace its name.) Opened to be read too, for a copy,
-    // where it may be.
-    Refusal why = Refusal::None;
-    const bool locks = ok && found_.Existed() && !backup_.empty();
-    int access = O_RDWR;
-    int locked = locks ? OpenFound(Named(), found_.Found(), access, &why) : -1;
-    if (locks && locked < 0 && why == Refusal::None && errno == EACCES)
-        locked = OpenFound(Named(), found_.Found(), access = O_WRONLY, &why);
-    const Descriptor held(locked);
-    if (why != Refusal::None) {
-        refused_ = why;
-        ok = false;
+    if (fo::Sync(fd_) != 0) return false;
+    bool readable = false;
+    const Descriptor locked(LockFound(&readable));
+    if (refused_ != Refusal::None || !NameStillFree()) return false;
+    int byBackupName = -1;
+    const bool backedUp = BackUp(locked.get(), readable, &byBackupName);
+    const Descriptor lockedByBackupName(byBackupName);
+    return backedUp && PutNewFile();
+}
+
+// The file found, opened and locked, where a backup is kept, from before it
+// becomes the backup until the new file has its name: another save writing it
+// over in place would write over our backup, or we would back up its half-written
+// content; one by rename would make it its backup as well, and the version it put
+// under the name would then be in no file. (Only saves that keep a backup act on
+// the old file; the others only replace its name.) Opened to be read too, for a
+// copy, where it may be (*readable). -1, with refused_ telling why where that is
+// a refusal.
+int ReplacingFileWriter::LockFound(bool* readable) {
+    *readable = false;
+    if (!found_.Existed() || backup_.empty()) return -1;
+    int fd = OpenFound(Named(), found_.Found(), O_RDWR, &refused_);
+    *readable = fd >= 0;
+    if (fd < 0 && refused_ == Refusal::None && errno == EACCES)
+        fd = OpenFound(Named(), found_.Found(), O_WRONLY, &refused_);
+    return fd;
+}
+
+// Looks at the name: false, with refused_ telling why, where anything but the
+// file found is under it (a rename would put its content in no file), or it
+// cannot be looked at. One that took the file away and left the name empty has
+// nothing there to lose: the new version goes under the name, as where there was
+// no file, as long as the name stays empty.
+bool ReplacingFileWriter::NameStillFree() {
+    refused_ = found_.Look();
+    return refused_ == Refusal::None;
+}
+
+// Takes the backup, only now that the new content is whole (so that a save that
+// fails before leaves the old backup as it was), and only of the file found;
+// locked: that file open (readable: for reading too). The target is tested
+// against the start of the new content for a cut write over it in place. Where
+// the lock taken through locked does not reach the backup's name, *lockedByBackupName
+// takes it there. False where the save may not go on.
+bool ReplacingFileWriter::BackUp(int locked, bool readable, int* lockedByBackupName) {
+    if (backup_.empty() || !found_.HoldsFound()) return true;
+    Refusal unused;
+    const Descriptor reread(readable ? -1 : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
+    const Backup kept = KeepBackup(found_.FileFound(), readable ? locked : reread.get(), found_.Found(),
+                                   BackupNamed(), tookNewFile_ && backupBeside_, HeadOf(fd_));
+    if (kept == Backup::Kept && locked >= 0) *lockedByBackupName = LockedByName(BackupNamed(), locked);
+    if (!GoOnAfter(kept, false)) return false;
+    // The backup's new name is on the disk before the target's name changes:
+    // else a power cut might keep the one and lose the other, the old version
+    // then in no file.
+    return kept != Backup::Kept || SyncHeldFolder(backupFolder_, backupBeside_ ? fd_ : -1);
+}
+
+// Whether the save goes on after its backup ended as kept: where not, refused_
+// tells why (Refusal::None for a failing disk). A backup that could not take the
+// old content refuses a save in place by its cause; by rename it is the caller's
+// to let go (GoOnWithoutBackup), asked only while the file found is under the
+// name.
+bool ReplacingFileWriter::GoOnAfter(Backup kept, bool inPlace) {
+    switch (kept) {
+    case Backup::Kept:
+    case Backup::Unneeded: return true;
+    case Backup::Spoilt: return false;
+    case Backup::Shut: refused_ = Refusal::FolderReadOnly; return false;
+    case Backup::Taken: refused_ = Refusal::AsideTaken; return false;
+    case Backup::Unseen: refused_ = Refusal::LookFailed; return false;
+    default: break;
     }
-    // Refuses the save where anything but the file found is under the name: a
-    // rename would put its content in no file. One that took the file away and
-    // left the name empty has nothing there to lose: the new version goes under
-    // the name, as where there was no file, as long as the name stays empty.
-    const auto nameTaken = [&] {
-        const Refusal why = found_.Look();
-        if (why == Refusal::None) return false;
-        refused_ = why;
-        return true;
-    };
-    if (ok && nameTaken()) ok = false;
-    // The backup is taken only now that the new content is whole, so that a save
-    // that fails before leaves the old backup as it was, and only of the file
-    // found. The target is tested against the start of the new content for a cut
-    // write over it in place.
-    std::optional<Descriptor> heldAsBackup;
-    if (ok && !backup_.empty() && found_.HoldsFound()) {
-        Refusal unused;
-        const Descriptor reread(held.get() >= 0 && access == O_RDWR
-                                    ? -1
-                                    : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
-        const int in = reread.get() >= 0 ? reread.get() : access == O_RDWR ? held.get() : -1;
-        switch (KeepBackup(found_.Held(), in, found_.Found(), BackupNamed(), tookNewFile_ && backupBeside_,
-                           HeadOf(fd_))) {
-        case Backup::Kept:
-            if (held.get() >= 0) heldAsBackup.emplace(HeldByName(BackupNamed(), held.get()));
-            break;
-        case Backup::Unneeded:
-            break;
-        case Backup::Spoilt:
-            ok = false;
-            break;
-        case Backup::Shut:
-            refused_ = Refusal::FolderReadOnly;
-            ok = false;
-            break;
-        case Backup::Taken:
-            refused_ = Refusal::AsideTaken;
-            ok = false;
-            break;
-        default:
-            // The old file is still whole under its name, and after the rename its
-            // content would be in no file: that is the caller's to allow, and
-            // where it does not, nothing has changed yet. Asked only while the
-            // file found is under the name: not where another has taken it, nor
-            // where the file has gone from it.
-            if (nameTaken()) {
-                ok = false;
-            } else if (found_.HoldsFound() && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
-                refused_ = Refusal::BackupNotMade;
-                ok = false;
-            }
+    if (inPlace) {
+        switch (kept) {
+        case Backup::Busy: refused_ = Refusal::Busy; break;
+        case Backup::InUse: refused_ = Refusal::BackupInUse; break;
+        case Backup::LongName: refused_ = Refusal::BackupNameTooLong; break;
+        case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; break;
+        case Backup::NotMade: refused_ = Refusal::NoBackup; break;
+        default: break;  // a failing disk
         }
+        return false;
     }
+    // The old file is still whole under its name, and after the rename its
+    // content would be in no file: that is the caller's to allow, and where it
+    // does not, nothing has changed yet. Not asked where another has taken the
+    // name, nor where the file has gone from it.
+    if (!NameStillFree()) return false;
+    if (found_.HoldsFound() && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
+        refused_ = Refusal::BackupNotMade;
+        return false;
+    }
+    return true;
+}
+
+// Puts the new file under the target's name (FoundName::Put), removes the name
+// the file found came to, and syncs the folder.
+bool ReplacingFileWriter::PutNewFile() {
     // What the new file is, to know it under its name once renamed (a rename
     // changes its change time).
     struct stat made {};
-    const bool known = ok && ::fstat(fd_, &made) == 0;
-    ok = std::fclose(file_) == 0 && ok;
+    const bool known = ::fstat(fd_, &made) == 0;
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     fd_ = -1;
-    // The folder is opened to be synced after the rename; where it cannot be, the
-    // new file is, to sync its file system through.
-    const Descriptor folder(ok ? OpenFolderOf(found_.Target()) : -1);
+    if (!closed) return false;
+    // The folder the new name is made in is opened to be synced after the step;
+    // where it cannot be, the new file is, to sync its file system through.
+    const Descriptor folder(fo::Reopen(found_.Folder(), O_RDONLY | O_DIRECTORY));
     const Descriptor onSameDisk(
-        ok && folder.get() < 0 ? fo::OpenAt(aside_.Folder(), aside_.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    // The name is looked at last thing before the rename: while the backup was
+        folder.get() < 0 ? fo::OpenAt(aside_.Folder(), aside_.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    // The name is looked at last thing before the step: while the backup was
     // taken, or the caller was asked (which may take the user minutes), another
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
-    if (ok && nameTaken()) ok = false;
-    if (ok) ok = found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_);
+    if (!NameStillFree()) return false;
+    const bool put = found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_);
     // What came aside by the exchange is the file found, which goes as under a
     // rename (its content is in the backup where the writer keeps one).
     aside_.Drop(&found_.Found());
-    struct stat named;
-    if (ok && known && ::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(named, made) && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
+    if (!put) return false;
+    const struct stat& named = found_.Placed();
+    if (known && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
     // The new name is on the disk only once the folder is.
-    return ok && SyncFolder(folder.get(), onSameDisk.get());
+    return SyncFolder(folder.get(), onSameDisk.get());
 }
 
 bool ReplacingFileWriter::CommitInPlace() {
@@ -969,24 +904,14 @@ bool ReplacingFileWriter::CommitInPlace() {
     std::optional<BackupPlan> plan;
     if (!cut) {
         plan.emplace(targetFd_, BackupNamed(), tookNewFile_ && backupBeside_);
-        switch (plan->Choice()) {
-        case Backup::Kept: break;
-        case Backup::Busy: refused_ = Refusal::Busy; return false;
-        case Backup::InUse: refused_ = Refusal::BackupInUse; return false;
-        case Backup::LongName: refused_ = Refusal::BackupNameTooLong; return false;
-        case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; return false;
-        case Backup::Shut: refused_ = Refusal::FolderReadOnly; return false;
-        default: refused_ = Refusal::NoBackup; return false;
-        }
+        if (!GoOnAfter(plan->Choice(), true)) return false;
     }
     // The room the new content needs is found before the backup is refreshed, so
     // that a save that cannot fit changes no file.
     const off_t size = SizeOf(fd_);
     if (size < 0 || !ReserveRoom(targetFd_, size)) return false;
     const Backup kept = cut ? Backup::Unneeded : plan->Take(true);
-    if (kept == Backup::Shut) refused_ = Refusal::FolderReadOnly;
-    if (kept == Backup::Taken) refused_ = Refusal::AsideTaken;
-    if (kept != Backup::Kept && kept != Backup::Unneeded) return false;
+    if (!GoOnAfter(kept, true)) return false;
     const Over over = WriteOver(fd_, targetFd_, mark);
     const int whole = kept == Backup::Kept ? plan->Content() : -1;
     if (over == Over::Done) {
@@ -1041,10 +966,8 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     }
     ok = ok && found_.Put(aside.Folder(), aside.Name(), st, &refused_);
     if (!ok) return false;
-    struct stat named;
-    if (::fstatat(found_.Folder(), found_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st))
-        written_ = named;
-    return SyncFolderOf(found_.Target());
+    written_ = found_.Placed();
+    return SyncHeldFolder(found_.Folder(), made.get());
 }
 
 void ReplacingFileWriter::Abort() {

@@ -18,10 +18,9 @@
 // owner or group a new file cannot have is written over in place where it has a
 // backup (its owner, group, bits and inode stay).
 //
-// The new content is always complete aside (a new file beside the target, in a
-// folder of the writer's own there, synced; or, where the folder takes no new
-// file, gathered in an anonymous file) before
-// anything the user has changes; the backup is taken next; the target is replaced
+// The new content is always complete aside (a new file beside the target under a
+// free temporary name, synced; or, where the folder takes no new file, gathered
+// in an anonymous file) before anything the user has changes; the backup is taken next; the target is replaced
 // last: the new file put in its place (the two names exchanged, else a rename), or
 // written over in place, and then only beside a backup that holds its whole old
 // content. A file written over in place starts with a mark until all of it is on
@@ -45,9 +44,10 @@
 namespace kv {
 
 // Writes a file so that the target holds either its old content or the whole new
-// one. The content goes to a temporary file beside the target (Aside) and takes
-// its place on Commit (FoundName::Put): a symbolic link is followed, so the link survives,
-// and the new file keeps the old one's owner and group where it may, and its
+// one. The content goes to a temporary file beside the target (Aside), which
+// takes its place on Commit (FoundName::Put), or, where the target is written
+// over in place (below), to an anonymous file. A symbolic link is followed, so
+// the link survives, and the new file keeps the old one's owner and group where it may, and its
 // permission bits and attributes (CarryOverAttributes). A target that exists but is write-
 // protected (no write permission for us, or no write bit for anyone, which is
 // respected even where the system would let the write through) is refused.
@@ -107,16 +107,23 @@ enum class Refusal {
     AsideTaken,         // a file the save made beside the target to take its place (its new
                         // content, or the backup's second name or copy) was removed, or another
                         // put under its name, by another program before it took that place
+    FolderGoneNewKept,  // the target's folder was moved right as the new content took the name,
+                        // on a file system that can give the file found no name back (no
+                        // exchange, no hard links): the new content stays under the name there,
+                        // the old one in the backup where the save kept one
+    LookFailed,         // a name or folder could not be looked at (the disk gave no answer): a
+                        // failing disk, which Refused() tells as Refusal::None
 };
 
 struct NameIn;
+namespace savesteps {
+enum class Backup;
+}
 
-// A new file of the writer's own made beside a name in its open folder: inside a
-// new folder of the writer's own there (0700, "." + the name + ".tmp." and six
-// characters), so that no other user can rename anything over the file's name or
-// take it away; where the file system shows every file with the same bits (such a
-// folder keeps no one out), beside the name itself ("." + the name + ".%08x.tmp").
-// What is left of it goes with it.
+// A file of the writer's own beside a name in its open folder, under a free
+// temporary name ("." + the name + ".%08x.tmp"), made anew (never a file found
+// there) and the user's alone until the writer gives it more. Its name is
+// removed with it, while it still leads to it.
 class Aside {
 public:
     Aside() = default;
@@ -127,31 +134,26 @@ public:
     // Makes the file (mode, less the umask) beside `beside` in folder: its
     // descriptor (read and write), or -1 with errno (the folder takes no new file).
     int Make(int folder, const std::string& beside, mode_t mode);
-    // Gives the file held (fileops::HoldAt, or open), of status st, a second name
-    // there instead; false (errno set) where none can be made, the folder made
-    // for it left for a Make (or Drop) that follows.
-    bool Link(int folder, const std::string& beside, int held, const struct stat& st);
+    // Gives the file open or held as file (fileops::HoldAt), of status st, a
+    // second name there instead; false (errno set) where none can be made.
+    bool Link(int folder, const std::string& beside, int file, const struct stat& st);
     bool Made() const { return !name_.empty(); }
-    int Folder() const { return held_ >= 0 ? held_ : parent_; }  // the folder the file's name is in
+    int Folder() const { return folder_; }  // the folder its name is in (not owned)
     const std::string& Name() const { return name_; }
     const struct stat& File() const { return file_; }
-    // Its full name, as beside and the folder it is in were named when made.
+    // Its full name, as beside was named when it was made.
     std::string Path() const;
-    // Removes the file's name while it leads to the file made, or to other (what
-    // came under it since: the file found, by an exchange), and the folder made
-    // for it. Called again by Make, Link and the destructor.
+    // Removes the file's name, right after a look, while it leads to the file
+    // made, or to other (what came under it since: the file found, by an
+    // exchange). Called again by Make, Link and the destructor.
     void Drop(const struct stat* other = nullptr);
-    // Leaves the file and its folder where they are, for good.
-    void Release();
+    // Leaves the file where it is, for good.
+    void Release() { name_.clear(); }
 
 private:
-    bool MakeFolder(int folder, const std::string& beside);
-    int parent_ = -1;         // the folder it was made beside a name in (not owned)
-    std::string beside_;      // that name, in full
-    std::string folderName_;  // the writer's own folder, its name in parent_
-    int held_ = -1;           // that folder, held
-    struct stat folderSt_ {};
-    std::string name_;        // the file's name in Folder()
+    int folder_ = -1;
+    std::string beside_;  // the name it was made beside, in full
+    std::string name_;    // the file's name in folder_
     struct stat file_ {};
 };
 
@@ -174,18 +176,18 @@ public:
     const std::string& Name() const { return name_; }  // in Folder()
     int Folder() const { return folder_; }              // -1 where it could not be opened
     // A file was under the name when the writer began: the file found; its
-    // status then, and the file itself, held.
+    // status then, and the file itself, held (O_PATH).
     bool Existed() const { return existed_; }
     const struct stat& Found() const { return found_; }
-    int Held() const { return held_; }
+    int FileFound() const { return fileFound_; }
 
     // Looks at the name: Refusal::None where it still leads to the folder the
     // writer began in and holds the file found (HoldsFound) or nothing (Empty),
     // else why the writer's file may not go there (NameTaken, FolderGone,
-    // FolderClosed). A name that cannot be looked at otherwise is left to Put.
+    // FolderClosed), or LookFailed where the disk gave no answer.
     Refusal Look();
     // The folder alone: Refusal::None where the name still leads to the folder
-    // the writer began in, else FolderGone or FolderClosed.
+    // the writer began in, else FolderGone, FolderClosed or LookFailed.
     Refusal FolderNow() const;
     // True where the folder let us make files in it when the writer began and
     // does not now (made read-only since).
@@ -202,7 +204,11 @@ public:
     // stays empty. Both sides of the step are looked at: where anything but the
     // writer's file was under from (another program removed it, or put another
     // there), or anything but the file found came aside, or the folder was moved
-    // at that moment, everything goes back as it was. Neither step ever replaces
+    // at that moment, everything goes back as it was; so where a look could not
+    // be made (LookFailed). A plain rename (a file system without the exchange)
+    // is put back only by a second name of the file found: where the file system
+    // makes none, the writer's file stays under the name (FolderGoneNewKept,
+    // where the folder moved). Neither step ever replaces
     // what another program puts there meanwhile, except on a file system without
     // the exchange (a plain rename over the file found), or for an empty name
     // without a rename that leaves a taken name or hard links (the name looked at
@@ -213,22 +219,27 @@ public:
     // After a Put that failed: something other than the writer's file is under
     // from (another program's, or the file found that could not be put back).
     bool AnothersAside() const { return anothersAside_; }
+    // After a Put that succeeded: the status of the writer's file under the name,
+    // as the look after the step found it.
+    const struct stat& Placed() const { return placed_; }
 
 private:
     enum class Under {
         Nothing,
         TheFile,   // the file found
-        SomeFile,  // anything else, or what could not be looked at
+        SomeFile,  // anything else
+        Unknown,   // the look got no answer
     };
     // How Put's step went: not taken, the two names exchanged, a plain rename
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
     Step Take(int fromFolder, const std::string& from, const struct stat& ours);
-    void Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
+    bool Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
+    bool NameBack(const struct stat& ours);
     std::string target_, name_;
-    int folder_ = -1, held_ = -1;
+    int folder_ = -1, fileFound_ = -1;
     bool existed_ = false, anothersAside_ = false, folderWritable_ = false;
-    struct stat found_ {};
+    struct stat found_ {}, placed_ {};
     Under under_ = Under::SomeFile;
 };
 
@@ -282,8 +293,8 @@ public:
     // place, but a crash may still lose it).
     bool Commit();
     // Why File() is null or Commit failed, where the save was refused rather
-    // than failed (Refusal::None otherwise).
-    Refusal Refused() const { return refused_; }
+    // than failed (Refusal::None otherwise, a look that got no answer too).
+    Refusal Refused() const { return refused_ == Refusal::LookFailed ? Refusal::None : refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
     // After a Commit that succeeded: the status of the file it left under the
@@ -298,6 +309,11 @@ private:
     bool TakeTarget();
     void OpenInPlace(bool noNewFile);
     bool CommitByRename();
+    int LockFound(bool* readable);
+    bool NameStillFree();
+    bool BackUp(int locked, bool readable, int* lockedByBackupName);
+    bool GoOnAfter(savesteps::Backup kept, bool inPlace);
+    bool PutNewFile();
     bool CommitInPlace();
     bool CommitAsNewFile();
 
@@ -317,9 +333,10 @@ private:
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
-// systems), which holds for the superuser too. held: the file itself, open or
-// held (FoundName::Held), never looked up by name again; st: its status.
-bool WriteProtected(int held, const struct stat& st);
+// systems), which holds for the superuser too; so is one whose access could not be
+// judged (the disk gave no answer). file: the file itself, open or held
+// (FoundName::FileFound), never looked up by name again; st: its status.
+bool WriteProtected(int file, const struct stat& st);
 
 // Gives the file `to`, new, made to replace a file of status st, that file's owner
 // and group, as far as we may (the superuser both, anyone else a group they
@@ -388,12 +405,12 @@ std::string MakeFolderBeside(const std::string& path);
 // The file under a name, kept aside while a step that may fail replaces it, so
 // that the name can get it back: a second name of the file where the file system
 // makes hard links, else a synced copy (with the file's bits and attributes once
-// it is whole), under the file's own name in a new folder of the user's alone
-// beside it (named as MakeFolderBeside names one). That folder and the file's are
-// held open from the start, and every later step on the kept file is taken in
-// them, never by a path: no other user can put anything in the user's folder, nor,
-// by moving it away and putting another in its place, have a step remove a file
-// of theirs or put one under the file's name.
+// it is whole), beside it under a free temporary name (Aside). The file's folder
+// and the kept file are held from the start, and every later step is taken
+// through them, each side of it looked at: whatever another program puts under
+// either name meanwhile is never removed, nor put under the file's name, but in
+// the moment right after a look (a file another user renames over the kept name
+// in the moment it is removed).
 class KeptBeside {
 public:
     // path: the file's own name, as RealPath gives it. Keeps the file found under
@@ -411,8 +428,8 @@ public:
     std::string Name() const;
     // Gives the name back the file it held when this was made, in place of the
     // file of status *over, only while the name leads to that file: by an
-    // exchange of the kept file and the name, after which what came into the
-    // user's folder is looked at (another file put under the name at that moment
+    // exchange of the kept file and the name, after which what came under the
+    // kept name is looked at (another file put under the name at that moment
     // goes back there); on a file system without the exchange, by a rename right
     // after a look at the name. Where no file was found, the file *over is
     // removed from the name, only while the name leads to it (RemoveOwn). over
@@ -420,7 +437,7 @@ public:
     // stays empty. True once the name holds what it held, synced; nothing is
     // kept then. False leaves the kept file where Name() says.
     bool PutBack(const struct stat* over);
-    // Removes the kept file and its folder.
+    // Removes the kept file.
     void Drop();
 
 private:
@@ -428,11 +445,12 @@ private:
     bool Place();
     std::string path_, name_;  // the file's full name, and its name in folder_
     int folder_ = -1;          // the file's folder, open (O_PATH)
-    Aside aside_;              // the kept file, in a folder of the user's own where it can be
-    int held_ = -1;            // the kept file, held
+    Aside aside_;              // the kept file's name beside the file's
+    int keptFile_ = -1;        // the kept file, held
     struct stat keptSt_ {};
     bool kept_ = false, failed_ = false;
 };
+
 // Makes a rename in path's folder last: syncs the folder. Where the folder cannot
 // be opened (one we may not read), the file system it is on is synced instead,
 // through the file at path (or every file system, where that cannot be opened

@@ -109,6 +109,7 @@ enum class Backup {
     Spoilt,    // the old backup was being written over in place and is cut
     Taken,     // another program took the name of the backup's new file (the file's second name or
                // its copy) before it became the backup; the graph as it was
+    Unseen,    // a name could not be looked at (the disk gave no answer); the graph as it was
 };
 
 
@@ -116,16 +117,38 @@ enum class Backup {
 // user and whatever names it has: for the calls that take a name only.
 std::string ItselfPath(int fd);
 
-// True where `name` in the open folder leads to one of the files given (their
-// status), not following a symbolic link there.
-bool Leads(int folder, const std::string& name, std::initializer_list<const struct stat*> files);
+// True for the errors of a look at a name that mean nothing is there (a name
+// longer than its folder takes names nothing either), as against no answer.
+inline bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+// What a look at a name answered.
+enum class Seen {
+    Yes,      // it leads to one of the files asked about
+    No,       // to another, or to nothing
+    Unknown,  // no answer came (a failing device, a network file system's passing failure)
+};
+
+// Whether `name` in the open folder leads to one of the files given (their
+// status), not following a symbolic link there; *st (where given) the status
+// found.
+Seen Sees(int folder, const std::string& name, std::initializer_list<const struct stat*> files,
+          struct stat* st = nullptr);
+inline bool Leads(int folder, const std::string& name, std::initializer_list<const struct stat*> files) {
+    return Sees(folder, name, files) == Seen::Yes;
+}
 
 // Removes `name` in the open folder only while it leads to one of the files
-// given (the writer's own, or the file it found): whatever another program or
-// user has put under the name meanwhile stays. beside: the full name beside
-// which the writer makes its files there. True where the name went.
-bool RemoveOwn(int folder, const std::string& name, const std::string& beside,
-               std::initializer_list<const struct stat*> own);
+// given (the writer's own, or the file it found), looked at right before:
+// whatever another program or user had put under the name by then stays. True
+// where the name went.
+bool RemoveOwn(int folder, const std::string& name, std::initializer_list<const struct stat*> own);
+
+// Syncs the folder held (fileops::OpenFolder), opened again: the one a step was
+// taken in, wherever it is now. Where it cannot be opened (one we may not read),
+// the file system of onSameDisk (a file in it) is synced instead, or every file
+// system where there is none. A file system that syncs no folders is taken as
+// done.
+bool SyncHeldFolder(int folder, int onSameDisk = -1);
 
 // Takes the lock that keeps every other save off a file while this one acts on
 // it (safefile.cpp tells which).
@@ -205,12 +228,12 @@ private:
     bool readable_ = false, taken_ = false, copy_ = false;
 };
 
-// Keeps the present content of the file found (held: held as found,
+// Keeps the present content of the file found (found: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
 // status) under the name `to`, before the new file takes its name's place.
 // newStart: the start of the content about to replace it. tookNewFile: as for
 // BackupPlan.
-Backup KeepBackup(int held, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
+Backup KeepBackup(int found, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
                   const std::string& newStart);
 
 }  // namespace savesteps

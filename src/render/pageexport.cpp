@@ -134,7 +134,7 @@ public:
         found_ = std::make_unique<kv::FoundName>(target_);
         if (found_->Folder() < 0) return;
         const struct stat& old = found_->Found();
-        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(found_->Held(), old))) return;
+        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(found_->FileFound(), old))) return;
         folder_ = kv::MakeFolderBeside(target_);
         if (folder_.empty()) return;
         // Held, so that its file takes the output's name from this very folder,
@@ -187,7 +187,7 @@ public:
                 const struct stat& old = found_->Found();
                 (void)kv::KeepOwnerAndGroup(fd.get(), old);
                 bool narrowed = false;
-                if (!kv::CarryOverAttributes(found_->Held(), old, fd.get(), &narrowed)) return kWriteError;
+                if (!kv::CarryOverAttributes(found_->FileFound(), old, fd.get(), &narrowed)) return kWriteError;
                 if (narrowed && wider(old.st_mode & 07777)) return kWriteError;
             } else if ((st.st_mode & 07777) != newMode_ && kv::fileops::ChangeMode(fd.get(), newMode_) != 0) {
                 if (!kv::RefusedByFileSystem(errno) || wider(newMode_)) return kWriteError;

@@ -425,6 +425,8 @@ public:
                             op == kv::fileops::Op::Exchange) &&
                            std::filesystem::path(path).filename() == std::filesystem::path(name_).filename()) ||
                           (afterTheStep_ && op == kv::fileops::Op::Link && path == name_);
+        // Looks are the writer's own judgement of the step, which the act follows.
+        if (op == kv::fileops::Op::Look) return {};
         if (pending_ && !step) {
             pending_ = false;
             done_ = true;
@@ -577,22 +579,14 @@ TEST_F(ClipboardCommands, WhatAnotherProgramDidToTheNameMeanwhileStaysWhenNoSeri
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Contents(path), c.other == Other::Removes ? c.old : theirs);
         std::vector<std::string> names;
-        // The old file kept in a folder of the user's own, that file alone in it;
-        // where the file system keeps no permission bits, beside the name.
+        // The old file kept beside the name, under a temporary name.
         std::string kept;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) {
             names.push_back(entry.path().filename().string());
             if (names.back().front() != '.') continue;
             EXPECT_TRUE(kvtest::IsTemporaryName(entry.path().string())) << names.back();
-            EXPECT_EQ(entry.is_directory(), kvtest::FolderCan(kvtest::Need::PermissionBits)) << names.back();
-            if (!entry.is_directory()) {
-                kept = entry.path().string();
-                continue;
-            }
-            for (const auto& in : std::filesystem::directory_iterator(entry.path())) {
-                EXPECT_TRUE(kept.empty()) << in.path();
-                kept = in.path().string();
-            }
+            EXPECT_TRUE(entry.is_regular_file()) << names.back();
+            kept = entry.path().string();
         }
         std::sort(names.begin(), names.end());
         const bool keeps = c.old && c.other != Other::Removes;

@@ -1472,7 +1472,8 @@ TEST_F(GraphSaveTest, ASaveByRenameAsksBeforeItDropsAVersionWhoseCopyFindsNoRoom
 // A folder of a file system that counts a name's characters (in UTF-16 units, as
 // exFAT and NTFS do), played on one that counts bytes: a name of more than 255
 // bytes that it takes is kept under a stand-in of fewer, which the look-up of
-// that name and a rename onto it reach instead. An open of such a name fails as
+// that name and a rename onto it reach instead (a look at it finds nothing, as
+// the one below finds nothing under so long a name). An open of such a name fails as
 // one refused (the save opens its backup only to lock it again, where it can);
 // any other operation on it fails the test. The disk installed before it plays
 // the rest.
@@ -1504,6 +1505,10 @@ public:
             return {Verdict::Fail, errno};
         case Op::Open:
             return {Verdict::Fail, EACCES};
+        case Op::Look:
+            // Asked of the file system below, where such a name names nothing:
+            // the save looks for an old backup there before it makes one.
+            return below_ ? below_->Before(op, path, from) : Verdict{};
         default:
             ADD_FAILURE() << "not played here: " << kvtest::OpName(op) << " " << name;
             return {Verdict::Fail, EIO};

@@ -573,7 +573,7 @@ std::string Ids(const std::vector<std::string>& shown) {
     std::string ids;
     for (const std::string& text : shown) {
         std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436})
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436, 1437})
             if (text == kv::LoadString(n)) id = std::to_string(n);
         ids += (ids.empty() ? "" : ", ") + id;
     }
@@ -924,22 +924,32 @@ TEST_F(Scenes, TheGraphTakenAwayFromItsNameDuringASaveInAFolderThatTakesNoNewFil
 // holds the graph and its backup, each a whole version, and neither the refused
 // save's version nor a temporary name; the new folder stays empty and the other
 // folder's file as it was. Where it comes after, the save succeeded, its version
-// in the folder renamed away.
+// in the folder renamed away. On a file system with neither the exchange of two
+// names nor hard links, a folder moved right at the plain rename that puts the
+// version in place cannot give the graph its name back: the name never goes
+// empty, the version stays under it (1437) and the backup holds the graph's old
+// content.
 TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
-    const std::string v80 = Serialized(80), theirs = Serialized(7);
-    const std::set<std::string> versions = {Serialized(kSaved), Serialized(kOlder)};
+    const std::string v80 = Serialized(80), theirs = Serialized(7), old = Serialized(kSaved);
+    const std::set<std::string> versions = {old, Serialized(kOlder)};
+    const auto neither = [](const Scene& s, FaultyDisk& d) {
+        d.MakesNoExchange(s.a);
+        d.MakesNoLinks(s.a);
+    };
     const struct {
         const char* what;
         std::function<void(const Scene&, FaultyDisk&)> disk;
         bool byRename;
-    } ways[] = {{"by rename", AsItIs, true}, {"in place", ClosedA, false}};
+    } ways[] = {{"by rename", AsItIs, true},
+                {"by rename, neither the exchange nor hard links", neither, true},
+                {"in place", ClosedA, false}};
     enum class Then { Nothing, Folder, Link };
     for (const auto& way : ways)
         for (const Then then : {Then::Nothing, Then::Folder, Then::Link}) {
             if (then == Then::Link && !kvtest::FolderCan(kvtest::Need::SymbolicLinks)) continue;
             const int steps = Steps(Fresh(GraphAndBackup), way.disk);
             // The step that puts a save by rename's version under the name.
-            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup)).step : 0;
+            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).step : 0;
             std::vector<std::string> broken;
             int refused = 0;
             for (int at = 1; at <= steps; ++at) {
@@ -947,9 +957,11 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                 Put(s.b + "/g.kv3", theirs);
                 const std::string moved = s.root + "/moved";
                 SaveResult t;
+                bool nameBack = true;  // the file system gives the graph its name back
                 {
                     FaultyDisk disk;
                     way.disk(s, disk);
+                    nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
                     disk.At(at, [&] {
                         ASSERT_EQ(::rename(s.a.c_str(), moved.c_str()), 0);
                         if (then == Then::Folder) {
@@ -970,17 +982,23 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                     else if (file != v80) why = "success, the folder renamed away does not hold the new version";
                 } else {
                     ++refused;
-                    if (t.shown != std::vector<std::string>{kv::LoadString(1433)} || t.modified != 1)
+                    const bool newKept = t.shown == std::vector<std::string>{kv::LoadString(1437)};
+                    if ((!newKept && t.shown != std::vector<std::string>{kv::LoadString(1433)}) || t.modified != 1)
                         why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-                    else if (!file || !versions.count(*file))
+                    else if (newKept && (nameBack || at > put + 1))  // the exchange refused, then the rename
+                        why = "told the version kept under the name, where the graph could have it back";
+                    else if (newKept && (file != v80 || backup != old))
+                        why = "told the version kept under the name, the graph or its backup not so";
+                    else if (!newKept && (!file || !versions.count(*file)))
                         why = "the graph holds no whole version: " + std::to_string(file ? file->size() : 0) + " bytes";
-                    else if (!backup || !versions.count(*backup))
+                    else if (!newKept && (!backup || !versions.count(*backup)))
                         why = "the backup holds no whole version";
                 }
                 if (why.empty() && Content(s.b + "/g.kv3") != theirs) why = "the other folder's file changed";
                 for (const auto& [path, bytes] : kvtest::Snapshot(s.root)) {
                     if (why.empty() && kvtest::IsTemporaryName(path)) why = "a temporary name left: " + path;
-                    if (why.empty() && t.result != 1 && bytes == v80) why = "the refused save's version is in " + path;
+                    if (why.empty() && t.result != 1 && bytes == v80 && path != moved + "/g.kv3")
+                        why = "the refused save's version is in " + path;
                     if (why.empty() && path.rfind(s.a + "/", 0) == 0) why = "a file in the new folder: " + path;
                     if (why.empty() && path.rfind(s.b + "/", 0) == 0 && path != s.b + "/g.kv3")
                         why = "a file in the other folder: " + path;
@@ -1033,14 +1051,9 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
-        // The removal of the folder of the save's own that its new file was made
-        // in (where the file system keeps permission bits), and, after an
-        // exchange, of the name the old file came to there.
-        for (const char* step : {"RemoveFolder ", "Unlink "}) {
-            if (std::string(step) == "RemoveFolder " && !kvtest::FolderCan(kvtest::Need::PermissionBits)) continue;
-            if (std::string(step) == "Unlink " && !disk.Exchanges(s.a)) break;
-            ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.back().rfind(step, 0), 0u) << log.back();
+        // After an exchange, the removal of the name the old file came to.
+        if (disk.Exchanges(s.a)) {
+            EXPECT_EQ(log.back().rfind("Unlink ", 0), 0u) << log.back();
             log.pop_back();
         }
         EXPECT_EQ(log.back(), (disk.Exchanges(s.a) ? "Exchange " : "Rename ") + s.path);
@@ -1424,7 +1437,8 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             // A plain rename over the graph (a file system without the exchange)
             // carries what was put under the save's name right before it; the
             // save puts that back, and the graph gets its name back as a second
-            // name of the file held, or, without hard links, is in the backup alone.
+            // name of the file held, or, without hard links, is in the backup
+            // alone (in no file where the user let the backup go).
             const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
             const bool replaced = !run.exchanges && step == "Rename " + s.path;
             std::string why;
@@ -1434,7 +1448,7 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             } else {
                 ++refused;
                 if (t.shown != taken || t.modified != 1) why = "refused, told " + Ids(t.shown);
-                else if (file != v50 && !(replaced && !run.links && !file && backup == v50))
+                else if (file != v50 && !(replaced && !run.links && !file && (backup == v50 || kind.asks)))
                     why = "refused, the graph not as it was";
                 else if (!kind.asks && backup != v30 && backup != v50) why = "refused, the backup holds neither";
             }
@@ -1451,14 +1465,10 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             struct stat st;
             if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the graph's name is a symbolic link";
-            // The one moment left open, to the user's own programs alone (to
-            // anyone's where the file system keeps no permission bits, and the
-            // save's names are beside the graph): a name of the save's is looked
-            // at right before it is removed, and what is put there in between goes.
+            // The one moment left open: a name of the save's is looked at right
+            // before it is removed, and what is put there in between goes.
             if (!why.empty() && step.rfind("Unlink ", 0) == 0 &&
-                std::find(run.put.begin(), run.put.end(), step.substr(7)) != run.put.end() &&
-                (kvtest::IsTemporaryName(step.substr(7, step.rfind('/') - 7)) ||
-                 !kvtest::FolderCan(kvtest::Need::PermissionBits))) {
+                std::find(run.put.begin(), run.put.end(), step.substr(7)) != run.put.end()) {
                 ++open;
                 continue;
             }

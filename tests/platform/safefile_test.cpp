@@ -366,13 +366,7 @@ TEST_F(SafeFileTest, ANewFileIsTheUsersAloneUntilItIsWhole) {
         struct stat st{};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
-        if (!kept.empty()) {
-            // Kept in a folder of the user's alone.
-            const std::string folder = std::filesystem::path(kept).parent_path().string();
-            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0700u);
-            std::filesystem::remove_all(folder);
-        }
+        if (!kept.empty()) std::filesystem::remove(kept);
         kept.clear();
     }
     std::filesystem::remove(path);
@@ -397,18 +391,13 @@ TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
     int steps = 0;
     for (int at = 0; at == 0 || at <= steps; ++at) {
         SCOPED_TRACE("step " + std::to_string(at) + " fails");
-        bool tried = false;
         {
             kvtest::FaultyDisk disk;
             disk.MakesNoLinks(dir_);
             if (at > 0) disk.Arm(at, kvtest::Fault::Eio);
             kv::KeptBeside kept(path);
             if (at == 0) steps = disk.Operations();
-            // Where the file system keeps no permission bits, the folder of the
-            // user's own is made and removed again: a removal that fails leaves it
-            // and the copy goes beside the name.
-            tried = disk.FaultedOp() == kv::fileops::Op::RemoveFolder;
-            EXPECT_EQ(!kept.Failed(), at == 0 || tried);
+            EXPECT_EQ(!kept.Failed(), at == 0);
             if (!kept.Failed()) {
                 struct stat st {};
                 ASSERT_EQ(::stat(kept.Name().c_str(), &st), 0);
@@ -419,8 +408,7 @@ TEST_F(SafeFileTest, AKeptCopyHoldsNoDescriptor) {
         }
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(dir_))
-            if (e.path() != path && !(tried && e.is_directory() && std::filesystem::is_empty(e.path())))
-                left.push_back(e.path());
+            if (e.path() != path) left.push_back(e.path());
         EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
         for (const auto& e : std::filesystem::directory_iterator(dir_))
             if (e.path() != path) std::filesystem::remove(e.path());
@@ -789,27 +777,24 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     }
 }
 
-// A file kept aside (KeptBeside) is reached only through the folders held from
-// the start. Another user who may write the file's folder renames a file of theirs
-// over the name as the kept file is put back, or moves the kept file's folder away
-// and puts one of theirs in its place, holding a file of the same name: no file
-// of theirs is removed, or put under the name. The old file comes back only in
-// place of the file that replaced it, else stays where it was kept.
-TEST_F(SafeFileTest, AKeptFileIsReachedOnlyThroughTheFoldersItHeld) {
-    // Only where the file system keeps permission bits is the kept file in a
-    // folder that keeps others out.
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+// A file kept aside (KeptBeside) goes back, or away, only while its names lead
+// where they did. Another program renames a file of its own over the name as the
+// kept file is put back, or over the kept name before it is put back or dropped:
+// no file of theirs is removed, or put under the name. The old file comes back
+// only in place of the file that replaced it, else stays where it was kept.
+TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
     const std::string path = dir_ + "/data.dat", theirs = dir_ + "/theirs", pasted = dir_ + "/pasted";
-    enum class Other { AtTheExchange, FolderSwappedThenDropped, FolderSwappedThenPutBack };
+    enum class Other { AtTheExchange, OverTheKeptNameThenDropped, OverTheKeptNameThenPutBack };
     const struct {
         const char* what;
         Other other;
-        const char* under;  // what the name holds afterwards
+        const char *under, *kept;  // what the name and the kept name hold afterwards
     } cases[] = {
-        {"their file renamed over the name as the old file comes back", Other::AtTheExchange, "theirs"},
-        {"the kept file's folder swapped for theirs, the old file dropped", Other::FolderSwappedThenDropped, "new"},
-        {"the kept file's folder swapped for theirs, the old file put back", Other::FolderSwappedThenPutBack,
-         "old"},
+        {"their file renamed over the name as the old file comes back", Other::AtTheExchange, "theirs", "old"},
+        {"their file renamed over the kept name, the old file dropped", Other::OverTheKeptNameThenDropped, "new",
+         "theirs"},
+        {"their file renamed over the kept name, the old file put back", Other::OverTheKeptNameThenPutBack, "new",
+         "theirs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -818,36 +803,31 @@ TEST_F(SafeFileTest, AKeptFileIsReachedOnlyThroughTheFoldersItHeld) {
         std::ofstream(theirs) << "theirs";
         kv::KeptBeside kept(path);
         ASSERT_FALSE(kept.Failed());
-        const std::string folder = std::filesystem::path(kept.Name()).parent_path().string();
+        const std::string keptName = kept.Name();
+        EXPECT_TRUE(kvtest::IsTemporaryName(keptName)) << keptName;
         // A paste's file takes the name.
         std::ofstream(pasted) << "new";
         ASSERT_EQ(::rename(pasted.c_str(), path.c_str()), 0);
         struct stat written {};
         ASSERT_EQ(::stat(path.c_str(), &written), 0);
         if (c.other != Other::AtTheExchange) {
-            ASSERT_EQ(::rename(folder.c_str(), (dir_ + "/moved").c_str()), 0);
-            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-            ASSERT_EQ(::rename(theirs.c_str(), kept.Name().c_str()), 0);
+            ASSERT_EQ(::rename(theirs.c_str(), keptName.c_str()), 0);
         }
         bool back = false;
         {
             kvtest::FaultyDisk disk;
             if (c.other == Other::AtTheExchange)
                 disk.At(1, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
-            if (c.other == Other::FolderSwappedThenDropped) kept.Drop();
+            if (c.other == Other::OverTheKeptNameThenDropped) kept.Drop();
             else back = kept.PutBack(&written);
             if (c.other == Other::AtTheExchange) {
                 ASSERT_FALSE(disk.Log().empty());
                 EXPECT_EQ(disk.Log()[0].rfind("Exchange ", 0), 0u) << disk.Log()[0];
             }
         }
-        EXPECT_EQ(back, c.other == Other::FolderSwappedThenPutBack);
+        EXPECT_FALSE(back);
         EXPECT_EQ(Content(path), c.under);
-        if (c.other == Other::AtTheExchange) {
-            EXPECT_EQ(Content(kept.Name()), "old");
-        } else {
-            EXPECT_EQ(Content(folder + "/data.dat"), "theirs");
-        }
+        EXPECT_EQ(Content(keptName), c.kept);
         for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
     }
 }

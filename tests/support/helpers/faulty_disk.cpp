@@ -79,6 +79,7 @@ const char* OpName(Op op) {
     case Op::RemoveFolder: return "RemoveFolder";
     case Op::Attributes: return "Attributes";
     case Op::LookUp: return "LookUp";
+    case Op::Look: return "Look";
     }
     return "?";
 }
@@ -128,6 +129,8 @@ void FaultyDisk::Arm(int n, Fault fault, int crashAt) {
     faultedOp_.reset();
     faultedPath_.clear();
     log_.clear();
+    looks_ = 0;
+    lookLog_.clear();
 }
 
 std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std::string& from) const {
@@ -147,6 +150,7 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
     if (op == Op::Reserve && r.noReservation) return EOPNOTSUPP;
     if (op == Op::Attributes && r.noModes && from == "mode") return EPERM;
     if (op == Op::Open && r.unreadable.count(path)) return EACCES;
+    if (const auto all = r.refused.find(op); all != r.refused.end()) return all->second;
     return std::nullopt;
 }
 
@@ -154,6 +158,12 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     // A look-up changes nothing on the disk: no step that could fail or end there.
     if (op == Op::LookUp) return {};
     const std::string name = path ? path : "", other = from ? from : "";
+    if (op == Op::Look) {
+        if (inAction_) return {};
+        if (crashed_) return {Verdict::Fail, EIO};
+        lookLog_.push_back("Look " + name);
+        return ++looks_ == lookFailsAt_ ? Verdict{Verdict::Fail, lookError_} : Verdict{};
+    }
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
@@ -572,8 +582,6 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 s, at,
                 [&] {
                     int n = 0;
-                    // In the writer's own folders too, which the user's own programs
-                    // may enter.
                     std::vector<std::string> names;
                     for (const auto& e : std::filesystem::recursive_directory_iterator(s.a))
                         if (!e.is_directory() && IsTemporaryName(e.path().string())) names.push_back(e.path().string());
@@ -595,12 +603,9 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             // finds that afterwards, puts it back and fails, the file found gone.
             const std::string step = at <= int(log.size()) ? log[std::size_t(at - 1)] : "";
             // A name of the writer's is looked at right before it is removed: what
-            // is put there in between goes (only the user's own programs may act
-            // in the writer's own folder; anyone where the file system keeps no
-            // permission bits and the names are beside the file).
+            // is put there in between goes.
             const bool beforeRemoval =
-                step.rfind("Unlink ", 0) == 0 && std::find(put.begin(), put.end(), step.substr(7)) != put.end() &&
-                (IsTemporaryName(step.substr(7, step.rfind('/') - 7)) || !FolderCan(Need::PermissionBits));
+                step.rfind("Unlink ", 0) == 0 && std::find(put.begin(), put.end(), step.substr(7)) != put.end();
             // A file the writer did not make itself (a filter's output) is the
             // one under its name when the writer opens it.
             const bool beforeOpen =

@@ -9,6 +9,8 @@
 #include "platform/fileops.h"
 #include "support/helpers/temp_folder.h"
 
+#include <cerrno>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,6 +79,18 @@ public:
     // The first op on path from now meets fault; with thenEnd the process ends
     // right after it.
     void ArmOn(kv::fileops::Op op, const std::string& path, Fault fault, bool thenEnd = false);
+    // Every operation of kind op fails with error (a file system, or a folder at its
+    // limit, that refuses them all: EMLINK or ENOSPC for MakeFolder, say).
+    void Refuses(kv::fileops::Op op, int error) { rules_.refused[op] = error; }
+    // Looks (Op::Look) are no operations here: they reach the disk uncounted and
+    // unlogged, but that the nth look from the next Arm (1-based) gets no answer,
+    // failing with error, as a network file system's passing failure would.
+    void FailLook(int n, int error = EIO) { lookFailsAt_ = n, lookError_ = error; }
+    // The looks since the last Arm, and "Look /path" of each.
+    int Looks() const { return looks_; }
+    const std::vector<std::string>& LookLog() const { return lookLog_; }
+    // Whether the look that FailLook named was met.
+    bool LookFailed() const { return lookFailsAt_ > 0 && looks_ >= lookFailsAt_; }
     // Operations that reached the disk (refusals of the folders above excluded).
     int Operations() const { return count_; }
     bool Crashed() const { return crashed_; }
@@ -95,6 +109,7 @@ private:
     struct Rules {
         std::set<std::string> closed, noLinks, plainRenames, noExchange, unreadable;
         std::map<std::string, int> entryLimit;
+        std::map<kv::fileops::Op, int> refused;
         bool noReservation = false;
         bool noModes = false;
     };
@@ -115,6 +130,8 @@ private:
     std::optional<kv::fileops::Op> faultedOp_;
     std::string faultedPath_;
     std::vector<std::string> log_;
+    int looks_ = 0, lookFailsAt_ = 0, lookError_ = EIO;
+    std::vector<std::string> lookLog_;
 };
 
 const char* OpName(kv::fileops::Op op);
