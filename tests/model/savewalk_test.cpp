@@ -1487,6 +1487,79 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                 kind.what, steps, refused, open);
 }
 
+// One save kind a test, as above.
+class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// Each look a save of each kind (SaveKinds, answered yes where asked) takes at a
+// name, a folder or a file's access in turn gets no answer (EIO, as a network
+// file system's passing failure gives): none is taken for an answer. The save
+// either succeeds whole (the version under the name, the graph's old content in
+// the backup), or fails as the disk's failure (25, after 24 where it could not
+// begin) with the graph and its backup as they were (the backup may hold the
+// graph's content) and the document still modified. No temporary name is left
+// but the one whose look before its removal got no answer.
+TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
+    const auto files = [&](const Scene& s) {
+        Graph(s);
+        if (kind.asks) std::filesystem::create_directory(s.backup);
+        else Backup(s);
+    };
+    struct Run {
+        SaveResult told;
+        std::vector<std::string> looks;
+        bool failed = false;
+    };
+    const auto save = [&](const Scene& s, int look) {
+        Run run;
+        FaultyDisk disk;
+        kind.disk(s, disk);
+        disk.Arm(0, Fault::None);
+        disk.FailLook(look);
+        GraphDocument doc = Points(80);
+        run.told = SaveDocument(s.path, doc, {IDYES});
+        run.looks = disk.LookLog();
+        run.failed = disk.LookFailed();
+        return run;
+    };
+    const int looks = int(save(Fresh(files), 0).looks.size());
+    ASSERT_GT(looks, 3) << kind.what << ": the save takes its looks elsewhere than through fileops";
+    const std::vector<std::string> notSaved = {kv::LoadString(25)}, cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
+    std::vector<std::string> broken;
+    int failed = 0;
+    for (int at = 1; at <= looks; ++at) {
+        const Scene s = Fresh(files);
+        const Run run = save(s, at);
+        const std::string look = at <= int(run.looks.size()) ? run.looks[std::size_t(at - 1)] : "";
+        SaveResult t = run.told;
+        if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+            t.shown.erase(t.shown.begin());
+        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+        std::string why;
+        if (!run.failed) {
+            why = "the look was never taken";
+        } else if (t.result == 1) {
+            if (file != v80 || t.modified != 0 || !t.shown.empty()) why = "success, the name does not hold the new version";
+            else if (!kind.asks && backup != v50) why = "success, the backup does not hold the graph's old content";
+        } else {
+            ++failed;
+            if ((t.shown != notSaved && t.shown != cannotCreate) || t.modified != 1)
+                why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
+            else if (file != v50) why = "failed, the graph not as it was";
+            else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
+        }
+        for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+            if (why.empty() && kvtest::IsTemporaryName(path) && look != "Look " + path)
+                why = "a temporary name left: " + path;
+        if (!why.empty()) broken.push_back("look " + std::to_string(at) + " (" + look + "): " + why);
+    }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(broken);
+    EXPECT_GT(failed, 0) << kind.what;
+    std::printf("[ walk     ] %s: %d looks, %d saves failed\n", kind.what, looks, failed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
                          ::testing::Combine(::testing::Range(std::size_t(0), Layouts().size()),
                                             ::testing::Values(80, 20)),
@@ -1513,5 +1586,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(s
                          KindName);
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ALookWithoutAnAnswer, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 
 }  // namespace

@@ -315,7 +315,10 @@ struct Cut {
     int at = 0;
     Fault fault = Fault::None;
     int crashAt = 0;
+    int look = 0;  // the look that gets no answer (0: none)
+    bool Fails() const { return fault != Fault::None || look > 0; }
     std::string Text() const {
+        if (look > 0) return "look " + std::to_string(look) + " without an answer";
         if (at == 0) return "nothing failing";
         std::string t = "step " + std::to_string(at) + " " + FaultName(fault);
         if (crashAt > 0) t += ", the end at step " + std::to_string(crashAt);
@@ -329,6 +332,8 @@ struct Observed {
     bool crashed = false;
     std::optional<Op> faulted;
     int operations = 0;
+    std::string failedLook;  // "Look /path" of the look that got no answer
+    bool exchanges = true;   // folder a's file system trades two names in one step
 };
 
 std::string Describe(const std::optional<std::string>& bytes, const std::optional<std::string>& old,
@@ -365,7 +370,9 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
         const auto was = before.find(path);
         if (was == before.end()) {
             if (!IsTemporaryName(path)) return "a new file: " + path;
-            if (!o.crashed && o.faulted != Op::Unlink) return "a temporary file left: " + path;
+            // Where the look before its removal got no answer, a name stays.
+            if (!o.crashed && o.faulted != Op::Unlink && o.failedLook != "Look " + path)
+                return "a temporary file left: " + path;
         } else if (was->second != bytes) {
             return "another file changed: " + path;
         }
@@ -394,17 +401,20 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
     if (o.ok) {
         if (!isNew) return "success reported, " + found;
         if (!told.empty()) return "success with messages:" + shown;
-        if (cut.fault == Fault::None && !layout.writes) return "written where it must be refused";
+        if (!cut.Fails() && !layout.writes) return "written where it must be refused";
         return "";
     }
-    if (cut.fault == Fault::None && layout.writes) return "failed with nothing failing:" + shown;
+    if (!cut.Fails() && layout.writes) return "failed with nothing failing:" + shown;
     for (const std::string& m : told)
         if (!in(walk.failureTexts, m)) return "a failure told by a message not the writer's:" + shown;
     if (walk.failureTexts.empty() ? !o.shown.empty() : told.empty())
         return "a failure told by" + (shown.empty() ? std::string(" no message") : shown);
     // Only a failed sync may leave the new content in place with a failure: it is
-    // there, but a crash may still lose it.
-    if (!isOld && !(isNew && o.faulted == Op::Sync)) return "failure reported, " + found;
+    // there, but a crash may still lose it. So may a look after a plain rename
+    // (a file system without the exchange) that got no answer: the file found,
+    // which the rename took the last name of, cannot have it back.
+    if (!isOld && !(isNew && (o.faulted == Op::Sync || (!o.failedLook.empty() && !o.exchanges))))
+        return "failure reported, " + found;
     return "";
 }
 
@@ -446,6 +456,7 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
         };
         // One write, the disk looked at before and after.
         std::vector<std::string> undisturbed;  // the steps of a write where nothing fails
+        int looks = 0;                         // and its looks
         const auto run = [&](const Cut& cut) {
             const WriterScene s = scene();
             const std::string real =
@@ -456,14 +467,20 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             {
                 FaultyDisk disk;
                 layout.disk(s, disk);
+                o.exchanges = disk.Exchanges(s.a);
                 disk.Arm(cut.at, cut.fault, cut.crashAt);
+                disk.FailLook(cut.look);
                 kv::ScriptedMessageBoxes boxes;
                 o.ok = write(s.path);
                 for (const kv::MessageBoxRequest& m : boxes.Shown()) o.shown.push_back(m.text);
                 o.crashed = disk.Crashed();
                 o.faulted = disk.FaultedOp();
                 o.operations = disk.Operations();
-                if (cut.at == 0) undisturbed = disk.Log();
+                if (disk.LookFailed()) o.failedLook = disk.LookLog()[std::size_t(cut.look - 1)];
+                if (!cut.Fails()) {
+                    undisturbed = disk.Log();
+                    looks = disk.Looks();
+                }
             }
             ++result.cases;
             const std::string why =
@@ -485,6 +502,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             }
             for (int end = at + 1; end <= after; ++end) run({at, Fault::Eio, end});
         }
+        // Each look in turn gets no answer: it is taken for none.
+        for (int look = 1; look <= looks; ++look) run({0, Fault::None, 0, look});
 
         // One write with another program acting before its step at: what it
         // told, whether folder a's file system exchanges two names, and its steps.

@@ -148,12 +148,14 @@ bool IsTemporaryName(const std::string& path);
 //
 // For every layout, each operation of a write in turn fails with each fault or is
 // the last that reaches the disk, and each failure is followed by the end of the
-// process at each later step. After each, the bytes on the disk are held to the
+// process at each later step; then each look the write takes in turn gets no
+// answer. After each, the bytes on the disk are held to the
 // promise of such a writer: the file holds its old content or its new content,
 // whole; success is reported only with the new content whole under the name (a
 // failure may leave the new content in place only where a sync failed); a failure
 // is told with the writer's own message; no other file changes; no temporary
-// file or folder is left unless the process ended or a removal failed.
+// file or folder is left unless the process ended or a removal failed (or the
+// look before it got no answer).
 //
 // Then, in an ordinary folder, another program takes the file from its name at
 // each step of a write from its first on its new file (where there is a file)
