@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev
           fonts-liberation2 fonts-ipafont-gothic fonts-ipafont-mincho)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev clang libclang-rt-14-dev locales poppler-utils
-             xvfb xauth xdotool imagemagick libxcb1-dev)
+             xvfb xauth xdotool imagemagick libxcb1-dev bindfs)
 fi
 
 missing=()

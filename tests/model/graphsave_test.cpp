@@ -1561,6 +1561,15 @@ TEST_F(GraphSaveTest, ABackupsNameIsAsLongAsItsFolderTakes) {
     }
 }
 
+// The system's programs lie in the sbin folders, which PATH may leave out.
+std::string SystemTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(std::string(path ? path : "") + ":/usr/sbin:/sbin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+    return name;
+}
+
 // A folder of a small exFAT file system, mounted through FUSE from an image in
 // the test's folder for as long as the object lives; empty, with why, where none
 // can be mounted here (the superuser only, with the exFAT tools, a loop device
@@ -1613,18 +1622,106 @@ public:
     const std::string& Why() const { return why_; }
 
 private:
-    // The system's programs lie in the sbin folders, which PATH may leave out.
-    static std::string Tool(const std::string& name) {
-        const char* path = std::getenv("PATH");
-        std::istringstream folders(std::string(path ? path : "") + ":/usr/sbin:/sbin");
-        for (std::string folder; std::getline(folders, folder, ':');)
-            if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
-        return name;
-    }
+    static std::string Tool(const std::string& name) { return SystemTool(name); }
 
     std::string image_, at_, device_, why_;
     bool mounted_ = false;
 };
+
+// A folder that shows every file and folder in it, those the user makes too, as
+// another user's (65534, or the superuser for any other user), as a USB stick
+// mounted for another user, or a network file system that maps owners, does:
+// bindfs with a forced owner over a folder of the test's, for as long as the
+// object lives; empty, with why, where none can be mounted here.
+class ForcedOwnerFolder {
+public:
+    explicit ForcedOwnerFolder(const std::string& beside) : real_(beside + "/real"), at_(beside + "/shown") {
+        const std::string bindfs = SystemTool("bindfs");
+        if (bindfs.find('/') == std::string::npos) {
+            why_ = "bindfs is not installed";
+            return;
+        }
+        if (::mkdir(real_.c_str(), 0755) != 0 || ::mkdir(at_.c_str(), 0755) != 0) {
+            why_ = "no folders to mount";
+            return;
+        }
+        const std::string other = ::geteuid() == 0 ? "65534" : "0";
+        const std::string command = bindfs + " --force-user=" + other + " --force-group=" + other + " '" + real_ +
+                                    "' '" + at_ + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            why_ = "FUSE cannot mount here";
+            return;
+        }
+        struct stat st {};
+        mounted_ = true;
+        if (::stat(at_.c_str(), &st) != 0 || st.st_uid == ::geteuid()) why_ = "the mount shows the user's own owner";
+    }
+    ~ForcedOwnerFolder() {
+        if (mounted_) (void)std::system(("umount '" + at_ + "' >/dev/null 2>&1 || fusermount -u '" + at_ +
+                                         "' >/dev/null 2>&1").c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(real_, ec);
+        std::filesystem::remove(at_, ec);
+    }
+    ForcedOwnerFolder(const ForcedOwnerFolder&) = delete;
+    ForcedOwnerFolder& operator=(const ForcedOwnerFolder&) = delete;
+
+    std::string str() const { return mounted_ && why_.empty() ? at_ : std::string(); }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string real_, at_, why_;
+    bool mounted_ = false;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where every file and folder the user makes shows another owner, every writer
+// writes as on any other folder: a new graph, a save over it that makes its
+// backup and one that refreshes it, a file written without a backup, new and
+// over itself, and the paste's kept file, put back; nothing is left beside them.
+TEST_F(GraphSaveTest, WhereEveryFileShowsAnotherOwnerEveryWriterWrites) {
+    const ForcedOwnerFolder shown(std::filesystem::canonical(dir_).string());
+    if (shown.str().empty()) GTEST_SKIP() << "no folder showing another owner can be mounted here: " << shown.Why();
+    const std::string graph = shown.str() + "/g.kv3", text = shown.str() + "/out.txt";
+    for (const int points : {50, 80, 65}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        GraphDocument doc = Points(points);
+        const SaveResult r = SaveDocument(graph, doc);
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.shown, std::vector<std::string>{});
+    }
+    EXPECT_TRUE(ReadFile(graph) == Serialized(Points(65)));
+    EXPECT_TRUE(ReadFile(graph + "~") == Serialized(Points(80)));
+    for (const char* content : {"first", "second"}) {
+        kv::ReplacingFileWriter w(text);
+        ASSERT_NE(w.File(), nullptr) << content;
+        std::fputs(content, w.File());
+        EXPECT_TRUE(w.Commit()) << content;
+        EXPECT_EQ(ReadFile(text), content);
+    }
+    {
+        kv::KeptBeside kept(text);
+        ASSERT_FALSE(kept.Failed());
+        {
+            kv::ReplacingFileWriter w(text);
+            ASSERT_NE(w.File(), nullptr);
+            std::fputs("pasted", w.File());
+            ASSERT_TRUE(w.Commit());
+        }
+        struct stat pasted {};
+        ASSERT_EQ(::lstat(text.c_str(), &pasted), 0);
+        EXPECT_TRUE(kept.PutBack(&pasted));
+        EXPECT_EQ(ReadFile(text), "second");
+    }
+    EXPECT_EQ(NamesIn(shown.str()), (std::vector<std::string>{"g.kv3", "g.kv3~", "out.txt"}));
+}
 
 // exFAT counts a name's characters (255 UTF-16 units), not its bytes, and makes no
 // hard links: a backup's name of 90 characters (256 bytes) and one of 255

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1064,6 +1065,89 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
     const SaveResult t = SaveGraph(s.path, 65);
     EXPECT_EQ(t.result, 0);
     EXPECT_EQ(FailureTold(t), "");
+}
+
+// A folder where no new folder can be made (at its limit of subfolders, or no
+// block left for one on the disk) takes saves as any other: a save needs no
+// folder of its own, a new graph, a save over a graph and its backup, and a file
+// written without a backup alike.
+TEST_F(Scenes, AFolderThatTakesNoNewFolderTakesSaves) {
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved);
+    for (const int error : {EMLINK, ENOSPC}) {
+        const struct {
+            const char* what;
+            std::function<void(const Scene&)> files;
+        } layouts[] = {{"a new graph", [](const Scene&) {}}, {"a graph", Graph}, {"a graph and its backup", GraphAndBackup}};
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(std::string(l.what) + ", " + std::strerror(error));
+            const Scene s = Fresh(l.files);
+            const bool had = Content(s.path).has_value();
+            {
+                FaultyDisk disk;
+                disk.Refuses(Op::MakeFolder, error);
+                disk.Arm(0, Fault::None);
+                const SaveResult t = SaveGraph(s.path, 80);
+                EXPECT_EQ(t.result, 1) << Ids(t.shown);
+                kv::ReplacingFileWriter w(s.b + "/out.txt");
+                ASSERT_NE(w.File(), nullptr);
+                std::fputs("out", w.File());
+                EXPECT_TRUE(w.Commit());
+            }
+            EXPECT_EQ(Content(s.path), v80);
+            if (had) {
+                EXPECT_EQ(Content(s.backup), v50);
+            }
+            EXPECT_EQ(Content(s.b + "/out.txt"), "out");
+            for (const auto& [path, bytes] : kvtest::Snapshot(s.root))
+                EXPECT_FALSE(kvtest::IsTemporaryName(path)) << path;
+        }
+    }
+}
+
+// The backup's new name reaches the disk before the graph's name changes: its
+// folder is synced after the backup takes the name there and before the step
+// that puts the new version in place, also where the graph is reached through a
+// symbolic link and its backup lies beside the link, in another folder, which
+// nothing else syncs; and where a copy is the backup (no hard links). Else a
+// power cut could keep the step and lose the backup's name, the version before
+// then in no file.
+TEST_F(Scenes, TheBackupsNameIsOnTheDiskBeforeTheGraphsChanges) {
+    const struct {
+        const char* what;
+        std::function<void(const Scene&)> files;
+        bool links;
+        std::vector<kvtest::Need> needs;
+    } cases[] = {
+        {"the backup beside the graph", GraphAndBackup, true, {}},
+        {"a copy for the backup", GraphAndBackup, false, {}},
+        {"the graph through a link from another folder", LinkedGraphAndBackup, true, {kvtest::Need::SymbolicLinks}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::any_of(c.needs.begin(), c.needs.end(), [](kvtest::Need n) { return !kvtest::FolderCan(n); })) continue;
+        const Scene s = Fresh(c.files);
+        const std::string graph = std::filesystem::canonical(s.path).string();
+        std::vector<std::string> log;
+        {
+            FaultyDisk disk;
+            if (!c.links) disk.MakesNoLinks(s.root);
+            disk.Arm(0, Fault::None);
+            ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
+            log = disk.Log();
+        }
+        const auto first = [&](const std::function<bool(const std::string&)>& is, std::size_t from = 0) {
+            return std::size_t(std::find_if(log.begin() + std::ptrdiff_t(from), log.end(), is) - log.begin());
+        };
+        const std::size_t named = first([&](const std::string& op) { return op == "Rename " + s.backup; });
+        const std::size_t put = first([&](const std::string& op) {
+            return op == "Exchange " + graph || op == "Rename " + graph;
+        });
+        const std::size_t synced = first([&](const std::string& op) { return op == "Sync " + s.a; }, named);
+        ASSERT_LT(named, log.size()) << "the backup never took its name: " << ::testing::PrintToString(log);
+        ASSERT_LT(put, log.size()) << ::testing::PrintToString(log);
+        EXPECT_LT(synced, put) << "the backup's folder not synced between its name and the step: "
+                               << ::testing::PrintToString(log);
+    }
 }
 
 // What another program or user puts under the graph's name once it is empty: a

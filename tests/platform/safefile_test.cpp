@@ -132,6 +132,68 @@ TEST_F(SafeFileTest, WriteProtectionIsJudgedByTheFileHeld) {
     }
 }
 
+// Runs act once, right after the file under path is held: before the next look
+// any writer takes, whatever it looks at.
+class RightAfterTheHold : public kv::fileops::Interceptor {
+public:
+    RightAfterTheHold(std::string path, std::function<void()> act)
+        : path_(std::move(path)), act_(std::move(act)), previous_(kv::fileops::Intercept(this)) {}
+    ~RightAfterTheHold() override { kv::fileops::Intercept(previous_); }
+    RightAfterTheHold(const RightAfterTheHold&) = delete;
+    RightAfterTheHold& operator=(const RightAfterTheHold&) = delete;
+    bool Done() const { return done_; }
+
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        if (op != kv::fileops::Op::Look || done_) return {};
+        if (held_) {
+            done_ = true;
+            act_();
+        } else {
+            held_ = path == path_;
+        }
+        return {};
+    }
+
+private:
+    std::string path_;
+    std::function<void()> act_;
+    kv::fileops::Interceptor* previous_;
+    bool held_ = false, done_ = false;
+};
+
+// A writer judges whether it may write the file by the file it holds, not by
+// what its name leads to when it judges: another program's file moved over the
+// name right after the hold, write-protected over a writable file, leaves the
+// writer writing (its commit then refused, that file kept); writable over a
+// write-protected one lets it write nothing.
+TEST_F(SafeFileTest, AWriterJudgesWritabilityByTheFileItHolds) {
+    const std::string path = dir_ + "/g.kv3", theirs = dir_ + "/theirs";
+    const struct {
+        const char* what;
+        mode_t found, put;
+        bool writes;
+    } cases[] = {{"a write-protected file over a writable one", 0644, 0444, true},
+                 {"a writable file over a write-protected one", 0444, 0644, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path) << "ours";
+        std::ofstream(theirs) << "theirs";
+        ASSERT_EQ(::chmod(path.c_str(), c.found), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), c.put), 0);
+        const RightAfterTheHold swap(path, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
+        kv::ReplacingFileWriter w(path);
+        EXPECT_TRUE(swap.Done());
+        EXPECT_EQ(w.File() != nullptr, c.writes);
+        if (w.File()) {
+            std::fputs("new", w.File());
+            EXPECT_FALSE(w.Commit());
+            EXPECT_EQ(w.Refused(), kv::Refusal::NameTaken);
+        }
+        EXPECT_EQ(Content(path), "theirs");
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(SafeFileTest, TheBackupTakesTheOldContentOnceTheNewIsWhole) {
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
     ASSERT_TRUE(Write(path, backup, "first"));  // nothing to keep yet
