@@ -5,22 +5,14 @@
 #include "platform/savesteps.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <memory>
 #include <optional>
-#include <random>
 #include <string_view>
-#include <vector>
 
 namespace kv {
 
@@ -135,11 +127,6 @@ void Aside::Drop(const struct stat* other) {
 
 namespace {
 
-// True for an error by which a file system tells that it makes no hard links.
-bool MakesNoLinks(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
-}
-
 // Puts the file named from in the open folder fromFolder under the name `to` in
 // the open folder folder, only
 // while nothing is under that name, in one step that fails (EEXIST) where anything
@@ -173,114 +160,10 @@ int AnonymousFile() {
     return named;
 }
 
-// True for the lock a save takes (below), as F_OFD_GETLK tells a conflicting one.
-bool IsSavesLock(const struct flock& held) {
-    return held.l_type == F_WRLCK && held.l_pid == -1 && held.l_whence == SEEK_SET && held.l_start == 0 &&
-           held.l_len == 0;
-}
-
-// True while another open file holds a whole-file lock (flock) on fd's file.
-// Such a lock is taken along with a save's own, and held as long: a program that
-// reads or writes under it is kept off while the save acts. The one a save that
-// just ended still holds goes a moment after its other lock, and is waited out.
-bool FlockedElsewhere(int fd) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;  // a file system without them
-        const struct timespec pause{0, 1000000};
-        ::nanosleep(&pause, nullptr);
-    }
-    return true;
-}
-
 }  // namespace
 
-namespace savesteps {
-
-// Takes the lock that keeps every other save off a file while this one acts on
-// it: writes it over in place, or makes it its backup and renames another file
-// over its name. Held on the open file itself (not the process), so that two
-// saves in one process exclude each other too; a write lock over the whole file,
-// which tells it from the locks of other programs. Any other program's lock
-// (a reader's too) keeps the save off as well: a save in place would write over
-// what it reads, and one by rename would make its backup of a file that program
-// may be writing. A file system without such locks is written without.
-Holder LockForWriting(int fd) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        struct flock lock{};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        // Taken, or a file system without such locks.
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES))
-            return FlockedElsewhere(fd) ? Holder::AnotherProgram : Holder::None;
-        // The lock in the way; gone meanwhile, the lock is tried again.
-        struct flock held{};
-        held.l_type = F_WRLCK;
-        held.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_GETLK, &held) != 0) return Holder::AnotherSave;
-        if (held.l_type != F_UNLCK) return IsSavesLock(held) ? Holder::AnotherSave : Holder::AnotherProgram;
-    }
-    return Holder::AnotherSave;
-}
-
-}  // namespace savesteps
 
 namespace {
-
-// Why a save is refused where a lock could not be taken.
-Refusal RefusalFor(Holder holder) {
-    switch (holder) {
-    case Holder::None: return Refusal::None;
-    case Holder::AnotherSave: return Refusal::Busy;
-    case Holder::AnotherProgram: return Refusal::InUse;
-    }
-    return Refusal::Busy;
-}
-
-// The save's lock on the open file `locked`, taken again through the name `at`
-// where that is a second name of it and the lock taken through one name does not
-// reach the other: a FUSE file system may give each name of a file a node of its
-// own, whose locks are its own. Its descriptor, to be kept as long as the lock;
-// -1 where the lock through locked already keeps other saves off (or the name
-// holds another file now).
-int LockedByName(const NameIn& at, int locked) {
-    const int fd = OpenRegularAt(at, O_WRONLY);
-    struct stat named, open;
-    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(locked, &open) == 0 && SameFile(named, open) &&
-        LockForWriting(fd) == Holder::None)
-        return fd;
-    if (fd >= 0) fo::Close(fd);
-    return -1;
-}
-
-// Opens the file found (found: its status) under its name `at` (access: O_RDWR,
-// O_WRONLY or O_RDONLY) and, for writing, takes the lock on it: its descriptor
-// while the name still holds it, once locked. -1 with *why None where it cannot
-// be opened or is no longer there (the name empty, or holding what no such open
-// takes: a link, a pipe); with *why NameTaken where the name holds another file
-// (which is neither locked nor looked at further, whoever's it is); with *why
-// telling who holds the lock where it could not be taken, or LookFailed where
-// the name could not be looked at after the lock.
-int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why) {
-    *why = Refusal::None;
-    const int fd = OpenRegularAt(at, access);
-    if (fd < 0) return -1;
-    struct stat st;
-    const auto giveUp = [fd, why](Refusal r) {
-        fo::Close(fd);
-        *why = r;
-        return -1;
-    };
-    if (::fstat(fd, &st) != 0 || !SameFile(st, found)) return giveUp(Refusal::NameTaken);
-    if (access == O_RDONLY) return fd;
-    if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
-    // Another program may have put a file of its own there between the open and
-    // the lock (another save its new version); an empty name is the caller's to
-    // judge.
-    if (fo::Look(at.folder, at.name.c_str(), &st) != 0)
-        return giveUp(NothingThere(errno) ? Refusal::None : Refusal::LookFailed);
-    return SameFile(st, found) ? fd : giveUp(Refusal::NameTaken);
-}
 
 // True for the errors of a folder that takes no new file: not ours to write, or
 // its table of files full.
@@ -351,95 +234,6 @@ int CreateBeside(const std::string& path, std::string* temp, std::string_view ex
 std::string MakeFolderBeside(const std::string& path) {
     std::string pattern = FolderNameBeside(path, "XXXXXX");
     return fo::MakeFolder(pattern.data()) ? pattern : std::string();
-}
-
-KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(path)) {
-    folder_ = fo::OpenFolder(FolderOf(path_).c_str());
-    if (folder_ < 0) {
-        failed_ = true;
-        return;
-    }
-    // The file found is the one kept, whatever takes its name meanwhile.
-    const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
-    struct stat st;
-    if (found.get() < 0 || ::fstat(found.get(), &st) != 0) {
-        failed_ = errno != ENOENT;
-        return;
-    }
-    if (aside_.Link(folder_, path_, found.get(), st)) {
-        kept_ = true;
-    } else if (MakesNoLinks(errno)) {
-        // Only a file system that makes no hard links gets a copy: any other
-        // failure to link is one of the disk, which a copy would meet too.
-        const Descriptor in(OpenRegularFileDescriptor(ItselfPath(found.get())));
-        if (in.get() >= 0) {
-            const Descriptor made(aside_.Make(folder_, path_, 0600));
-            kept_ = made.get() >= 0 && FillCopy(in.get(), st.st_size, st, in.get(), made.get());
-        }
-    }
-    // The kept name is on the disk before the file found leaves its own: it may
-    // then be the file's only one.
-    if (kept_) {
-        keptFile_ = fo::HoldAt(folder_, aside_.Name().c_str());
-        kept_ = keptFile_ >= 0 && ::fstat(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
-                SyncHeldFolder(folder_);
-    }
-    if (!kept_) {
-        failed_ = true;
-        aside_.Drop();
-        if (keptFile_ >= 0) fo::Close(keptFile_);
-        keptFile_ = -1;
-    }
-}
-
-KeptBeside::~KeptBeside() {
-    // What is kept stays where neither Drop nor PutBack took it.
-    if (kept_) aside_.Release();
-    for (const int fd : {keptFile_, folder_})
-        if (fd >= 0) fo::Close(fd);
-}
-
-std::string KeptBeside::Name() const { return kept_ ? aside_.Path() : std::string(); }
-
-bool KeptBeside::PutBack(const struct stat* over) {
-    if (folder_ < 0) return false;
-    if (!kept_ && !over) return true;  // no file then, none now
-    const bool back = !kept_ ? RemoveOwn(folder_, name_, {over}) : over ? Exchange(*over) : Place();
-    if (!back) return false;
-    kept_ = false;
-    aside_.Drop(over);
-    (void)SyncHeldFolder(folder_);
-    return true;
-}
-
-bool KeptBeside::Exchange(const struct stat& over) {
-    const std::string& kept = aside_.Name();
-    if (!Leads(folder_, name_, {&over})) return false;
-    if (fo::ExchangeAt(folder_, kept.c_str(), name_.c_str()) != 0) {
-        // Taken from the name meanwhile: the kept file takes it while it is empty.
-        if (errno == ENOENT) return Place();
-        // A file system without the exchange: the moment since the look stays open.
-        return errno == EINVAL && fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
-    }
-    // What came under the kept name is looked at: the file replaced goes;
-    // anything else, put under the name at that very moment, goes back.
-    if (Leads(folder_, name_, {&keptSt_}) && Leads(folder_, kept, {&over})) return true;
-    (void)fo::ExchangeAt(folder_, kept.c_str(), name_.c_str());
-    return false;
-}
-
-bool KeptBeside::Place() {
-    // A second name never replaces what comes under the name meanwhile; on a file
-    // system without them, a move that leaves a taken name alone where it can.
-    if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
-    return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
-}
-
-void KeptBeside::Drop() {
-    // Only the kept file goes: another program may have put another in its
-    // place.
-    aside_.Drop();
-    kept_ = false;
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // The steps that the writer of whole files shares among its files: the writer and
 // its commit (safefile.cpp), the backup and the writing of a file over in place
-// (backupplan.cpp), the carrying of a file's owner, bits and attributes
+// (backupplan.cpp), the save's locks (savelock.cpp), the paste's kept file
+// (keptbeside.cpp), the carrying of a file's owner, bits and attributes
 // (fileattributes.cpp) and the readers of regular files (regularfile.cpp). Used by
 // those files alone.
 
@@ -117,6 +118,11 @@ enum class Backup {
 // user and whatever names it has: for the calls that take a name only.
 std::string ItselfPath(int fd);
 
+// True for an error by which a file system tells that it makes no hard links.
+inline bool MakesNoLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
+}
+
 // True for the errors of a look at a name that mean nothing is there (a name
 // longer than its folder takes names nothing either), as against no answer.
 inline bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
@@ -151,8 +157,19 @@ bool RemoveOwn(int folder, const std::string& name, std::initializer_list<const 
 bool SyncHeldFolder(int folder, int onSameDisk = -1);
 
 // Takes the lock that keeps every other save off a file while this one acts on
-// it (safefile.cpp tells which).
+// it (savelock.cpp tells which).
 Holder LockForWriting(int fd);
+// The save's lock on the open file locked, taken again through the name `at`
+// where that is a second name of it and the lock taken through one name does not
+// reach the other (a FUSE file system's nodes of one file): its descriptor, to be
+// kept as long as the lock; -1 where none is needed or the name holds another file.
+int LockedByName(const NameIn& at, int locked);
+// Opens the file found (found: its status) under its name `at` (access: O_RDWR,
+// O_WRONLY or O_RDONLY) and, for writing, takes the lock on it: its descriptor
+// while the name still holds it, once locked; else -1 with *why telling a
+// refusal (NameTaken, Busy, InUse, LookFailed), or None where it cannot be
+// opened or is no longer there.
+int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why);
 
 // Keeps a descriptor only where it is open on a regular file.
 int RegularOnly(int fd);

@@ -1,0 +1,107 @@
+// The file a paste replaces, kept beside its name until the paste is read
+// (KeptBeside).
+#include "platform/fileops.h"
+#include "platform/safefile.h"
+#include "platform/savesteps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+namespace kv {
+
+namespace fo = fileops;
+using namespace savesteps;
+
+KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(path)) {
+    folder_ = fo::OpenFolder(FolderOf(path_).c_str());
+    if (folder_ < 0) {
+        failed_ = true;
+        return;
+    }
+    // The file found is the one kept, whatever takes its name meanwhile.
+    const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
+    struct stat st;
+    if (found.get() < 0 || ::fstat(found.get(), &st) != 0) {
+        failed_ = errno != ENOENT;
+        return;
+    }
+    if (aside_.Link(folder_, path_, found.get(), st)) {
+        kept_ = true;
+    } else if (MakesNoLinks(errno)) {
+        // Only a file system that makes no hard links gets a copy: any other
+        // failure to link is one of the disk, which a copy would meet too.
+        const Descriptor in(OpenRegularFileDescriptor(ItselfPath(found.get())));
+        if (in.get() >= 0) {
+            const Descriptor made(aside_.Make(folder_, path_, 0600));
+            kept_ = made.get() >= 0 && FillCopy(in.get(), st.st_size, st, in.get(), made.get());
+        }
+    }
+    // The kept name is on the disk before the file found leaves its own: it may
+    // then be the file's only one.
+    if (kept_) {
+        keptFile_ = fo::HoldAt(folder_, aside_.Name().c_str());
+        kept_ = keptFile_ >= 0 && ::fstat(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
+                SyncHeldFolder(folder_);
+    }
+    if (!kept_) {
+        failed_ = true;
+        aside_.Drop();
+        if (keptFile_ >= 0) fo::Close(keptFile_);
+        keptFile_ = -1;
+    }
+}
+
+KeptBeside::~KeptBeside() {
+    // What is kept stays where neither Drop nor PutBack took it.
+    if (kept_) aside_.Release();
+    for (const int fd : {keptFile_, folder_})
+        if (fd >= 0) fo::Close(fd);
+}
+
+std::string KeptBeside::Name() const { return kept_ ? aside_.Path() : std::string(); }
+
+bool KeptBeside::PutBack(const struct stat* over) {
+    if (folder_ < 0) return false;
+    if (!kept_ && !over) return true;  // no file then, none now
+    const bool back = !kept_ ? RemoveOwn(folder_, name_, {over}) : over ? Exchange(*over) : Place();
+    if (!back) return false;
+    kept_ = false;
+    aside_.Drop(over);
+    (void)SyncHeldFolder(folder_);
+    return true;
+}
+
+bool KeptBeside::Exchange(const struct stat& over) {
+    const std::string& kept = aside_.Name();
+    if (!Leads(folder_, name_, {&over})) return false;
+    if (fo::ExchangeAt(folder_, kept.c_str(), name_.c_str()) != 0) {
+        // Taken from the name meanwhile: the kept file takes it while it is empty.
+        if (errno == ENOENT) return Place();
+        // A file system without the exchange: the moment since the look stays open.
+        return errno == EINVAL && fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
+    }
+    // What came under the kept name is looked at: the file replaced goes;
+    // anything else, put under the name at that very moment, goes back.
+    if (Leads(folder_, name_, {&keptSt_}) && Leads(folder_, kept, {&over})) return true;
+    (void)fo::ExchangeAt(folder_, kept.c_str(), name_.c_str());
+    return false;
+}
+
+bool KeptBeside::Place() {
+    // A second name never replaces what comes under the name meanwhile; on a file
+    // system without them, a move that leaves a taken name alone where it can.
+    if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
+    return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
+}
+
+void KeptBeside::Drop() {
+    // Only the kept file goes: another program may have put another in its
+    // place.
+    aside_.Drop();
+    kept_ = false;
+}
+
+}  // namespace kv
