@@ -231,9 +231,9 @@ std::optional<std::string> ClipboardText(bool* noData) {
 }
 
 // The user's file that a paste replaces, kept aside (kv::KeptBeside: a second
-// name of it, or where the file system makes none a copy, in a folder of the
-// user's own beside it, named like the program's other temporary folders so that
-// one left by a crash is known for what it is) until the new series is in: a
+// name of it, or where the file system makes none a copy, beside it under a
+// temporary name like the program's others, so that one left by a crash is known
+// for what it is) until the new series is in: a
 // failed or cancelled paste puts it back under its name, a successful one drops
 // it. The name itself never goes without a whole file: the new content takes it
 // in one step, and the old one comes back by an exchange of the two names.

@@ -20,10 +20,12 @@
 //
 // The new content is always complete aside (a new file beside the target under a
 // free temporary name, synced; or, where the folder takes no new file, gathered
-// in an anonymous file) before anything the user has changes; the backup is taken next; the target is replaced
-// last: the new file put in its place (the two names exchanged, else a rename), or
-// written over in place, and then only beside a backup that holds its whole old
-// content. A file written over in place starts with a mark until all of it is on
+// in an anonymous file) before anything the user has changes; the backup is taken
+// next, its name synced; the target is replaced last: the new file put in its
+// place (the two names exchanged, else a rename), or written over in place, and
+// then only beside a backup that holds its whole old content. Every look a step
+// depends on answers yes, no, or gives no answer, which fails the save as the
+// disk's failure. A file written over in place starts with a mark until all of it is on
 // the disk, so that one cut part way is known as such afterwards: its backup is
 // then the last whole content and is left alone, and a failed write puts the
 // backup's content back.
@@ -195,8 +197,7 @@ public:
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
     // Puts the writer's file, named from in the open folder fromFolder (on the
-    // name's file system; in a folder of the writer's own, where it can be) and
-    // of status ours, under the name as the last Look found it: over the file
+    // name's file system: beside the name) and of status ours, under the name as the last Look found it: over the file
     // found, by an exchange of the two names (the file found, come aside under
     // from, is the caller's to remove: its content is in the backup where the
     // writer keeps one); or where the name is
