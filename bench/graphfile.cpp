@@ -1,6 +1,7 @@
 // Writing and reading the graph file of a series of 1,000,000 points, beside a
 // plain read of the file that decodes the (value, flag) pairs its columns are
-// stored as; and
+// stored as; saving a graph file of 4 KB over itself with its backup, beside a
+// plain atomic save with a backup link; and
 // opening and drawing a small file whose spline figure stores 25,000,000
 // divisions per segment, beside the same file with the usual 100.
 #include "model/boxframe.h"
@@ -63,14 +64,14 @@ const Folder& TheFolder() {
     return folder;
 }
 
-GraphDocument OneSeriesDocument() {
+GraphDocument OneSeriesDocument(int rows = kRows) {
     GraphDocument doc;
     auto p = std::make_unique<TPlot>();
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> y(-100.0, 100.0);
-    p->XData.Reserve(kRows);
-    p->YData.Reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
+    p->XData.Reserve(rows);
+    p->YData.Reserve(rows);
+    for (int i = 0; i < rows; ++i) {
         p->AddX(TDataElement(i * 0.001));
         p->AddY(TDataElement(y(rng)));
     }
@@ -129,6 +130,67 @@ void BM_PlainWriteGraphBytes(benchmark::State& state) {
             state.SkipWithError("the program's file and the reference's differ");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(content.size()));
+}
+
+// A graph file of about 4 KB.
+constexpr int kSmallRows = 120;
+
+// Saving a small graph over itself as the program does: its new file made beside
+// it, the old file's second name taken for the backup, and the exchange of the
+// two names, each step looked at, the folders synced.
+void BM_SaveSmallGraphWithBackup(benchmark::State& state) {
+    kv::ScriptedMessageBoxes boxes;
+    GraphDocument doc = OneSeriesDocument(kSmallRows);
+    const std::string path = TheFolder().Path("small.kv3");
+    if (WriteGraphFile(doc, path, {}) != 1) std::abort();
+    for (auto _ : state)
+        if (WriteGraphFile(doc, path, {}) != 1) std::abort();
+    state.counters["bytes"] = double(std::filesystem::file_size(path));
+}
+
+// The reference: the same bytes (serialized once, before the rounds, by the same
+// code) saved atomically with a backup: written with one write to a new file
+// beside the target (O_EXCL, 0600), synced; the target's second name made beside
+// the backup and renamed over it, that folder synced; the new file renamed over
+// the target, the folder synced. No look at any name, no lock, no bits carried.
+// Checked against the file and backup the program leaves.
+void BM_PlainSmallSaveWithBackupLink(benchmark::State& state) {
+    GraphDocument doc = OneSeriesDocument(kSmallRows);
+    const std::string path = TheFolder().Path("plainsmall.kv3"), backup = path + "~";
+    const std::string temp = TheFolder().Path(".plainsmall.kv3.tmp"), link = TheFolder().Path(".plainsmall.kv3~.tmp");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    opstream os;
+    WriteGraphContent(os, *doc.Env, doc.AxisSets);
+    const std::string& content = os.buffer();
+    const auto syncFolder = [&folder] {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0) std::abort();
+        ::close(dir);
+    };
+    const auto save = [&] {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()) || ::fsync(fd) != 0 ||
+            ::close(fd) != 0)
+            std::abort();
+        if (::access(path.c_str(), F_OK) == 0) {
+            if (::link(path.c_str(), link.c_str()) != 0 || ::rename(link.c_str(), backup.c_str()) != 0) std::abort();
+            syncFolder();
+        }
+        if (::rename(temp.c_str(), path.c_str()) != 0) std::abort();
+        syncFolder();
+    };
+    save();
+    for (auto _ : state) save();
+    {
+        kv::ScriptedMessageBoxes boxes;
+        const std::string program = TheFolder().Path("programsmall.kv3");
+        std::string a, b, c, d;
+        if (WriteGraphFile(doc, program, {}) != 1 || WriteGraphFile(doc, program, {}) != 1 ||
+            !kv::ReadWholeFile(program, a) || !kv::ReadWholeFile(path, b) || !kv::ReadWholeFile(program + "~", c) ||
+            !kv::ReadWholeFile(backup, d) || a != b || c != d)
+            state.SkipWithError("the program's files and the reference's differ");
+    }
+    state.counters["bytes"] = double(content.size());
 }
 
 // Opening the file as the program does: the document replaced by its content.
@@ -254,6 +316,8 @@ BENCHMARK(BM_ReadValueFlagPairs)->Unit(benchmark::kMillisecond)->MinTime(0.5)->R
 BENCHMARK(BM_ReadGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteGraphFile)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainWriteGraphBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveSmallGraphWithBackup)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainSmallSaveWithBackupLink)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions100)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenAndDrawSplineFigure_Divisions25M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
