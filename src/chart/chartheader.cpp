@@ -45,14 +45,15 @@ std::string ToDocumentBytes(const std::string& utf8) {
 }
 
 // The x of a margin text's origin for its position setting, given the printable
-// width W and the text's width w; none for a position that names no place (-1
-// from a list left without a selection, or an edited profile's value).
-std::optional<long long> MarginTextX(int position, long long W, long long w) {
+// width W and the text's width w. A position the list does not name (-1 from a
+// list left without a selection, an edited profile's value) puts the text at the
+// very edge of the printable area.
+long long MarginTextX(int position, long long W, long long w) {
     switch (position) {
     case HeaderFooterCenter: return W / 2 - w / 2;
     case HeaderFooterLeft: return HeaderFooterMargin;
     case HeaderFooterRight: return W - w - HeaderFooterMargin;
-    default: return std::nullopt;
+    default: return 0;
     }
 }
 
@@ -117,11 +118,10 @@ void TChartWindow::DrawHeaderFooter(TDC& dc) {
 
         const long long w = (long long)text.BoundingBox.right - text.BoundingBox.left;
         const long long h = (long long)text.BoundingBox.bottom - text.BoundingBox.top;
-        const std::optional<long long> x = MarginTextX(m.position, W, w);
-        if (!x) continue;
+        const long long x = MarginTextX(m.position, W, w);
         const long long y = m.atFoot ? H - h - HeaderFooterMargin : HeaderFooterMargin;
         // Stored relative to the current axis set's frame, which DrawText adds back.
-        text.Position.x = TruncToIntSaturated(double(*x) - Document.Current->Frame.OriginX);
+        text.Position.x = TruncToIntSaturated(double(x) - Document.Current->Frame.OriginX);
         text.Position.y = TruncToIntSaturated(double(y) - Document.Current->Frame.OriginY);
         Document.Current->DrawText(OUT_DC, dc, &text, nullptr, nullptr);
     }

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/stringtable.h"
 #include "platform/winmath.h"
+#include "render/axislabels.h"
 #include "render/syncaxes.h"
 
 #include <cmath>
@@ -89,7 +90,7 @@ GraphFileHooks TChartWindow::MakeGraphFileHooks() {
             Application().CheckMenuItem(id, id == item);
     };
     hooks.Repaint = [this] { Invalidate(true); };
-    hooks.UpdateAxisLabels = [this](BoxFrame* set) { UpdateAxisLabels(set); };
+    hooks.UpdateAxisLabelsFromSheet = ::UpdateAxisLabelsFromSheet;
     return hooks;
 }
 

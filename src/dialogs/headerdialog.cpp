@@ -28,8 +28,7 @@ void Fill(PComboBox* list, std::span<const char* const> items, int value) {
     list->SetSelIndex(value >= 0 && value < list->GetCount() ? value : -1);
 }
 
-// The selected position; -1 for a list without a selection, which then names
-// nothing to draw.
+// The selected item; -1 for a list without a selection.
 void Take(const PComboBox* list, int& field) { field = list->GetSelIndex(); }
 
 }  // namespace

@@ -354,19 +354,20 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
         return 0;
     }
     // The sets join the document's sheet, not the one their file was saved on.
-    // Where the two reach differently, the automatic labels stand where the
-    // file's sheet mapped the ticks: they are made again at the ticks, as on a
-    // printer's new sheet. On a sheet that reaches alike they stay as stored.
+    // Where the two reach differently, an automatic label stands where the file's
+    // sheet mapped its tick: the labels of the axes it mapped otherwise are made
+    // again at their ticks, as on a printer's new sheet. All others stay as
+    // stored, the user's edits with them.
     const PageReach reach = doc.Env ? doc.Env->Reach() : PageReach();
-    const bool relabel = (content.Env ? content.Env->Reach() : PageReach()) != reach;
+    const PageReach fileReach = content.Env ? content.Env->Reach() : PageReach();
     while (!content.AxisSets.IsEmpty()) {
         std::unique_ptr<BoxFrame> set(content.AxisSets.Detach(1));
         set->Reach = reach;
-        if (relabel && hooks.UpdateAxisLabels) {
-            // Without memory for them an axis keeps the labels made so far; the
-            // next change of its scale makes them all.
+        if (fileReach != reach && hooks.UpdateAxisLabelsFromSheet) {
+            // Without memory for them an axis keeps the labels stored; the next
+            // change of its scale makes them all.
             try {
-                hooks.UpdateAxisLabels(set.get());
+                hooks.UpdateAxisLabelsFromSheet(set.get(), fileReach);
             } catch (const std::bad_alloc&) {
             }
         }

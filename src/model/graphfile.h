@@ -56,9 +56,10 @@ struct GraphFileHooks {
     // read: uncheck the five grid items, then check this one (0: none)
     std::function<void(int item)> SetGridMenu;
     std::function<void()> Repaint;        // add: after each appended axis set
-    // add: the automatic labels of an axis set made again on the document's sheet,
-    // before it is appended
-    std::function<void(BoxFrame* set)> UpdateAxisLabels;
+    // add: before an axis set from a sheet of another reach (`from`, its file's) is
+    // appended, the automatic labels of each axis that sheet placed otherwise than
+    // the document's does made again on the document's sheet
+    std::function<void(BoxFrame* set, const PageReach& from)> UpdateAxisLabelsFromSheet;
 };
 
 // The name a graph file's old content is kept under: the name followed by "~",
@@ -92,8 +93,9 @@ int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHo
 // Appends the file's axis sets (their data read again when parameter-only) after
 // the document's; the page settings, the current set, the selection and the texts'
 // stored layout stay. Sets from a sheet that reaches otherwise than the document's
-// (TEnv::Reach) have their automatic labels made again (hooks.UpdateAxisLabels).
-// 1 when appended; 0 after a message, nothing appended.
+// (TEnv::Reach) have the automatic labels that their sheet put otherwise made again
+// (hooks.UpdateAxisLabelsFromSheet). 1 when appended; 0 after a message, nothing
+// appended.
 int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});
 
 // ---- The stream content, for the operations above and for tests and fuzzing.

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,13 @@ bool DecadesOf(double S, double E, Decades& d) {
         return false;
     d.n = int(count) + 2;
     return true;
+}
+
+// Where the labels of an axis stand, and what they say.
+std::vector<std::tuple<std::string, int, int>> Placed(const AxisUnit& unit) {
+    std::vector<std::tuple<std::string, int, int>> placed;
+    for (const TText* t : unit.LabelTexts) placed.emplace_back(t->String, t->Position.x, t->Position.y);
+    return placed;
 }
 
 }  // namespace
@@ -337,5 +347,29 @@ void UpdateAxisLabels(BoxFrame* set) {
     for (int axis : {BottomAxisNo, LeftAxisNo, TopAxisNo, RightAxisNo}) {
         AxisUnit* unit = AxisOf(*set, axis);
         if (unit->IsAutoLabel == 1) MakeAxisLabels(set, axis);
+    }
+}
+
+void UpdateAxisLabelsFromSheet(BoxFrame* set, const PageReach& from) {
+    if (!set) return;
+    const PageReach own = set->Reach;
+    for (int axis : {BottomAxisNo, LeftAxisNo, TopAxisNo, RightAxisNo}) {
+        AxisUnit* unit = AxisOf(*set, axis);
+        if (unit->IsAutoLabel == 0) continue;
+        // The labels are made on both sheets and compared, so that only what the
+        // other sheet put off its place is made again.
+        TIArrayAsVector<TText> kept = std::move(unit->LabelTexts);
+        try {
+            set->Reach = from;
+            MakeAxisLabels(set, axis);
+            const auto there = Placed(*unit);
+            set->Reach = own;
+            MakeAxisLabels(set, axis);
+            if (Placed(*unit) == there) unit->LabelTexts = std::move(kept);
+        } catch (...) {
+            set->Reach = own;
+            unit->LabelTexts = std::move(kept);
+            throw;
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 class BoxFrame;
+struct PageReach;
 
 // The most tick candidates an axis is labelled with; a range that would need more
 // (a tiny increment against a wide range) gets no labels.
@@ -20,6 +21,12 @@ void MakeAxisLabels(BoxFrame* set, int axis);
 // MakeAxisLabels for the bottom, left, top and right axes, each only when its
 // IsAutoLabel is 1.
 void UpdateAxisLabels(BoxFrame* set);
+
+// MakeAxisLabels for each axis of set whose labels a sheet of reach `from` places
+// otherwise than the set's own sheet (set->Reach) does, because the two map some of
+// the axis's ticks or its line apart; every other axis keeps its texts, edits
+// included. Without memory an axis keeps the texts it had.
+void UpdateAxisLabelsFromSheet(BoxFrame* set, const PageReach& from);
 
 // The label of the tick at value. linear 1: a label of a linear axis (range start,
 // end and increment give the common power-of-ten factor and the automatic

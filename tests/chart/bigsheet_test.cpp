@@ -38,6 +38,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -446,15 +447,15 @@ protected:
         QGuiApplication::clipboard()->clear();
     }
 
-    // A page view on a printer of the sheet whose axis set's frame stands at x 40,000
-    // twips (off A4, on A1 landscape), its bottom axis 0 to 10 by 2 over 5,000 twips,
-    // labelled.
-    BoxFrame& ShowFarAxis(const Sheet& sheet) {
+    // A page view on a printer of the sheet whose axis set's frame stands at x
+    // originX (40,000 twips: off A4, on A1 landscape), its bottom axis 0 to 10 by 2
+    // over 5,000 twips, labelled.
+    BoxFrame& ShowFarAxis(const Sheet& sheet, double originX = 40000) {
         app.printer = PrinterOf(sheet);
         w = MakeChart();
         BoxFrame& set = *w->Document.Current;
         set.Frame.FrameType = 0;
-        set.Frame.OriginX = 40000;
+        set.Frame.OriginX = originX;
         set.Frame.FrameLengthX = 5000;
         set.BottomAxis.RangeStart = 0;
         set.BottomAxis.RangeEnd = 10;
@@ -756,17 +757,38 @@ TEST_F(BigSheets, ALargerPrintersSheetPutsTheLabelsOfAFarAxisAtItsTicks) {
     ExpectLabelsAtTicks(set);
 }
 
-// Axis sets added from a graph of a smaller sheet map their ticks on the sheet
-// they join, and their numeric labels stand there again. Added from a graph of
-// the same sheet, they keep the labels their file stored, one moved by hand too.
-TEST_F(BigSheets, AxisSetsAddedFromASmallerSheetPutTheLabelsOfAFarAxisAtItsTicks) {
-    for (const Sheet& from : {kSheets[0], kSheets[2]}) {
-        SCOPED_TRACE(from.name);
+// What the labels of an axis say and where they stand.
+std::vector<std::tuple<std::string, int, int>> LabelsOf(const AxisUnit& axis) {
+    std::vector<std::tuple<std::string, int, int>> labels;
+    for (const TText* t : axis.LabelTexts) labels.emplace_back(t->String, t->Position.x, t->Position.y);
+    return labels;
+}
+
+// Axis sets added from a graph of another sheet map their ticks on the sheet they
+// join: the labels of an axis whose ticks the file's sheet mapped elsewhere (the
+// far bottom axis, off A4) stand at their ticks again. Every other label stays as
+// its file stored it, one moved and one edited by hand too, and a save keeps it.
+TEST_F(BigSheets, AxisSetsAddedFromAnotherSheetMakeAgainOnlyTheLabelsItPutOffTheirTicks) {
+    struct Case {
+        const char* name;
+        Sheet from;
+        double originX;
+        bool remade;  // the bottom axis's labels
+    } cases[] = {
+        {"far, from A4", kSheets[0], 40000, true},
+        {"far, from A1 landscape", kSheets[2], 40000, false},
+        {"within both, from A4", kSheets[0], 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         kv::ScriptedMessageBoxes boxes;
-        BoxFrame& source = ShowFarAxis(from);
+        BoxFrame& source = ShowFarAxis(c.from, c.originX);
+        ASSERT_EQ(source.BottomAxis.LabelTexts.GetItemsInContainer(), 6);
+        ASSERT_GT(source.LeftAxis.LabelTexts.GetItemsInContainer(), 1);
         source.BottomAxis.LabelTexts[1]->Position.y += 500;
-        std::vector<std::pair<int, int>> stored;
-        for (const TText* t : source.BottomAxis.LabelTexts) stored.emplace_back(t->Position.x, t->Position.y);
+        source.BottomAxis.LabelTexts[6]->String = "five";
+        source.LeftAxis.LabelTexts[1]->String = "nine";
+        const auto bottom = LabelsOf(source.BottomAxis), left = LabelsOf(source.LeftAxis);
         ASSERT_EQ(WriteGraphFile(w->Document, Out("far.kv3")), 1);
 
         app.printer = PrinterOf(kSheets[2]);  // A1 landscape
@@ -774,13 +796,16 @@ TEST_F(BigSheets, AxisSetsAddedFromASmallerSheetPutTheLabelsOfAFarAxisAtItsTicks
         ASSERT_EQ(AddGraphFile(w->Document, Out("far.kv3"), w->MakeGraphFileHooks()), 1);
         ASSERT_EQ(w->Document.AxisSets.GetItemsInContainer(), 2);
         const BoxFrame& added = *w->Document.AxisSets[2];
-        if (from.paperWidth < kSheets[2].paperWidth) {
+        if (c.remade)
             ExpectLabelsAtTicks(added);
-        } else {
-            std::vector<std::pair<int, int>> kept;
-            for (const TText* t : added.BottomAxis.LabelTexts) kept.emplace_back(t->Position.x, t->Position.y);
-            EXPECT_EQ(kept, stored);
-        }
+        else
+            EXPECT_EQ(LabelsOf(added.BottomAxis), bottom);
+        EXPECT_EQ(LabelsOf(added.LeftAxis), left);  // its ticks lie on both sheets
+
+        ASSERT_EQ(WriteGraphFile(w->Document, Out("sum.kv3")), 1);
+        const std::string saved = Read(Out("sum.kv3"));
+        EXPECT_EQ(saved.find("five") != std::string::npos, !c.remade);
+        EXPECT_NE(saved.find("nine"), std::string::npos);
         EXPECT_TRUE(boxes.Shown().empty());
     }
 }

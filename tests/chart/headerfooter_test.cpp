@@ -113,6 +113,10 @@ TEST_F(HeaderFooter, EachTypeAndPositionOnThePrintableArea) {
         {HeaderFooterFilename, HeaderFooterRight, "/g/a.kv3", kW - 280 - 300},
         {HeaderFooterDate, HeaderFooterRight, today, kW - dateWidth - 300},
         {HeaderFooterDate, HeaderFooterCenter, today, kW / 2 - dateWidth / 2},
+        // A position the list does not name: the edge of the printable area. 3: an
+        // edited profile; -1: a list the dialog left without a selection.
+        {HeaderFooterFilename, 3, "/g/a.kv3", 0},
+        {HeaderFooterDate, -1, today, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " at " + std::to_string(c.position));
@@ -148,18 +152,11 @@ TEST_F(HeaderFooter, BothTogetherInTheirOwnFontFootFirst) {
     }
 }
 
-TEST_F(HeaderFooter, NothingShownForNoneAnUnknownTypeOrAPositionThatNamesNoPlace) {
+TEST_F(HeaderFooter, NothingShownForNoneOrAnUnknownType) {
     Set(HeaderFooterNone, HeaderFooterRight, 9, HeaderFooterLeft);  // 9: an unknown type
     EXPECT_TRUE(Draw().empty());
-    // -1: a list the dialog left without a selection; 3 and 7: an edited profile.
-    for (int position : {-1, 3, 7}) {
-        Set(HeaderFooterFilename, position, HeaderFooterDate, position);
-        EXPECT_TRUE(Draw().empty()) << position;
-    }
-    Set(HeaderFooterFilename, -1, HeaderFooterDate, HeaderFooterLeft);
-    const std::map<int, Line> lines = Draw();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.begin()->first, kHeadBaseline);
+    Set(-1, 3, -1, -1);  // lists the dialog left without a selection
+    EXPECT_TRUE(Draw().empty());
 }
 
 TEST_F(HeaderFooter, MarkupCharactersOfTheFileNameAreDrawnAsThemselves) {

@@ -336,4 +336,35 @@ TEST_F(AxisLabels, EndLabelsSurviveRounding) {
     EXPECT_EQ(Strings(set.BottomAxis), (Texts{"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7"}));
 }
 
+// Labels made on a small sheet and carried to a large one: only an axis the two
+// sheets map apart is labelled again, here the bottom axis, which stands where
+// the left one crosses far below the frame (y 45,000: off the small sheet) while
+// its ticks lie on both; the other axes keep their texts, an edit included.
+TEST_F(AxisLabels, FromAnotherSheetOnlyTheAxesItMapsApartAreMadeAgain) {
+    set.Frame.FrameType = 1;
+    set.LeftAxis.AutoCrossPoint = 0;
+    set.LeftAxis.CrossPointValue = -50;
+    UpdateAxisLabels(&set);
+    const std::vector<TPoint> small = Positions(set.BottomAxis);
+    AxisUnit* const others[] = {&set.LeftAxis, &set.TopAxis, &set.RightAxis};
+    std::vector<std::vector<TPoint>> kept;
+    for (AxisUnit* a : others) {
+        ASSERT_FALSE(a->LabelTexts.IsEmpty());
+        a->LabelTexts[1]->String = "edited";
+        kept.push_back(Positions(*a));
+    }
+
+    set.Reach = PageReach::ForSheet(47679);
+    UpdateAxisLabelsFromSheet(&set, PageReach());
+    const std::vector<TPoint> large = Positions(set.BottomAxis);
+    EXPECT_NE(large, small);
+    MakeAxisLabels(&set, BottomAxisNo);
+    EXPECT_EQ(Positions(set.BottomAxis), large);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(others[i]->LabelTexts[1]->String, "edited") << i;
+        EXPECT_EQ(Positions(*others[i]), kept[i]) << i;
+    }
+    EXPECT_EQ(set.Reach, PageReach::ForSheet(47679));
+}
+
 }  // namespace
