@@ -396,6 +396,12 @@ int LinkHeldAt(int fd, int folder, const char* to) {
     return ::linkat(fd, "", folder, to, AT_EMPTY_PATH);
 }
 
+int ChangeModeHeld(int fd, mode_t mode) {
+    const Verdict v = AskFd(Op::Attributes, fd, "mode");
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+}
+
 int UnlinkAt(int folder, const char* name) {
     const Verdict v = AskAt(Op::Unlink, folder, name);
     if (v.kind != Verdict::Proceed) return Refused(v);

@@ -115,6 +115,10 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to);
 // replaces what is under `to` (EEXIST), and fails with ENOENT where the file has
 // no name left.
 int LinkHeldAt(int fd, int folder, const char* to);
+// The permission bits of the file held (HoldAt), or open as fd, whatever name it
+// has by then, through its descriptor's name in /proc: a held file takes no
+// fchmod. An interceptor sees an Attributes "mode" on the name it was held under.
+int ChangeModeHeld(int fd, mode_t mode);
 
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.
