@@ -478,11 +478,6 @@ int CreateBeside(const std::string& path, std::string* temp, std::string_view ex
     return fd;
 }
 
-std::string MakeFolderBeside(const std::string& path) {
-    std::string pattern = FolderNameBeside(path, "XXXXXX");
-    return fo::MakeFolder(pattern.data()) ? pattern : std::string();
-}
-
 KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(path)) {
     folder_ = fo::OpenFolder(FolderOf(path_).c_str());
     if (folder_ < 0) {

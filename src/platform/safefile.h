@@ -381,15 +381,11 @@ std::string RealPath(const std::string& path);
 // folder's limit on names whatever path's length.
 int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {},
                  mode_t mode = 0600);
-// Makes a new folder that only the user may enter, under a free name beside path
-// ("." + its name + ".tmp." and six characters, fitting the folder's limit on
-// names whatever path's length); its name, or empty when none can be made.
-std::string MakeFolderBeside(const std::string& path);
 // The file under a name, kept aside while a step that may fail replaces it, so
 // that the name can get it back: a second name of the file where the file system
 // makes hard links, else a synced copy (with the file's bits and attributes once
 // it is whole), under the file's own name in a new folder of the user's alone
-// beside it (named as MakeFolderBeside names one). That folder and the file's are
+// beside it ("." + its name + ".tmp." and six characters). That folder and the file's are
 // held open from the start, and every later step on the kept file is taken in
 // them, never by a path: no other user can put anything in the user's folder, nor,
 // by moving it away and putting another in its place, have a step remove a file
