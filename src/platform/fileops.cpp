@@ -216,16 +216,6 @@ int Unlink(const char* path) {
     return ::unlink(path);
 }
 
-char* MakeFolder(char* pattern) {
-    const Verdict v = Ask(Op::MakeFolder, pattern);
-    if (v.kind != Verdict::Proceed) {
-        // A pretended folder is no folder to use.
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return nullptr;
-    }
-    return ::mkdtemp(pattern);
-}
-
 int RemoveFolder(const char* path) {
     const Verdict v = Ask(Op::RemoveFolder, path);
     if (v.kind != Verdict::Proceed) return Refused(v);
@@ -437,6 +427,12 @@ int LinkHeldAt(int fd, int folder, const char* to) {
         return -1;
     }
     return ::linkat(fd, "", folder, to, AT_EMPTY_PATH);
+}
+
+int ChangeModeHeld(int fd, mode_t mode) {
+    const Verdict v = AskFd(Op::Attributes, fd, "mode");
+    if (v.kind != Verdict::Proceed) return Refused(v);
+    return ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
 }
 
 int UnlinkAt(int folder, const char* name) {

@@ -30,7 +30,7 @@ enum class Op {
     Exchange,         // two names that trade their files
     Link,
     Unlink,
-    MakeFolder,    // a new folder made under a free name
+    MakeFolder,    // a new folder made
     RemoveFolder,  // an empty folder removed
     Attributes,    // a file's owner, group, permission bits or extended attributes changed
     LookUp,        // a name looked up in its folder: nothing changes on the disk
@@ -52,9 +52,6 @@ int Rename(const char* from, const char* to);
 // A second name for the file at from (a symbolic link there is followed).
 int Link(const char* from, const char* to);
 int Unlink(const char* path);
-// A new folder, mode 0700, under a free name: pattern ends in "XXXXXX", which is
-// replaced as mkdtemp does. pattern, or null with errno set.
-char* MakeFolder(char* pattern);
 // Removes an empty folder.
 int RemoveFolder(const char* path);
 // A file's owner and group (-1: that one unchanged), its permission bits, one of
@@ -132,6 +129,10 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to);
 // replaces what is under `to` (EEXIST), and fails with ENOENT where the file has
 // no name left.
 int LinkHeldAt(int fd, int folder, const char* to);
+// The permission bits of the file held (HoldAt), or open as fd, whatever name it
+// has by then, through its descriptor's name in /proc: a held file takes no
+// fchmod. An interceptor sees an Attributes "mode" on the name it was held under.
+int ChangeModeHeld(int fd, mode_t mode);
 
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.
@@ -169,7 +170,7 @@ struct Verdict {
 // Write, Reserve, Truncate, Sync and Attributes the name its descriptor was opened
 // under, where it was opened while an interceptor looked; for Rename,
 // RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
-// with from the other; for MakeFolder the pattern). For Attributes, from tells what changes: "owner", "mode", or the
+// with from the other). For Attributes, from tells what changes: "owner", "mode", or the
 // extended attribute's name.
 class Interceptor {
 public:

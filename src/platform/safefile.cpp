@@ -34,19 +34,6 @@ bool SyncFolder(int folder, int onSameDisk) {
     return true;
 }
 
-// The name of a temporary folder beside path: "." + its name + ".tmp." and six
-// characters ("XXXXXX" where left to mkdtemp), fitting the folder's limit on
-// names whatever path's length.
-std::string FolderNameBeside(const std::string& path, std::string_view six) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    constexpr std::size_t kAdded = 1 + 5 + 6;  // "." before, ".tmp." and six after
-    const std::size_t limit = NameLimit(FolderOf(path));
-    return path.substr(0, nameStart) + "." +
-           std::string(CutName(std::string_view(path).substr(nameStart), limit > kAdded ? limit - kAdded : 0)) +
-           ".tmp." + std::string(six);
-}
-
 }  // namespace
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -217,23 +204,6 @@ std::string RealPath(const std::string& path) {
     const std::string folder = real;
     std::free(real);
     return (folder == "/" ? "" : folder) + "/" + name.substr(name.rfind('/') + 1);
-}
-
-int CreateBeside(const std::string& path, std::string* temp, std::string_view extension, mode_t mode) {
-    int fd = -1;
-    MakeBeside(
-        path, temp,
-        [&fd, mode](const char* name) {
-            fd = fo::Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            return fd >= 0;
-        },
-        extension);
-    return fd;
-}
-
-std::string MakeFolderBeside(const std::string& path) {
-    std::string pattern = FolderNameBeside(path, "XXXXXX");
-    return fo::MakeFolder(pattern.data()) ? pattern : std::string();
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -392,17 +392,6 @@ private:
 // follows). Never the name of a link met on the way.
 std::string RealPath(const std::string& path);
 
-// Creates a new file under a free name beside path, ending in extension (with its
-// dot; a program given the name may choose its format by it), with mode (less the
-// umask; by default the user's alone); its descriptor (read and write) with the
-// name in *temp, or -1 when the folder takes no new file. The name fits the
-// folder's limit on names whatever path's length.
-int CreateBeside(const std::string& path, std::string* temp, std::string_view extension = {},
-                 mode_t mode = 0600);
-// Makes a new folder that only the user may enter, under a free name beside path
-// ("." + its name + ".tmp." and six characters, fitting the folder's limit on
-// names whatever path's length); its name, or empty when none can be made.
-std::string MakeFolderBeside(const std::string& path);
 // The file under a name, kept aside while a step that may fail replaces it, so
 // that the name can get it back: a second name of the file where the file system
 // makes hard links, else a synced copy (with the file's bits and attributes once

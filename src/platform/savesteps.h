@@ -50,25 +50,25 @@ inline std::string_view CutName(std::string_view name, std::size_t n) {
     return name.substr(0, n);
 }
 
-// Calls make with names beside path ("." + its name + a random suffix, and
-// extension after it) until it takes one that is free: true with that name in
+// Calls make with names beside path ("." + its name + a random suffix) until it
+// takes one that is free: true with that name in
 // *temp; false, and *temp empty, when make fails for another reason than the name
 // being taken. The part that repeats the name is shortened so that the whole name
 // fits the folder's limit even beside a name that fills it.
 template <class Make>
-bool MakeBeside(const std::string& path, std::string* temp, Make make, std::string_view extension = {}) {
+bool MakeBeside(const std::string& path, std::string* temp, Make make) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     constexpr std::size_t kSuffixBytes = 1 + 13;  // "." before, ".%08x.tmp" after
     const std::size_t limit = NameLimit(FolderOf(path));
-    const std::size_t room = limit > kSuffixBytes + extension.size() ? limit - kSuffixBytes - extension.size() : 0;
+    const std::size_t room = limit > kSuffixBytes ? limit - kSuffixBytes : 0;
     const std::string stem =
         path.substr(0, nameStart) + "." + std::string(CutName(std::string_view(path).substr(nameStart), room));
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(random()));
-        *temp = stem + suffix + std::string(extension);
+        *temp = stem + suffix;
         if (make(temp->c_str())) return true;
         if (errno != EEXIST && errno != EINTR) break;
     }

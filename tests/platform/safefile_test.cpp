@@ -498,20 +498,11 @@ TEST_F(SafeFileTest, NamesBesideTheLongestNameFit) {
         return base;
     };
 
-    std::string temp;
-    const int fd = kv::CreateBeside(path, &temp, ".eps0");
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    EXPECT_TRUE(fits(temp).ends_with(".tmp.eps0")) << temp;
-    std::filesystem::remove(temp);
-
     {
         kv::KeptBeside kept(path);
         ASSERT_FALSE(kept.Failed());
-        // In a folder of the user's own; where the file system keeps no
-        // permission bits, beside the name.
-        const std::string in = kept.Name(), folder = in.substr(0, in.rfind('/'));
-        EXPECT_TRUE(fits(folder == dir_ ? in : folder).find(".tmp") != std::string::npos) << in;
+        const std::string in = kept.Name();
+        EXPECT_TRUE(fits(in).ends_with(".tmp")) << in;
         EXPECT_EQ(Content(in), "old");
         kept.Drop();
     }

@@ -15,10 +15,12 @@
 #include "render/graphdraw.h"
 #include "render/kvx.h"
 #include "render/output.h"
+#include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
 #include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
+#include "support/helpers/test_run.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,10 +36,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -525,7 +530,8 @@ protected:
 
 TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     // Copies its input (first argument) to the file after -o.
-    const std::string filter = Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\n");
+    const std::string filter =
+        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nreadlink \"${out%/*}\" > \"" + Out("folder.txt") + "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const std::string target = Out("result file.eps");
     ASSERT_EQ(RunExportFilter(page, filter, target, "-e  -r 300"), 1);
@@ -535,12 +541,15 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
-    // The filter writes a file of the output's own name in a new folder beside it.
+    // The filter writes a file of the output's own name in a new folder beside
+    // it, which it reaches through the program's own descriptor of that folder.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const QFileInfo written(QString::fromStdString(args[1].substr(2)));
     EXPECT_EQ(written.fileName(), "result file.eps");
-    EXPECT_EQ(QFileInfo(written.absolutePath()).absolutePath(), out.path());
-    EXPECT_NE(written.absolutePath(), out.path());
+    EXPECT_EQ(QFileInfo(written.path()).path(), QString("/proc/%1/fd").arg(::getpid()));
+    const QFileInfo folder(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed());
+    EXPECT_EQ(folder.path(), QFileInfo(out.path()).canonicalFilePath());
+    EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.tmp.")) << folder.fileName().toStdString();
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -550,7 +559,7 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
     EXPECT_TRUE(TempLeft().empty());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "folder.txt", "result file.eps"}));
 
     // An empty output name is no file of the user's: the filter is told "-o" alone.
     ASSERT_EQ(RunExportFilter(page, Script("plain.sh", ""), "", ""), 1);
@@ -571,7 +580,8 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     // Its option, where there is one, is the mode it gives its file.
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
-                             "{ stat -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; } > \"" +
+                             "{ stat -L -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; "
+                             "readlink \"${out%/*}\"; } > \"" +
                                  Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n"
                                                    "[ -z \"$3\" ] || chmod \"$3\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -646,14 +656,19 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         }
         EXPECT_TRUE(boxes.Shown().empty());
         EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
-        EXPECT_EQ(ReadAll(Out("seen.txt")), "700\nfree\n");
+        std::istringstream seen(ReadAll(Out("seen.txt")));
+        std::string mode, free, folder;
+        std::getline(seen, mode);
+        std::getline(seen, free);
+        std::getline(seen, folder);
+        EXPECT_EQ(mode, "700");
+        EXPECT_EQ(free, "free");
         const std::string told = Args().at(1).substr(2);
         const std::size_t slash = told.rfind('/');
         ASSERT_NE(slash, std::string::npos);
         EXPECT_EQ(told.substr(slash + 1), c.name);
-        const std::string folder = told.substr(0, slash);
         const std::string folderName = folder.substr(folder.rfind('/') + 1);
-        EXPECT_EQ(folder.substr(0, folder.rfind('/')), out.path().toStdString());
+        EXPECT_EQ(folder.substr(0, folder.rfind('/')), QFileInfo(out.path()).canonicalFilePath().toStdString());
         EXPECT_LE(folderName.size(), 255u);
         EXPECT_EQ(folderName.rfind("." + c.name.substr(0, 200), 0), 0u) << folderName;
         // Cut at a character's start.
@@ -716,9 +731,10 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         // One that ends well without making its file has failed.
         {Script("silent.sh", "exit 0\n"), true, 0, kv::LoadString(1406), false},
         {Script("silent.sh", "exit 0\n"), false, 0, kv::LoadString(1406), false},
-        // One that leaves several files and a folder of its own.
+        // One that leaves several files and a folder of its own, closed.
         {Script("many.sh", "out=${2#-o}\nprintf a > \"$out\"\nprintf b > \"$out.aux\"\n"
-                           "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\nexit 1\n"),
+                           "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\n"
+                           "chmod 0 \"${out%/*}/sub\"\nexit 1\n"),
          true, 0, kv::Format(kv::LoadString(1402).c_str(), 1), false},
         // A link in place of its file, symbolic or a second name of another file,
         // is no file of its own: taking it would give that file the output's name
@@ -782,7 +798,9 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
 // extension the filter may choose its format, where the file has another one.
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
-    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const std::string filter =
+        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nreadlink \"${out%/*}\" > \"" + Out("folder.txt") +
+                              "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());
@@ -794,7 +812,8 @@ TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     EXPECT_EQ(ReadAll(file), "new");
     EXPECT_EQ(QFileInfo(QString::fromStdString(link)).symLinkTarget().toStdString(), file);
     const QFileInfo written(QString::fromStdString(Args().at(1).substr(2)));
-    EXPECT_EQ(QFileInfo(written.absolutePath()).absolutePath(), other.path());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed()).path(),
+              QFileInfo(other.path()).canonicalFilePath());
     EXPECT_EQ(written.fileName(), "link.eps");
     EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"picture"});
@@ -920,6 +939,247 @@ TEST_F(ExportFilter, WhatTheExchangeCannotPutBackStaysInTheFiltersFolder) {
     ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
     EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// Everything under root, not following a link: each name with its kind, its
+// bits and a file's bytes or a link's target.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st;
+        const std::string path = it->path().string();
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        std::ostringstream what;
+        what << std::oct << (st.st_mode & 07777) << ' ';
+        if (S_ISLNK(st.st_mode)) what << "-> " << std::filesystem::read_symlink(path, ec).string();
+        else if (S_ISDIR(st.st_mode)) what << "folder";
+        else what << ReadAll(path);
+        tree[path.substr(root.size())] = what.str();
+    }
+    return tree;
+}
+
+// The filter's folder beside output in folder, a folder (never a link): its full
+// name, or empty.
+std::string FiltersFolderIn(const std::string& folder, const std::string& output) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("." + output + ".tmp.", 0) == 0 && e.is_directory() && !e.is_symlink())
+            return e.path().string();
+    }
+    return {};
+}
+
+// Another user renames the filter's folder away and puts something else under
+// its name, in a folder that others may write without the sticky bit (a group's
+// shared folder), before each file operation of an export through a filter, a
+// new output and one over an old one: a link to a folder of the user's own that
+// holds files of the names the filter writes (its output's name, a second page,
+// a log; a private one among them), or a folder of that user's own (0777), empty
+// or holding a file of theirs. Nothing of either is written, opened to others or
+// removed, and what was put there stays as it is; the export succeeds only with
+// the filter's output under the name, and where it is refused the old output is
+// whole. The other user is user 65534 where the tests run as the superuser;
+// otherwise another program of the user's puts the link, and the other user's
+// folder is left out.
+TEST_F(ExportFilter, WhatAnotherUserPutsUnderTheFiltersFolderNameIsLeftAlone) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    constexpr uid_t kOther = 65534;
+    const bool root = ::geteuid() == 0;
+    std::optional<kvtest::TempFolder> reachable;
+    std::string shared = Out("shared");
+    if (root) {
+        std::string why;
+        const std::filesystem::path in = kvtest::TestRun::Reachable(&why);
+        if (in.empty()) GTEST_SKIP() << why;
+        reachable.emplace("kv-filterfolder", in);
+        shared = reachable->str();
+    } else {
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const auto asOther = [root](const std::function<std::string()>& body) {
+        return root ? kvtest::AsUser(kOther, kOther, {kOther}, body).value_or("not the superuser")
+                    : kvtest::InChild(body);
+    };
+    const std::string filter = Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nprintf two > \"${out%.eps}-2.eps\"\n"
+                                                 "printf log > \"${out%/*}/conv.log\"\n");
+    const std::string target = shared + "/page.eps", mine = Out("mine"), theirs = shared + "/theirs";
+    const std::vector<std::string> messages = {"File open error!!", kv::LoadString(26), kv::LoadString(27),
+                                               kv::LoadString(1406), kv::LoadString(1407)};
+    struct Kind {
+        const char* what;
+        bool folder;  // the other user's folder; else a link to the user's own
+        bool empty = false;
+    };
+    std::vector<Kind> kinds = {{"a link to a folder of the user's own", false}};
+    if (root) {
+        kinds.push_back({"a folder of another user's own", true});
+        kinds.push_back({"an empty folder of another user's own", true, true});
+    } else {
+        std::printf("[ skipped  ] another user's folder: the tests do not run as the superuser\n");
+    }
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    std::vector<std::string> broken;
+    int acted = 0, open = 0;
+    for (const Kind& kind : kinds)
+        for (const bool old : {false, true}) {
+            // One export, the act before its step at (none where 0).
+            const auto run = [&](int at, std::vector<std::string>* log) {
+                std::error_code ec;
+                for (const auto& e : std::filesystem::directory_iterator(shared)) std::filesystem::remove_all(e, ec);
+                std::filesystem::remove_all(mine, ec);
+                std::filesystem::create_directories(mine + "/sub");
+                WriteAll(mine + "/page.eps", "private");
+                ::chmod((mine + "/page.eps").c_str(), 0600);
+                WriteAll(mine + "/page-2.eps", "my second page");
+                WriteAll(mine + "/conv.log", "my log");
+                WriteAll(mine + "/sub/data", "my data");
+                if (old) {
+                    WriteAll(target, "old picture");
+                    ::chmod(target.c_str(), 0640);
+                }
+                if (kind.folder) {
+                    const std::string made = asOther([&]() -> std::string {
+                        if (::mkdir(theirs.c_str(), 0777) != 0 || ::chmod(theirs.c_str(), 0777) != 0)
+                            return "no folder of theirs";
+                        if (kind.empty) return "";
+                        WriteAll(theirs + "/theirs.txt", "theirs");
+                        return ::chmod((theirs + "/theirs.txt").c_str(), 0644) == 0 ? "" : "no file of theirs";
+                    });
+                    EXPECT_EQ(made, "");
+                }
+                const auto mineWas = Tree(mine), theirsWas = Tree(theirs);
+                std::string put;  // the name something was put under
+                boxes.Clear();
+                int result = 0;
+                {
+                    kvtest::FaultyDisk disk;
+                    if (at > 0) {
+                        disk.At(at, [&] {
+                            const std::string folder = FiltersFolderIn(shared, "page.eps");
+                            if (folder.empty()) return;
+                            const std::string told = asOther([&]() -> std::string {
+                                if (::rename(folder.c_str(), (shared + "/away").c_str()) != 0)
+                                    return std::string("rename: ") + std::strerror(errno);
+                                const int r = kind.folder ? ::rename(theirs.c_str(), folder.c_str())
+                                                          : ::symlink(mine.c_str(), folder.c_str());
+                                return r == 0 ? "" : std::string("put: ") + std::strerror(errno);
+                            });
+                            EXPECT_EQ(told, "");
+                            put = folder;
+                        });
+                    }
+                    disk.Arm(0, kvtest::Fault::None);
+                    result = RunExportFilter(page, filter, target, "");
+                    *log = disk.Log();
+                }
+                acted += !put.empty();
+                std::string why;
+                const std::optional<std::string> now = kvtest::ContentOf(target);
+                const std::string theirsNow = kind.folder && !put.empty() ? put : theirs;
+                struct stat st {};
+                if (Tree(mine) != mineWas) why = "the user's own folder changed";
+                else if (kind.folder && Tree(theirsNow) != theirsWas) why = "the other user's folder changed";
+                else if (!put.empty() && (::lstat(put.c_str(), &st) != 0 || S_ISLNK(st.st_mode) == kind.folder))
+                    why = "what was put there is not there as it was";
+                else if (result == 1 && (!Texts().empty() || !now || now->rfind("% Korvida kvx", 0) != 0))
+                    why = "success without the filter's output under the name";
+                else if (result != 1 && (Texts().size() != 1 ||
+                                         std::find(messages.begin(), messages.end(), Texts()[0]) == messages.end()))
+                    why = "a failure told by " + ::testing::PrintToString(Texts());
+                else if (result != 1 && now != (old ? std::optional<std::string>("old picture") : std::nullopt))
+                    why = "refused, the output not as it was";
+                else if (old && (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0640))
+                    why = "the output's bits changed";
+                const std::string step = at > 0 && at <= int(log->size()) ? (*log)[std::size_t(at - 1)] : "";
+                // The one moment left open: the filter's folder, emptied, is looked
+                // at right before its name is removed, and an empty folder put
+                // under the name in between goes in its place (no call removes a
+                // name only while it names a given folder); a folder that holds
+                // anything, or a link, stays.
+                if (!why.empty() && kind.empty && result == 1 && step == "RemoveFolder " + put) {
+                    ++open;
+                    why.clear();
+                }
+                if (!why.empty()) {
+                    broken.push_back(std::string(kind.what) + (old ? ", over an old output" : ", a new output") +
+                                     ", put there at step " + std::to_string(at) + " (" + step + "): " + why);
+                }
+                return result;
+            };
+            std::vector<std::string> log;
+            ASSERT_EQ(run(0, &log), 1) << ::testing::PrintToString(Texts());
+            const int steps = int(log.size());
+            for (int at = 1; at <= steps; ++at) run(at, &log);
+        }
+    EXPECT_GT(acted, 0) << "the filter's folder was never met";
+    std::string listed;
+    for (const std::string& b : broken) listed += "\n  " + b;
+    EXPECT_TRUE(broken.empty()) << broken.size() << " of " << acted << " cases broke:" << listed;
+    std::printf("[ walk     ] %d exports with something put under the filter's folder's name, %d of them an "
+                "empty folder right before its removal\n",
+                acted, open);
+}
+
+// A filter leaves a folder of its own in its folder, and a program of the
+// user's swaps it for a link to a folder of the user's own (holding files of the
+// names in it) before each file operation of the export from the filter's end
+// on: the removal of what the filter left never follows the link.
+TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    const std::string filter = Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nmkdir \"${out%/*}/sub\"\n"
+                                                 "printf c > \"${out%/*}/sub/c\"\nprintf d > \"${out%/*}/sub/d\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps"), mine = Out("mine");
+    std::vector<std::string> broken;
+    int acted = 0, steps = 0;
+    for (int at = 0; at <= steps; ++at) {
+        std::error_code ec;
+        std::filesystem::remove_all(mine, ec);
+        std::filesystem::create_directories(mine);
+        for (const char* name : {"c", "d", "e"}) WriteAll(mine + "/" + name, std::string("my ") + name);
+        const auto mineWas = Tree(mine);
+        bool put = false;
+        boxes.Clear();
+        int result = 0;
+        std::vector<std::string> log;
+        {
+            kvtest::FaultyDisk disk;
+            if (at > 0) {
+                disk.At(at, [&] {
+                    const std::string folder = FiltersFolderIn(out.path().toStdString(), "page.eps");
+                    struct stat st;
+                    if (folder.empty() || ::lstat((folder + "/sub").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+                    const std::string moved = Out(("moved" + std::to_string(at)).c_str());
+                    ASSERT_EQ(::rename((folder + "/sub").c_str(), moved.c_str()), 0);
+                    ASSERT_EQ(::symlink(mine.c_str(), (folder + "/sub").c_str()), 0);
+                    put = true;
+                });
+            }
+            disk.Arm(0, kvtest::Fault::None);
+            result = RunExportFilter(page, filter, target, "");
+            log = disk.Log();
+        }
+        if (at == 0) {
+            ASSERT_EQ(result, 1) << ::testing::PrintToString(Texts());
+            steps = int(log.size());
+            continue;
+        }
+        acted += put;
+        const std::string step = at <= int(log.size()) ? log[std::size_t(at - 1)] : "";
+        const std::string where = "step " + std::to_string(at) + " (" + step + "): ";
+        if (Tree(mine) != mineWas) broken.push_back(where + "the user's folder changed");
+        else if (result != 1 || !Texts().empty())
+            broken.push_back(where + "failed, told " + ::testing::PrintToString(Texts()));
+        else if (ReadAll(target).rfind("% Korvida kvx", 0) != 0)
+            broken.push_back(where + "the output is not the filter's");
+    }
+    EXPECT_GT(acted, 0) << "the filter's folder was never met";
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
 }
 
 TEST_F(ExportFilter, FailuresAreReported) {

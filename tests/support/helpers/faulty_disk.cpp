@@ -360,7 +360,9 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
     for (const std::string& folder : foldersAfter) {
         if (foldersBefore.count(folder)) continue;
         if (!IsTemporaryName(folder)) return "a new folder: " + folder;
-        if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder)
+        // Where the look before the removal of something in it got no answer, it stays.
+        if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder &&
+            o.failedLook.rfind("Look " + folder, 0) != 0)
             return "a temporary folder left: " + folder;
     }
     for (const std::string& folder : foldersBefore)
@@ -371,7 +373,9 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
         if (was == before.end()) {
             if (!IsTemporaryName(path)) return "a new file: " + path;
             // Where the look before its removal got no answer, a name stays.
-            if (!o.crashed && o.faulted != Op::Unlink && o.failedLook != "Look " + path)
+            if (!o.crashed && o.faulted != Op::Unlink && o.failedLook != "Look " + path &&
+                !(o.failedLook.rfind("Look ", 0) == 0 && IsTemporaryName(o.failedLook.substr(5)) &&
+                  path.rfind(o.failedLook.substr(5) + "/", 0) == 0))
                 return "a temporary file left: " + path;
         } else if (was->second != bytes) {
             return "another file changed: " + path;
