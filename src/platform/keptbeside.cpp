@@ -80,8 +80,10 @@ bool KeptBeside::Exchange(const struct stat& over) {
     if (fo::ExchangeAt(folder_, kept.c_str(), name_.c_str()) != 0) {
         // Taken from the name meanwhile: the kept file takes it while it is empty.
         if (errno == ENOENT) return Place();
-        // A file system without the exchange: the moment since the look stays open.
-        return errno == EINVAL && fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
+        // A file system without the exchange: the kept name is looked at too, and
+        // the moment since the looks stays open.
+        return errno == EINVAL && Leads(folder_, kept, {&keptSt_}) &&
+               fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
     }
     // What came under the kept name is looked at: the file replaced goes;
     // anything else, put under the name at that very moment, goes back.

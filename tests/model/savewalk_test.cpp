@@ -1580,8 +1580,11 @@ class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface
 // either succeeds whole (the version under the name, the graph's old content in
 // the backup), or fails as the disk's failure (25, after 24 where it could not
 // begin) with the graph and its backup as they were (the backup may hold the
-// graph's content) and the document still modified. No temporary name is left
-// but the one whose look before its removal got no answer.
+// graph's content) and the document still modified; only right after the plain
+// rename of a file system with neither the exchange nor hard links, where the
+// graph can have no name back, is the new version left under the name then, the
+// graph's content in its backup. No temporary name is left but the one whose
+// look before its removal got no answer.
 TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
@@ -1594,11 +1597,13 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         SaveResult told;
         std::vector<std::string> looks;
         bool failed = false;
+        bool nameBack = true;  // the file system can give the graph its name back after a rename
     };
     const auto save = [&](const Scene& s, int look) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
+        run.nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
         disk.Arm(0, Fault::None);
         disk.FailLook(look);
         GraphDocument doc = Points(80);
@@ -1628,9 +1633,12 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
             else if (!kind.asks && backup != v50) why = "success, the backup does not hold the graph's old content";
         } else {
             ++failed;
+            // Right after a plain rename, where the graph can have no second name,
+            // the new version stays under the name, the graph in its backup.
+            const bool stays = !run.nameBack && file == v80 && (kind.asks || backup == v50);
             if ((t.shown != notSaved && t.shown != cannotCreate) || t.modified != 1)
                 why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-            else if (file != v50) why = "failed, the graph not as it was";
+            else if (file != v50 && !stays) why = "failed, the graph not as it was";
             else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
         }
         for (const auto& [path, bytes] : kvtest::Snapshot(s.root))

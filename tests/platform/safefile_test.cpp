@@ -167,6 +167,7 @@ private:
 // writer writing (its commit then refused, that file kept); writable over a
 // write-protected one lets it write nothing.
 TEST_F(SafeFileTest, AWriterJudgesWritabilityByTheFileItHolds) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = dir_ + "/g.kv3", theirs = dir_ + "/theirs";
     const struct {
         const char* what;
@@ -834,7 +835,9 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
 // where they did. Another program renames a file of its own over the name as the
 // kept file is put back, or over the kept name before it is put back or dropped:
 // no file of theirs is removed, or put under the name. The old file comes back
-// only in place of the file that replaced it, else stays where it was kept.
+// only in place of the file that replaced it, else stays where it was kept; so
+// also on a file system without the exchange of two names, where it comes back
+// by a rename.
 TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
     const std::string path = dir_ + "/data.dat", theirs = dir_ + "/theirs", pasted = dir_ + "/pasted";
     enum class Other { AtTheExchange, OverTheKeptNameThenDropped, OverTheKeptNameThenPutBack };
@@ -849,11 +852,17 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
         {"their file renamed over the kept name, the old file put back", Other::OverTheKeptNameThenPutBack, "new",
          "theirs"},
     };
+    for (const bool exchanges : {true, false})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.other == Other::AtTheExchange && !kvtest::PartCan(kvtest::Need::ExchangingNames)) continue;
+        SCOPED_TRACE(std::string(c.what) + (exchanges ? "" : ", no exchange of names"));
+        // Without the exchange, the moment at the rename stays open.
+        if (c.other == Other::AtTheExchange && !(exchanges && kvtest::PartCan(kvtest::Need::ExchangingNames)))
+            continue;
         std::ofstream(path) << "old";
         std::ofstream(theirs) << "theirs";
+        // The disk the folder is held on from the start.
+        std::optional<kvtest::FaultyDisk> disk(std::in_place);
+        if (!exchanges) disk->MakesNoExchange(dir_);
         kv::KeptBeside kept(path);
         ASSERT_FALSE(kept.Failed());
         const std::string keptName = kept.Name();
@@ -867,17 +876,16 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
             ASSERT_EQ(::rename(theirs.c_str(), keptName.c_str()), 0);
         }
         bool back = false;
-        {
-            kvtest::FaultyDisk disk;
-            if (c.other == Other::AtTheExchange)
-                disk.At(1, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
-            if (c.other == Other::OverTheKeptNameThenDropped) kept.Drop();
-            else back = kept.PutBack(&written);
-            if (c.other == Other::AtTheExchange) {
-                ASSERT_FALSE(disk.Log().empty());
-                EXPECT_EQ(disk.Log()[0].rfind("Exchange ", 0), 0u) << disk.Log()[0];
-            }
+        disk->Arm(0, kvtest::Fault::None);
+        if (c.other == Other::AtTheExchange)
+            disk->At(1, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
+        if (c.other == Other::OverTheKeptNameThenDropped) kept.Drop();
+        else back = kept.PutBack(&written);
+        if (c.other == Other::AtTheExchange) {
+            ASSERT_FALSE(disk->Log().empty());
+            EXPECT_EQ(disk->Log()[0].rfind("Exchange ", 0), 0u) << disk->Log()[0];
         }
+        disk.reset();
         EXPECT_FALSE(back);
         EXPECT_EQ(Content(path), c.under);
         EXPECT_EQ(Content(keptName), c.kept);
