@@ -76,6 +76,16 @@ int Refused(const Verdict& v) {
     return -1;
 }
 
+// The result of an operation whose answer cannot be pretended (a look, an open, a
+// folder to use) that was not let happen: -1 with errno, EIO where pretended.
+int Withheld(const Verdict& v) {
+    errno = v.kind == Verdict::Fail ? v.error : EIO;
+    return -1;
+}
+
+// The name under which the file open or held as fd is reached itself.
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // renameat2, its flags given; a kernel without the call is a file
 // system without the step (EINVAL).
 int RenameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
@@ -255,10 +265,7 @@ int LookUp(const char* path) {
 
 int Look(int folder, const char* name, struct stat* st, bool follow) {
     const Verdict v = folder == AT_FDCWD ? Ask(Op::Look, name) : AskAt(Op::Look, folder, name);
-    if (v.kind != Verdict::Proceed) {
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
+    if (v.kind != Verdict::Proceed) return Withheld(v);
     int r;
     do {
         r = ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
@@ -268,22 +275,16 @@ int Look(int folder, const char* name, struct stat* st, bool follow) {
 
 int Access(int fd, int mode) {
     const Verdict v = AskFd(Op::Look, fd);
-    if (v.kind != Verdict::Proceed) {
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
-    return ::faccessat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), mode, AT_EACCESS);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS);
 }
 
 int Reopen(int fd, int flags) {
     const Verdict v = AskFd(Op::Open, fd);
-    if (v.kind != Verdict::Proceed) {
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
+    if (v.kind != Verdict::Proceed) return Withheld(v);
     int opened;
     do {
-        opened = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_CLOEXEC);
+        opened = ::open(SelfPath(fd).c_str(), flags | O_CLOEXEC);
     } while (opened < 0 && errno == EINTR);
     if (opened >= 0) Remember(opened, NameOf(fd));
     return opened;
@@ -301,11 +302,8 @@ int OpenFolder(const char* path) {
 int OpenAt(int folder, const char* name, int flags, mode_t mode) {
     const Op op = (flags & O_CREAT) ? Op::Create : Op::Open;
     const Verdict v = folder == AT_FDCWD ? Ask(op, name) : AskAt(op, folder, name);
-    if (v.kind != Verdict::Proceed) {
-        // A pretended open has no descriptor to give.
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
+    // A pretended open has no descriptor to give.
+    if (v.kind != Verdict::Proceed) return Withheld(v);
     int fd;
     do {
         fd = ::openat(folder, name, flags, mode);
@@ -352,11 +350,8 @@ int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to) {
 
 int MakeFolderAt(int folder, const char* name) {
     const Verdict v = AskAt(Op::MakeFolder, folder, name);
-    if (v.kind != Verdict::Proceed) {
-        // A pretended folder is no folder to use.
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
+    // A pretended folder is no folder to use.
+    if (v.kind != Verdict::Proceed) return Withheld(v);
     return ::mkdirat(folder, name, 0700);
 }
 
@@ -399,10 +394,7 @@ int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
 
 int HoldAt(int folder, const char* name) {
     const Verdict v = AskAt(Op::Look, folder, name);
-    if (v.kind != Verdict::Proceed) {
-        errno = v.kind == Verdict::Fail ? v.error : EIO;
-        return -1;
-    }
+    if (v.kind != Verdict::Proceed) return Withheld(v);
     int fd;
     do {
         fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -419,7 +411,7 @@ int LinkHeldAt(int fd, int folder, const char* to) {
     // The file itself, through its descriptor's name in /proc, which any user may
     // link as the file's own; without /proc, by the descriptor (which takes a
     // capability).
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = SelfPath(fd);
     if (::linkat(AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) return 0;
     const int error = errno;
     if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
@@ -432,7 +424,7 @@ int LinkHeldAt(int fd, int folder, const char* to) {
 int ChangeModeHeld(int fd, mode_t mode) {
     const Verdict v = AskFd(Op::Attributes, fd, "mode");
     if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+    return ::chmod(SelfPath(fd).c_str(), mode);
 }
 
 int UnlinkAt(int folder, const char* name) {
