@@ -12,6 +12,7 @@
 #include "platform/stringtable.h"
 #include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
 #include "support/helpers/test_run.h"
@@ -1561,15 +1562,6 @@ TEST_F(GraphSaveTest, ABackupsNameIsAsLongAsItsFolderTakes) {
     }
 }
 
-// The system's programs lie in the sbin folders, which PATH may leave out.
-std::string SystemTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(std::string(path ? path : "") + ":/usr/sbin:/sbin");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
-    return name;
-}
-
 // A folder of a small exFAT file system, mounted through FUSE from an image in
 // the test's folder for as long as the object lives; empty, with why, where none
 // can be mounted here (the superuser only, with the exFAT tools, a loop device
@@ -1622,55 +1614,9 @@ public:
     const std::string& Why() const { return why_; }
 
 private:
-    static std::string Tool(const std::string& name) { return SystemTool(name); }
+    static std::string Tool(const std::string& name) { return kvtest::SystemTool(name); }
 
     std::string image_, at_, device_, why_;
-    bool mounted_ = false;
-};
-
-// A folder that shows every file and folder in it, those the user makes too, as
-// another user's (65534, or the superuser for any other user), as a USB stick
-// mounted for another user, or a network file system that maps owners, does:
-// bindfs with a forced owner over a folder of the test's, for as long as the
-// object lives; empty, with why, where none can be mounted here.
-class ForcedOwnerFolder {
-public:
-    explicit ForcedOwnerFolder(const std::string& beside) : real_(beside + "/real"), at_(beside + "/shown") {
-        const std::string bindfs = SystemTool("bindfs");
-        if (bindfs.find('/') == std::string::npos) {
-            why_ = "bindfs is not installed";
-            return;
-        }
-        if (::mkdir(real_.c_str(), 0755) != 0 || ::mkdir(at_.c_str(), 0755) != 0) {
-            why_ = "no folders to mount";
-            return;
-        }
-        const std::string other = ::geteuid() == 0 ? "65534" : "0";
-        const std::string command = bindfs + " --force-user=" + other + " --force-group=" + other + " '" + real_ +
-                                    "' '" + at_ + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            why_ = "FUSE cannot mount here";
-            return;
-        }
-        struct stat st {};
-        mounted_ = true;
-        if (::stat(at_.c_str(), &st) != 0 || st.st_uid == ::geteuid()) why_ = "the mount shows the user's own owner";
-    }
-    ~ForcedOwnerFolder() {
-        if (mounted_) (void)std::system(("umount '" + at_ + "' >/dev/null 2>&1 || fusermount -u '" + at_ +
-                                         "' >/dev/null 2>&1").c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(real_, ec);
-        std::filesystem::remove(at_, ec);
-    }
-    ForcedOwnerFolder(const ForcedOwnerFolder&) = delete;
-    ForcedOwnerFolder& operator=(const ForcedOwnerFolder&) = delete;
-
-    std::string str() const { return mounted_ && why_.empty() ? at_ : std::string(); }
-    const std::string& Why() const { return why_; }
-
-private:
-    std::string real_, at_, why_;
     bool mounted_ = false;
 };
 
@@ -1687,7 +1633,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // backup and one that refreshes it, a file written without a backup, new and
 // over itself, and the paste's kept file, put back; nothing is left beside them.
 TEST_F(GraphSaveTest, WhereEveryFileShowsAnotherOwnerEveryWriterWrites) {
-    const ForcedOwnerFolder shown(std::filesystem::canonical(dir_).string());
+    const kvtest::ForcedOwnerFolder shown(std::filesystem::canonical(dir_).string());
     if (shown.str().empty()) GTEST_SKIP() << "no folder showing another owner can be mounted here: " << shown.Why();
     const std::string graph = shown.str() + "/g.kv3", text = shown.str() + "/out.txt";
     for (const int points : {50, 80, 65}) {
