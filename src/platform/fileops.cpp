@@ -1,5 +1,6 @@
 #include "platform/fileops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,6 +278,34 @@ int Access(int fd, int mode) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS);
+}
+
+int NamesIn(int fd, std::vector<std::string>* names) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    names->clear();
+    int listed;
+    do {
+        listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (listed < 0 && errno == EINTR);
+    if (listed < 0) return -1;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        const int error = errno;
+        ::close(listed);
+        errno = error;
+        return -1;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(d);
+    errno = error;
+    return error == 0 ? 0 : -1;
 }
 
 int Reopen(int fd, int flags) {

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace kv::fileops {
 
@@ -110,6 +112,10 @@ int UnlinkAt(int folder, const char* name);
 // Look, for an interceptor; -1 with errno where nothing is there (ENOENT), or no
 // answer came.
 int HoldAt(int folder, const char* name);
+// The names in the folder held (HoldAt, OpenFolder) or open as fd, but "." and
+// "..": 0, else -1 with errno (a folder we may not read: EACCES; anything else:
+// no answer). A Look, for an interceptor.
+int NamesIn(int fd, std::vector<std::string>* names);
 // The file or folder held (HoldAt, OpenFolder) opened again, with flags (O_RDONLY
 // | O_DIRECTORY to sync a folder held): the same one, wherever it is now. An Open
 // of its name, for an interceptor.

@@ -25,8 +25,10 @@ int OpenFolderOf(const std::string& path) {
     return fo::Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Syncs the open folder, or where none could be opened (a folder we may enter
-// and write but not read), the file system of onSameDisk, a file in it.
+}  // namespace
+
+namespace savesteps {
+
 bool SyncFolder(int folder, int onSameDisk) {
     if (folder >= 0) return fo::Sync(folder) == 0 || errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP;
     if (onSameDisk >= 0) return fo::SyncFileSystem(onSameDisk) == 0;
@@ -34,7 +36,7 @@ bool SyncFolder(int folder, int onSameDisk) {
     return true;
 }
 
-}  // namespace
+}  // namespace savesteps
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 

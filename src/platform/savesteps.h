@@ -149,6 +149,12 @@ inline bool Leads(int folder, const std::string& name, std::initializer_list<con
 // where the name went.
 bool RemoveOwn(int folder, const std::string& name, std::initializer_list<const struct stat*> own);
 
+// Syncs the folder open for reading (the folder held, opened again before the
+// step whose name it makes last), or where none could be opened (a folder we may
+// enter and write but not read), the file system of onSameDisk, a file in it, or
+// every file system where there is none either. A file system that syncs no
+// folders is taken as done.
+bool SyncFolder(int folder, int onSameDisk);
 // Syncs the folder held (fileops::OpenFolder), opened again: the one a step was
 // taken in, wherever it is now. Where it cannot be opened (one we may not read),
 // the file system of onSameDisk (a file in it) is synced instead, or every file
