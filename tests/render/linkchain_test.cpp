@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -31,12 +30,9 @@ TEST(LinkChain, EveryWriterRefusesAChainTheSystemDoesNotFollow) {
     doc.AxisSets[1]->PlotList.Add(kvtest::MakeSampleSeries(5).release());
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const kvtest::TempFolder tools("kv-linkchain-tools");
-    const std::string filter = tools / "conv.sh";
-    std::ofstream(filter) << "#!/bin/sh\nprintf new > \"${2#-o}\"\n";
-    // A file system that keeps no permission bits may refuse the change and
-    // show every file as runnable.
-    ::chmod(filter.c_str(), 0755);
-    ASSERT_EQ(::access(filter.c_str(), X_OK), 0) << "the filter cannot be made runnable";
+    std::ofstream(tools / "conv.sh") << "printf new > \"${2#-o}\"\n";
+    // Run by the shell: a file system that keeps no bits may let no file run itself.
+    const std::string filter = "/bin/sh \"" + tools / "conv.sh" + "\"";
 
     struct Writer {
         const char* what;

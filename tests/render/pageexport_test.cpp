@@ -512,13 +512,13 @@ TEST(FilterCommand, ArgumentsStayWhole) {
 
 class ExportFilter : public PageExport {
 protected:
-    // A shell script as the filter; it records its arguments one per line.
+    // A shell script as the filter, run by the shell (a file system that keeps
+    // no bits may let no file run itself); it records its arguments one per
+    // line.
     std::string Script(const char* name, const std::string& body) {
         const std::string path = Out(name);
-        WriteAll(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                           Out("args.txt") + "\"\n" + body);
-        ::chmod(path.c_str(), 0755);
-        return path;
+        WriteAll(path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + Out("args.txt") + "\"\n" + body);
+        return "/bin/sh \"" + path + "\"";
     }
     std::vector<std::string> Args() const {
         std::vector<std::string> lines;

@@ -16,8 +16,6 @@
 
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -98,12 +96,10 @@ TEST_P(FilterExportWalk, IsOldOrNewWhole) {
         if (!kvtest::FolderCan(need)) GTEST_SKIP() << kvtest::WhyNot(need);
     QTemporaryDir tools, tmp;
     ASSERT_TRUE(tools.isValid() && tmp.isValid());
-    const std::string filter = tools.filePath("conv.sh").toStdString();
-    {
-        std::ofstream script(filter);
-        script << "#!/bin/sh\ncp \"$1\" \"${2#-o}\"\n";
-    }
-    ::chmod(filter.c_str(), 0755);
+    const std::string script = tools.filePath("conv.sh").toStdString();
+    std::ofstream(script) << "cp \"$1\" \"${2#-o}\"\n";
+    // Run by the shell: a file system that keeps no bits may let no file run itself.
+    const std::string filter = "/bin/sh \"" + script + "\"";
     // The kvx files in a folder of their own.
     const kvtest::ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit().toStdString());
     Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
