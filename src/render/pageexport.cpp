@@ -2,7 +2,7 @@
 
 #include "platform/cformat.h"
 #include "platform/escape.h"
-#include "platform/fileops.h"
+#include "platform/filterfolder.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/paths.h"
@@ -18,18 +18,11 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -85,312 +78,17 @@ std::string Utf8(const std::string& local) {
     return QFile::decodeName(QByteArray::fromStdString(local)).toStdString();
 }
 
-namespace fo = kv::fileops;
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// True where name in the open folder is the file of status st (a symbolic link
-// there is not followed).
-bool StillNames(int folder, const std::string& name, const struct stat& st) {
-    struct stat now;
-    return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st);
+// The message that tells why a filter's file did not take the output's name.
+int Why(kv::FilterTake took) {
+    switch (took) {
+    case kv::FilterTake::Done: break;
+    case kv::FilterTake::NoFile: return kNoFilterOutput;
+    case kv::FilterTake::NotAFile: return kFilterOutputNotAFile;
+    case kv::FilterTake::Unreadable: return kCannotOpen;
+    case kv::FilterTake::Failed: return kWriteError;
+    }
+    return 0;
 }
-
-// The names in the folder open for reading as fd, but "." and "..".
-std::vector<std::string> NamesIn(int fd) {
-    std::vector<std::string> names;
-    const int listed = ::dup(fd);  // closed with the listing
-    DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!d) {
-        if (listed >= 0) ::close(listed);
-        return names;
-    }
-    ::rewinddir(d);
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
-// Removes all that is in the folder held as fd (of status st), never by a path:
-// files and symbolic links (never followed) go; a folder goes once it is held
-// (a link there is held itself, not followed) and found to be owner's (whose
-// the file system shows the user's folders to be), emptied the same way, and
-// only while its name still names it; any other folder stays as it is. What
-// cannot be removed stays.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
-    // A filter may have left a folder of its own without the bits it takes to
-    // empty it.
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
-    std::vector<std::string> names;
-    {
-        // Read for its names, which changes nothing on the disk.
-        const kv::Descriptor open(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (open.get() >= 0) names = NamesIn(open.get());
-    }
-    for (const std::string& name : names) {
-        const kv::Descriptor held(fo::HoldAt(fd, name.c_str()));
-        struct stat in;
-        if (held.get() < 0 || ::fstat(held.get(), &in) != 0) continue;
-        if (S_ISDIR(in.st_mode)) {
-            if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner);
-            if (StillNames(fd, name, in)) {
-                (void)fo::RemoveFolderAt(fd, name.c_str());
-                continue;
-            }
-        }
-        // A file or a link; or what took the name of the folder just emptied,
-        // which goes only where it is no folder.
-        (void)fo::UnlinkAt(fd, name.c_str());
-    }
-}
-
-// A name for a folder beside name in the open folder: "." + name + ".tmp." and
-// six random characters, the part that repeats the name cut at a character's
-// start so that the whole fits the folder's limit on names.
-std::string FolderNameBeside(int folder, const std::string& name) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr std::size_t kAdded = 1 + 5 + 6;  // "." before, ".tmp." and six after
-    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
-    const std::size_t most = limit > 0 ? std::size_t(limit) : 255;
-    std::size_t n = std::min(name.size(), most > kAdded ? most - kAdded : 0);
-    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    std::random_device random;
-    std::string six(6, 'X');
-    for (char& c : six) c = kLetters[random() % (sizeof kLetters - 1)];
-    return "." + name.substr(0, n) + ".tmp." + six;
-}
-
-// Where a filter writes its output: a file of the name the user gave, not made yet,
-// in a new folder beside the output. A filter that will not write over a file
-// works as well as one that does; the name it may write into its output is the
-// user's; and while it writes, nobody but the user can reach its file, so a
-// private output's new content stays private. That file takes the output's name
-// only once the filter has succeeded; the folder is emptied on every way out,
-// so the output never holds a filter's broken or partial result. Its file
-// replaces only the output found when the export began, or takes the output's
-// name only while it is empty: never what another program has put there
-// meanwhile.
-//
-// Where others may rename what the output's folder holds (a group's shared
-// folder without the sticky bit), the folder's name may come to lead anywhere:
-// to a folder of the user's own through a link, or to another user's folder.
-// So the folder is held from its making, and everything in it is done through
-// what is held, never by a path: the filter is told a name that leads into it
-// whatever its name holds by then, its file is taken from it, and what the
-// filter left is removed from it. Whatever another user puts under its name is
-// left as it is.
-class FilterOutput {
-public:
-    // local: the output's name. Made() is false when the output may not be
-    // replaced (not a regular file, write-protected) or no folder can be made
-    // beside it (for a new output: nor a file in that folder).
-    explicit FilterOutput(const std::string& local) {
-        if (local.empty() || local.back() == '/') return;
-        // A symbolic link is followed, so that the link stays and its file changes.
-        target_ = kv::RealPath(local);
-        // Links that lead round in a circle name no file: the output would take a
-        // link's place.
-        struct stat st;
-        if (::stat(target_.c_str(), &st) != 0 && errno == ELOOP) return;
-        found_ = std::make_unique<kv::FoundName>(target_);
-        if (found_->Folder() < 0) return;
-        const struct stat& old = found_->Found();
-        if (found_->Existed() && (!S_ISREG(old.st_mode) || kv::WriteProtected(found_->FileFound(), old))) return;
-        // The name the user gave, from whose extension a filter may choose its
-        // format, even where that is a link to a file named otherwise.
-        name_ = kv::LastPart(local);
-        if (!MakeFolder()) return;
-        if (!found_->Existed() && !NewFileMode(&newMode_)) Drop();
-    }
-    ~FilterOutput() { Drop(); }
-    FilterOutput(const FilterOutput&) = delete;
-    FilterOutput& operator=(const FilterOutput&) = delete;
-
-    bool Made() const { return held_ >= 0; }
-    // The name the filter is told (local): its file in the folder held, through
-    // this process's descriptor of it, which the filter and the programs it
-    // starts reach for as long as the export waits for them.
-    std::string Path() const {
-        return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held_) + "/" + name_;
-    }
-
-    // After a filter that succeeded: its file, synced (a filter need not sync),
-    // takes the output's name with what the old file had beyond its bytes (its
-    // owner and group where they can be given, permission bits and extended
-    // attributes); a new output gets the bits of any new file the program makes,
-    // whatever bits the filter gave its file (a set-user bit, others let in: no
-    // choice of the user's). Only a regular file of one name is taken: a symbolic
-    // link, or a second name of another file, would hand that file the output's
-    // name and attributes. It replaces only the output found, or takes only an
-    // empty name (FoundName). 0 when done, else the id of the message that tells
-    // why not; the output (or what another program put under its name) then stays
-    // as it was unless only the sync of its folder failed.
-    int Replace() {
-        struct stat st;
-        {
-            const kv::Descriptor fd(fo::OpenAt(held_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (fd.get() < 0 && errno == ENOENT) return kNoFilterOutput;
-            if (fd.get() < 0 && errno == ELOOP) return kFilterOutputNotAFile;
-            if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return kCannotOpen;
-            if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return kFilterOutputNotAFile;
-            // Where the file system will not change the filter's file's bits
-            // (it lets no one), they are taken only where they let in no one whom
-            // the output's own bits keep out.
-            const auto wider = [&fd](mode_t than) {
-                struct stat now;
-                return ::fstat(fd.get(), &now) != 0 || (now.st_mode & 07777 & ~than) != 0;
-            };
-            if (found_->Existed()) {
-                const struct stat& old = found_->Found();
-                (void)kv::KeepOwnerAndGroup(fd.get(), old);
-                bool narrowed = false;
-                if (!kv::CarryOverAttributes(found_->FileFound(), old, fd.get(), &narrowed)) return kWriteError;
-                if (narrowed && wider(old.st_mode & 07777)) return kWriteError;
-            } else if ((st.st_mode & 07777) != newMode_ && fo::ChangeMode(fd.get(), newMode_) != 0) {
-                if (!kv::RefusedByFileSystem(errno) || wider(newMode_)) return kWriteError;
-            }
-            if (fo::Sync(fd.get()) != 0) return kWriteError;
-        }
-        // From the filter's folder, beside the output in the folder held.
-        kv::Refusal why = found_->Look();
-        if (why != kv::Refusal::None || !found_->Put(held_, name_, st, &why)) {
-            // What another program had put under the output's name and could not
-            // get back stays in the filter's folder, which is not emptied then.
-            if (found_->AnothersAside()) keep_ = true;
-            return kWriteError;
-        }
-        Drop();
-        return kv::SyncFolderOf(target_) ? 0 : kWriteError;
-    }
-    // The folder emptied and removed, where its name still names it; the output
-    // as it was.
-    void Drop() {
-        if (held_ < 0) return;
-        struct stat st;
-        if (!keep_ && ::fstat(held_, &st) == 0) {
-            RemoveAllIn(held_, st, owner_);
-            // Only a name can be removed, and an empty folder another user puts
-            // under it right after this look goes in its place (one that holds
-            // anything, or a link, stays).
-            const int parent = found_->Folder();
-            if (StillNames(parent, folderName_, st)) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
-        }
-        fo::Close(held_);
-        held_ = -1;
-    }
-
-private:
-    enum class Whose { Ours, Anothers, Failed };
-
-    // Makes the folder in the output's folder, under a free name, and holds it:
-    // a link or another user's folder put under its name before it is held (the
-    // folder made renamed away) is left as it is, and another is made.
-    bool MakeFolder() {
-        const int parent = found_->Folder();
-        for (int attempt = 0; attempt < 32; ++attempt) {
-            const std::string name = FolderNameBeside(parent, found_->Name());
-            if (fo::MakeFolderAt(parent, name.c_str()) != 0) {
-                if (errno == EEXIST || errno == EINTR) continue;
-                return false;
-            }
-            held_ = fo::OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (held_ < 0 && errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
-                // A failing disk: the folder made goes while it is empty (a link
-                // or a folder that holds anything stays).
-                (void)fo::RemoveFolderAt(parent, name.c_str());
-                return false;
-            }
-            const Whose whose = held_ < 0 ? Whose::Anothers : Judge();
-            if (whose == Whose::Ours) {
-                folderName_ = name;
-                return true;
-            }
-            if (whose == Whose::Failed) {
-                struct stat st;
-                if (::fstat(held_, &st) == 0 && st.st_uid == ::geteuid() && StillNames(parent, name, st))
-                    (void)fo::RemoveFolderAt(parent, name.c_str());
-            }
-            if (held_ >= 0) fo::Close(held_);
-            held_ = -1;
-            if (whose == Whose::Failed) return false;
-        }
-        return false;
-    }
-
-    // Whether the folder just made and held is the one made. Made a moment ago
-    // under a name nobody knew, it holds nothing, and on a file system that
-    // keeps owners it is the user's (and the user's alone: made 0700, which no
-    // access list widens). Where the file system shows every folder as
-    // another's or as the user's (owners mapped: a mount for one user, a share
-    // that squashes every user into one) no owner tells it from another user's
-    // empty folder; that it is empty still keeps the removal out of one that
-    // holds anything.
-    Whose Judge() {
-        struct stat st;
-        if (::fstat(held_, &st) != 0) return Whose::Failed;
-        {
-            // Read for its names, which changes nothing on the disk.
-            const kv::Descriptor open(::openat(held_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (open.get() < 0 || !NamesIn(open.get()).empty()) return Whose::Anothers;
-        }
-        // Another user's, unless a new file of the user's there shows the same
-        // owner.
-        if (st.st_uid != ::geteuid()) {
-            struct stat probe;
-            if (!NewFileIn(held_, 0600, true, &probe))
-                return errno == EACCES || errno == EPERM || errno == EEXIST ? Whose::Anothers : Whose::Failed;
-            if (probe.st_uid != st.st_uid) return Whose::Anothers;
-        }
-        owner_ = st.st_uid;
-        return Whose::Ours;
-    }
-
-    // A new file of the user's in the folder held as fd (mode, less the umask),
-    // removed at once: its status as the file system shows it, false (errno set)
-    // where none can be made. Of no name where nameless and the file system makes
-    // such files, so that nothing of it is ever seen in the folder; else under
-    // the output's name.
-    bool NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st) const {
-        if (nameless) {
-            const kv::Descriptor file(fo::OpenAt(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (file.get() >= 0) return ::fstat(file.get(), st) == 0;
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-        }
-        const kv::Descriptor file(fo::OpenAt(fd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (file.get() < 0) return false;
-        if (::fstat(file.get(), st) != 0) {
-            const int error = errno;
-            (void)fo::UnlinkAt(fd, name_.c_str());
-            errno = error;
-            return false;
-        }
-        // The name is free again for the filter.
-        return fo::UnlinkAt(fd, name_.c_str()) == 0;
-    }
-
-    // The bits a file the program makes beside the output gets: what the umask,
-    // or the folder's default access list (which the filter's folder took from
-    // it), leaves of 0666. Only a file made there tells what such a list gives;
-    // the umask alone does not. False when no file can be made there.
-    bool NewFileMode(mode_t* mode) const {
-        struct stat st;
-        if (!NewFileIn(held_, 0666, false, &st)) return false;
-        *mode = st.st_mode & 07777;
-        return true;
-    }
-
-    std::string target_, name_;
-    std::string folderName_;  // the filter's folder's name in the output's folder
-    int held_ = -1;           // the filter's folder, held (O_PATH)
-    uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
-    bool keep_ = false;       // what is in the folder stays
-    std::unique_ptr<kv::FoundName> found_;  // the output's name and the file found there
-    mode_t newMode_ = 0;  // where there was no output
-};
 
 // The writer of a file the user named; null when there is no usable name.
 std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const std::string& name) {
@@ -699,9 +397,9 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option) {
     // An empty name names no file of the user's: the filter is told "-o" alone.
-    std::unique_ptr<FilterOutput> output;
+    std::unique_ptr<kv::FilterFolder> output;
     if (!outputFile.empty()) {
-        output = std::make_unique<FilterOutput>(Local(outputFile));
+        output = std::make_unique<kv::FilterFolder>(Local(outputFile));
         if (!output->Made()) {
             Stop(page, "File open error!!");
             return 0;
@@ -761,7 +459,7 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
         return 0;
     }
     if (output) {
-        if (const int failed = output->Replace()) {
+        if (const int failed = Why(output->Take())) {
             Stop(page, failed);
             return 0;
         }

@@ -549,7 +549,8 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(QFileInfo(written.path()).path(), QString("/proc/%1/fd").arg(::getpid()));
     const QFileInfo folder(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed());
     EXPECT_EQ(folder.path(), QFileInfo(out.path()).canonicalFilePath());
-    EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.tmp.")) << folder.fileName().toStdString();
+    EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.")) << folder.fileName().toStdString();
+    EXPECT_TRUE(folder.fileName().endsWith(".tmp")) << folder.fileName().toStdString();
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -828,9 +829,11 @@ public:
     FullFilterFolder(const FullFilterFolder&) = delete;
     FullFilterFolder& operator=(const FullFilterFolder&) = delete;
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
-        const QString folder = QFileInfo(QFileInfo(QString::fromLocal8Bit(path)).path()).fileName();
-        if (op == kv::fileops::Op::Create && folder.startsWith('.') && folder.contains(".tmp."))
-            return {kv::fileops::Verdict::Fail, ENOSPC};
+        const QString name = QString::fromLocal8Bit(path);
+        const QString folder = QFileInfo(QFileInfo(name).path()).fileName();
+        // A file of a name, or of none (O_TMPFILE, opened as the folder's ".").
+        const bool makes = op == kv::fileops::Op::Create || (op == kv::fileops::Op::Open && name.endsWith("/."));
+        if (makes && folder.startsWith('.') && folder.contains(".tmp")) return {kv::fileops::Verdict::Fail, ENOSPC};
         return {};
     }
 
@@ -966,7 +969,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 std::string FiltersFolderIn(const std::string& folder, const std::string& output) {
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("." + output + ".tmp.", 0) == 0 && e.is_directory() && !e.is_symlink())
+        if (name.rfind("." + output + ".", 0) == 0 && e.is_directory() && !e.is_symlink())
             return e.path().string();
     }
     return {};

@@ -215,8 +215,8 @@ bool IsTemporaryName(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // "." + a name + ".%08x.tmp", and the name's extension again where it is kept.
     static const std::regex temporary(R"(\..*\.[0-9a-f]{8}\.tmp(\.[^.]*)?)");
-    // A temporary folder, "." + a name + ".tmp." + six characters, and all in it.
-    static const std::regex folder(R"((.*/)?\.[^/]*\.tmp\.[A-Za-z0-9]{6}(/.*)?)");
+    // A temporary folder, named as such a file, and all in it.
+    static const std::regex folder(R"((.*/)?\.[^/]*\.[0-9a-f]{8}\.tmp(/.*)?)");
     return std::regex_match(name, temporary) || std::regex_match(path, folder);
 }
 
@@ -357,12 +357,16 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
                    const Observed& o, const std::map<std::string, std::string>& before,
                    const std::map<std::string, std::string>& after, const std::set<std::string>& foldersBefore,
                    const std::set<std::string>& foldersAfter) {
+    // The name whose look got no answer.
+    const std::string unseen = o.failedLook.rfind("Look ", 0) == 0 ? o.failedLook.substr(5) : std::string();
     for (const std::string& folder : foldersAfter) {
         if (foldersBefore.count(folder)) continue;
         if (!IsTemporaryName(folder)) return "a new folder: " + folder;
-        // Where the look before the removal of something in it got no answer, it stays.
-        if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder &&
-            o.failedLook.rfind("Look " + folder, 0) != 0)
+        // Where the look before the removal of something in it, or of a folder
+        // it is in, got no answer, it stays.
+        const bool unseenThere = !unseen.empty() && (unseen == folder || unseen.rfind(folder + "/", 0) == 0 ||
+                                                     folder.rfind(unseen + "/", 0) == 0);
+        if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder && !unseenThere)
             return "a temporary folder left: " + folder;
     }
     for (const std::string& folder : foldersBefore)

@@ -1,0 +1,235 @@
+#include "platform/filterfolder.h"
+
+#include "platform/fileops.h"
+#include "platform/savesteps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+namespace fo = fileops;
+using savesteps::Seen;
+using savesteps::Sees;
+
+namespace {
+
+// Removes all that is in the folder held as fd (of status st), never by a path:
+// files and symbolic links (never followed) go; a folder goes once it is held
+// (a link there is held itself, not followed) and found to be owner's (whose
+// the file system shows the user's folders to be), emptied the same way, and
+// only while its name still names it; any other folder stays as it is. What
+// cannot be removed, or could not be looked at, stays.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
+    // A filter may have left a folder of its own without the bits it takes to
+    // empty it.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
+    std::vector<std::string> names;
+    if (fo::NamesIn(fd, &names) != 0) return;
+    for (const std::string& name : names) {
+        const Descriptor held(fo::HoldAt(fd, name.c_str()));
+        struct stat in;
+        if (held.get() < 0 || ::fstat(held.get(), &in) != 0) continue;
+        if (S_ISDIR(in.st_mode)) {
+            if (in.st_uid != owner) continue;
+            RemoveAllIn(held.get(), in, owner);
+            const Seen still = Sees(fd, name, {&in});
+            if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
+            if (still != Seen::No) continue;
+        }
+        // A file or a link; or what took the name of the folder just emptied,
+        // which goes only where it is no folder.
+        (void)fo::UnlinkAt(fd, name.c_str());
+    }
+}
+
+}  // namespace
+
+FilterFolder::FilterFolder(const std::string& output) {
+    if (output.empty() || output.back() == '/') return;
+    // A symbolic link is followed, so that the link stays and its file changes.
+    const std::string target = RealPath(output);
+    // Links that lead round in a circle name no file: the output would take a
+    // link's place.
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0 && errno == ELOOP) return;
+    found_ = std::make_unique<FoundName>(target);
+    if (found_->Folder() < 0) return;
+    const struct stat& old = found_->Found();
+    if (found_->Existed() && (!S_ISREG(old.st_mode) || WriteProtected(found_->FileFound(), old))) return;
+    name_ = LastPart(output);
+    if (!MakeFolder()) return;
+    // The bits a file the program makes beside the output gets: what the umask,
+    // or the folder's default access list (which the filter's folder took from
+    // it), leaves of 0666. Only a file made there tells what such a list gives;
+    // the umask alone does not. A folder that takes no file takes no new output.
+    struct stat made;
+    const bool known = found_->Existed() || NewFileIn(held_, 0666, false, &made);
+    if (!found_->Existed() && known) newMode_ = made.st_mode & 07777;
+    if (!known) Drop();
+}
+
+FilterFolder::~FilterFolder() { Drop(); }
+
+std::string FilterFolder::Path() const {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held_) + "/" + name_;
+}
+
+// Makes the folder in the output's folder, under a free name, and holds it: a
+// link or another user's folder put under its name before it is held (the
+// folder made renamed away) is left as it is, and another is made.
+bool FilterFolder::MakeFolder() {
+    const int parent = found_->Folder();
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::string made;
+        if (!savesteps::MakeBeside(found_->Target(), &made, [parent](const char* name) {
+                return fo::MakeFolderAt(parent, LastPart(name).c_str()) == 0;
+            }))
+            return false;
+        const std::string name = LastPart(made);
+        held_ = fo::OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (held_ < 0 && errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
+            // A failing disk: the folder made goes while it is empty (a link or a
+            // folder that holds anything stays).
+            (void)fo::RemoveFolderAt(parent, name.c_str());
+            return false;
+        }
+        const Whose whose = held_ < 0 ? Whose::Anothers : Judge();
+        if (whose == Whose::Ours) {
+            folderName_ = name;
+            return true;
+        }
+        struct stat st;
+        if (whose == Whose::Failed && ::fstat(held_, &st) == 0 && st.st_uid == ::geteuid() &&
+            Sees(parent, name, {&st}) == Seen::Yes)
+            (void)fo::RemoveFolderAt(parent, name.c_str());
+        if (held_ >= 0) fo::Close(held_);
+        held_ = -1;
+        if (whose == Whose::Failed) return false;
+    }
+    return false;
+}
+
+// Whether the folder just made and held is the one made. Made a moment ago
+// under a name nobody knew, it holds nothing, and on a file system that keeps
+// owners it is the user's (and the user's alone: made 0700, which no access
+// list widens). Where the file system shows every folder as another's or as the
+// user's (owners mapped: a mount for one user, a share that squashes every user
+// into one) no owner tells it from another user's empty folder; that it is
+// empty still keeps the removal out of one that holds anything.
+FilterFolder::Whose FilterFolder::Judge() {
+    struct stat st;
+    if (::fstat(held_, &st) != 0) return Whose::Failed;
+    std::vector<std::string> names;
+    if (fo::NamesIn(held_, &names) != 0) return errno == EACCES ? Whose::Anothers : Whose::Failed;
+    if (!names.empty()) return Whose::Anothers;
+    // Another user's, unless a new file of the user's there shows the same
+    // owner.
+    if (st.st_uid != ::geteuid()) {
+        struct stat probe;
+        if (!NewFileIn(held_, 0600, true, &probe))
+            return errno == EACCES || errno == EPERM || errno == EEXIST ? Whose::Anothers : Whose::Failed;
+        if (probe.st_uid != st.st_uid) return Whose::Anothers;
+    }
+    owner_ = st.st_uid;
+    return Whose::Ours;
+}
+
+// A new file of the user's in the folder held as fd (mode, less the umask, or
+// what the folder's default access list leaves of it), removed at once: its
+// status as the file system shows it, false (errno set) where none can be made.
+// Of no name where nameless and the file system makes such files, so that
+// nothing of it is ever seen in the folder; else under the output's name, free
+// again afterwards.
+bool FilterFolder::NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st) const {
+    if (nameless) {
+        const Descriptor file(fo::OpenAt(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.get() >= 0) return ::fstat(file.get(), st) == 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    const Descriptor file(fo::OpenAt(fd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (file.get() < 0) return false;
+    if (::fstat(file.get(), st) != 0) {
+        const int error = errno;
+        (void)fo::UnlinkAt(fd, name_.c_str());
+        errno = error;
+        return false;
+    }
+    return fo::UnlinkAt(fd, name_.c_str()) == 0;
+}
+
+// The filter's file, open as fd, of status st (as the filter left it), gets
+// what the output had beyond its bytes, or for a new output a new file's bits
+// there. Where the file system will not change its bits (it lets no one), the
+// filter's are taken only where they let in no one whom the output's keep out.
+FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
+    const auto wider = [fd](mode_t than) {
+        struct stat now;
+        return ::fstat(fd, &now) != 0 || (now.st_mode & 07777 & ~than) != 0;
+    };
+    if (found_->Existed()) {
+        const struct stat& old = found_->Found();
+        (void)KeepOwnerAndGroup(fd, old);
+        bool narrowed = false;
+        if (!CarryOverAttributes(found_->FileFound(), old, fd, &narrowed)) return FilterTake::Failed;
+        if (narrowed && wider(old.st_mode & 07777)) return FilterTake::Failed;
+    } else if ((st.st_mode & 07777) != newMode_ && fo::ChangeMode(fd, newMode_) != 0) {
+        if (!RefusedByFileSystem(errno) || wider(newMode_)) return FilterTake::Failed;
+    }
+    return FilterTake::Done;
+}
+
+FilterTake FilterFolder::Take() {
+    if (held_ < 0) return FilterTake::Failed;
+    struct stat st;
+    // Closed before anything in the folder is removed: a file system in user
+    // space keeps the removed name of a file still open (a second name the
+    // file's put may leave there) as a hidden file, and the folder with it.
+    {
+        const Descriptor fd(fo::OpenAt(held_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
+        if (fd.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return FilterTake::Unreadable;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return FilterTake::NotAFile;
+        if (const FilterTake given = GiveBits(fd.get(), st); given != FilterTake::Done) return given;
+        if (fo::Sync(fd.get()) != 0) return FilterTake::Failed;
+    }
+    // The output's folder, opened to be synced once the file has its name there:
+    // before the name changes, so that a folder that cannot be opened changes
+    // nothing (where it may not be read, every file system is synced instead).
+    const Descriptor folder(fo::Reopen(found_->Folder(), O_RDONLY | O_DIRECTORY));
+    if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
+    // From the filter's folder, beside the output in the folder held.
+    Refusal why = found_->Look();
+    if (why != Refusal::None || !found_->Put(held_, name_, st, &why)) {
+        // What another program had put under the output's name and could not
+        // get back stays in the filter's folder, which is not emptied then.
+        if (found_->AnothersAside()) keep_ = true;
+        return FilterTake::Failed;
+    }
+    Drop();
+    // The new name is on the disk only once the folder is.
+    return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;
+}
+
+void FilterFolder::Drop() {
+    if (held_ < 0) return;
+    struct stat st;
+    if (!keep_ && ::fstat(held_, &st) == 0) {
+        RemoveAllIn(held_, st, owner_);
+        // Only a name can be removed, and an empty folder another user puts
+        // under it right after this look goes in its place (one that holds
+        // anything, or a link, stays).
+        const int parent = found_->Folder();
+        if (Sees(parent, folderName_, {&st}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
+    }
+    fo::Close(held_);
+    held_ = -1;
+}
+
+}  // namespace kv

@@ -1,0 +1,92 @@
+#pragma once
+// Where an export filter writes its file: a file of the name the user gave, not
+// made yet, in a new folder beside the output. A filter that will not write over
+// a file works as well as one that does; the name it may write into its output
+// is the user's; and while it writes, nobody but the user can reach its file, so
+// a private output's new content stays private. That file takes the output's
+// name only once the filter has succeeded, through the writer's own steps
+// (FoundName): it replaces only the output found when the export began, or takes
+// the output's name only while it is empty. The folder is emptied and removed on
+// every way out, so the output never holds a filter's broken or partial result.
+//
+// Where others may rename what the output's folder holds (a group's shared
+// folder without the sticky bit), the folder's name may come to lead anywhere:
+// to a folder of the user's own through a link, or to another user's folder. So
+// the folder is held from its making, and everything in it is done through what
+// is held, never by a path: the filter is told a name that leads into it
+// whatever its name holds by then, its file is taken from it, and what the
+// filter left is removed from it. Whatever another user puts under its name is
+// left as it is.
+
+#include "platform/safefile.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace kv {
+
+// How the filter's file took the output's name.
+enum class FilterTake {
+    Done,
+    NoFile,      // the filter made no file under its name
+    NotAFile,    // it left something else there: a symbolic link, no regular file, or a second name of another file
+    Unreadable,  // its file could not be opened
+    Failed,      // its file could not be given its bits or synced, or could not take the output's place (what
+                 // another program put under the output's name meanwhile stays), or the folder could not be synced
+};
+
+class FilterFolder {
+public:
+    // output: the output's name (local). Made() is false when the output may not
+    // be replaced (not a regular file, write-protected, a link that leads round
+    // in a circle) or no folder can be made beside it (for a new output: nor a
+    // file in that folder).
+    explicit FilterFolder(const std::string& output);
+    ~FilterFolder();
+    FilterFolder(const FilterFolder&) = delete;
+    FilterFolder& operator=(const FilterFolder&) = delete;
+
+    bool Made() const { return held_ >= 0; }
+    // The name the filter is told (local): a file of the output's own name (the
+    // last part of the name given, from whose extension a filter may choose its
+    // format, also where that is a link to a file named otherwise) in the folder,
+    // through this process's descriptor of it, which the filter and the programs
+    // it starts reach for as long as the export waits for them.
+    std::string Path() const;
+
+    // Once the filter ended with success: its file, synced (a filter need not
+    // sync), takes the output's name with what the old output had beyond its
+    // bytes (its owner and group where they can be given, permission bits and
+    // extended attributes); a new output gets the bits of any new file the
+    // program makes there, whatever bits the filter gave its file (a set-user
+    // bit, others let in: no choice of the user's). Only a regular file of
+    // one name is taken: a symbolic link, or a second name of another file, would
+    // hand that file the output's name and bits. The folder is removed then. On
+    // any other answer than Done the output (or what another program put under
+    // its name) stays as it was, unless only the sync of its folder failed.
+    FilterTake Take();
+    // The folder emptied and removed, where its name still names it; the output
+    // as it was.
+    void Drop();
+
+private:
+    enum class Whose { Ours, Anothers, Failed };
+
+    bool MakeFolder();
+    Whose Judge();
+    bool NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st) const;
+    FilterTake GiveBits(int fd, const struct stat& st);
+
+    std::string name_;        // the output's own file name, and the filter's file's
+    std::string folderName_;  // the folder's name in the output's folder
+    int held_ = -1;           // the folder, held (O_PATH)
+    uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
+    bool keep_ = false;       // what is in the folder stays
+    std::unique_ptr<FoundName> found_;  // the output's name and the file found there
+    mode_t newMode_ = 0;                // a new file's bits there, where there was no output
+};
+
+}  // namespace kv
