@@ -4,10 +4,12 @@
 #include "platform/savesteps.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,71 @@ using savesteps::Seen;
 using savesteps::Sees;
 
 namespace {
+
+// ---- The numbers the filters' names lead through.
+//
+// A descriptor closed at the end of an export gives its number to the next
+// folder or file the program opens: a name told through it would lead there.
+// So a filter's name leads through a number kept for that alone, for the
+// program's life, which between exports holds a nameless file in memory: no
+// name leads through a file, and nothing can be made there. One number serves
+// every export in turn (another only where two run at once).
+
+std::mutex toldLock;
+
+struct Told {
+    int number;
+    bool inUse;
+};
+
+std::vector<Told>& ToldNumbers() {
+    static std::vector<Told> numbers;
+    return numbers;
+}
+
+// The nameless file the numbers hold between exports; -1 where none can be made.
+int Nothing() {
+    static const int nothing = ::memfd_create("korvida-filter-gone", MFD_CLOEXEC);
+    return nothing;
+}
+
+// A number that leads to the folder held as folder, until Untold; -1 with errno
+// where none can be had.
+int ToldBy(int folder) {
+    const std::lock_guard<std::mutex> hold(toldLock);
+    if (Nothing() < 0) return -1;
+    std::vector<Told>& numbers = ToldNumbers();
+    Told* free = nullptr;
+    for (Told& t : numbers)
+        if (!t.inUse) free = &t;
+    if (!free) {
+        const int number = ::fcntl(Nothing(), F_DUPFD_CLOEXEC, 0);
+        if (number < 0) return -1;
+        numbers.push_back({number, false});
+        free = &numbers.back();
+    }
+    int r;
+    do {
+        r = ::dup3(folder, free->number, O_CLOEXEC);
+    } while (r < 0 && (errno == EINTR || errno == EBUSY));
+    if (r < 0) return -1;
+    free->inUse = true;
+    return free->number;
+}
+
+// The number leads nowhere again. Where the nameless file cannot take it back,
+// the number is never used again: it goes on holding the folder, which the
+// export then removes.
+void Untold(int number) {
+    const std::lock_guard<std::mutex> hold(toldLock);
+    int r;
+    do {
+        r = ::dup3(Nothing(), number, O_CLOEXEC);
+    } while (r < 0 && (errno == EINTR || errno == EBUSY));
+    if (r < 0) return;
+    for (Told& t : ToldNumbers())
+        if (t.number == number) t.inUse = false;
+}
 
 // Removes all that is in the folder held as fd (of status st), never by a path:
 // files and symbolic links (never followed) go; a folder goes once it is held
@@ -71,13 +138,19 @@ FilterFolder::FilterFolder(const std::string& output) {
     struct stat made;
     const bool known = found_->Existed() || NewFileIn(held_, 0666, false, &made);
     if (!found_->Existed() && known) newMode_ = made.st_mode & 07777;
-    if (!known) Drop();
+    if (!known || !MakeOwnFolder() || (told_ = ToldBy(held_)) < 0) Drop();
 }
 
 FilterFolder::~FilterFolder() { Drop(); }
 
 std::string FilterFolder::Path() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held_) + "/" + name_;
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(told_) + "/" + ownName_ + "/" + name_;
+}
+
+void FilterFolder::Untell() {
+    if (told_ < 0) return;
+    Untold(told_);
+    told_ = -1;
 }
 
 // Makes the folder in the output's folder, under a free name, and holds it: a
@@ -140,6 +213,22 @@ FilterFolder::Whose FilterFolder::Judge() {
     return Whose::Ours;
 }
 
+// The folder of this export's own in the folder, under a name no other export's
+// folder holds, through which the filter's name leads.
+bool FilterFolder::MakeOwnFolder() {
+    std::string made;
+    if (!savesteps::MakeBeside(found_->Target(), &made, [this](const char* name) {
+            return fo::MakeFolderAt(held_, LastPart(name).c_str()) == 0;
+        }))
+        return false;
+    const std::string name = LastPart(made);
+    own_ = fo::HoldAt(held_, name.c_str());
+    struct stat st;
+    if (own_ < 0 || ::fstat(own_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner_) return false;
+    ownName_ = name;
+    return true;
+}
+
 // A new file of the user's in the folder held as fd (mode, less the umask, or
 // what the folder's default access list leaves of it), removed at once: its
 // status as the file system shows it, false (errno set) where none can be made.
@@ -185,13 +274,14 @@ FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
 }
 
 FilterTake FilterFolder::Take() {
+    Untell();
     if (held_ < 0) return FilterTake::Failed;
     struct stat st;
     // Closed before anything in the folder is removed: a file system in user
     // space keeps the removed name of a file still open (a second name the
     // file's put may leave there) as a hidden file, and the folder with it.
     {
-        const Descriptor fd(fo::OpenAt(held_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Descriptor fd(fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
         if (fd.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return FilterTake::Unreadable;
@@ -204,9 +294,9 @@ FilterTake FilterFolder::Take() {
     // nothing (where it may not be read, every file system is synced instead).
     const Descriptor folder(fo::Reopen(found_->Folder(), O_RDONLY | O_DIRECTORY));
     if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
-    // From the filter's folder, beside the output in the folder held.
+    // From the folder of this export's own, beside the output in the folder held.
     Refusal why = found_->Look();
-    if (why != Refusal::None || !found_->Put(held_, name_, st, &why)) {
+    if (why != Refusal::None || !found_->Put(own_, name_, st, &why)) {
         // What another program had put under the output's name and could not
         // get back stays in the filter's folder, which is not emptied then.
         if (found_->AnothersAside()) keep_ = true;
@@ -218,6 +308,11 @@ FilterTake FilterFolder::Take() {
 }
 
 void FilterFolder::Drop() {
+    Untell();
+    if (own_ >= 0) {
+        fo::Close(own_);
+        own_ = -1;
+    }
     if (held_ < 0) return;
     struct stat st;
     if (!keep_ && ::fstat(held_, &st) == 0) {

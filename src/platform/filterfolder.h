@@ -17,6 +17,18 @@
 // whatever its name holds by then, its file is taken from it, and what the
 // filter left is removed from it. Whatever another user puts under its name is
 // left as it is.
+//
+// The name the filter is told leads through a descriptor number of this process
+// (/proc/<pid>/fd/<n>/...), which the filter and every program it starts reach
+// for as long as the export waits for it. Once the wait is over the number holds
+// a nameless file, no folder, for good: a program the filter started that
+// writes that name later, after the export, fails, whatever folders the program
+// holds by then. The number serves the next export again, whose folder it then
+// leads to; but the name goes on through a folder of one export's own inside
+// (a random name), which no later export's folder holds, so an earlier export's
+// late writer meets nothing there either (one that makes the folders on its way
+// writes into that later export's folder, which is removed with all in it, and
+// never under its file's name).
 
 #include "platform/safefile.h"
 
@@ -49,12 +61,10 @@ public:
     FilterFolder(const FilterFolder&) = delete;
     FilterFolder& operator=(const FilterFolder&) = delete;
 
-    bool Made() const { return held_ >= 0; }
+    bool Made() const { return held_ >= 0 && told_ >= 0; }
     // The name the filter is told (local): a file of the output's own name (the
     // last part of the name given, from whose extension a filter may choose its
-    // format, also where that is a link to a file named otherwise) in the folder,
-    // through this process's descriptor of it, which the filter and the programs
-    // it starts reach for as long as the export waits for them.
+    // format, also where that is a link to a file named otherwise).
     std::string Path() const;
 
     // Once the filter ended with success: its file, synced (a filter need not
@@ -69,7 +79,8 @@ public:
     // its name) stays as it was, unless only the sync of its folder failed.
     FilterTake Take();
     // The folder emptied and removed, where its name still names it; the output
-    // as it was.
+    // as it was. The name the filter was told leads nowhere from the first of
+    // Take and Drop on.
     void Drop();
 
 private:
@@ -77,12 +88,17 @@ private:
 
     bool MakeFolder();
     Whose Judge();
+    bool MakeOwnFolder();
     bool NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st) const;
+    void Untell();
     FilterTake GiveBits(int fd, const struct stat& st);
 
     std::string name_;        // the output's own file name, and the filter's file's
     std::string folderName_;  // the folder's name in the output's folder
+    std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
     int held_ = -1;           // the folder, held (O_PATH)
+    int own_ = -1;            // the folder of this export's own, held
+    int told_ = -1;           // the number the filter's name leads through
     uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
     bool keep_ = false;       // what is in the folder stays
     std::unique_ptr<FoundName> found_;  // the output's name and the file found there

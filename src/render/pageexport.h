@@ -105,8 +105,9 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // it to end, polling the Escape check; Escape ends the filter (string 108). The
 // filter is told a name not made yet that ends in the output's own file name (the
 // last component of the name given), in a new folder beside the output (symbolic
-// links followed) that only the user may enter (kv::FilterFolder). The file the
-// filter makes there replaces the output, with the old file's owner and group (where they can be
+// links followed) that only the user may enter (kv::FilterFolder), a name that
+// leads nowhere once the filter has ended. The file the filter makes there
+// replaces the output, with the old file's owner and group (where they can be
 // given), permission bits and extended attributes, only when the filter ends
 // normally with exit code 0 and made a regular file of one name; the folder is removed with all in it on every way out, so after
 // any other end the output is exactly as it was. An output that the other writers refuse (write-protected, not a

@@ -11,6 +11,7 @@
 #include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "render/graphdraw.h"
 #include "render/kvx.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -531,7 +534,7 @@ protected:
 TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     // Copies its input (first argument) to the file after -o.
     const std::string filter =
-        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nreadlink \"${out%/*}\" > \"" + Out("folder.txt") + "\"\n");
+        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") + "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const std::string target = Out("result file.eps");
     ASSERT_EQ(RunExportFilter(page, filter, target, "-e  -r 300"), 1);
@@ -542,11 +545,13 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
     // The filter writes a file of the output's own name in a new folder beside
-    // it, which it reaches through the program's own descriptor of that folder.
+    // it, which it reaches through the program's own descriptor of that folder
+    // and a folder of this export's own in it.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const QFileInfo written(QString::fromStdString(args[1].substr(2)));
     EXPECT_EQ(written.fileName(), "result file.eps");
-    EXPECT_EQ(QFileInfo(written.path()).path(), QString("/proc/%1/fd").arg(::getpid()));
+    EXPECT_TRUE(QFileInfo(written.path()).fileName().startsWith(".result file.eps."));
+    EXPECT_EQ(QFileInfo(QFileInfo(written.path()).path()).path(), QString("/proc/%1/fd").arg(::getpid()));
     const QFileInfo folder(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed());
     EXPECT_EQ(folder.path(), QFileInfo(out.path()).canonicalFilePath());
     EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.")) << folder.fileName().toStdString();
@@ -582,7 +587,7 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
                              "{ stat -L -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; "
-                             "readlink \"${out%/*}\"; } > \"" +
+                             "readlink \"${out%/*/*}\"; } > \"" +
                                  Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n"
                                                    "[ -z \"$3\" ] || chmod \"$3\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -800,7 +805,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string filter =
-        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nreadlink \"${out%/*}\" > \"" + Out("folder.txt") +
+        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") +
                               "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QTemporaryDir other;
@@ -1154,7 +1159,9 @@ TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
             kvtest::FaultyDisk disk;
             if (at > 0) {
                 disk.At(at, [&] {
-                    const std::string folder = FiltersFolderIn(out.path().toStdString(), "page.eps");
+                    // The folder the filter was told, in the filter's folder.
+                    const std::string filters = FiltersFolderIn(out.path().toStdString(), "page.eps");
+                    const std::string folder = filters.empty() ? filters : FiltersFolderIn(filters, "page.eps");
                     struct stat st;
                     if (folder.empty() || ::lstat((folder + "/sub").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
                     const std::string moved = Out(("moved" + std::to_string(at)).c_str());
@@ -1183,6 +1190,68 @@ TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
     }
     EXPECT_GT(acted, 0) << "the filter's folder was never met";
     EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+}
+
+// A program the filter started writes the name the filter was told a moment
+// after the filter has ended (a converter or a viewer left running): once the
+// export has ended and the program holds other folders of the user's, each with
+// a file of that name (as a save or an open file chooser would); and while the
+// next export to that name runs, after its filter made its file. It reaches none
+// of them: nothing outside the filter's folder is written, the next export's
+// output is its own filter's, and nothing of either export is left beside the
+// output. Making the folders on its way, it writes only into the next export's
+// folder, which goes with all in it.
+TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
+    QTemporaryDir cues, mine;
+    ASSERT_TRUE(cues.isValid() && mine.isValid());
+    const auto cue = [&](const std::string& name) { return QDir(cues.path()).filePath(name.c_str()).toStdString(); };
+    // Its option names its writer, which writes once told to go, and tells how
+    // each write went.
+    const std::string late = Script(
+        "late.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\n( while [ ! -e \"" + cue("go.") +
+                       "$3\" ]; do sleep 0.02; done\n"
+                       "  { printf LATE > \"$out\" && echo wrote || echo refused; } 2>/dev/null >> \"" +
+                       cue("report.") + "$3\"\n"
+                       "  { mkdir -p \"${out%/*}\" && printf LATE > \"$out\" && echo made || echo refused; } "
+                       "2>/dev/null >> \"" + cue("report.") + "$3\"\n"
+                       "  : > \"" + cue("done.") + "$3\" ) > /dev/null 2>&1 &\n");
+    const auto go = [&](const std::string& writer) {
+        WriteAll(cue("go." + writer), "");
+        for (int i = 0; i < 1000 && !QFile::exists(QString::fromStdString(cue("done." + writer))); ++i)
+            ::usleep(10000);
+        return ReadAll(cue("report." + writer));
+    };
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps");
+
+    ASSERT_EQ(RunExportFilter(page, late, target, "first"), 1);
+    std::vector<std::string> folders;
+    std::vector<std::unique_ptr<kv::Descriptor>> held;
+    for (int i = 0; i < 32; ++i) {
+        folders.push_back(QDir(mine.path()).filePath(QString("g%1").arg(i)).toStdString());
+        ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0);
+        WriteAll(folders.back() + "/page.eps", "USERS-OWN");
+        held.push_back(std::make_unique<kv::Descriptor>(::open(folders.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    }
+    const auto mineWas = Tree(mine.path().toStdString());
+    EXPECT_EQ(go("first"), "refused\nrefused\n");
+    held.clear();
+    EXPECT_TRUE(Tree(mine.path().toStdString()) == mineWas) << "a folder the program held was written";
+    EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+
+    // The next export's filter lets the first one's writer go once it has made
+    // its file, and ends once that writer has written.
+    ASSERT_EQ(RunExportFilter(page, late, target, "second"), 1);
+    const std::string next =
+        Script("next.sh", "printf SECOND > \"${2#-o}\"\n: > \"" + cue("go.second") + "\"\n"
+                          "while [ ! -e \"" + cue("done.second") + "\" ]; do sleep 0.02; done\n");
+    ASSERT_EQ(RunExportFilter(page, next, target, ""), 1);
+    const std::string report = ReadAll(cue("report.second"));
+    EXPECT_EQ(report.substr(0, report.find('\n') + 1), "refused\n");
+    EXPECT_EQ(ReadAll(target), "SECOND");
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "late.sh", "next.sh", "page.eps"}));
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 TEST_F(ExportFilter, FailuresAreReported) {

@@ -230,8 +230,8 @@ std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const
             continue;
         }
         const bool holdsTheirs =
-            e.is_directory() && std::any_of(std::filesystem::directory_iterator(path),
-                                            std::filesystem::directory_iterator(),
+            e.is_directory() && std::any_of(std::filesystem::recursive_directory_iterator(path),
+                                            std::filesystem::recursive_directory_iterator(),
                                             [&](const auto& in) { return theirs(in.path().string()); });
         if (IsTemporaryName(path) && !holdsTheirs) return "a temporary name left: " + path;
     }
