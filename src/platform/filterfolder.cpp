@@ -253,23 +253,29 @@ bool FilterFolder::NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st
 }
 
 // The filter's file, open as fd, of status st (as the filter left it), gets
-// what the output had beyond its bytes, or for a new output a new file's bits
-// there. Where the file system will not change its bits (it lets no one), the
-// filter's are taken only where they let in no one whom the output's keep out.
+// what the output had beyond its bytes, and bits no wider than the filter's nor
+// the output's (for a new output, a new file's there). Where the file system
+// will not change its bits (it lets no one), the filter's are taken only where
+// they let in no one whom the output's keep out.
 FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
-    const auto wider = [fd](mode_t than) {
-        struct stat now;
-        return ::fstat(fd, &now) != 0 || (now.st_mode & 07777 & ~than) != 0;
-    };
+    bool refused = false;
+    mode_t than = newMode_;
     if (found_->Existed()) {
         const struct stat& old = found_->Found();
         (void)KeepOwnerAndGroup(fd, old);
-        bool narrowed = false;
-        if (!CarryOverAttributes(found_->FileFound(), old, fd, &narrowed)) return FilterTake::Failed;
-        if (narrowed && wider(old.st_mode & 07777)) return FilterTake::Failed;
-    } else if ((st.st_mode & 07777) != newMode_ && fo::ChangeMode(fd, newMode_) != 0) {
-        if (!RefusedByFileSystem(errno) || wider(newMode_)) return FilterTake::Failed;
+        if (!CarryOverAttributes(found_->FileFound(), old, fd, &refused)) return FilterTake::Failed;
+        than = old.st_mode & 07777;
     }
+    // Within the old output's bits as they were carried over (for the owner and
+    // group the file has now), or a new file's.
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return FilterTake::Failed;
+    const mode_t want = st.st_mode & 07777 & (found_->Existed() ? now.st_mode & 07777 : newMode_);
+    if (want != (now.st_mode & 07777) && fo::ChangeMode(fd, want) != 0) {
+        if (!RefusedByFileSystem(errno)) return FilterTake::Failed;
+        refused = true;
+    }
+    if (refused && (::fstat(fd, &now) != 0 || (now.st_mode & 07777 & ~than) != 0)) return FilterTake::Failed;
     return FilterTake::Done;
 }
 

@@ -69,10 +69,10 @@ public:
 
     // Once the filter ended with success: its file, synced (a filter need not
     // sync), takes the output's name with what the old output had beyond its
-    // bytes (its owner and group where they can be given, permission bits and
-    // extended attributes); a new output gets the bits of any new file the
-    // program makes there, whatever bits the filter gave its file (a set-user
-    // bit, others let in: no choice of the user's). Only a regular file of
+    // bytes (its owner and group where they can be given, its extended
+    // attributes) and the bits the filter gave it where they let in no one whom
+    // the old output's bits, or for a new output a new file's bits there, keep
+    // out; otherwise the two's common part, the narrower. Only a regular file of
     // one name is taken: a symbolic link, or a second name of another file, would
     // hand that file the output's name and bits. The folder is removed then. On
     // any other answer than Done the output (or what another program put under

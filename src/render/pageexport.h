@@ -108,9 +108,11 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // links followed) that only the user may enter (kv::FilterFolder), a name that
 // leads nowhere once the filter has ended. The file the filter makes there
 // replaces the output, with the old file's owner and group (where they can be
-// given), permission bits and extended attributes, only when the filter ends
-// normally with exit code 0 and made a regular file of one name; the folder is removed with all in it on every way out, so after
-// any other end the output is exactly as it was. An output that the other writers refuse (write-protected, not a
+// given) and extended attributes, and the filter's bits narrowed to the old
+// file's (a new file's, for a new output), only when the filter ends normally
+// with exit code 0 and made a regular file of one name; the folder is removed
+// with all in it on every way out, so after any other end the output is exactly
+// as it was. An output that the other writers refuse (write-protected, not a
 // regular file) or beside which no folder can be made (a folder that takes no
 // new file) is refused before anything is drawn, with "File open error!!"; an
 // empty output name is handed to the filter as "-o" alone.

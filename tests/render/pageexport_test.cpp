@@ -578,9 +578,11 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
 // beside the output that only the user may enter: a filter that will not write
 // over a file exports to a new name and over an existing one alike, and nobody
 // else reads the new content of a private output while the filter writes it. The
-// new file keeps what the old one had beyond its bytes; a new output gets the bits
-// of any new file the program makes (0666 less the umask), whatever bits the
-// filter gave its file: no program bit, nothing the umask takes away.
+// new file keeps what the old one had beyond its bytes, and the bits the filter
+// gave its file where they let in no one whom the old file's keep out; a new
+// output where they let in no one whom the bits of any new file the program makes
+// (0666 less the umask) keep out. Otherwise it gets the two's common part: no
+// program bit, nothing the umask or the old file takes away.
 TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     // Its option, where there is one, is the mode it gives its file.
@@ -609,10 +611,15 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
         {"new.eps", false, "0666", 022, 0644},
         {"new.eps", false, "4777", 077, 0600},
         {"new.eps", false, "0666", 077, 0600},
-        {"new.eps", false, "2700", 007, 0660},
-        // A replaced output keeps its own bits, whatever the umask.
+        {"new.eps", false, "2700", 007, 0600},
+        {"new.eps", false, "0600", 022, 0600},
+        {"new.eps", false, "0604", 027, 0600},
+        // A replaced output keeps its own bits, whatever the umask, or the
+        // filter's where they are narrower.
         {"old.eps", true, "", 022, 0640},
         {"old.eps", true, "4777", 077, 0640},
+        {"old.eps", true, "0600", 022, 0600},
+        {"old.eps", true, "0604", 022, 0600},
         {longName, true, "", 022, 0640},
         // Where no file's bits can be changed, the filter's are taken only where
         // they let in no one whom the output's own would keep out.
@@ -1101,8 +1108,8 @@ TEST_F(ExportFilter, WhatAnotherUserPutsUnderTheFiltersFolderNameIsLeftAlone) {
                     why = "a failure told by " + ::testing::PrintToString(Texts());
                 else if (result != 1 && now != (old ? std::optional<std::string>("old picture") : std::nullopt))
                     why = "refused, the output not as it was";
-                else if (old && (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0640))
-                    why = "the output's bits changed";
+                else if (old && (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777 & ~0640) != 0))
+                    why = "the output let in others than before";
                 const std::string step = at > 0 && at <= int(log->size()) ? (*log)[std::size_t(at - 1)] : "";
                 // The one moment left open: the filter's folder, emptied, is looked
                 // at right before its name is removed, and an empty folder put
