@@ -177,9 +177,13 @@ bool FilterFolder::MakeFolder() {
             folderName_ = name;
             return true;
         }
+        // The folder made and held that could not be judged (no file could be
+        // made in it, to learn whose the file system shows the user's to be)
+        // is the empty one made a moment ago: it goes while its name names it,
+        // whatever owner the file system shows (a folder that holds anything
+        // stays).
         struct stat st;
-        if (whose == Whose::Failed && ::fstat(held_, &st) == 0 && st.st_uid == ::geteuid() &&
-            Sees(parent, name, {&st}) == Seen::Yes)
+        if (whose == Whose::Failed && ::fstat(held_, &st) == 0 && Sees(parent, name, {&st}) == Seen::Yes)
             (void)fo::RemoveFolderAt(parent, name.c_str());
         if (held_ >= 0) fo::Close(held_);
         held_ = -1;

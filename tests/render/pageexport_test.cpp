@@ -18,6 +18,7 @@
 #include "render/output.h"
 #include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/sample_document.h"
 #include "support/helpers/scoped_env.h"
 #include "support/helpers/temp_folder.h"
@@ -909,6 +910,52 @@ TEST_F(ExportFilter, OutputsTheWritersRefuseAreRefused) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Out("args.txt"))));
     }
     EXPECT_EQ(OutLeft(), (QStringList{"conv.sh", "locked.eps"}));
+    EXPECT_TRUE(TempLeft().empty());
+}
+
+// Where every folder, the one the export makes too, shows another user as its
+// owner (a USB stick mounted for another user, a share that maps owners; with
+// every file and folder shown open to all as well, as exFAT mounted with umask 0
+// shows them), an export through a filter takes the folder it made for its own:
+// a new output and one over an old output are written, and nothing is left
+// beside them, also of what the filter wrote beside its file. Where no file can
+// be made in that folder, which tells whose the user's folders are shown to be
+// (a full disk), the export is refused and the empty folder it made goes.
+TEST_F(ExportFilter, WhereEveryFolderShowsAnotherOwnerTheFolderMadeIsTheExports) {
+    const std::string filter =
+        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nprintf two > \"${out%.eps}-2.eps\"\n"
+                          "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    using Names = std::vector<std::string>;
+    const auto names = [](const std::string& folder) {
+        Names n;
+        for (const QString& name : QDir(QString::fromStdString(folder))
+                                       .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            n.push_back(name.toStdString());
+        return n;
+    };
+    for (const std::string perms : {"", "a+rwX"}) {
+        SCOPED_TRACE(perms.empty() ? "owners shown as another's" : "owners shown as another's, bits " + perms);
+        const kvtest::ForcedOwnerFolder shown(QFileInfo(out.path()).canonicalFilePath().toStdString(), perms);
+        if (shown.str().empty()) GTEST_SKIP() << "no folder showing another owner can be mounted here: " << shown.Why();
+        const std::string target = shown.str() + "/page.eps";
+        for (const char* what : {"a new output", "over an old output"}) {
+            boxes.Clear();
+            EXPECT_EQ(RunExportFilter(page, filter, target, ""), 1) << what;
+            EXPECT_TRUE(Texts().empty()) << what << ": " << ::testing::PrintToString(Texts());
+            EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u) << what;
+            EXPECT_EQ(names(shown.str()), Names{"page.eps"}) << what;
+        }
+        for (const bool old : {true, false}) {
+            if (!old) std::remove(target.c_str());
+            boxes.Clear();
+            FullFilterFolder full;
+            EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+            EXPECT_EQ(Texts(), std::vector<std::string>{"File open error!!"});
+            EXPECT_EQ(names(shown.str()), old ? Names{"page.eps"} : Names{})
+                << (old ? "over an old output" : "a new output");
+        }
+    }
     EXPECT_TRUE(TempLeft().empty());
 }
 
