@@ -273,6 +273,12 @@ int Look(int folder, const char* name, struct stat* st, bool follow) {
     return r;
 }
 
+int LookHeld(int fd, struct stat* st) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    return ::fstat(fd, st);
+}
+
 int Access(int fd, int mode) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);

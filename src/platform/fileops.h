@@ -69,6 +69,9 @@ int LookUp(const char* path);
 // nothing there; anything else: no answer, as a failing device or a network file
 // system may give).
 int Look(int folder, const char* name, struct stat* st, bool follow = false);
+// The status of the file or folder open or held as fd (HoldAt, OpenFolder): 0,
+// else -1 with errno (no answer). A Look, for an interceptor.
+int LookHeld(int fd, struct stat* st);
 // Whether the user may use the file open or held as fd as mode asks (W_OK, X_OK...),
 // judged with the effective ids by the file itself, whatever its name now: 0, else
 // -1 with errno (EACCES or EROFS: not allowed). A Look, for an interceptor.

@@ -1,8 +1,11 @@
 // The file a paste replaces, kept beside its name until the paste is read
-// (KeptBeside).
+// (KeptBeside); and the note that tells where a writer that failed kept the
+// file it found.
+#include "platform/cformat.h"
 #include "platform/fileops.h"
 #include "platform/safefile.h"
 #include "platform/savesteps.h"
+#include "platform/stringtable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +100,11 @@ bool KeptBeside::Place() {
     // system without them, a move that leaves a taken name alone where it can.
     if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
     return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
+}
+
+std::string KeptNote(const std::string& kept) {
+    constexpr int kKeptAs = 1438;
+    return kept.empty() ? std::string() : Format(LoadString(kKeptAs).c_str(), kept.c_str());
 }
 
 void KeptBeside::Drop() {

@@ -197,29 +197,42 @@ public:
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
     // Puts the writer's file, named from in the open folder fromFolder (on the
-    // name's file system: beside the name) and of status ours, under the name as the last Look found it: over the file
-    // found, by an exchange of the two names (the file found, come aside under
-    // from, is the caller's to remove: its content is in the backup where the
-    // writer keeps one); or where the name is
-    // empty (also where the file found has been taken away since), only while it
-    // stays empty. Both sides of the step are looked at: where anything but the
-    // writer's file was under from (another program removed it, or put another
-    // there), or anything but the file found came aside, or the folder was moved
-    // at that moment, everything goes back as it was; so where a look could not
-    // be made (LookFailed). A plain rename (a file system without the exchange)
-    // is put back only by a second name of the file found: where the file system
-    // makes none, the writer's file stays under the name (FolderGoneNewKept,
-    // where the folder moved). Neither step ever replaces
-    // what another program puts there meanwhile, except on a file system without
-    // the exchange (a plain rename over the file found), or for an empty name
-    // without a rename that leaves a taken name or hard links (the name looked at
-    // just before a plain rename). False on failure, with *why telling a refusal
-    // (Refusal::None for a failing disk); what is then under from is the
-    // writer's to remove only where it is its own file (AnothersAside).
+    // name's file system: beside the name) and of status ours, under the name as
+    // the last Look found it: over the file found, by an exchange of the two
+    // names (the file found comes aside under from); or where the name is empty
+    // (also where the file found has been taken away since), only while it stays
+    // empty. Where the file system has no exchange, a plain rename replaces the
+    // file found, right after a look at from.
+    //
+    // After the step the name is looked at: where it holds the writer's file and
+    // still leads to the folder the writer began in, the writer's file stands
+    // (true), and whatever came under from meanwhile stays there (the caller
+    // removes the file found from there, and nothing else). Otherwise (false,
+    // *why telling a refusal, Refusal::None for a failing disk) only the step is
+    // taken back, and only while the names hold what it put there: the writer's
+    // file leaves the name where it is still there; the file found goes back
+    // under the name only from from, over the writer's file or while the name is
+    // empty (after a plain rename, from a second name of it, where the file
+    // system makes them); what another program put under either name, or took
+    // away, stays as it left it. Where the file found cannot go back it stays
+    // under from (FoundAside), or it has no name of the writer's left
+    // (FoundAway): after a plain rename, its content is then in the backup alone
+    // where the writer kept one, and where the folder moved at that step the
+    // writer's file stays under the name (Refusal::FolderGoneNewKept). Neither
+    // step ever replaces what another program puts there meanwhile, except on a
+    // file system without the exchange (a plain rename over the file found), or
+    // for an empty name without a rename that leaves a taken name or hard links
+    // (the name looked at just before a plain rename).
     bool Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why);
     // After a Put that failed: something other than the writer's file is under
-    // from (another program's, or the file found that could not be put back).
+    // from (another program's, or the file found, which the writer keeps there).
     bool AnothersAside() const { return anothersAside_; }
+    // After a Put that failed: the file found could not go back under the name
+    // and stays under from.
+    bool FoundAside() const { return foundAside_; }
+    // After a Put that failed: the file found is neither under the name nor
+    // under from (after a plain rename, its content is in the backup alone).
+    bool FoundAway() const { return foundAway_; }
     // After a Put that succeeded: the status of the writer's file under the name,
     // as the look after the step found it.
     const struct stat& Placed() const { return placed_; }
@@ -228,6 +241,7 @@ private:
     enum class Under {
         Nothing,
         TheFile,   // the file found
+        Ours,      // the writer's file (Holding)
         SomeFile,  // anything else
         Unknown,   // the look got no answer
     };
@@ -235,11 +249,15 @@ private:
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
     Step Take(int fromFolder, const std::string& from, const struct stat& ours);
-    bool Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
+    // What the name holds now: the writer's file (of status ours), the file
+    // found, anything else, nothing, or no answer.
+    Under Holding(const struct stat& ours) const;
+    // Takes back Put's step (above); what the name holds then.
+    Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
     bool NameBack(const struct stat& ours);
     std::string target_, name_;
     int folder_ = -1, fileFound_ = -1;
-    bool existed_ = false, anothersAside_ = false, folderWritable_ = false;
+    bool existed_ = false, anothersAside_ = false, foundAside_ = false, foundAway_ = false, folderWritable_ = false;
     struct stat found_ {}, placed_ {};
     Under under_ = Under::SomeFile;
 };
@@ -298,6 +316,13 @@ public:
     Refusal Refused() const { return refused_ == Refusal::LookFailed ? Refusal::None : refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
+    // After a Commit that failed: the full name under which the file found when
+    // the writer began stays, where it could not go back under the target's name
+    // (another program acted on the names right at the step); empty otherwise.
+    const std::string& KeptAs() const { return keptAs_; }
+    // After a Commit that failed: the file found, replaced by a plain rename, could
+    // not get its name back, and its content is in the backup alone.
+    bool InBackupAlone() const { return inBackupAlone_; }
     // After a Commit that succeeded: the status of the file it left under the
     // target's name (the new file, or the target written over in place), its
     // device, inode, size and times as the Commit left them; false otherwise. Lets
@@ -311,7 +336,7 @@ private:
     void OpenInPlace(bool noNewFile);
     bool CommitByRename();
     int LockFound(bool* readable);
-    bool NameStillFree();
+    bool NameHoldsFoundOrNothing();
     bool BackUp(int locked, bool readable, int* lockedByBackupName);
     bool GoOnAfter(savesteps::Backup kept, bool inPlace);
     bool PutNewFile();
@@ -328,9 +353,16 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
+    std::string keptAs_;
+    bool backedUp_ = false, inBackupAlone_ = false;
     std::function<bool()> goOnWithoutBackup_;
     std::optional<struct stat> written_;
 };
+
+// The sentence that tells the user where the file a writer found stays after it
+// failed (kept: ReplacingFileWriter::KeptAs), empty where it is back under its
+// name (kept empty).
+std::string KeptNote(const std::string& kept);
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other

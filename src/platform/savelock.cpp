@@ -78,6 +78,13 @@ Holder LockForWriting(int fd) {
     return Holder::AnotherSave;
 }
 
+int LockOwn(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // No one else knows the file yet: a lock in the way is no reason to stop.
+    if (own >= 0) (void)LockForWriting(own);
+    return own;
+}
+
 // The save's lock on the open file `locked`, taken again through the name `at`
 // where that is a second name of it and the lock taken through one name does not
 // reach the other: a FUSE file system may give each name of a file a node of its

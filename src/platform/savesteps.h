@@ -159,6 +159,10 @@ bool SyncHeldFolder(int folder, int onSameDisk = -1);
 // Takes the lock that keeps every other save off a file while this one acts on
 // it (savelock.cpp tells which).
 Holder LockForWriting(int fd);
+// The save's lock taken on its own new file, open as fd (for writing), before it
+// takes the target's name: a second descriptor of it that holds the lock for as
+// long as it is kept (-1 where none could be made).
+int LockOwn(int fd);
 // The save's lock on the open file locked, taken again through the name `at`
 // where that is a second name of it and the lock taken through one name does not
 // reach the other (a FUSE file system's nodes of one file): its descriptor, to be

@@ -55,6 +55,12 @@ void Stop(const ExportPage& page, const std::string& text) {
 
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 
+// Where a write that failed left the file it found, where that could not get its
+// name back.
+void TellKept(const ExportPage& page, const kv::ReplacingFileWriter& out) {
+    if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(page, note);
+}
+
 // A file in the system's temporary folder, created empty, named from a prefix;
 // removed when this goes.
 class TempFile {
@@ -211,6 +217,9 @@ public:
     FilterOutput& operator=(const FilterOutput&) = delete;
 
     bool Made() const { return held_ >= 0; }
+    // After a Replace that failed: where the output found stays, where it could
+    // not go back under its name; empty otherwise.
+    const std::string& KeptAs() const { return kept_; }
     // The name the filter is told (local): its file in the folder held, through
     // this process's descriptor of it, which the filter and the programs it
     // starts reach for as long as the export waits for them.
@@ -258,11 +267,18 @@ public:
         // From the filter's folder, beside the output in the folder held.
         kv::Refusal why = found_->Look();
         if (why != kv::Refusal::None || !found_->Put(held_, name_, st, &why)) {
-            // What another program had put under the output's name and could not
-            // get back stays in the filter's folder, which is not emptied then.
+            // What came into the filter's folder and is not the filter's file
+            // (the output found, which could not go back, or what another
+            // program put there) stays, and so does the folder.
             if (found_->AnothersAside()) keep_ = true;
+            if (found_->FoundAside()) kept_ = target_.substr(0, target_.rfind('/') + 1) + folderName_ + "/" + name_;
             return kWriteError;
         }
+        // What the exchange brought aside goes with the folder where it is the
+        // output found; anything else another program put there stays.
+        struct stat aside;
+        if (fo::Look(held_, name_.c_str(), &aside) == 0 && !(found_->Existed() && SameFile(aside, found_->Found())))
+            keep_ = true;
         Drop();
         return kv::SyncFolderOf(target_) ? 0 : kWriteError;
     }
@@ -385,6 +401,7 @@ private:
 
     std::string target_, name_;
     std::string folderName_;  // the filter's folder's name in the output's folder
+    std::string kept_;        // where the output found stays, where it could not go back
     int held_ = -1;           // the filter's folder, held (O_PATH)
     uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
     bool keep_ = false;       // what is in the folder stays
@@ -640,6 +657,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
     }
     if (!written || !out->Commit()) {
         Stop(page, kWriteError);
+        TellKept(page, *out);
         return 0;
     }
     if (CheckEscapeAbort()) Stop(page, kInterrupted);
@@ -665,6 +683,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
         Stop(page, kWriteError);
+        TellKept(page, *out);
         return 0;
     }
     if (CheckEscapeAbort()) {
@@ -763,6 +782,7 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (output) {
         if (const int failed = output->Replace()) {
             Stop(page, failed);
+            if (const std::string note = kv::KeptNote(output->KeptAs()); !note.empty()) Stop(page, note);
             return 0;
         }
     }

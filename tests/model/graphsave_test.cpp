@@ -1786,10 +1786,12 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
 // file is under the name as it was (its owner, content and names), never
 // written, moved to the backup or given another name; the backup holds what it
 // held or the graph's old content; the save's version is in no file and no
-// temporary name is left; so also where it comes right before the exchange of
-// names that puts the save's version in the graph's place. Only on a file system
-// without that exchange is the saver's own file put there as the graph goes,
-// right at the plain rename that gives up the graph, replaced by it.
+// temporary name is left. Where it comes right before the exchange of names that
+// puts the save's version in the graph's place (where the folder lets the saver
+// move it), that exchange takes it aside, under the save's temporary name, where
+// it stays as it was, and the save stands. Only on a file system without that
+// exchange is the saver's own file put there as the graph goes, right at the
+// plain rename that gives up the graph, replaced by it.
 TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     constexpr uid_t kSaver = 65534, kOther = 65533;
     constexpr gid_t kShared = 4444;
@@ -1858,6 +1860,7 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                 SaveResult r;
                 int steps = 0;
                 bool atTheRename = false;  // put there right before the plain rename that gives up the graph
+                bool atTheExchange = false;  // right before the exchange that puts the new version in its place
                 {
                     kvtest::FaultyDisk disk;
                     const Case c = cases[i];
@@ -1880,6 +1883,8 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     atTheRename = !exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
                                   (disk.Log()[std::size_t(c.at - 1)] == "Rename " + path ||
                                    disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path);
+                    atTheExchange = exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
+                                    disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path;
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 // That rename replaces what is under the name, as it means to replace
@@ -1887,6 +1892,20 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                 // (The exchange puts it back, and the save is refused.)
                 if (atTheRename && r.result == 1) continue;
                 put += planted;
+                // The exchange takes it aside, under the save's temporary name,
+                // where it stays as it was put there; the save stands.
+                if (atTheExchange && planted && r.result == 1) {
+                    std::vector<std::string> temporaries;
+                    for (const auto& e : std::filesystem::directory_iterator(in))
+                        if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+                    struct stat st {};
+                    if (ReadFile(path) != wanted || temporaries.size() != 1 ||
+                        ::lstat(temporaries.front().c_str(), &st) != 0 || st.st_uid != plant.owner ||
+                        ReadFile(temporaries.front()) != theirs || st.st_nlink != (plant.secondName ? 2u : 1u))
+                        report += "put there right at the exchange: saved, and the file put there not beside it as "
+                                  "it was\n";
+                    continue;
+                }
                 std::string broke;
                 struct stat st {};
                 if (!planted) {
