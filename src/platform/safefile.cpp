@@ -158,9 +158,15 @@ bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || err
 
 }  // namespace
 
-bool WriteProtected(int file, const struct stat& st) {
+bool WriteProtected(int file, const struct stat& st, bool* unjudged) {
+    if (unjudged) *unjudged = false;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return fo::Access(file, W_OK) != 0;
+    if (fo::Access(file, W_OK) == 0) return false;
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) return true;
+    // No answer (a failing device, or a user-space file system that lost the file
+    // when another took its name): nothing tells it protected.
+    if (unjudged) *unjudged = true;
+    return unjudged == nullptr;
 }
 
 Descriptor::~Descriptor() {
@@ -405,8 +411,17 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     if (found_.Folder() < 0) return;
     const bool existed = found_.Existed();
     // Judged by the file held: another file under the name, or none, by now is
-    // for the later steps to find.
-    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.FileFound(), found_.Found()))) return;
+    // for the later steps to find. Where its access got no answer, the name
+    // tells whether another file has taken it; else the disk failed.
+    bool unjudged = false;
+    if (existed &&
+        (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.FileFound(), found_.Found(), &unjudged)))
+        return;
+    if (unjudged) {
+        refused_ = found_.Look();
+        if (refused_ == Refusal::None && found_.HoldsFound()) refused_ = Refusal::LookFailed;
+        if (refused_ != Refusal::None) return;
+    }
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;

@@ -366,10 +366,11 @@ std::string KeptNote(const std::string& kept);
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
-// systems), which holds for the superuser too; so is one whose access could not be
-// judged (the disk gave no answer). file: the file itself, open or held
-// (FoundName::FileFound), never looked up by name again; st: its status.
-bool WriteProtected(int file, const struct stat& st);
+// systems), which holds for the superuser too. file: the file itself, open or held
+// (FoundName::FileFound), never looked up by name again; st: its status. Where its
+// access gets no answer, *unjudged (where given) is set and the file is not taken
+// for protected; without unjudged it is.
+bool WriteProtected(int file, const struct stat& st, bool* unjudged = nullptr);
 
 // Gives the file `to`, new, made to replace a file of status st, that file's owner
 // and group, as far as we may (the superuser both, anyone else a group they
