@@ -764,6 +764,16 @@ std::vector<std::tuple<std::string, int, int>> LabelsOf(const AxisUnit& axis) {
     return labels;
 }
 
+// A user's hand on the labels of the far axis set: the first bottom label moved
+// down, the last one and the first left label reworded.
+void EditLabels(BoxFrame& set) {
+    ASSERT_EQ(set.BottomAxis.LabelTexts.GetItemsInContainer(), 6);
+    ASSERT_GT(set.LeftAxis.LabelTexts.GetItemsInContainer(), 1);
+    set.BottomAxis.LabelTexts[1]->Position.y += 500;
+    set.BottomAxis.LabelTexts[6]->String = "five";
+    set.LeftAxis.LabelTexts[1]->String = "nine";
+}
+
 // Axis sets added from a graph of another sheet map their ticks on the sheet they
 // join: the labels of an axis whose ticks the file's sheet mapped elsewhere (the
 // far bottom axis, off A4) stand at their ticks again. Every other label stays as
@@ -783,11 +793,7 @@ TEST_F(BigSheets, AxisSetsAddedFromAnotherSheetMakeAgainOnlyTheLabelsItPutOffThe
         SCOPED_TRACE(c.name);
         kv::ScriptedMessageBoxes boxes;
         BoxFrame& source = ShowFarAxis(c.from, c.originX);
-        ASSERT_EQ(source.BottomAxis.LabelTexts.GetItemsInContainer(), 6);
-        ASSERT_GT(source.LeftAxis.LabelTexts.GetItemsInContainer(), 1);
-        source.BottomAxis.LabelTexts[1]->Position.y += 500;
-        source.BottomAxis.LabelTexts[6]->String = "five";
-        source.LeftAxis.LabelTexts[1]->String = "nine";
+        ASSERT_NO_FATAL_FAILURE(EditLabels(source));
         const auto bottom = LabelsOf(source.BottomAxis), left = LabelsOf(source.LeftAxis);
         ASSERT_EQ(WriteGraphFile(w->Document, Out("far.kv3")), 1);
 
