@@ -286,7 +286,7 @@ int Access(int fd, int mode) {
 }
 
 int Reopen(int fd, int flags) {
-    const Verdict v = AskFd(Op::Open, fd);
+    const Verdict v = AskFd(Op::Open, fd, kHeld);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     int opened;
     do {

@@ -115,7 +115,8 @@ int UnlinkAt(int folder, const char* name);
 int HoldAt(int folder, const char* name);
 // The file or folder held (HoldAt, OpenFolder) opened again, with flags (O_RDONLY
 // | O_DIRECTORY to sync a folder held): the same one, wherever it is now. An Open
-// of its name, for an interceptor.
+// of its name, from kHeld, for an interceptor.
+inline constexpr char kHeld[] = "held";
 int Reopen(int fd, int flags);
 // A new folder `name` in an open folder, mode 0700 (less the umask); never
 // replaces anything (EEXIST).
@@ -174,7 +175,8 @@ struct Verdict {
 // under, where it was opened while an interceptor looked; for Rename,
 // RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
 // with from the other). For Attributes, from tells what changes: "owner", "mode", or the
-// extended attribute's name.
+// extended attribute's name; for an Open, kHeld where a file or folder held is
+// opened again (Reopen), else null.
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

@@ -1154,6 +1154,79 @@ TEST_F(Scenes, TheBackupsNameIsOnTheDiskBeforeTheGraphsChanges) {
     }
 }
 
+// Records every operation, with what an interceptor is told of it, and hands it to
+// the disk installed before it.
+class Recorder : public kv::fileops::Interceptor {
+public:
+    Recorder() { below_ = kv::fileops::Intercept(this); }
+    ~Recorder() override { kv::fileops::Intercept(below_); }
+    kv::fileops::Verdict Before(Op op, const char* path, const char* from) override {
+        ops.push_back({op, path ? path : "", from ? from : ""});
+        return below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
+    }
+    struct Seen {
+        Op op;
+        std::string path, from;
+    };
+    std::vector<Seen> ops;
+
+private:
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// Every folder a save syncs (the graph's, once its name changed; the backup's,
+// before the graph's name changes) is the folder it acted in, held since the save
+// began, wherever it is by then: opened again through what is held, never by its
+// name, which may lead to another folder by then. By rename, with the backup a
+// second name or a copy, through a link from another folder, and in place.
+TEST_F(Scenes, EveryFolderIsSyncedThroughTheFolderHeld) {
+    const struct {
+        const char* what;
+        std::function<void(const Scene&)> files;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+        std::vector<kvtest::Need> needs;
+    } cases[] = {
+        {"by rename, the backup a second name", GraphAndBackup, AsItIs, {}},
+        {"by rename, a copy for the backup", GraphAndBackup, [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.root); },
+         {}},
+        {"through a link from another folder", LinkedGraphAndBackup, AsItIs, {kvtest::Need::SymbolicLinks}},
+        {"in place, its bits refused to a new file", GraphAndBackup, [](const Scene&, FaultyDisk& d) { d.RefusesModes(); },
+         {}},
+        {"in place, a copy for the backup through a link", LinkedGraphAndBackup,
+         [](const Scene& s, FaultyDisk& d) {
+             d.TakesNoNewFile(s.b);
+             d.MakesNoLinks(s.root);
+         },
+         {kvtest::Need::SymbolicLinks}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::any_of(c.needs.begin(), c.needs.end(), [](kvtest::Need n) { return !kvtest::FolderCan(n); })) continue;
+        const Scene s = Fresh(c.files);
+        std::vector<Recorder::Seen> ops;
+        {
+            FaultyDisk disk;
+            c.disk(s, disk);
+            disk.Arm(0, Fault::None);
+            Recorder recorder;
+            ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
+            ops = recorder.ops;
+        }
+        int synced = 0;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i].op != Op::Sync || (ops[i].path != s.a && ops[i].path != s.b)) continue;
+            ++synced;
+            const auto opened = std::find_if(ops.rbegin() + std::ptrdiff_t(ops.size() - i), ops.rend(),
+                                             [&](const Recorder::Seen& o) {
+                                                 return o.op == Op::Open && o.path == ops[i].path;
+                                             });
+            ASSERT_NE(opened, ops.rend()) << "a folder synced that was never opened: " << ops[i].path;
+            EXPECT_EQ(opened->from, kv::fileops::kHeld) << "synced by its name: " << ops[i].path;
+        }
+        EXPECT_GT(synced, 0);
+    }
+}
+
 // What another program or user puts under the graph's name once it is empty: a
 // file of its own (one the saver may write), a second name of a file elsewhere,
 // a symbolic link, a pipe.
