@@ -597,8 +597,13 @@ bool ReplacingFileWriter::NameHoldsFoundOrNothing() {
 // takes it there. False where the save may not go on.
 bool ReplacingFileWriter::BackUp(int locked, bool readable, int* lockedByBackupName) {
     if (backup_.empty() || !found_.HoldsFound()) return true;
-    Refusal unused;
-    const Descriptor reread(readable ? -1 : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
+    Refusal unread = Refusal::None;
+    const Descriptor reread(readable ? -1 : OpenFound(Named(), found_.Found(), O_RDONLY, &unread));
+    // A file that could not be looked at is not one we may not read.
+    if (unread == Refusal::LookFailed) {
+        refused_ = unread;
+        return false;
+    }
     const Backup kept = KeepBackup(found_.FileFound(), readable ? locked : reread.get(), found_.Found(),
                                    BackupNamed(), tookNewFile_ && backupBeside_, HeadOf(fd_));
     backedUp_ = kept == Backup::Kept;

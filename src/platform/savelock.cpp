@@ -119,7 +119,8 @@ int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* w
         *why = r;
         return -1;
     };
-    if (::fstat(fd, &st) != 0 || !SameFile(st, found)) return giveUp(Refusal::NameTaken);
+    if (fo::LookHeld(fd, &st) != 0) return giveUp(Refusal::LookFailed);
+    if (!SameFile(st, found)) return giveUp(Refusal::NameTaken);
     if (access == O_RDONLY) return fd;
     if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
     // Another program may have put a file of its own there between the open and
