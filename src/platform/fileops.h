@@ -1,11 +1,12 @@
 #pragma once
 // The operations by which the program changes files on the disk, and the looks at
-// names that its writers decide by. The writers of whole files (safefile.h, the
-// profile) make every change and every such look through these, so that a test
-// can put itself between them and the file system (Intercept): fail any one of
-// them as a full disk, a failing device or a network file system's passing
-// failure would, or let one be the last that reaches the disk, as when the
-// process ends there, and then look at what the disk holds. Without an
+// names and held files that its writers decide by (whether a step may be taken,
+// and what it did). The writers of whole files (safefile.h, the profile) make
+// every change and every such look through these, so that a test can put itself
+// between them and the file system (Intercept): fail any one of them as a full
+// disk, a failing device or a network file system's passing failure would, or
+// let one be the last that reaches the disk, as when the process ends there, and
+// then look at what the disk holds. Without an
 // interceptor each is the system call it names. So is the one look-up whose
 // answer a writer takes as the folder's rule on names (LookUp), for a test to
 // answer as a folder of other rules would.

@@ -27,7 +27,7 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     // The file found is the one kept, whatever takes its name meanwhile.
     const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
     struct stat st;
-    if (found.get() < 0 || ::fstat(found.get(), &st) != 0) {
+    if (found.get() < 0 || fo::LookHeld(found.get(), &st) != 0) {
         failed_ = errno != ENOENT;
         return;
     }
@@ -46,7 +46,7 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     // then be the file's only one.
     if (kept_) {
         keptFile_ = fo::HoldAt(folder_, aside_.Name().c_str());
-        kept_ = keptFile_ >= 0 && ::fstat(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
+        kept_ = keptFile_ >= 0 && fo::LookHeld(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
                 SyncHeldFolder(folder_);
     }
     if (!kept_) {

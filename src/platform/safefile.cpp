@@ -425,8 +425,11 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;
-        backupBeside_ = backupFolder_ >= 0 && ::fstat(found_.Folder(), &here) == 0 &&
-                        ::fstat(backupFolder_, &there) == 0 && SameFile(here, there);
+        if (backupFolder_ >= 0 && (fo::LookHeld(found_.Folder(), &here) != 0 || fo::LookHeld(backupFolder_, &there) != 0)) {
+            refused_ = Refusal::LookFailed;
+            return;
+        }
+        backupBeside_ = backupFolder_ >= 0 && SameFile(here, there);
     }
 
     // The new version of a file is the user's alone until it is whole, whoever may

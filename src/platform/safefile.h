@@ -9,9 +9,16 @@
 //   that was saved whole before it, or, where no backup could take that content,
 //   its caller agreed to let it go;
 // - a save that fails or is cut off leaves the last content saved whole on the
-//   disk, whole, under the file's name or its backup's, and says it failed;
+//   disk, whole, under the file's name or its backup's, and says it failed; or,
+//   where another program acted on the names right at the step that puts the new
+//   content in place and the file found could not go back, under the temporary
+//   name it came to, which the failure names (KeptAs);
 // - so the only whole copy of that content is never written over, and a backup is
 //   never refreshed from a file that is not whole.
+// A save undoes only its own steps, and only while the names hold what it put
+// there: what another program or user put under any name meanwhile, or took
+// away, stays as they left it. It removes only files it made, and the file it
+// found only once it has succeeded.
 // Who may use a file stays as it was: a new file made to replace another is the
 // user's alone (mode 0600) until its content is whole, and only then gets the old
 // file's permission bits and attributes, under its owner and group; a file whose
@@ -134,7 +141,9 @@ public:
     Aside& operator=(const Aside&) = delete;
 
     // Makes the file (mode, less the umask) beside `beside` in folder: its
-    // descriptor (read and write), or -1 with errno (the folder takes no new file).
+    // descriptor (read and write), or -1 with errno where none could be made (the
+    // folder takes no new file, or the disk failed) or the one made could not be
+    // looked at (it is left, of no use to anyone: no later look could tell it).
     int Make(int folder, const std::string& beside, mode_t mode);
     // Gives the file open or held as file (fileops::HoldAt), of status st, a
     // second name there instead; false (errno set) where none can be made.

@@ -89,12 +89,13 @@ int LockOwn(int fd) {
 // where that is a second name of it and the lock taken through one name does not
 // reach the other: a FUSE file system may give each name of a file a node of its
 // own, whose locks are its own. Its descriptor, to be kept as long as the lock;
-// -1 where the lock through locked already keeps other saves off (or the name
-// holds another file now).
+// -1 where none could be taken that way: the name holds another file now, cannot
+// be opened for writing, or the lock there is held by another (the lock through
+// locked then being the one the save has).
 int LockedByName(const NameIn& at, int locked) {
     const int fd = OpenRegularAt(at, O_WRONLY);
     struct stat named, open;
-    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(locked, &open) == 0 && SameFile(named, open) &&
+    if (fd >= 0 && fo::LookHeld(fd, &named) == 0 && fo::LookHeld(locked, &open) == 0 && SameFile(named, open) &&
         LockForWriting(fd) == Holder::None)
         return fd;
     if (fd >= 0) fo::Close(fd);
