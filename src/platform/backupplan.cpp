@@ -150,6 +150,14 @@ bool NarrowedTo(int fd, const struct stat& st) {
     return errno == EPERM;
 }
 
+// True for the errors of an open of a name that tell it cannot be opened so (not
+// allowed, or no regular file is there now: nothing, a link, a folder, a pipe),
+// as against an open that got no answer.
+bool CannotBeOpened(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || NothingThere(error) ||
+           error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EINVAL;
+}
+
 }  // namespace
 
 std::string MarkNaming(const std::string& backup) {
@@ -273,7 +281,13 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
     else readable_ = fd_ >= 0;
     struct stat refreshed;
-    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
+    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0) {
+        // An open, or a look at what it opened, that got no answer is the disk's
+        // failure, not a backup that cannot take the content.
+        if (fd_ >= 0 || !CannotBeOpened(errno)) kind_ = Backup::Failed;
+        return;
+    }
+    if (SameFile(refreshed, source_)) return;
     // Another save that holds it is the reason, whatever names it has: the old
     // file that save has just made the backup may still have a second one (a
     // FUSE file system keeps a file that a rename replaced while it was open

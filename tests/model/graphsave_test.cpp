@@ -282,7 +282,9 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
 
 // g.kv3 holds a 500-point version and g.kv3~ an older one of 300 points, in a
 // folder that takes no new file. Whatever fails, the 500-point version stays
-// whole in one of the two, and a save that could not keep it says it failed.
+// whole in one of the two, and a save that could not keep it says it failed: an
+// old backup the disk gives no answer for is the disk's failure (25), not one that
+// cannot take the content (1420).
 TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
@@ -301,10 +303,12 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
         int result;
         std::vector<std::string> shown;
         std::string file, backup;  // afterwards; empty: anything
+        bool backupOpenFails = false;  // the old backup's open gets no answer (a failing device)
     };
     const Case cases[] = {
         {"the backup's refresh would pass a file-size limit", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
         {"the backup is the document", Backup::SameFile, 200, none, 0, NoBackupFor(backup), v500, v500},
+        {"the old backup's open gets no answer", Backup::Older, 200, none, 0, notSaved, v500, v300, true},
         {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
     };
     for (const Case& c : cases) {
@@ -319,6 +323,8 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
 
         const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
             GraphDocument doc = Points(c.points);
+            std::optional<kvtest::FaultyDisk> disk;
+            if (c.backupOpenFails) disk.emplace().ArmOn(kv::fileops::Op::Open, backup, kvtest::Fault::Eio);
             const SaveResult r = SaveWithFileSizeLimit(path, doc, c.limit);
             if (r.result != c.result) return 1;
             if (r.shown != c.shown) return 2;
