@@ -95,7 +95,8 @@ enum class Refusal {
     NoBackup,           // written over in place, and no backup can take the old content
     BackupNameTooLong,  // written over in place, and the backup's name is longer than its folder takes
     BackupNotOurs,      // written over in place, and the old backup is another user's in a folder
-                        // that lets only its owner replace it
+                        // that lets only its owner replace it, or, itself to be written over in
+                        // place, would let in someone the file keeps out whom we may not shut out
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
