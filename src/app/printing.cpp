@@ -250,7 +250,12 @@ bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
         written = written && file.error() == QFileDevice::NoError;
         printout.EndPrinting();
         window.hide();
-        if (!(written && out.Commit())) return fail();
+        if (!(written && out.Commit())) {
+            fail();
+            if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty())
+                kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         return true;
     }
 

@@ -393,6 +393,7 @@ void TChartWindow::PasteDataFromClipboard() {
         out.Abort();
         previous.PutBack();
         Stop(*this, kWriteError);
+        if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(*this, note);
         return;
     }
     // The name is known for the paste's own only by the file the writer left there.

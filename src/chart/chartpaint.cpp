@@ -114,9 +114,11 @@ void TChartWindow::GetPageMetrics() {
     }
     Document.UpdatePageReach();
     // The numeric labels stand where the ticks were mapped: a sheet that reaches
-    // further (or less far) puts those of a far axis at their ticks again.
+    // further (or less far) puts those of a far axis at their ticks again. Only
+    // the axes the two sheets place apart are labelled again; every other label
+    // keeps what it holds, the user's edits with it.
     if (env.Reach() != before)
-        for (BoxFrame* set : Document.AxisSets) UpdateAxisLabels(set);
+        for (BoxFrame* set : Document.AxisSets) ::UpdateAxisLabelsFromSheet(set, before);
 }
 
 void TChartWindow::UpdateAxisLabels(BoxFrame* set) {

@@ -141,6 +141,7 @@ void TChartWindow::CmPlotSaveToFile() {
     if (!out.Ok() || !file.Commit()) {
         file.Abort();
         Stop(*this, kv::LoadString(kWriteError));
+        if (const std::string note = kv::KeptNote(file.KeptAs()); !note.empty()) Stop(*this, note);
         return;
     }
 

@@ -43,6 +43,7 @@ constexpr int IdsFolderClosed = 1434;
 constexpr int IdsFolderReadOnly = 1435;
 constexpr int IdsAsideTaken = 1436;
 constexpr int IdsFolderGoneNewKept = 1437;
+constexpr int IdsInBackupAlone = 1439;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -188,6 +189,16 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     }
 }
 
+// Where a save that failed leaves the graph it found, where that could not get
+// its name back: under the save's temporary name, or in the backup alone (1437
+// says so of a folder moved at the step).
+void ShowWhereTheGraphIs(const GraphFileHooks& hooks, const kv::ReplacingFileWriter& out, const std::string& path) {
+    if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty())
+        Show(hooks, note, kExclamation);
+    else if (out.InBackupAlone() && out.Refused() != kv::Refusal::FolderGoneNewKept)
+        Show(hooks, kv::Format(kv::LoadString(IdsInBackupAlone).c_str(), GraphBackupName(path).c_str()), kExclamation);
+}
+
 }  // namespace
 
 int GridMenuItemFor(const TEnv& env) {
@@ -299,6 +310,7 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
             ShowRefusal(hooks, out.Refused(), path);
         else
             Show(hooks, IdsNotSaved, kStop);
+        ShowWhereTheGraphIs(hooks, out, path);
         out.Abort();
         return 0;
     }

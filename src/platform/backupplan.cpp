@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -136,18 +137,81 @@ bool GuardedByStickyFolder(int in, const struct stat& st) {
            folder.st_uid != me;
 }
 
-// Takes from the open file fd, an old backup about to take the content of the file
-// of status st, the permission bits that would let others read it there than could
-// read that file: its group, where it is another than the file's, gets no more than
-// the file gave others. A backup of another owner, which we may not change, is left
-// as it is. False when the bits could not be changed otherwise (a failing disk).
-bool NarrowedTo(int fd, const struct stat& st) {
+// What an old backup must lose before it takes in place the content of the file
+// it backs up, so that it lets in no one that file keeps out.
+struct Closing {
+    bool known = false;         // both files' access lists could be read
+    bool ownerKeptOut = false;  // its owner may be one the file keeps out, whom nothing we may change shuts out
+    mode_t mode = 0;            // its permission bits from then on
+    bool dropList = false;      // its access list goes
+};
+
+// What the old backup open as fd (status now) must lose before it takes the
+// content of the file open as from (status st):
+//  - its bits go down, class by class, to what the file gives the same people:
+//    its owner to the file owner's, its group to the file's group's where the
+//    two share one (within the file's access list, the group's entry: the mask
+//    its bits show may give more to those the list names), else to the file's
+//    others', its others to the file's others'; set-user, set-group and sticky
+//    bits stay as they are;
+//  - its access list goes, unless it is the file's own on a file of the same
+//    group (it names no one the file does not); its group then keeps what the
+//    list gave it, never the wider bits of the mask.
+// Its owner can read it whatever its bits: one the file may keep out (neither
+// the file's owner, nor the user saving, who reads the file to fill it, nor the
+// superuser, where the file does not give its group and others read without a
+// list) is told in ownerKeptOut. Nothing is known where a list could not be read
+// (no answer).
+Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& st) {
+    Closing c;
+    std::vector<char> list, theirs;
+    const int has = AccessListOf(fd, &list), fileHas = AccessListOf(from, &theirs);
+    if (has < 0 || fileHas < 0) return c;
+    c.known = true;
+    const bool sameGroup = now.st_gid == st.st_gid;
+    const bool keepList = has > 0 && fileHas > 0 && sameGroup && list == theirs;
+    mode_t allowed = (sameGroup ? st.st_mode : GroupGetsOthers(st.st_mode)) & 0777;
+    if (sameGroup && fileHas > 0 && !keepList)
+        allowed = (allowed & ~mode_t(S_IRWXG)) | OwnGroupBits(theirs, st.st_mode);
+    mode_t mode = now.st_mode & 07777;
+    if (has > 0 && !keepList) mode = (mode & ~mode_t(S_IRWXG)) | OwnGroupBits(list, now.st_mode);
+    c.mode = mode & (07000 | allowed);
+    c.dropList = has > 0 && !keepList;
+    const bool everyoneReads = fileHas == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+    c.ownerKeptOut = now.st_uid != st.st_uid && now.st_uid != ::geteuid() && now.st_uid != 0 && !everyoneReads;
+    return c;
+}
+
+// Makes the old backup open as fd let in no one that the file open as from
+// (status st) keeps out (ClosingOf), as it is now: Kept where it does; NotOurs
+// where that cannot be done (its owner may be kept out, or the system lets us not
+// change it: another user's backup, a file system that refuses); Failed where the
+// disk gave no answer. The bits are narrowed first: with a list there, they set
+// its mask, which holds every entry it names, so that no moment lets in more than
+// before. Where the list cannot be taken away, the bits go back as they were.
+Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
     struct stat now;
-    if (::fstat(fd, &now) != 0) return false;
-    const mode_t allowed = (now.st_gid == st.st_gid ? st.st_mode : GroupGetsOthers(st.st_mode)) & 0777;
-    const mode_t mode = now.st_mode & (07000 | allowed);
-    if (mode == (now.st_mode & 07777) || fo::ChangeMode(fd, mode) == 0) return true;
-    return errno == EPERM;
+    if (::fstat(fd, &now) != 0) return Backup::Failed;
+    const Closing c = ClosingOf(fd, now, from, st);
+    if (!c.known) return Backup::Failed;
+    if (c.ownerKeptOut) return Backup::NotOurs;
+    const mode_t was = now.st_mode & 07777;
+    if (c.mode != was && fo::ChangeMode(fd, c.mode) != 0)
+        return RefusedByFileSystem(errno) ? Backup::NotOurs : Backup::Failed;
+    if (c.dropList && fo::RemoveAttribute(fd, kAccessList) != 0 && errno != ENODATA) {
+        const int error = errno;
+        if (c.mode != was) (void)fo::ChangeMode(fd, was);
+        return RefusedByFileSystem(error) ? Backup::NotOurs : Backup::Failed;
+    }
+    return Backup::Kept;
+}
+
+// True for the errors of an open of a name that tell it cannot be opened so (not
+// allowed, or no regular file is there now: nothing, a link, a folder, a pipe),
+// as against an open that got no answer.
+bool CannotBeOpened(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || NothingThere(error) ||
+           error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EINVAL;
 }
 
 }  // namespace
@@ -273,7 +337,13 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
     else readable_ = fd_ >= 0;
     struct stat refreshed;
-    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0 || SameFile(refreshed, source_)) return;
+    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0) {
+        // An open, or a look at what it opened, that got no answer is the disk's
+        // failure, not a backup that cannot take the content.
+        if (fd_ >= 0 || !CannotBeOpened(errno)) kind_ = Backup::Failed;
+        return;
+    }
+    if (SameFile(refreshed, source_)) return;
     // Another save that holds it is the reason, whatever names it has: the old
     // file that save has just made the backup may still have a second one (a
     // FUSE file system keeps a file that a rename replaced while it was open
@@ -285,7 +355,16 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
         return;
     }
     if (refreshed.st_nlink != 1) return;
-    kind_ = holder == Holder::AnotherProgram ? Backup::InUse : Backup::Kept;
+    if (holder == Holder::AnotherProgram) {
+        kind_ = Backup::InUse;
+        return;
+    }
+    // The backup is to hold what the file holds now. Whoever it lets in that the
+    // file keeps out is shut out here, where a refusal still finds every file as
+    // it was, its times included (the room for the file's new content is reserved
+    // next); the save then fails, or is refused, only with a backup that lets in
+    // fewer than before.
+    kind_ = LetInNoOneMore(fd_, in, source_);
 }
 
 BackupPlan::~BackupPlan() {
@@ -295,7 +374,8 @@ BackupPlan::~BackupPlan() {
 Backup BackupPlan::Take(bool syncName) {
     if (kind_ != Backup::Kept) return kind_;
     if (!copy_) {  // the old backup, held open
-        if (!NarrowedTo(fd_, source_)) return Backup::Failed;
+        // Shut once more as it is now: its owner may have widened it meanwhile.
+        if (const Backup shut = LetInNoOneMore(fd_, in_, source_); shut != Backup::Kept) return shut;
         switch (WriteOver(in_, fd_)) {
         case Over::Done: taken_ = true; return Backup::Kept;
         case Over::Untouched: return Backup::Failed;

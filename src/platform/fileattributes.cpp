@@ -27,6 +27,7 @@ mode_t GroupGetsOthers(mode_t mode) {
 }  // namespace savesteps
 
 using savesteps::GroupGetsOthers;
+using savesteps::kAccessList;
 
 bool KeepOwnerAndGroup(int to, const struct stat& st) {
     struct stat now;
@@ -41,19 +42,20 @@ bool KeepOwnerAndGroup(int to, const struct stat& st) {
 
 namespace {
 
-// An access list (as the system stores it: a 4-byte header, then entries of a
-// 2-byte tag, 2-byte permissions and a 4-byte id, little-endian) whose owning
-// group's entry gets the permissions the list gives others.
+// An access list as the system stores it: a 4-byte header, then entries of a
+// 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
+constexpr std::uint16_t kGroupObj = 0x04, kOther = 0x20;
+
+// Where the list's entry of tag starts.
+std::optional<std::size_t> EntryOf(const std::vector<char>& acl, std::uint16_t tag) {
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
+        if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == tag) return at;
+    return std::nullopt;
+}
+
+// The list with its owning group's entry given the permissions it gives others.
 void GroupAsOthers(std::vector<char>& acl) {
-    constexpr std::uint16_t kGroupObj = 0x04, kOther = 0x20;
-    const auto tagAt = [&acl](std::size_t at) {
-        return std::uint16_t(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8);
-    };
-    std::optional<std::size_t> group, other;
-    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
-        if (tagAt(at) == kGroupObj) group = at;
-        if (tagAt(at) == kOther) other = at;
-    }
+    const std::optional<std::size_t> group = EntryOf(acl, kGroupObj), other = EntryOf(acl, kOther);
     if (group && other) {
         acl[*group + 2] = acl[*other + 2];
         acl[*group + 3] = acl[*other + 3];
@@ -87,6 +89,22 @@ bool AttributeOf(const std::string& path, const char* name, std::vector<char>& v
 
 }  // namespace
 
+namespace savesteps {
+
+int AccessListOf(int fd, std::vector<char>* list) {
+    if (AttributeOf(ItselfPath(fd), kAccessList, *list)) return 1;
+    list->clear();
+    return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? 0 : -1;
+}
+
+mode_t OwnGroupBits(const std::vector<char>& list, mode_t mode) {
+    const std::optional<std::size_t> group = EntryOf(list, kGroupObj);
+    if (!group) return mode & S_IRWXG;
+    return mode & S_IRWXG & (mode_t(static_cast<unsigned char>(list[*group + 2]) & 07) << 3);
+}
+
+}  // namespace savesteps
+
 bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed) {
     // Read through the file itself: a held file (O_PATH) has no attributes of
     // its own to read by descriptor.
@@ -116,7 +134,6 @@ bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed
     // are its mask, which it keeps as the old file had it; where it could not be
     // given or taken away, they stay closed, so that the entries it names let no
     // one in.
-    static constexpr char kAccessList[] = "system.posix_acl_access";
     std::vector<char> value;
     if (AttributeOf(from, kAccessList, value)) {
         if (!sameGroup) GroupAsOthers(value);

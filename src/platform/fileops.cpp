@@ -274,6 +274,12 @@ int Look(int folder, const char* name, struct stat* st, bool follow) {
     return r;
 }
 
+int LookHeld(int fd, struct stat* st) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    return ::fstat(fd, st);
+}
+
 int Access(int fd, int mode) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
@@ -309,7 +315,7 @@ int NamesIn(int fd, std::vector<std::string>* names) {
 }
 
 int Reopen(int fd, int flags) {
-    const Verdict v = AskFd(Op::Open, fd);
+    const Verdict v = AskFd(Op::Open, fd, kHeld);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     int opened;
     do {

@@ -1,11 +1,12 @@
 #pragma once
 // The operations by which the program changes files on the disk, and the looks at
-// names that its writers decide by. The writers of whole files (safefile.h, the
-// profile) make every change and every such look through these, so that a test
-// can put itself between them and the file system (Intercept): fail any one of
-// them as a full disk, a failing device or a network file system's passing
-// failure would, or let one be the last that reaches the disk, as when the
-// process ends there, and then look at what the disk holds. Without an
+// names and held files that its writers decide by (whether a step may be taken,
+// and what it did). The writers of whole files (safefile.h, the profile) make
+// every change and every such look through these, so that a test can put itself
+// between them and the file system (Intercept): fail any one of them as a full
+// disk, a failing device or a network file system's passing failure would, or
+// let one be the last that reaches the disk, as when the process ends there, and
+// then look at what the disk holds. Without an
 // interceptor each is the system call it names. So is the one look-up whose
 // answer a writer takes as the folder's rule on names (LookUp), for a test to
 // answer as a folder of other rules would.
@@ -71,6 +72,9 @@ int LookUp(const char* path);
 // nothing there; anything else: no answer, as a failing device or a network file
 // system may give).
 int Look(int folder, const char* name, struct stat* st, bool follow = false);
+// The status of the file or folder open or held as fd (HoldAt, OpenFolder): 0,
+// else -1 with errno (no answer). A Look, for an interceptor.
+int LookHeld(int fd, struct stat* st);
 // Whether the user may use the file open or held as fd as mode asks (W_OK, X_OK...),
 // judged with the effective ids by the file itself, whatever its name now: 0, else
 // -1 with errno (EACCES or EROFS: not allowed). A Look, for an interceptor.
@@ -118,7 +122,8 @@ int HoldAt(int folder, const char* name);
 int NamesIn(int fd, std::vector<std::string>* names);
 // The file or folder held (HoldAt, OpenFolder) opened again, with flags (O_RDONLY
 // | O_DIRECTORY to sync a folder held): the same one, wherever it is now. An Open
-// of its name, for an interceptor.
+// of its name, from kHeld, for an interceptor.
+inline constexpr char kHeld[] = "held";
 int Reopen(int fd, int flags);
 // A new folder `name` in an open folder, mode 0700 (less the umask); never
 // replaces anything (EEXIST).
@@ -177,7 +182,8 @@ struct Verdict {
 // under, where it was opened while an interceptor looked; for Rename,
 // RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
 // with from the other). For Attributes, from tells what changes: "owner", "mode", or the
-// extended attribute's name.
+// extended attribute's name; for an Open, kHeld where a file or folder held is
+// opened again (Reopen), else null.
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

@@ -307,11 +307,22 @@ FilterTake FilterFolder::Take() {
     // From the folder of this export's own, beside the output in the folder held.
     Refusal why = found_->Look();
     if (why != Refusal::None || !found_->Put(own_, name_, st, &why)) {
-        // What another program had put under the output's name and could not
-        // get back stays in the filter's folder, which is not emptied then.
+        // What came into the filter's folder and is not the filter's file (the
+        // output found, which could not go back, or what another program put
+        // there) stays, and so does the folder.
         if (found_->AnothersAside()) keep_ = true;
+        if (found_->FoundAside())
+            kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
         return FilterTake::Failed;
     }
+    // What the exchange brought aside goes with the folder where it is the
+    // output found, and so does a second name of the filter's file that a put
+    // without a rename that leaves a taken name leaves there; anything else
+    // another program put there stays.
+    struct stat aside;
+    if (fo::Look(own_, name_.c_str(), &aside) == 0 && !savesteps::SameFile(aside, st) &&
+        !(found_->Existed() && savesteps::SameFile(aside, found_->Found())))
+        keep_ = true;
     Drop();
     // The new name is on the disk only once the folder is.
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;

@@ -78,6 +78,10 @@ public:
     // any other answer than Done the output (or what another program put under
     // its name) stays as it was, unless only the sync of its folder failed.
     FilterTake Take();
+    // After a Take that failed: where the output found stays, where it could
+    // not go back under its name (in the filter's folder, which stays then);
+    // empty otherwise.
+    const std::string& KeptAs() const { return kept_; }
     // The folder emptied and removed, where its name still names it; the output
     // as it was. The name the filter was told leads nowhere from the first of
     // Take and Drop on.
@@ -96,6 +100,7 @@ private:
     std::string name_;        // the output's own file name, and the filter's file's
     std::string folderName_;  // the folder's name in the output's folder
     std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
+    std::string kept_;        // where the output found stays, where it could not go back
     int held_ = -1;           // the folder, held (O_PATH)
     int own_ = -1;            // the folder of this export's own, held
     int told_ = -1;           // the number the filter's name leads through

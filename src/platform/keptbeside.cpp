@@ -1,8 +1,11 @@
 // The file a paste replaces, kept beside its name until the paste is read
-// (KeptBeside).
+// (KeptBeside); and the note that tells where a writer that failed kept the
+// file it found.
+#include "platform/cformat.h"
 #include "platform/fileops.h"
 #include "platform/safefile.h"
 #include "platform/savesteps.h"
+#include "platform/stringtable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +27,7 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     // The file found is the one kept, whatever takes its name meanwhile.
     const Descriptor found(fo::HoldAt(folder_, name_.c_str()));
     struct stat st;
-    if (found.get() < 0 || ::fstat(found.get(), &st) != 0) {
+    if (found.get() < 0 || fo::LookHeld(found.get(), &st) != 0) {
         failed_ = errno != ENOENT;
         return;
     }
@@ -43,7 +46,7 @@ KeptBeside::KeptBeside(const std::string& path) : path_(path), name_(LastPart(pa
     // then be the file's only one.
     if (kept_) {
         keptFile_ = fo::HoldAt(folder_, aside_.Name().c_str());
-        kept_ = keptFile_ >= 0 && ::fstat(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
+        kept_ = keptFile_ >= 0 && fo::LookHeld(keptFile_, &keptSt_) == 0 && SameFile(keptSt_, aside_.File()) &&
                 SyncHeldFolder(folder_);
     }
     if (!kept_) {
@@ -97,6 +100,11 @@ bool KeptBeside::Place() {
     // system without them, a move that leaves a taken name alone where it can.
     if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
     return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
+}
+
+std::string KeptNote(const std::string& kept) {
+    constexpr int kKeptAs = 1438;
+    return kept.empty() ? std::string() : Format(LoadString(kKeptAs).c_str(), kept.c_str());
 }
 
 void KeptBeside::Drop() {

@@ -160,9 +160,15 @@ bool TakesNoNewFile(int error) { return error == EACCES || error == EPERM || err
 
 }  // namespace
 
-bool WriteProtected(int file, const struct stat& st) {
+bool WriteProtected(int file, const struct stat& st, bool* unjudged) {
+    if (unjudged) *unjudged = false;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return fo::Access(file, W_OK) != 0;
+    if (fo::Access(file, W_OK) == 0) return false;
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) return true;
+    // No answer (a failing device, or a user-space file system that lost the file
+    // when another took its name): nothing tells it protected.
+    if (unjudged) *unjudged = true;
+    return unjudged == nullptr;
 }
 
 Descriptor::~Descriptor() {
@@ -218,7 +224,7 @@ FoundName::FoundName(const std::string& target) : target_(target), name_(LastPar
     folder_ = fo::OpenFolder(FolderOf(target_).c_str());
     if (folder_ < 0) return;
     fileFound_ = fo::HoldAt(folder_, name_.c_str());
-    existed_ = fileFound_ >= 0 && ::fstat(fileFound_, &found_) == 0;
+    existed_ = fileFound_ >= 0 && fo::LookHeld(fileFound_, &found_) == 0;
     // A name that could not be looked at names no file the writer may take for
     // found or missing: it writes nothing.
     if (!existed_ && !NothingThere(errno)) {
@@ -239,7 +245,8 @@ Refusal FoundName::FolderNow() const {
     // there. A folder on the way that may no longer be entered (its permission
     // taken away) is told apart from one moved.
     struct stat here, there;
-    if (folder_ < 0 || ::fstat(folder_, &here) != 0) return Refusal::FolderGone;
+    if (folder_ < 0) return Refusal::FolderGone;
+    if (fo::LookHeld(folder_, &here) != 0) return Refusal::LookFailed;
     if (fo::Look(AT_FDCWD, FolderOf(target_).c_str(), &there, true) != 0) {
         if (errno == EACCES) return Refusal::FolderClosed;
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Refusal::FolderGone : Refusal::LookFailed;
@@ -308,53 +315,69 @@ bool FoundName::NameBack(const struct stat& ours) {
     return false;
 }
 
-bool FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
-    if (step == Step::Exchanged) {
-        (void)fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str());
-        return true;
+FoundName::Under FoundName::Holding(const struct stat& ours) const {
+    struct stat st;
+    if (fo::Look(folder_, name_.c_str(), &st) != 0) return NothingThere(errno) ? Under::Nothing : Under::Unknown;
+    if (SameFile(st, ours)) return Under::Ours;
+    return existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
+}
+
+FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
+    // Only the save's own step is taken back, and only while the names hold what
+    // it put there: whatever another program put under either name since, or
+    // moved away, stays as that program left it.
+    const Under now = Holding(ours);
+    switch (step) {
+    case Step::Exchanged:
+        // The file found came aside under from: it goes back only from there.
+        if (now == Under::Ours || now == Under::Nothing) {
+            if (!Leads(fromFolder, from, {&found_})) break;
+            if (now == Under::Ours) (void)fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str());
+            else (void)fo::MoveAt(fromFolder, from.c_str(), folder_, name_.c_str());
+        }
+        break;
+    case Step::Replaced:
+        // The file found has no name here but those made for it: it takes the
+        // name back from the writer's file in one rename, or an empty name as a
+        // second name, which never replaces what comes there meanwhile. A file
+        // system without hard links leaves it in its backup alone.
+        if (now == Under::Ours) (void)NameBack(ours);
+        else if (now == Under::Nothing) (void)fo::LinkHeldAt(fileFound_, folder_, name_.c_str());
+        break;
+    case Step::Placed:
+        if (now == Under::Ours) (void)RemoveOwn(folder_, name_, {&ours});
+        break;
+    case Step::None: break;
     }
-    // The writer's file where a rename replaced the file found: the name is never
-    // left empty, so where the file found can get no second name (a file system
-    // without hard links) the writer's file stays there.
-    struct stat there;
-    const Seen oursThere = Sees(folder_, name_, {&ours});
-    if (step == Step::Replaced && oursThere != Seen::No) return oursThere == Seen::Yes && NameBack(ours);
-    // The name was empty, or a rename put another program's file there: the
-    // writer's file leaves it, and what another program had put under from goes
-    // back there (or, where it is from's second name, loses the one made now).
-    if (oursThere == Seen::Yes) {
-        (void)RemoveOwn(folder_, name_, {&ours});
-    } else if (fo::Look(folder_, name_.c_str(), &there) == 0) {
-        if (Leads(fromFolder, from, {&there})) (void)RemoveOwn(folder_, name_, {&there});
-        else (void)fo::MoveAt(folder_, name_.c_str(), fromFolder, from.c_str());
+    const Under after = Holding(ours);
+    if (existed_ && after != Under::TheFile) {
+        if (step == Step::Exchanged && Leads(fromFolder, from, {&found_})) foundAside_ = true;
+        else foundAway_ = true;
     }
-    // The file found, where a rename took its name, gets it back while it is
-    // empty (a file system without hard links leaves it in its backup alone).
-    if (step == Step::Replaced) (void)fo::LinkHeldAt(fileFound_, folder_, name_.c_str());
-    return true;
+    return after;
 }
 
 bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why) {
     *why = Refusal::None;
-    anothersAside_ = false;
+    anothersAside_ = foundAside_ = foundAway_ = false;
     // Only the writer's own file goes under the name, and only in place of the
-    // file found, or of nothing: each is looked at on both sides of the step.
-    // Whatever else came under from or under the name meanwhile, a folder moved at
-    // that moment, or a look that got no answer, put everything back as it was.
+    // file found, or of nothing: each is looked at right before the step.
     const Step step = Leads(fromFolder, from, {&ours}) ? Take(fromFolder, from, ours) : Step::None;
     const int error = errno;
     if (step != Step::None) {
+        // The save stands once the name holds the writer's file in the folder it
+        // began in, whatever has come under from since: the file found, or
+        // another program's, which stays there.
         const Seen oursIn = Sees(folder_, name_, {&ours}, &placed_);
-        const Seen foundAside = step == Step::Exchanged ? Sees(fromFolder, from, {&found_}) : Seen::Yes;
         const Refusal where = FolderNow();
-        const bool unseen = oursIn == Seen::Unknown || foundAside == Seen::Unknown || where == Refusal::LookFailed;
+        const bool unseen = oursIn == Seen::Unknown || where == Refusal::LookFailed;
         const bool moved = where == Refusal::FolderGone;
-        if (oursIn == Seen::Yes && foundAside == Seen::Yes && !moved && !unseen) return true;
-        const bool back = Undo(step, fromFolder, from, ours);
-        *why = unseen                 ? Refusal::LookFailed
-               : moved                ? (back ? Refusal::FolderGone : Refusal::FolderGoneNewKept)
-               : foundAside != Seen::Yes ? Refusal::NameTaken
-                                      : Refusal::AsideTaken;
+        if (oursIn == Seen::Yes && !moved && !unseen) return true;
+        const Under after = Undo(step, fromFolder, from, ours);
+        *why = unseen  ? Refusal::LookFailed
+               : moved ? (after == Under::Ours ? Refusal::FolderGoneNewKept : Refusal::FolderGone)
+               : after == Under::SomeFile ? Refusal::NameTaken
+                                          : Refusal::AsideTaken;
     } else {
         // Something came under the name: told as such, also where the folder
         // keeps us from replacing it (another user's file, where only a file's
@@ -367,7 +390,8 @@ bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& 
         else if (error == EEXIST) *why = Refusal::NameTaken;
         else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
     }
-    // What is under from now, where it is not the writer's file, is another's.
+    // What is under from now, where it is not the writer's file, is another's,
+    // or the file found, which the writer keeps there.
     struct stat left;
     anothersAside_ = fo::Look(fromFolder, from.c_str(), &left) == 0 && !SameFile(left, ours);
     return false;
@@ -389,13 +413,25 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
     if (found_.Folder() < 0) return;
     const bool existed = found_.Existed();
     // Judged by the file held: another file under the name, or none, by now is
-    // for the later steps to find.
-    if (existed && (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.FileFound(), found_.Found()))) return;
+    // for the later steps to find. Where its access got no answer, the name
+    // tells whether another file has taken it; else the disk failed.
+    bool unjudged = false;
+    if (existed &&
+        (!S_ISREG(found_.Found().st_mode) || WriteProtected(found_.FileFound(), found_.Found(), &unjudged)))
+        return;
+    if (unjudged) {
+        refused_ = found_.Look();
+        if (refused_ == Refusal::None && found_.HoldsFound()) refused_ = Refusal::LookFailed;
+        if (refused_ != Refusal::None) return;
+    }
     if (!backup_.empty()) {
         backupFolder_ = fo::OpenFolder(FolderOf(backup_).c_str());
         struct stat here, there;
-        backupBeside_ = backupFolder_ >= 0 && ::fstat(found_.Folder(), &here) == 0 &&
-                        ::fstat(backupFolder_, &there) == 0 && SameFile(here, there);
+        if (backupFolder_ >= 0 && (fo::LookHeld(found_.Folder(), &here) != 0 || fo::LookHeld(backupFolder_, &there) != 0)) {
+            refused_ = Refusal::LookFailed;
+            return;
+        }
+        backupBeside_ = backupFolder_ >= 0 && SameFile(here, there);
     }
 
     // The new version of a file is the user's alone until it is whole, whoever may
@@ -490,6 +526,8 @@ bool ReplacingFileWriter::Commit() {
     if (!file_) return false;
     refused_ = Refusal::None;
     written_.reset();
+    keptAs_.clear();
+    inBackupAlone_ = backedUp_ = false;
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     // A step that failed while the folder was moved or shut failed for that (a
     // folder that may not be entered refuses a link or a look as one made
@@ -521,7 +559,7 @@ bool ReplacingFileWriter::CommitByRename() {
     if (fo::Sync(fd_) != 0) return false;
     bool readable = false;
     const Descriptor locked(LockFound(&readable));
-    if (refused_ != Refusal::None || !NameStillFree()) return false;
+    if (refused_ != Refusal::None || !NameHoldsFoundOrNothing()) return false;
     int byBackupName = -1;
     const bool backedUp = BackUp(locked.get(), readable, &byBackupName);
     const Descriptor lockedByBackupName(byBackupName);
@@ -546,12 +584,12 @@ int ReplacingFileWriter::LockFound(bool* readable) {
     return fd;
 }
 
-// Looks at the name: false, with refused_ telling why, where anything but the
-// file found is under it (a rename would put its content in no file), or it
-// cannot be looked at. One that took the file away and left the name empty has
-// nothing there to lose: the new version goes under the name, as where there was
-// no file, as long as the name stays empty.
-bool ReplacingFileWriter::NameStillFree() {
+// Looks at the name: true where it holds the file found, or nothing (one that
+// took the file away and left the name empty has nothing there to lose: the new
+// version goes under the name, as where there was no file, as long as the name
+// stays empty); false, with refused_ telling why, where anything else is under
+// it (a rename would put its content in no file), or it cannot be looked at.
+bool ReplacingFileWriter::NameHoldsFoundOrNothing() {
     refused_ = found_.Look();
     return refused_ == Refusal::None;
 }
@@ -564,10 +602,16 @@ bool ReplacingFileWriter::NameStillFree() {
 // takes it there. False where the save may not go on.
 bool ReplacingFileWriter::BackUp(int locked, bool readable, int* lockedByBackupName) {
     if (backup_.empty() || !found_.HoldsFound()) return true;
-    Refusal unused;
-    const Descriptor reread(readable ? -1 : OpenFound(Named(), found_.Found(), O_RDONLY, &unused));
+    Refusal unread = Refusal::None;
+    const Descriptor reread(readable ? -1 : OpenFound(Named(), found_.Found(), O_RDONLY, &unread));
+    // A file that could not be looked at is not one we may not read.
+    if (unread == Refusal::LookFailed) {
+        refused_ = unread;
+        return false;
+    }
     const Backup kept = KeepBackup(found_.FileFound(), readable ? locked : reread.get(), found_.Found(),
                                    BackupNamed(), tookNewFile_ && backupBeside_, HeadOf(fd_));
+    backedUp_ = kept == Backup::Kept;
     if (kept == Backup::Kept && locked >= 0) *lockedByBackupName = LockedByName(BackupNamed(), locked);
     if (!GoOnAfter(kept, false)) return false;
     // The backup's new name is on the disk before the target's name changes:
@@ -606,7 +650,7 @@ bool ReplacingFileWriter::GoOnAfter(Backup kept, bool inPlace) {
     // content would be in no file: that is the caller's to allow, and where it
     // does not, nothing has changed yet. Not asked where another has taken the
     // name, nor where the file has gone from it.
-    if (!NameStillFree()) return false;
+    if (!NameHoldsFoundOrNothing()) return false;
     if (found_.HoldsFound() && !(goOnWithoutBackup_ && goOnWithoutBackup_())) {
         refused_ = Refusal::BackupNotMade;
         return false;
@@ -615,12 +659,17 @@ bool ReplacingFileWriter::GoOnAfter(Backup kept, bool inPlace) {
 }
 
 // Puts the new file under the target's name (FoundName::Put), removes the name
-// the file found came to, and syncs the folder.
+// the file found came to once it has, and syncs the folder.
 bool ReplacingFileWriter::PutNewFile() {
     // What the new file is, to know it under its name once renamed (a rename
     // changes its change time).
     struct stat made {};
     const bool known = ::fstat(fd_, &made) == 0;
+    // Locked as the file found is (by saves that keep a backup), from before it
+    // takes the name until the save ends: a second save that finds it there is
+    // refused as busy, instead of taking it for its own file found and finishing
+    // inside this one.
+    const Descriptor own(backup_.empty() ? -1 : LockOwn(fd_));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     fd_ = -1;
@@ -634,13 +683,23 @@ bool ReplacingFileWriter::PutNewFile() {
     // taken, or the caller was asked (which may take the user minutes), another
     // program may have renamed a file of its own over it, taken the file away,
     // or moved the folder.
-    if (!NameStillFree()) return false;
-    const bool put = found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_);
-    // What came aside by the exchange is the file found, which goes as under a
-    // rename (its content is in the backup where the writer keeps one).
+    if (!NameHoldsFoundOrNothing()) return false;
+    if (!found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_)) {
+        // Only the new file goes (Abort): the file found, where it could not go
+        // back under its name, stays under the new file's, and the user is told.
+        if (found_.FoundAside()) keptAs_ = aside_.Path();
+        inBackupAlone_ = found_.FoundAway() && backedUp_;
+        return false;
+    }
+    // What came aside by the exchange is the file found, which goes now that the
+    // save stands (its content is in the backup where the writer keeps one);
+    // anything else another program put there stays.
     aside_.Drop(&found_.Found());
-    if (!put) return false;
-    const struct stat& named = found_.Placed();
+    // Where it was put there as a second name, its status once the first has
+    // gone, which changes its change time.
+    struct stat named = found_.Placed(), now;
+    if (named.st_nlink > 1 && fo::Look(found_.Folder(), found_.Name().c_str(), &now) == 0 && SameFile(now, named))
+        named = now;
     if (known && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
         written_ = named;
@@ -730,6 +789,8 @@ bool ReplacingFileWriter::CommitAsNewFile() {
             ok = false;
         }
     }
+    // Locked before it takes the name, as a save by rename locks its new file.
+    const Descriptor own(ok ? LockOwn(made.get()) : -1);
     ok = ok && found_.Put(aside.Folder(), aside.Name(), st, &refused_);
     if (!ok) return false;
     written_ = found_.Placed();

@@ -9,9 +9,16 @@
 //   that was saved whole before it, or, where no backup could take that content,
 //   its caller agreed to let it go;
 // - a save that fails or is cut off leaves the last content saved whole on the
-//   disk, whole, under the file's name or its backup's, and says it failed;
+//   disk, whole, under the file's name or its backup's, and says it failed; or,
+//   where another program acted on the names right at the step that puts the new
+//   content in place and the file found could not go back, under the temporary
+//   name it came to, which the failure names (KeptAs);
 // - so the only whole copy of that content is never written over, and a backup is
 //   never refreshed from a file that is not whole.
+// A save undoes only its own steps, and only while the names hold what it put
+// there: what another program or user put under any name meanwhile, or took
+// away, stays as they left it. It removes only files it made, and the file it
+// found only once it has succeeded.
 // Who may use a file stays as it was: a new file made to replace another is the
 // user's alone (mode 0600) until its content is whole, and only then gets the old
 // file's permission bits and attributes, under its owner and group; a file whose
@@ -88,7 +95,8 @@ enum class Refusal {
     NoBackup,           // written over in place, and no backup can take the old content
     BackupNameTooLong,  // written over in place, and the backup's name is longer than its folder takes
     BackupNotOurs,      // written over in place, and the old backup is another user's in a folder
-                        // that lets only its owner replace it
+                        // that lets only its owner replace it, or, itself to be written over in
+                        // place, would let in someone the file keeps out whom we may not shut out
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
@@ -134,7 +142,9 @@ public:
     Aside& operator=(const Aside&) = delete;
 
     // Makes the file (mode, less the umask) beside `beside` in folder: its
-    // descriptor (read and write), or -1 with errno (the folder takes no new file).
+    // descriptor (read and write), or -1 with errno where none could be made (the
+    // folder takes no new file, or the disk failed) or the one made could not be
+    // looked at (it is left, of no use to anyone: no later look could tell it).
     int Make(int folder, const std::string& beside, mode_t mode);
     // Gives the file open or held as file (fileops::HoldAt), of status st, a
     // second name there instead; false (errno set) where none can be made.
@@ -197,29 +207,42 @@ public:
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
     // Puts the writer's file, named from in the open folder fromFolder (on the
-    // name's file system: beside the name) and of status ours, under the name as the last Look found it: over the file
-    // found, by an exchange of the two names (the file found, come aside under
-    // from, is the caller's to remove: its content is in the backup where the
-    // writer keeps one); or where the name is
-    // empty (also where the file found has been taken away since), only while it
-    // stays empty. Both sides of the step are looked at: where anything but the
-    // writer's file was under from (another program removed it, or put another
-    // there), or anything but the file found came aside, or the folder was moved
-    // at that moment, everything goes back as it was; so where a look could not
-    // be made (LookFailed). A plain rename (a file system without the exchange)
-    // is put back only by a second name of the file found: where the file system
-    // makes none, the writer's file stays under the name (FolderGoneNewKept,
-    // where the folder moved). Neither step ever replaces
-    // what another program puts there meanwhile, except on a file system without
-    // the exchange (a plain rename over the file found), or for an empty name
-    // without a rename that leaves a taken name or hard links (the name looked at
-    // just before a plain rename). False on failure, with *why telling a refusal
-    // (Refusal::None for a failing disk); what is then under from is the
-    // writer's to remove only where it is its own file (AnothersAside).
+    // name's file system: beside the name) and of status ours, under the name as
+    // the last Look found it: over the file found, by an exchange of the two
+    // names (the file found comes aside under from); or where the name is empty
+    // (also where the file found has been taken away since), only while it stays
+    // empty. Where the file system has no exchange, a plain rename replaces the
+    // file found, right after a look at from.
+    //
+    // After the step the name is looked at: where it holds the writer's file and
+    // still leads to the folder the writer began in, the writer's file stands
+    // (true), and whatever came under from meanwhile stays there (the caller
+    // removes the file found from there, and nothing else). Otherwise (false,
+    // *why telling a refusal, Refusal::None for a failing disk) only the step is
+    // taken back, and only while the names hold what it put there: the writer's
+    // file leaves the name where it is still there; the file found goes back
+    // under the name only from from, over the writer's file or while the name is
+    // empty (after a plain rename, from a second name of it, where the file
+    // system makes them); what another program put under either name, or took
+    // away, stays as it left it. Where the file found cannot go back it stays
+    // under from (FoundAside), or it has no name of the writer's left
+    // (FoundAway): after a plain rename, its content is then in the backup alone
+    // where the writer kept one, and where the folder moved at that step the
+    // writer's file stays under the name (Refusal::FolderGoneNewKept). Neither
+    // step ever replaces what another program puts there meanwhile, except on a
+    // file system without the exchange (a plain rename over the file found), or
+    // for an empty name without a rename that leaves a taken name or hard links
+    // (the name looked at just before a plain rename).
     bool Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why);
     // After a Put that failed: something other than the writer's file is under
-    // from (another program's, or the file found that could not be put back).
+    // from (another program's, or the file found, which the writer keeps there).
     bool AnothersAside() const { return anothersAside_; }
+    // After a Put that failed: the file found could not go back under the name
+    // and stays under from.
+    bool FoundAside() const { return foundAside_; }
+    // After a Put that failed: the file found is neither under the name nor
+    // under from (after a plain rename, its content is in the backup alone).
+    bool FoundAway() const { return foundAway_; }
     // After a Put that succeeded: the status of the writer's file under the name,
     // as the look after the step found it.
     const struct stat& Placed() const { return placed_; }
@@ -228,6 +251,7 @@ private:
     enum class Under {
         Nothing,
         TheFile,   // the file found
+        Ours,      // the writer's file (Holding)
         SomeFile,  // anything else
         Unknown,   // the look got no answer
     };
@@ -235,11 +259,15 @@ private:
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
     Step Take(int fromFolder, const std::string& from, const struct stat& ours);
-    bool Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
+    // What the name holds now: the writer's file (of status ours), the file
+    // found, anything else, nothing, or no answer.
+    Under Holding(const struct stat& ours) const;
+    // Takes back Put's step (above); what the name holds then.
+    Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
     bool NameBack(const struct stat& ours);
     std::string target_, name_;
     int folder_ = -1, fileFound_ = -1;
-    bool existed_ = false, anothersAside_ = false, folderWritable_ = false;
+    bool existed_ = false, anothersAside_ = false, foundAside_ = false, foundAway_ = false, folderWritable_ = false;
     struct stat found_ {}, placed_ {};
     Under under_ = Under::SomeFile;
 };
@@ -298,6 +326,13 @@ public:
     Refusal Refused() const { return refused_ == Refusal::LookFailed ? Refusal::None : refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
+    // After a Commit that failed: the full name under which the file found when
+    // the writer began stays, where it could not go back under the target's name
+    // (another program acted on the names right at the step); empty otherwise.
+    const std::string& KeptAs() const { return keptAs_; }
+    // After a Commit that failed: the file found, replaced by a plain rename, could
+    // not get its name back, and its content is in the backup alone.
+    bool InBackupAlone() const { return inBackupAlone_; }
     // After a Commit that succeeded: the status of the file it left under the
     // target's name (the new file, or the target written over in place), its
     // device, inode, size and times as the Commit left them; false otherwise. Lets
@@ -311,7 +346,7 @@ private:
     void OpenInPlace(bool noNewFile);
     bool CommitByRename();
     int LockFound(bool* readable);
-    bool NameStillFree();
+    bool NameHoldsFoundOrNothing();
     bool BackUp(int locked, bool readable, int* lockedByBackupName);
     bool GoOnAfter(savesteps::Backup kept, bool inPlace);
     bool PutNewFile();
@@ -328,16 +363,24 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
+    std::string keptAs_;
+    bool backedUp_ = false, inBackupAlone_ = false;
     std::function<bool()> goOnWithoutBackup_;
     std::optional<struct stat> written_;
 };
 
+// The sentence that tells the user where the file a writer found stays after it
+// failed (kept: ReplacingFileWriter::KeptAs), empty where it is back under its
+// name (kept empty).
+std::string KeptNote(const std::string& kept);
+
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
-// systems), which holds for the superuser too; so is one whose access could not be
-// judged (the disk gave no answer). file: the file itself, open or held
-// (FoundName::FileFound), never looked up by name again; st: its status.
-bool WriteProtected(int file, const struct stat& st);
+// systems), which holds for the superuser too. file: the file itself, open or held
+// (FoundName::FileFound), never looked up by name again; st: its status. Where its
+// access gets no answer, *unjudged (where given) is set and the file is not taken
+// for protected; without unjudged it is.
+bool WriteProtected(int file, const struct stat& st, bool* unjudged = nullptr);
 
 // Gives the file `to`, new, made to replace a file of status st, that file's owner
 // and group, as far as we may (the superuser both, anyone else a group they

@@ -78,16 +78,24 @@ Holder LockForWriting(int fd) {
     return Holder::AnotherSave;
 }
 
+int LockOwn(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // No one else knows the file yet: a lock in the way is no reason to stop.
+    if (own >= 0) (void)LockForWriting(own);
+    return own;
+}
+
 // The save's lock on the open file `locked`, taken again through the name `at`
 // where that is a second name of it and the lock taken through one name does not
 // reach the other: a FUSE file system may give each name of a file a node of its
 // own, whose locks are its own. Its descriptor, to be kept as long as the lock;
-// -1 where the lock through locked already keeps other saves off (or the name
-// holds another file now).
+// -1 where none could be taken that way: the name holds another file now, cannot
+// be opened for writing, or the lock there is held by another (the lock through
+// locked then being the one the save has).
 int LockedByName(const NameIn& at, int locked) {
     const int fd = OpenRegularAt(at, O_WRONLY);
     struct stat named, open;
-    if (fd >= 0 && ::fstat(fd, &named) == 0 && ::fstat(locked, &open) == 0 && SameFile(named, open) &&
+    if (fd >= 0 && fo::LookHeld(fd, &named) == 0 && fo::LookHeld(locked, &open) == 0 && SameFile(named, open) &&
         LockForWriting(fd) == Holder::None)
         return fd;
     if (fd >= 0) fo::Close(fd);
@@ -112,7 +120,8 @@ int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* w
         *why = r;
         return -1;
     };
-    if (::fstat(fd, &st) != 0 || !SameFile(st, found)) return giveUp(Refusal::NameTaken);
+    if (fo::LookHeld(fd, &st) != 0) return giveUp(Refusal::LookFailed);
+    if (!SameFile(st, found)) return giveUp(Refusal::NameTaken);
     if (access == O_RDONLY) return fd;
     if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
     // Another program may have put a file of its own there between the open and

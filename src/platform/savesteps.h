@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -102,7 +103,9 @@ enum class Backup {
     Unneeded,  // the file was cut part way: the backup holds the last whole content
     NotMade,   // no backup can take the content; the old backup, if any, as it was
     LongName,  // the backup's name is longer than its folder takes
-    NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it
+    NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it; or,
+               // to be written over in place, it would let in someone the file keeps out, and we may
+               // not shut them out (its owner; another user's bits or list; the file system refuses)
     Busy,      // another save is writing the old backup over in place; it is as it was
     InUse,     // another program holds a lock on the old backup, which would be written over in place
     Shut,      // the backup's folder, which took the save's new file, takes none now
@@ -165,6 +168,10 @@ bool SyncHeldFolder(int folder, int onSameDisk = -1);
 // Takes the lock that keeps every other save off a file while this one acts on
 // it (savelock.cpp tells which).
 Holder LockForWriting(int fd);
+// The save's lock taken on its own new file, open as fd (for writing), before it
+// takes the target's name: a second descriptor of it that holds the lock for as
+// long as it is kept (-1 where none could be made).
+int LockOwn(int fd);
 // The save's lock on the open file locked, taken again through the name `at`
 // where that is a second name of it and the lock taken through one name does not
 // reach the other (a FUSE file system's nodes of one file): its descriptor, to be
@@ -186,6 +193,17 @@ int OpenRegularAt(const NameIn& at, int access);
 // The bits of mode as they stand for a file of another group: that group gets
 // what mode gave others, and no set-group bit.
 mode_t GroupGetsOthers(mode_t mode);
+
+// The extended attribute that holds a file's access list.
+inline constexpr char kAccessList[] = "system.posix_acl_access";
+// The access list of the file open or held as fd, as the system stores it: 1
+// with it in *list, 0 where the file has none (or its file system keeps none),
+// -1 where it could not be read.
+int AccessListOf(int fd, std::vector<char>* list);
+// The group bits of a file of mode with the access list `list` as they stand
+// for its own group: the list's entry for it, within the mask (mode's group
+// bits), which may give more to the users and groups the list names.
+mode_t OwnGroupBits(const std::vector<char>& list, mode_t mode);
 
 // ---- Writing a file over in place, and its backup (backupplan.cpp).
 

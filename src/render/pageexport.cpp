@@ -48,6 +48,12 @@ void Stop(const ExportPage& page, const std::string& text) {
 
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 
+// Where a write that failed left the file it found, where that could not get its
+// name back.
+void TellKept(const ExportPage& page, const kv::ReplacingFileWriter& out) {
+    if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(page, note);
+}
+
 // A file in the system's temporary folder, created empty, named from a prefix;
 // removed when this goes.
 class TempFile {
@@ -338,6 +344,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
     }
     if (!written || !out->Commit()) {
         Stop(page, kWriteError);
+        TellKept(page, *out);
         return 0;
     }
     if (CheckEscapeAbort()) Stop(page, kInterrupted);
@@ -363,6 +370,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
         Stop(page, kWriteError);
+        TellKept(page, *out);
         return 0;
     }
     if (CheckEscapeAbort()) {
@@ -461,6 +469,7 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (output) {
         if (const int failed = Why(output->Take())) {
             Stop(page, failed);
+            if (const std::string note = kv::KeptNote(output->KeptAs()); !note.empty()) Stop(page, note);
             return 0;
         }
     }

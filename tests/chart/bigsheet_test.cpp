@@ -16,6 +16,7 @@
 #include "dialogs/filterdialog.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
+#include "render/axislabels.h"
 #include "render/output.h"
 #include "render/pageexport.h"
 #include "render/textlayout.h"
@@ -748,20 +749,59 @@ void ExpectLabelsAtTicks(const BoxFrame& set) {
     }
 }
 
-// A sheet taken from a larger printer maps the ticks of an axis set that lay off
-// the smaller one where they lie, and its numeric labels stand there again.
-TEST_F(BigSheets, ALargerPrintersSheetPutsTheLabelsOfAFarAxisAtItsTicks) {
-    BoxFrame& set = ShowFarAxis(kSheets[0]);
-    app.printer = PrinterOf(kSheets[2]);  // A1 landscape: 47,679 twips wide
-    w->GetPageMetrics();
-    ExpectLabelsAtTicks(set);
-}
-
 // What the labels of an axis say and where they stand.
 std::vector<std::tuple<std::string, int, int>> LabelsOf(const AxisUnit& axis) {
     std::vector<std::tuple<std::string, int, int>> labels;
     for (const TText* t : axis.LabelTexts) labels.emplace_back(t->String, t->Position.x, t->Position.y);
     return labels;
+}
+
+// A user's hand on the labels of the far axis set: the first bottom label moved
+// down, the last one and the first left label reworded.
+void EditLabels(BoxFrame& set) {
+    ASSERT_EQ(set.BottomAxis.LabelTexts.GetItemsInContainer(), 6);
+    ASSERT_GT(set.LeftAxis.LabelTexts.GetItemsInContainer(), 1);
+    set.BottomAxis.LabelTexts[1]->Position.y += 500;
+    set.BottomAxis.LabelTexts[6]->String = "five";
+    set.LeftAxis.LabelTexts[1]->String = "nine";
+}
+
+// The printer's sheet taken anew (page setup, or print's paper question), reaching
+// otherwise: the labels of an axis whose ticks the two sheets map apart (the far
+// bottom axis, off A4) are made again, at their ticks where the new sheet reaches
+// them. Every other label keeps what it holds, one moved and one edited by hand too.
+TEST_F(BigSheets, APrintersNewSheetMakesAgainOnlyTheLabelsItPlacesOtherwise) {
+    struct Case {
+        const char* name;
+        Sheet from, to;
+        double originX;
+        bool remade;  // the bottom axis's labels
+    } cases[] = {
+        {"far, A4 to A1 landscape", kSheets[0], kSheets[2], 40000, true},
+        {"far, A1 landscape to A4", kSheets[2], kSheets[0], 40000, true},
+        {"within both, A4 to A2", kSheets[0], kSheets[1], 4000, false},
+        {"within both, A1 landscape to A4", kSheets[2], kSheets[0], 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxFrame& set = ShowFarAxis(c.from, c.originX);
+        ASSERT_NO_FATAL_FAILURE(EditLabels(set));
+        const auto bottom = LabelsOf(set.BottomAxis), left = LabelsOf(set.LeftAxis);
+        const PageReach before = w->Document.Env->Reach();
+
+        app.printer = PrinterOf(c.to);
+        w->GetPageMetrics();
+        ASSERT_NE(w->Document.Env->Reach(), before);
+        if (c.remade) {
+            const auto remade = LabelsOf(set.BottomAxis);
+            MakeAxisLabels(&set, BottomAxisNo);
+            EXPECT_EQ(remade, LabelsOf(set.BottomAxis));
+            if (c.to.paperWidth > c.originX + 5000) ExpectLabelsAtTicks(set);
+        } else {
+            EXPECT_EQ(LabelsOf(set.BottomAxis), bottom);
+        }
+        EXPECT_EQ(LabelsOf(set.LeftAxis), left);  // its ticks lie alike on both sheets
+    }
 }
 
 // Axis sets added from a graph of another sheet map their ticks on the sheet they
@@ -783,11 +823,7 @@ TEST_F(BigSheets, AxisSetsAddedFromAnotherSheetMakeAgainOnlyTheLabelsItPutOffThe
         SCOPED_TRACE(c.name);
         kv::ScriptedMessageBoxes boxes;
         BoxFrame& source = ShowFarAxis(c.from, c.originX);
-        ASSERT_EQ(source.BottomAxis.LabelTexts.GetItemsInContainer(), 6);
-        ASSERT_GT(source.LeftAxis.LabelTexts.GetItemsInContainer(), 1);
-        source.BottomAxis.LabelTexts[1]->Position.y += 500;
-        source.BottomAxis.LabelTexts[6]->String = "five";
-        source.LeftAxis.LabelTexts[1]->String = "nine";
+        ASSERT_NO_FATAL_FAILURE(EditLabels(source));
         const auto bottom = LabelsOf(source.BottomAxis), left = LabelsOf(source.LeftAxis);
         ASSERT_EQ(WriteGraphFile(w->Document, Out("far.kv3")), 1);
 

@@ -134,6 +134,13 @@ TEST_F(ChartWriterWalk, PastedDataFileIsOldOrNewWhole) {
                                 std::fclose(f);
                             },
                             [](const kvtest::WriterScene& s, kvtest::FaultyDisk& d) { d.MakesNoLinks(s.a); }});
+    // Where no rename leaves a taken name (NTFS through its user-space driver), a
+    // new name takes the pasted file as a second name, and the first one goes:
+    // a reading that fails then still knows the file as the paste's own, and
+    // removes it.
+    walk.layouts.push_back({"no file yet, on a file system without a rename that leaves a taken name", true,
+                            [](const kvtest::WriterScene&, const std::string&) {},
+                            [](const kvtest::WriterScene& s, kvtest::FaultyDisk& d) { d.RenamesOnlyOver(s.a); }});
     // The old file is kept under a second name beside it while the new one takes
     // its name: a folder with room for one more entry has none for both.
     for (kvtest::WriterLayout& layout : walk.layouts)

@@ -283,7 +283,9 @@ TEST_F(GraphSaveTest, InAFolderThatTakesNoNewFileOnlyAWritableFileWithABackupIsW
 
 // g.kv3 holds a 500-point version and g.kv3~ an older one of 300 points, in a
 // folder that takes no new file. Whatever fails, the 500-point version stays
-// whole in one of the two, and a save that could not keep it says it failed.
+// whole in one of the two, and a save that could not keep it says it failed: an
+// old backup the disk gives no answer for is the disk's failure (25), not one that
+// cannot take the content (1420).
 TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
@@ -302,10 +304,12 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
         int result;
         std::vector<std::string> shown;
         std::string file, backup;  // afterwards; empty: anything
+        bool backupOpenFails = false;  // the old backup's open gets no answer (a failing device)
     };
     const Case cases[] = {
         {"the backup's refresh would pass a file-size limit", Backup::Older, 200, (v200.size() + v500.size()) / 2, 0, notSaved, v500, ""},
         {"the backup is the document", Backup::SameFile, 200, none, 0, NoBackupFor(backup), v500, v500},
+        {"the old backup's open gets no answer", Backup::Older, 200, none, 0, notSaved, v500, v300, true},
         {"nothing fails", Backup::Older, 200, none, 1, {}, v200, v500},
     };
     for (const Case& c : cases) {
@@ -320,6 +324,8 @@ TEST_F(GraphSaveTest, InPlaceTheDocumentChangesOnlyWhenItsBackupIsWhole) {
 
         const std::optional<int> failed = WithPermissionsBinding([&]() -> int {
             GraphDocument doc = Points(c.points);
+            std::optional<kvtest::FaultyDisk> disk;
+            if (c.backupOpenFails) disk.emplace().ArmOn(kv::fileops::Op::Open, backup, kvtest::Fault::Eio);
             const SaveResult r = SaveWithFileSizeLimit(path, doc, c.limit);
             if (r.result != c.result) return 1;
             if (r.shown != c.shown) return 2;
@@ -485,42 +491,184 @@ private:
     kv::fileops::Interceptor* below_ = nullptr;
 };
 
+// Refuses every change of one extended attribute, as a file system that keeps it
+// but lets no one change it; the interceptor installed before it plays the rest.
+class RefusesAttribute : public kv::fileops::Interceptor {
+public:
+    explicit RefusesAttribute(std::string name) : name_(std::move(name)) { below_ = kv::fileops::Intercept(this); }
+    ~RefusesAttribute() override { kv::fileops::Intercept(below_); }
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        if (op == kv::fileops::Op::Attributes && from && name_ == from) return {kv::fileops::Verdict::Fail, EOPNOTSUPP};
+        return below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
+    }
+
+private:
+    std::string name_;
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
 // An old backup refreshed in place (the folder takes no new file) takes the graph's
-// old content: it lets no one read it there who could not read the graph, and
-// keeps what it gave fewer.
+// old content: it lets no one use it there whom the graph kept out, and keeps
+// what it gave fewer. An access list on it goes (unless it is the graph's own),
+// after its bits are narrowed, which keeps the list's mask from letting anyone in
+// on the way. Where that cannot be done (another user's backup, whose bits we
+// may not change or whose owner reads it whatever they are; a file system that
+// refuses), the save is refused (1427) and both files stay as they were; where
+// nothing needs doing, another user's backup is refreshed as any other.
 TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
-    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    constexpr uid_t kUser = 4242, kOther = 4243, kReader = 4245;
+    constexpr gid_t kOwnGroup = 4242;
+    // Which files carry an access list that lets kReader read, its owning group
+    // getting listGroup and its mask read.
+    enum class List { None, Backup, Graph, Both };
+    enum class Refuses { Nothing, Bits, List };  // what the file system lets no one change
     struct Case {
         const char* what;
         mode_t graph, backup;
-        bool otherGroup;  // the backup is of another group than the graph
-        mode_t after;
+        mode_t after;  // of the backup; 0: the save is refused
+        bool otherGroup = false;  // the backup is of another group than the graph
+        List list = List::None;
+        std::uint16_t listGroup = 0;
+        bool othersBackup = false;  // kOther's, of the graph's group, and kUser saves kUser's graph
+        Refuses refuses = Refuses::Nothing;
     };
     const Case cases[] = {
-        {"a private graph, an open backup", 0600, 0666, false, 0600},
-        {"a graph for its group, an open backup", 0640, 0644, false, 0640},
-        {"a backup closer than the graph", 0644, 0600, false, 0600},
-        {"a backup of another group", 0644, 0664, true, 0644},
-        {"a private graph, a backup of another group", 0660, 0660, true, 0600},
+        {"a private graph, an open backup", 0600, 0666, 0600},
+        {"a graph for its group, an open backup", 0640, 0644, 0640},
+        {"a backup closer than the graph", 0644, 0600, 0600},
+        {"a backup of another group", 0644, 0664, 0644, true},
+        {"a private graph, a backup of another group", 0660, 0660, 0600, true},
+        {"a backup whose access list lets another user read", 0640, 0640, 0640, false, List::Backup, 4},
+        {"a backup whose list gives its group less than its mask", 0640, 0640, 0600, false, List::Backup, 0},
+        {"a graph shared with one user by its list, a backup for its group", 0640, 0640, 0600, false, List::Graph, 0},
+        {"a graph and its backup with one list", 0640, 0640, 0640, false, List::Both, 0},
+        {"another user's open backup", 0640, 0666, 0, false, List::None, 0, true},
+        {"another user's backup of a graph others may not read", 0660, 0660, 0, false, List::None, 0, true},
+        {"another user's backup of a graph everyone may read", 0664, 0664, 0664, false, List::None, 0, true},
+        {"an open backup where no bits can be changed", 0600, 0666, 0, false, List::None, 0, false, Refuses::Bits},
+        {"a backup whose list cannot be taken away", 0600, 0640, 0, false, List::Backup, 0, false, Refuses::List},
     };
+    // An access list as the system stores it (a 4-byte header, then entries of a
+    // 2-byte tag, 2-byte permissions and a 4-byte id).
+    const auto listWith = [](std::uint16_t group) {
+        struct Entry {
+            std::uint16_t tag, perm;
+            std::uint32_t id;
+        };
+        const Entry entries[] = {
+            {0x01, 6, ~0u}, {0x02, 4, kReader}, {0x04, group, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+        std::string acl(4, '\0');
+        acl[0] = 2;
+        for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+        return acl;
+    };
+    const auto give = [&listWith](const std::string& name, std::uint16_t group) {
+        const std::string acl = listWith(group);
+        return ::setxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    };
+    const auto listOf = [](const std::string& name) {
+        std::string list(1024, '\0');
+        const ssize_t n = ::getxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size());
+        list.resize(n > 0 ? std::size_t(n) : 0);
+        return list;
+    };
+    const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string old = Serialized(Points(300));
+        // Another user's backup: the superuser gives it away and saves as kUser,
+        // in a folder that user reaches.
+        std::string folder = dir_, why;
+        if (c.othersBackup) {
+            if (::geteuid() != 0 || !kvtest::FolderCan(kvtest::Need::Ownership)) {
+                std::printf("[ note     ] not tried here: %s (only the superuser can give a file to another user "
+                            "and save as that user)\n", c.what);
+                continue;
+            }
+            folder = reachable_ ? reachable_->str() : ReachableFolder(&why);
+            if (folder.empty()) {
+                std::printf("[ note     ] not tried here: %s (%s)\n", c.what, why.c_str());
+                continue;
+            }
+        }
+        const std::string path = folder + "/g.kv3", backup = folder + "/g.kv3~", tmp = folder + "/tmp";
+        std::filesystem::remove(path);
+        std::filesystem::remove(backup);
         WriteFile(path, old, c.graph);
-        WriteFile(backup, Serialized(Points(100)), c.backup);
+        WriteFile(backup, older, c.backup);
         if (c.otherGroup && ::chown(backup.c_str(), uid_t(-1), ::getegid() + 1) != 0) {
             std::printf("[ note     ] not tried here: %s\n", c.what);
             continue;
         }
-        {
-            kvtest::FaultyDisk disk;
-            disk.TakesNoNewFile(dir_);
-            EXPECT_EQ(Save(path).result, 1);
+        if (((c.list == List::Graph || c.list == List::Both) && !give(path, c.listGroup)) ||
+            ((c.list == List::Backup || c.list == List::Both) && !give(backup, c.listGroup))) {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
+            continue;
         }
-        EXPECT_TRUE(ReadFile(backup) == old);
-        EXPECT_EQ(Mode(backup), c.after);
+        if (c.othersBackup) {
+            ASSERT_EQ(::chown(path.c_str(), kUser, kOwnGroup), 0);
+            ASSERT_EQ(::chown(backup.c_str(), kOther, kOwnGroup), 0);
+            std::filesystem::create_directory(tmp);
+            ASSERT_EQ(::chmod(tmp.c_str(), 0777), 0);
+        }
+        const std::string backupList = listOf(backup), graphTimes = Times(path), backupTimes = Times(backup);
+        const mode_t backupMode = Mode(backup);
+        const std::vector<std::string> refused = {kv::Format(kv::LoadString(1427).c_str(), backup.c_str())};
+        const auto save = [&]() -> std::string {
+            kvtest::FaultyDisk disk;
+            disk.TakesNoNewFile(folder);
+            if (c.refuses == Refuses::Bits) disk.RefusesModes();
+            std::optional<RefusesAttribute> keepsList;
+            if (c.refuses == Refuses::List) keepsList.emplace("system.posix_acl_access");
+            const SaveResult r = Save(path);
+            if (c.after != 0 && (r.result != 1 || !r.shown.empty())) return "not saved";
+            if (c.after == 0 && (r.result != 0 || r.shown != refused))
+                return "not refused: " + ::testing::PrintToString(r.shown);
+            return "";
+        };
+        std::optional<std::string> told = "";
+        if (c.othersBackup) {
+            told = kvtest::AsUser(kUser, kOwnGroup, {kOwnGroup}, [&] {
+                const kvtest::ScopedEnv tmpdir("TMPDIR", tmp);
+                return save();
+            });
+            ASSERT_TRUE(told) << "no user to save as";
+        } else {
+            told = save();
+        }
+        EXPECT_EQ(*told, "");
+        if (c.after == 0) {
+            EXPECT_TRUE(ReadFile(path) == old) << "the graph changed";
+            EXPECT_TRUE(ReadFile(backup) == older) << "the backup changed";
+            EXPECT_EQ(Mode(backup), backupMode);
+            EXPECT_EQ(listOf(backup), backupList);
+            EXPECT_EQ(Times(path), graphTimes);
+            // Its change time may tell of a change tried and undone.
+            const auto modified = [](const std::string& times) { return times.substr(0, times.find(' ')); };
+            EXPECT_EQ(modified(Times(backup)), modified(backupTimes));
+        } else {
+            EXPECT_TRUE(ReadFile(backup) == old);
+            EXPECT_EQ(Mode(backup), c.after);
+            EXPECT_EQ(listOf(backup), c.list == List::Both ? backupList : "") << "the backup's access list";
+        }
+        std::filesystem::remove(tmp);
     }
+
+    // The bits go down before the list goes: a save that ends right after its
+    // first change of the backup leaves it letting in no one more than before
+    // (the list's mask closed, not its group given the mask's read).
+    std::filesystem::remove(Path("g.kv3~"));
+    WriteFile(Path("g.kv3"), old, 0600);
+    WriteFile(Path("g.kv3~"), older, 0640);
+    if (!give(Path("g.kv3~"), 0)) return;
+    {
+        kvtest::FaultyDisk disk;
+        disk.TakesNoNewFile(dir_);
+        disk.ArmOn(kv::fileops::Op::Attributes, Path("g.kv3~"), kvtest::Fault::Crash);
+        Save(Path("g.kv3"));
+        ASSERT_TRUE(disk.Crashed());
+    }
+    EXPECT_EQ(Mode(Path("g.kv3~")) & 077, 0u) << "the backup cut part way lets in its group or the user its list names";
 }
 
 // A save through a symbolic link from another folder writes the graph over in
@@ -1732,10 +1880,12 @@ TEST_F(GraphSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
 // file is under the name as it was (its owner, content and names), never
 // written, moved to the backup or given another name; the backup holds what it
 // held or the graph's old content; the save's version is in no file and no
-// temporary name is left; so also where it comes right before the exchange of
-// names that puts the save's version in the graph's place. Only on a file system
-// without that exchange is the saver's own file put there as the graph goes,
-// right at the plain rename that gives up the graph, replaced by it.
+// temporary name is left. Where it comes right before the exchange of names that
+// puts the save's version in the graph's place (where the folder lets the saver
+// move it), that exchange takes it aside, under the save's temporary name, where
+// it stays as it was, and the save stands. Only on a file system without that
+// exchange is the saver's own file put there as the graph goes, right at the
+// plain rename that gives up the graph, replaced by it.
 TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
     constexpr uid_t kSaver = 65534, kOther = 65533;
     constexpr gid_t kShared = 4444;
@@ -1804,6 +1954,7 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                 SaveResult r;
                 int steps = 0;
                 bool atTheRename = false;  // put there right before the plain rename that gives up the graph
+                bool atTheExchange = false;  // right before the exchange that puts the new version in its place
                 {
                     kvtest::FaultyDisk disk;
                     const Case c = cases[i];
@@ -1826,6 +1977,8 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                     atTheRename = !exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
                                   (disk.Log()[std::size_t(c.at - 1)] == "Rename " + path ||
                                    disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path);
+                    atTheExchange = exchanges && c.at > 0 && c.at == c.gone && c.at <= steps &&
+                                    disk.Log()[std::size_t(c.at - 1)] == "Exchange " + path;
                 }
                 if (cases[i].at == 0) return r.result == 1 ? std::to_string(steps) : "not saved";
                 // That rename replaces what is under the name, as it means to replace
@@ -1833,6 +1986,20 @@ TEST_F(GraphSaveTest, AnotherUsersFileUnderTheEmptiedNameIsNeverReplaced) {
                 // (The exchange puts it back, and the save is refused.)
                 if (atTheRename && r.result == 1) continue;
                 put += planted;
+                // The exchange takes it aside, under the save's temporary name,
+                // where it stays as it was put there; the save stands.
+                if (atTheExchange && planted && r.result == 1) {
+                    std::vector<std::string> temporaries;
+                    for (const auto& e : std::filesystem::directory_iterator(in))
+                        if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+                    struct stat st {};
+                    if (ReadFile(path) != wanted || temporaries.size() != 1 ||
+                        ::lstat(temporaries.front().c_str(), &st) != 0 || st.st_uid != plant.owner ||
+                        ReadFile(temporaries.front()) != theirs || st.st_nlink != (plant.secondName ? 2u : 1u))
+                        report += "put there right at the exchange: saved, and the file put there not beside it as "
+                                  "it was\n";
+                    continue;
+                }
                 std::string broke;
                 struct stat st {};
                 if (!planted) {

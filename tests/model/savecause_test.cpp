@@ -17,6 +17,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,67 @@ std::string AccessListNaming(std::uint32_t uid) {
     return acl;
 }
 
+// The access look on the graph held gets no answer as the save begins: a failing
+// device (EIO), or a user-space file system that forgets a file once another
+// takes its name (ENOENT). That is never taken for a write-protected graph: with
+// the graph still under the name the save fails as the disk's (24 and 25, as a
+// save that could not begin); with another file renamed over it there, it is
+// refused as the name taken (1422), that file kept; with the name emptied, the
+// new version takes it.
+TEST_F(SaveCauses, AnAccessLookWithoutAnAnswerIsNoWriteProtection) {
+    const std::string dir = own_.str(), path = dir + "/g.kv3", theirs = dir + "/theirs";
+    const std::string wanted = Serialized(Points(20));
+    struct Case {
+        const char* what;
+        int error;
+        std::function<void()> act;
+        std::vector<std::string> told;
+        std::optional<std::string> under;  // what the name holds afterwards
+    };
+    const std::vector<std::string> cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
+    const Case cases[] = {
+        {"no answer, the graph there", EIO, [] {}, cannotCreate, Serialized(Points(300))},
+        {"the file forgotten, another's file renamed over it", ENOENT,
+         [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); }, {kv::LoadString(1422)}, "theirs"},
+        {"the file forgotten, the name emptied", ENOENT, [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, {}, wanted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        Write(path, Serialized(Points(300)));
+        Write(theirs, "theirs");
+        // The access look: the first look at the graph's name after the folder's.
+        int access = 0;
+        {
+            FaultyDisk disk;
+            disk.Arm(0, Fault::None);
+            GraphDocument doc = Points(20);
+            ASSERT_EQ(SaveDocument(path, doc).result, 1);
+            const std::vector<std::string>& looks = disk.LookLog();
+            const auto folder = std::find(looks.begin(), looks.end(), "Look " + dir);
+            ASSERT_NE(folder, looks.end()) << ::testing::PrintToString(looks);
+            access = int(std::find(folder, looks.end(), "Look " + path) - looks.begin()) + 1;
+            ASSERT_LE(access, int(looks.size())) << ::testing::PrintToString(looks);
+        }
+        Write(path, Serialized(Points(300)));
+        std::filesystem::remove(path + "~");
+        SaveResult r;
+        {
+            FaultyDisk disk;
+            disk.AtLook(access, c.act);
+            disk.Arm(0, Fault::None);
+            disk.FailLook(access, c.error);
+            GraphDocument doc = Points(20);
+            r = SaveDocument(path, doc);
+        }
+        EXPECT_EQ(r.shown, c.told);
+        EXPECT_EQ(r.result, c.told.empty() ? 1 : 0);
+        EXPECT_EQ(Read(path), c.under);
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_FALSE(kvtest::IsTemporaryName(e.path().string())) << e.path();
+    }
+}
+
 // A private graph (0640, no access list). At one step of a save, then at each
 // step in turn, another program takes it from its name and puts there a file of
 // its own whose access list lets another user in, and an attribute of the
@@ -242,8 +305,10 @@ TEST_F(SaveCauses, ANewVersionCarriesOnlyWhatTheGraphFoundHad) {
     for (int at = 1; at <= steps; ++at) {
         fresh();
         const SaveResult r = save(at).first;
+        // The file put there stays where the save's step took it: under the
+        // save's temporary name, where it came right as the exchange was made.
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (kvtest::IsTemporaryName(e.path().string()))
+            if (kvtest::IsTemporaryName(e.path().string()) && Read(e.path().string()) != std::optional<std::string>("theirs"))
                 broken.push_back("swapped at step " + std::to_string(at) + ": left " + e.path().string());
         if (r.result != 1) continue;  // the swap seen: refused, nothing carried
         ++saves;

@@ -574,8 +574,12 @@ std::string Ids(const std::vector<std::string>& shown) {
     std::string ids;
     for (const std::string& text : shown) {
         std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436, 1437})
-            if (text == kv::LoadString(n)) id = std::to_string(n);
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436, 1437, 1438, 1439}) {
+            // A message that names a file is known by its words before the name.
+            const std::string& words = kv::LoadString(n);
+            if (!words.empty() && (text == words || text.rfind(words.substr(0, words.find('%')), 0) == 0))
+                id = std::to_string(n);
+        }
         ids += (ids.empty() ? "" : ", ") + id;
     }
     return "{" + ids + "}";
@@ -1150,6 +1154,79 @@ TEST_F(Scenes, TheBackupsNameIsOnTheDiskBeforeTheGraphsChanges) {
     }
 }
 
+// Records every operation, with what an interceptor is told of it, and hands it to
+// the disk installed before it.
+class Recorder : public kv::fileops::Interceptor {
+public:
+    Recorder() { below_ = kv::fileops::Intercept(this); }
+    ~Recorder() override { kv::fileops::Intercept(below_); }
+    kv::fileops::Verdict Before(Op op, const char* path, const char* from) override {
+        ops.push_back({op, path ? path : "", from ? from : ""});
+        return below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
+    }
+    struct Seen {
+        Op op;
+        std::string path, from;
+    };
+    std::vector<Seen> ops;
+
+private:
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// Every folder a save syncs (the graph's, once its name changed; the backup's,
+// before the graph's name changes) is the folder it acted in, held since the save
+// began, wherever it is by then: opened again through what is held, never by its
+// name, which may lead to another folder by then. By rename, with the backup a
+// second name or a copy, through a link from another folder, and in place.
+TEST_F(Scenes, EveryFolderIsSyncedThroughTheFolderHeld) {
+    const struct {
+        const char* what;
+        std::function<void(const Scene&)> files;
+        std::function<void(const Scene&, FaultyDisk&)> disk;
+        std::vector<kvtest::Need> needs;
+    } cases[] = {
+        {"by rename, the backup a second name", GraphAndBackup, AsItIs, {}},
+        {"by rename, a copy for the backup", GraphAndBackup, [](const Scene& s, FaultyDisk& d) { d.MakesNoLinks(s.root); },
+         {}},
+        {"through a link from another folder", LinkedGraphAndBackup, AsItIs, {kvtest::Need::SymbolicLinks}},
+        {"in place, its bits refused to a new file", GraphAndBackup, [](const Scene&, FaultyDisk& d) { d.RefusesModes(); },
+         {}},
+        {"in place, a copy for the backup through a link", LinkedGraphAndBackup,
+         [](const Scene& s, FaultyDisk& d) {
+             d.TakesNoNewFile(s.b);
+             d.MakesNoLinks(s.root);
+         },
+         {kvtest::Need::SymbolicLinks}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::any_of(c.needs.begin(), c.needs.end(), [](kvtest::Need n) { return !kvtest::FolderCan(n); })) continue;
+        const Scene s = Fresh(c.files);
+        std::vector<Recorder::Seen> ops;
+        {
+            FaultyDisk disk;
+            c.disk(s, disk);
+            disk.Arm(0, Fault::None);
+            Recorder recorder;
+            ASSERT_EQ(SaveGraph(s.path, 80).result, 1);
+            ops = recorder.ops;
+        }
+        int synced = 0;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i].op != Op::Sync || (ops[i].path != s.a && ops[i].path != s.b)) continue;
+            ++synced;
+            const auto opened = std::find_if(ops.rbegin() + std::ptrdiff_t(ops.size() - i), ops.rend(),
+                                             [&](const Recorder::Seen& o) {
+                                                 return o.op == Op::Open && o.path == ops[i].path;
+                                             });
+            ASSERT_NE(opened, ops.rend()) << "a folder synced that was never opened: " << ops[i].path;
+            EXPECT_EQ(opened->from, kv::fileops::kHeld) << "synced by its name: " << ops[i].path;
+        }
+        EXPECT_GT(synced, 0);
+    }
+}
+
 // What another program or user puts under the graph's name once it is empty: a
 // file of its own (one the saver may write), a second name of a file elsewhere,
 // a symbolic link, a pipe.
@@ -1179,20 +1256,31 @@ bool PutUnder(const Scene& s, Planted p) {
     return false;
 }
 
-// Whether the thing is under the name as it was put there: a file with its
-// content and its names (one, or two with b/theirs.kv3), nothing else.
-bool UnderTheName(const Scene& s, Planted p, const std::string& theirs) {
+// Whether the thing is under name (the graph's, where none is given) as it was
+// put there: a file with its content and its names (one, or two with
+// b/theirs.kv3), nothing else.
+bool UnderTheName(const Scene& s, Planted p, const std::string& theirs, const std::string& name = {}) {
+    const std::string& path = name.empty() ? s.path : name;
     struct stat st, other;
-    if (::lstat(s.path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(s.path) == theirs;
+    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == theirs;
     case Planted::HardLink:
         return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
-               st.st_nlink == 2 && Content(s.path) == theirs;
-    case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(s.path) == s.b + "/theirs.kv3";
+               st.st_nlink == 2 && Content(path) == theirs;
+    case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }
     return false;
+}
+
+// Whether the thing is under a temporary name beside the graph as it was put
+// there, and nothing else of the save's is.
+bool UnderATemporaryName(const Scene& s, Planted p, const std::string& theirs) {
+    int there = 0, others = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s.a))
+        if (kvtest::IsTemporaryName(e.path().string())) ++(UnderTheName(s, p, theirs, e.path().string()) ? there : others);
+    return there == 1 && others == 0;
 }
 
 // Whether the file system of folder puts a file under an empty name in one step
@@ -1266,9 +1354,11 @@ class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamI
 // under the name as it was put (never moved to the backup, nor written, nor
 // given another name) and the save's version in no file; a save in a folder that
 // takes no new file whose graph went with nothing put there is refused as such
-// (1432). No temporary name is left; so also where the thing comes as the graph
-// goes right before the exchange of names that puts the new version in its place.
-// Only a thing put there at a plain rename is replaced: where the file system
+// (1432). No temporary name is left. A thing that comes as the graph goes right
+// before the exchange of names that puts the new version in its place is taken
+// aside by that exchange: the save stands, and the thing stays under the save's
+// temporary name, where it came (the save cannot tell it from one put there
+// right after the exchange). Only a thing put there at a plain rename is replaced: where the file system
 // makes no such exchange, at the rename that replaces the graph, as the graph
 // goes; or, on a file system with neither kind of step that never replaces an
 // empty name, between the look at it and that rename: the only cases left,
@@ -1356,7 +1446,7 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
     int last = steps;
     while (last > 0 && log[std::size_t(last - 1)].substr(log[std::size_t(last - 1)].find(' ') + 1) != first.path) --last;
     std::vector<std::string> broken;
-    int refused = 0, asTheGraph = 0, open = 0;
+    int refused = 0, asTheGraph = 0, open = 0, aside = 0;
     for (const Planted p : plants)
         for (int gone = kind.asks ? 0 : 1; gone <= last; ++gone)
             for (int at = std::max(gone, 1); at <= steps; ++at) {
@@ -1369,6 +1459,14 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                     nameTaken.insert(nameTaken.begin(), kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()));
                 std::string why;
                 const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
+                // What came under the name right as the exchange put the new
+                // version there went under the save's temporary name, and stays.
+                const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
+                if (run.exchanges && gone == at && step == "Exchange " + s.path && run.planted && t.result == 1 &&
+                    t.modified == 0 && Content(s.path) == v80 && UnderATemporaryName(s, p, theirs)) {
+                    ++aside;
+                    continue;
+                }
                 if (!run.planted && goneUnsaved) {
                     if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
                         why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
@@ -1399,7 +1497,6 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                 // it was there when the save last looked and the file system makes
                 // no exchange of names (what came at the exchange it refused, just
                 // before, too); or what came after the look at the empty name.
-                const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
                 const bool plainRename =
                     step == "Rename " + s.path || (!run.exchanges && step == "Exchange " + s.path);
                 if (plainRename && (gone == at ? !run.exchanges : kind.window || !oneStep)) {
@@ -1419,8 +1516,8 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
         EXPECT_GT(asTheGraph, 0) << kind.what << ": the plain rename over the graph was never met";
     }
     std::printf("[ walk     ] %s: %d steps, %d saves refused, %d things put there as the graph went at its "
-                "rename%s\n",
-                kind.what, steps, refused, asTheGraph,
+                "rename, %d at its exchange%s\n",
+                kind.what, steps, refused, asTheGraph, aside,
                 kind.window || !oneStep ? (", " + std::to_string(open) + " put there after the look before it").c_str()
                                         : "");
 }
@@ -1432,16 +1529,14 @@ class ATemporaryNameTaken : public Scenes, public ::testing::WithParamInterface<
 // new file, the graph's second name or copy for the backup, and the name the old
 // graph comes to after the exchange) at each step of a save of each kind
 // (SaveKinds, answered yes where asked): renames a file of its own over each of
-// them, or a symbolic link to a file of its own, or removes them. Those names are
-// in folders of the save's own, which no other user may enter (each is looked at
-// to be the saver's alone): the other program is one of the user's, or, where
-// the file system keeps no permission bits, any user's. Only
-// the save's own file ever takes the graph's name, and only its own names go:
+// them, or a symbolic link to a file of its own, or removes them. Only the save's
+// own step ever moves a thing onto the graph's name, and only its own names go:
 // the save succeeds (its version under the name, the graph's old content in the
 // backup) or is refused as one whose file beside the graph was taken (1436), the
 // graph then as it was and the backup holding what it held or the graph's
 // content; every file or link put there stays where it was put, and no
-// temporary name or folder of the save's own is left.
+// temporary name of the save's is left. A thing put there right as the step
+// onto the graph's name is taken is the one the step carries there: below.
 TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     if (kind.noNewFile) GTEST_SKIP() << "a save in a folder that takes no new file makes no temporary name there";
@@ -1507,7 +1602,7 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
     const int steps = int(save(Fresh(files), 0, Act::File).log.size());
     ASSERT_GT(steps, 3) << kind.what;
     std::vector<std::string> broken;
-    int refused = 0, acted = 0, open = 0;
+    int refused = 0, acted = 0, open = 0, movedIn = 0;
     for (const Act act : acts)
         for (int at = 1; at <= steps; ++at) {
             const Scene s = Fresh(files);
@@ -1518,22 +1613,48 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
                 taken.insert(taken.begin(), t.shown.front());
             const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
-            // A plain rename over the graph (a file system without the exchange)
-            // carries what was put under the save's name right before it; the
-            // save puts that back, and the graph gets its name back as a second
-            // name of the file held, or, without hard links, is in the backup
-            // alone (in no file where the user let the backup go).
             const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
             const bool replaced = !run.exchanges && step == "Rename " + s.path;
+            const auto isTheirs = [&](const std::string& path) {
+                struct stat st;
+                return ::lstat(path.c_str(), &st) == 0 && (act == Act::Link ? S_ISLNK(st.st_mode) : Content(path) == theirs);
+            };
             std::string why;
-            if (t.result == 1) {
+            // A thing put under the save's new file's name right as the step that
+            // puts that file in place is taken goes under the graph's name by that
+            // step, and the save cannot tell it from a thing put there right
+            // after: it moves nothing there. The graph stays under the temporary
+            // name it came to, told where, or after a plain rename is in its
+            // backup alone, told so (in no file where the user let the backup go).
+            if (act != Act::Remove && t.result != 1 &&
+                ((run.exchanges && step == "Exchange " + s.path) || replaced)) {
+                std::vector<std::string> told = t.shown;
+                if (!told.empty() && told.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+                    told.erase(told.begin());
+                std::vector<std::string> kept;
+                for (const auto& [path, bytes] : kvtest::Snapshot(s.a))
+                    if (kvtest::IsTemporaryName(path)) kept.push_back(bytes == v50 ? path : "");
+                std::vector<std::string> want = {kv::LoadString(1422)};
+                if (kept.size() == 1 && !kept.front().empty())
+                    want.push_back(kv::Format(kv::LoadString(1438).c_str(), kept.front().c_str()));
+                else if (!kind.asks)
+                    want.push_back(kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str()));
+                why = told != want || t.modified != 1            ? "refused at the step, told " + Ids(t.shown)
+                      : !isTheirs(s.path)                        ? "refused at the step, the thing not under the name"
+                      : kept.size() > 1 || (kept.size() == 1 && kept.front().empty()) ? "refused at the step, a temporary name left"
+                      : kept.empty() && !kind.asks && backup != v50 ? "refused at the step, the graph in no file"
+                                                                    : "";
+                if (why.empty()) {
+                    ++movedIn;
+                    continue;
+                }
+            } else if (t.result == 1) {
                 if (file != v80 || t.modified != 0) why = "success, the name does not hold the new version";
                 else if (!kind.asks && backup != v50) why = "success, the backup does not hold the graph's old content";
             } else {
                 ++refused;
                 if (t.shown != taken || t.modified != 1) why = "refused, told " + Ids(t.shown);
-                else if (file != v50 && !(replaced && !run.links && !file && (backup == v50 || kind.asks)))
-                    why = "refused, the graph not as it was";
+                else if (file != v50) why = "refused, the graph not as it was";
                 else if (!kind.asks && backup != v30 && backup != v50) why = "refused, the backup holds neither";
             }
             // What was put there stays: under the name it was put, or, where that
@@ -1541,10 +1662,6 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             // and the name was taken again), under a temporary name in folder a;
             // never under the graph's name or its backup's. Nothing else of the
             // save's is left.
-            const auto isTheirs = [&](const std::string& path) {
-                struct stat st;
-                return ::lstat(path.c_str(), &st) == 0 && (act == Act::Link ? S_ISLNK(st.st_mode) : Content(path) == theirs);
-            };
             if (why.empty()) why = kvtest::ThingsPutThereStay(s.a, run.put.size(), {s.path, s.backup}, isTheirs);
             struct stat st;
             if (why.empty() && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -1566,9 +1683,9 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                                 << ::testing::PrintToString(std::vector<std::string>(
                                        broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
     EXPECT_GT(acted, 0) << kind.what << ": no temporary name was ever met";
-    std::printf("[ walk     ] %s: %d steps, %d saves refused, %d put there right before a removal in the save's "
-                "own folder\n",
-                kind.what, steps, refused, open);
+    std::printf("[ walk     ] %s: %d steps, %d saves refused, %d put there right before a removal, %d right at the "
+                "step onto the graph's name\n",
+                kind.what, steps, refused, open, movedIn);
 }
 
 // One save kind a test, as above.
@@ -1652,6 +1769,146 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     std::printf("[ walk     ] %s: %d looks, %d saves failed\n", kind.what, looks, failed);
 }
 
+// One save kind a test, as above.
+class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// Another program acts between the step that puts a save's new version under the
+// graph's name and the look the save takes next (or at any look after): at each
+// look in turn, once the name holds the new version, it
+//  - moves the new version away from the name (the user's own file manager, say);
+//  - renames a file of its own over the save's temporary name, where the graph
+//    came aside by the exchange;
+//  - puts a file of its own under the name, where the save put its version under
+//    an empty one (a new graph);
+//  - or saves the graph whole from a second instance of the program.
+// Each save kind that puts a new file under the name (SaveKinds), without a
+// backup (answered yes, the backup's name held by a folder), so that the version
+// before is in no other file. The save undoes only its own step, and only while
+// the names hold what it put there: where it fails, the version before is under
+// the name or, where it could not go back, under the temporary name the message
+// names; the other program's file stays where it put it; a second save finds the
+// new version locked and is refused as busy (1421), the first then standing. After
+// a plain rename (no exchange), where the name was emptied, the version before has
+// no name left (the user let it go with its backup).
+TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    if (kind.noNewFile || GetParam() == 4) GTEST_SKIP() << "a save in place puts no new file under the name";
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), theirs = Serialized(7), v20 = Serialized(20);
+    enum class Act { EmptyTheName, OverTheAside, UnderTheName, SecondSave };
+    const auto actName = [](Act a) {
+        return a == Act::EmptyTheName   ? "the new version moved away"
+               : a == Act::OverTheAside ? "a file renamed over the temporary name"
+               : a == Act::UnderTheName ? "a file put under the name of a new graph"
+                                        : "a second save";
+    };
+    const auto files = [&](Act act) {
+        return [&, act](const Scene& s) {
+            if (act != Act::UnderTheName) Graph(s);
+            std::filesystem::create_directory(s.backup);
+            Put(s.b + "/theirs.kv3", theirs);
+        };
+    };
+    struct Run {
+        SaveResult told, second;
+        bool acted = false, exchanges = false;
+        int looks = 0;
+        std::string aside;  // the temporary name the other program renamed its file over
+    };
+    const auto save = [&](const Scene& s, Act act, int at) {
+        Run run;
+        FaultyDisk disk;
+        kind.disk(s, disk);
+        run.exchanges = disk.Exchanges(s.a);
+        if (at > 0) {
+            disk.AtLook(at, [&] {
+                if (Content(s.path) != v80) return;  // the step not yet taken
+                run.acted = true;
+                switch (act) {
+                case Act::EmptyTheName: ASSERT_EQ(::rename(s.path.c_str(), (s.b + "/moved.kv3").c_str()), 0); break;
+                case Act::OverTheAside:
+                    for (const auto& e : std::filesystem::directory_iterator(s.a))
+                        if (kvtest::IsTemporaryName(e.path().string())) run.aside = e.path().string();
+                    if (run.aside.empty()) run.aside = s.a + "/.g.kv3.0badc0de.tmp";  // after a plain rename
+                    ASSERT_EQ(::rename((s.b + "/theirs.kv3").c_str(), run.aside.c_str()), 0);
+                    break;
+                case Act::UnderTheName: ASSERT_EQ(::rename((s.b + "/theirs.kv3").c_str(), s.path.c_str()), 0); break;
+                case Act::SecondSave:
+                    run.second = InAnotherProcess([&] {
+                        GraphDocument doc = Points(20);
+                        return SaveDocument(s.path, doc, {IDYES});
+                    });
+                    break;
+                }
+            });
+        }
+        disk.Arm(0, Fault::None);
+        GraphDocument doc = Points(80);
+        run.told = SaveDocument(s.path, doc, {IDYES});
+        run.looks = disk.Looks();
+        return run;
+    };
+    std::vector<std::string> broken;
+    int acts = 0, refused = 0;
+    for (const Act act : {Act::EmptyTheName, Act::OverTheAside, Act::UnderTheName, Act::SecondSave}) {
+        const int looks = save(Fresh(files(act)), act, 0).looks;
+        for (int at = 1; at <= looks; ++at) {
+            const Scene s = Fresh(files(act));
+            const Run run = save(s, act, at);
+            if (!run.acted) continue;
+            ++acts;
+            SaveResult t = run.told;
+            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+                t.shown.erase(t.shown.begin());
+            const std::optional<std::string> file = Content(s.path);
+            std::vector<std::string> temporaries;
+            for (const auto& e : std::filesystem::directory_iterator(s.a))
+                if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+            const auto holds = [&](const std::string& path, const std::string& bytes) { return Content(path) == bytes; };
+            std::string why;
+            if (t.result == 1) {
+                // The save stood; what the other program did after stays.
+                if (t.modified != 0 || !t.shown.empty()) why = "success told otherwise";
+                else if (act == Act::OverTheAside && (file != v80 || !holds(run.aside, theirs)))
+                    why = "success, the new version not under the name or their file not where they put it";
+                else if (act == Act::SecondSave && (file != v80 || run.second.shown != std::vector<std::string>{
+                                                                                       kv::LoadString(1421)}))
+                    why = "the second save not refused as busy: told " + Ids(run.second.shown) +
+                          (file == v20 ? ", its version under the name" : "");
+                else if (act == Act::EmptyTheName && !holds(s.b + "/moved.kv3", v80))
+                    why = "success, the new version lost";
+            } else {
+                ++refused;
+                // Where the version before could not go back, the message names
+                // the temporary name it stays under.
+                std::string kept;
+                for (const std::string& path : temporaries)
+                    if (holds(path, v50)) kept = path;
+                const std::string keptNote =
+                    kept.empty() ? "" : kv::Format(kv::LoadString(1438).c_str(), kept.c_str());
+                const bool named = !keptNote.empty() && !t.shown.empty() && t.shown.back() == keptNote;
+                if (t.modified != 1) why = "refused, the graph no longer modified";
+                else if (act == Act::OverTheAside || act == Act::SecondSave)
+                    why = "refused: told " + Ids(t.shown);
+                else if (act == Act::UnderTheName && (!holds(s.path, theirs) || t.shown != std::vector<std::string>{
+                                                                                          kv::LoadString(1422)}))
+                    why = "their file not under the name, or not told 1422: told " + Ids(t.shown);
+                else if (act == Act::EmptyTheName && file != v50 && !named && (run.exchanges || file))
+                    why = "the version before neither under the name nor where a message names: told " +
+                          Ids(t.shown) + (kept.empty() ? ", in no file" : ", in " + kept);
+            }
+            for (const std::string& path : temporaries)
+                if (why.empty() && !holds(path, v50) && path != run.aside) why = "a temporary name left: " + path;
+            if (!why.empty())
+                broken.push_back(std::string(actName(act)) + " at look " + std::to_string(at) + ": " + why);
+        }
+    }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
+    EXPECT_GT(acts, 0) << kind.what;
+    std::printf("[ walk     ] %s: %d acts after the step, %d saves refused\n", kind.what, acts, refused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
                          ::testing::Combine(::testing::Range(std::size_t(0), Layouts().size()),
                                             ::testing::Values(80, 20)),
@@ -1679,5 +1936,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(s
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, ALookWithoutAnAnswer, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, AnActRightAfterTheStep, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 
 }  // namespace

@@ -713,16 +713,18 @@ TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
 // A writer without a backup replaces only the file it found under the name when
 // it began, or, where it found none, takes the name only while it is empty: the
 // file it found taken away (or none there), another program puts a file, a
-// second name of a file elsewhere, a symbolic link or a pipe under the empty
-// name at any step up to the one that gives the name its file, also as the file
-// found goes right before the exchange of names that puts the new file in its
-// place. Its commit is refused as the name taken, and that thing stays under the
-// name as it was; so on a file system without renames that leave a taken name (a
-// hard link takes the name), and on one without hard links either, where the
-// empty name is looked at before a plain rename. Only a thing put there at a
-// plain rename itself is replaced: as the file found goes, on a file system
-// without the exchange; after the look at the empty name, on one with neither a
-// rename that leaves a taken name nor hard links.
+// second name of a file elsewhere, a symbolic link, a pipe or a folder under the
+// empty name at any step up to the one that gives the name its file. Its commit
+// is refused as the name taken, and that thing stays under the name as it was; so
+// on a file system without renames that leave a taken name (a hard link takes the
+// name), and on one without hard links either, where the empty name is looked at
+// before a plain rename. A thing put there as the file found goes right before
+// the exchange of names that puts the new file in its place is taken aside by
+// that exchange: it stays under the writer's temporary name, and the commit
+// stands. Only a thing put there at a plain rename itself is replaced: as the
+// file found goes, on a file system without the exchange; after the look at the
+// empty name, on one with neither a rename that leaves a taken name nor hard
+// links.
 TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
     const struct {
@@ -810,10 +812,22 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                     // just before.)
                     const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path ||
                                              (!exchanges && log[std::size_t(at - 1)] == "Exchange " + path);
+                    const bool atTheExchange = found && exchanges && log[std::size_t(at - 1)] == "Exchange " + path;
                     // (No rename puts a file in a folder's place.)
                     if (planted && plainRename && (found ? !exchanges : d.window) &&
                         std::string(thing.what) != "a folder") {
                         EXPECT_TRUE(ok) << "put there at the plain rename, step " << at;
+                    } else if (planted && atTheExchange) {
+                        EXPECT_TRUE(ok && Content(path) == "new") << "put there right before the exchange, step " << at;
+                        std::vector<std::string> aside;
+                        for (const auto& e : std::filesystem::directory_iterator(dir_))
+                            if (kvtest::IsTemporaryName(e.path().string())) aside.push_back(e.path().string());
+                        ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(aside);
+                        // Seen where it stays, under the writer's temporary name.
+                        std::filesystem::remove(path);
+                        ASSERT_EQ(::rename(aside[0].c_str(), path.c_str()), 0);
+                        EXPECT_TRUE(underTheName(thing.what)) << "step " << at;
+                        std::filesystem::remove_all(path);
                     } else if (planted) {
                         ++refused;
                         EXPECT_FALSE(ok) << "step " << at;
@@ -893,61 +907,80 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
     }
 }
 
-// Where the exchange of names has brought aside what another program put under
-// the name and the exchange back cannot put it back (the folder shut in that
-// very moment, a failing disk), or brings back yet another file put under the
-// name in between rather than the writer's own, what stands under the writer's
-// temporary name then is not removed with it: it stays there, and the commit is
-// refused as the name taken.
-TEST_F(SafeFileTest, WhatTheExchangeCannotPutBackIsKept) {
+// What the exchange of names brings aside that is not the file found stays
+// under the writer's temporary name: another program's file renamed over the
+// name right before the exchange (the commit stands, the new file under the
+// name). Where the writer's own step must be taken back and cannot be, the file
+// found is never removed with the temporary name it came to: it stays there, and
+// the writer names it (KeptAs). So where another file is renamed over the name
+// right after the exchange (refused as the name taken, that file under the
+// name), and where the look after the exchange gets no answer and the exchange
+// back fails too (a network file system's failures one after the other: a
+// failing disk, the new file under the name).
+TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
-    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt", second = dir_ + "/second.txt";
-    // The step of the exchange where nothing happens meanwhile.
-    int exchange = 0;
+    const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
+    // The step of the exchange, and the first look after it, where nothing
+    // happens meanwhile.
+    int exchange = 0, lookAfter = 0;
     {
         std::ofstream(path) << "old";
         kvtest::FaultyDisk disk;
         kv::ReplacingFileWriter w(path);
         ASSERT_NE(w.File(), nullptr);
+        for (int n = 1; n < 200; ++n)
+            disk.AtLook(n, [&, n] {
+                if (!lookAfter && Content(path) == "new") lookAfter = n;
+            });
         disk.Arm(0, kvtest::Fault::None);
         std::fputs("new", w.File());
         ASSERT_TRUE(w.Commit());
         const std::vector<std::string>& log = disk.Log();
         exchange = int(std::find(log.begin(), log.end(), "Exchange " + path) - log.begin()) + 1;
         ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+        ASSERT_GT(lookAfter, 0);
     }
+    enum class When { BeforeTheExchange, AfterIt, NoAnswerThenNoExchangeBack };
     const struct {
         const char* what;
-        bool anotherInBetween;  // else the exchange back fails
+        When when;
+        bool ok;
         const char *underTheName, *aside;
-    } cases[] = {{"the exchange back failing", false, "new", "theirs"},
-                 {"another file put there before the exchange back", true, "theirs", "second"}};
+    } cases[] = {{"their file renamed over the name right before the exchange", When::BeforeTheExchange, true, "new",
+                  "theirs"},
+                 {"their file renamed over the name right after the exchange", When::AfterIt, false, "theirs", "old"},
+                 {"the look after the exchange unanswered, the exchange back failing", When::NoAnswerThenNoExchangeBack,
+                  false, "new", "old"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::trunc) << "old";
         std::ofstream(theirs) << "theirs";
-        std::ofstream(second) << "second";
+        std::string kept;
         {
             kvtest::FaultyDisk disk;
             kv::ReplacingFileWriter w(path);
             ASSERT_NE(w.File(), nullptr);
-            disk.At(exchange, [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); });
-            if (c.anotherInBetween) disk.At(exchange + 1, [&] { ASSERT_EQ(::rename(second.c_str(), path.c_str()), 0); });
-            disk.Arm(c.anotherInBetween ? 0 : exchange + 1, kvtest::Fault::Eio);
+            const auto rename = [&] { ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0); };
+            if (c.when == When::BeforeTheExchange) disk.At(exchange, rename);
+            if (c.when == When::AfterIt) disk.AtLook(lookAfter, rename);
+            // The exchange back is the step right after the exchange.
+            disk.Arm(c.when == When::NoAnswerThenNoExchangeBack ? exchange + 1 : 0, kvtest::Fault::Eio);
+            if (c.when == When::NoAnswerThenNoExchangeBack) disk.FailLook(lookAfter);
             std::fputs("new", w.File());
-            EXPECT_FALSE(w.Commit());
-            EXPECT_EQ(w.Refused(), kv::Refusal::NameTaken);
-            ASSERT_GT(disk.Log().size(), std::size_t(exchange));
-            EXPECT_EQ(disk.Log()[std::size_t(exchange)], "Exchange " + path) << "the next step is not the exchange back";
+            EXPECT_EQ(w.Commit(), c.ok);
+            EXPECT_EQ(w.Refused(), c.when == When::AfterIt ? kv::Refusal::NameTaken : kv::Refusal::None);
+            kept = w.KeptAs();
         }
         EXPECT_EQ(Content(path), c.underTheName);
-        std::vector<std::string> kept;
+        std::vector<std::string> aside;
         for (const auto& e : std::filesystem::directory_iterator(dir_))
-            if (e.path() != path && e.path() != second) kept.push_back(e.path().string());
-        ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
-        EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
-        EXPECT_EQ(Content(kept[0]), c.aside);
-        std::filesystem::remove(kept[0]);
+            if (e.path() != path && e.path() != theirs) aside.push_back(e.path().string());
+        ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(aside);
+        EXPECT_TRUE(kvtest::IsTemporaryName(aside[0])) << aside[0];
+        EXPECT_EQ(Content(aside[0]), c.aside);
+        std::filesystem::remove(theirs);
+        EXPECT_EQ(kept, c.ok ? "" : aside[0]) << "where the file found stays, as the writer names it";
+        std::filesystem::remove(aside[0]);
     }
 }
 

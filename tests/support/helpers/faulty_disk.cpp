@@ -1,7 +1,9 @@
 #include "support/helpers/faulty_disk.h"
 
+#include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
+#include "platform/stringtable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +110,16 @@ void FaultyDisk::ForAction(const std::function<void(FaultyDisk&)>& setup) {
 }
 void FaultyDisk::At(int n, std::function<void()> action) { actions_[n] = std::move(action); }
 
+void FaultyDisk::AtLook(int n, std::function<void()> action) { lookActions_[n] = std::move(action); }
+
+void FaultyDisk::Act(const std::map<int, std::function<void()>>& actions, int n) {
+    if (const auto action = actions.find(n); action != actions.end() && action->second) {
+        inAction_ = true;
+        action->second();
+        inAction_ = false;
+    }
+}
+
 void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { rules_.entryLimit[folder] = n; }
 
 void FaultyDisk::ArmOn(Op op, const std::string& path, Fault fault, bool thenEnd) {
@@ -161,17 +173,14 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     if (op == Op::Look) {
         if (inAction_) return {};
         if (crashed_) return {Verdict::Fail, EIO};
+        Act(lookActions_, looks_ + 1);
         lookLog_.push_back("Look " + name);
         return ++looks_ == lookFailsAt_ ? Verdict{Verdict::Fail, lookError_} : Verdict{};
     }
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
-    if (const auto action = actions_.find(count_ + 1); action != actions_.end() && action->second) {
-        inAction_ = true;
-        action->second();
-        inAction_ = false;
-    }
+    Act(actions_, count_ + 1);
     ++count_;
     log_.push_back(std::string(OpName(op)) + " " + name);
     const bool sync = op == Op::Sync;
@@ -192,6 +201,15 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     case Fault::None: break;
     }
     return {};
+}
+
+std::string KeptNoteFor(const std::string& path) {
+    return kv::Format(kv::LoadString(kKeptNote).c_str(), path.c_str());
+}
+
+bool IsKeptNote(const std::string& text) {
+    const std::string& words = kv::LoadString(kKeptNote);
+    return text.rfind(words.substr(0, words.find('%')), 0) == 0;
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -404,7 +422,7 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
     };
     for (const std::string& m : o.shown) {
         shown += " \"" + m + "\"";
-        if (!in(walk.asideTexts, m)) told.push_back(m);
+        if (!in(walk.asideTexts, m) && !IsKeptNote(m)) told.push_back(m);
     }
     if (o.ok) {
         if (!isNew) return "success reported, " + found;
@@ -571,6 +589,22 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 // found went, where the file system makes no exchange of two
                 // names, or after the look at an empty name where it has no step
                 // that leaves a taken name as it is.
+            } else if (o.ok && exchanges && found && at <= int(log.size()) &&
+                       log[std::size_t(at - 1)] == "Exchange " + s.path) {
+                // The exchange took it aside, under the writer's temporary name,
+                // where it stays (the writer cannot tell it from a file put there
+                // right after the exchange).
+                if (!now || !walk.isNew(*now, walk.old)) why = "success, the name does not hold the new content";
+                else if (ThingsPutThereStay(s.a, 1, {s.path}, [&](const std::string& path) {
+                             return ContentOf(path) == theirs;
+                         }) != "")
+                    why = "success, the file put there not beside the name as it was";
+                std::error_code ec;
+                std::filesystem::remove_all(s.root, ec);
+                if (!why.empty() && ++result.brokenCount <= 20)
+                    result.broken.push_back(layout.name + ", a file put there at step " + std::to_string(at) + ": " +
+                                            why);
+                return;
             } else if (o.ok) {
                 why = "success, the file put there replaced";
             } else if (now != theirs) {
@@ -624,11 +658,10 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const bool told = toldByWriter(o);
             std::string why;
             struct stat st {};
-            // A plain rename over the file found (a file system without the
-            // exchange) replaces it whatever it carries: the file put under the
-            // temporary name right before it takes the name, and the writer, which
-            // finds that afterwards, puts it back and fails, the file found gone.
             const std::string step = at <= int(log.size()) ? log[std::size_t(at - 1)] : "";
+            const auto isTheirs = [&](const std::string& path) {
+                return ::lstat(path.c_str(), &st) == 0 && (link ? S_ISLNK(st.st_mode) : ContentOf(path) == theirs);
+            };
             // A name of the writer's is looked at right before it is removed: what
             // is put there in between goes.
             const bool beforeRemoval =
@@ -637,7 +670,35 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             // one under its name when the writer opens it.
             const bool beforeOpen =
                 step.rfind("Open ", 0) == 0 && std::find(put.begin(), put.end(), step.substr(5)) != put.end();
-            if (beforeRemoval || beforeOpen || (!exchanges && found && step == "Rename " + s.path)) {
+            // The step that puts the writer's file under the name carries what
+            // was put under that file's name right before it there, and the
+            // writer cannot tell it from a thing put there right after: it moves
+            // nothing there, and fails. The file found stays under the temporary
+            // name it came to by an exchange (the writer's message names it), or
+            // after a plain rename has no name left.
+            const bool atTheStep = !put.empty() && !o.ok &&
+                                   ((exchanges && step == "Exchange " + s.path) || step == "Rename " + s.path ||
+                                    (!found && (step == "RenameNoReplace " + s.path || step == "Link " + s.path)));
+            if (atTheStep) {
+                std::vector<std::string> kept;
+                for (const auto& [path, bytes] : Snapshot(s.a))
+                    if (IsTemporaryName(path) && !isTheirs(path)) kept.push_back(bytes == walk.old ? path : "");
+                const bool named = kept.size() == 1 && !kept.front().empty() &&
+                                   (walk.failureTexts.empty() ||
+                                    std::count(o.shown.begin(), o.shown.end(), KeptNoteFor(kept.front())) == 1);
+                if (!isTheirs(s.path)) why = "failed at the step, the thing put there not under the name";
+                else if (!(named || (kept.empty() && (!found || !exchanges))))
+                    why = "failed at the step, the file found not under a temporary name its message names";
+                else if (walk.failureTexts.empty() ? !o.shown.empty() : !told)
+                    why = "a failure not told by the writer's message";
+                std::error_code ec;
+                std::filesystem::remove_all(s.root, ec);
+                if (!why.empty() && ++result.brokenCount <= 20)
+                    result.broken.push_back(layout.name + (link ? ", a link" : ", a file") +
+                                            " put over its temporary files at step " + std::to_string(at) + ": " + why);
+                return;
+            }
+            if (beforeRemoval || beforeOpen) {
                 why = "";
             } else if (!wasLink && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 why = "the name is a symbolic link now";
@@ -650,9 +711,6 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             // What was put there stays, under the name it was put or (out of the
             // writer's own folder) beside the file; nothing else of the writer's
             // is left but its folder that holds such a thing.
-            const auto isTheirs = [&](const std::string& path) {
-                return ::lstat(path.c_str(), &st) == 0 && (link ? S_ISLNK(st.st_mode) : ContentOf(path) == theirs);
-            };
             if (why.empty()) why = ThingsPutThereStay(s.a, put.size(), {s.path}, isTheirs);
             if (beforeRemoval || beforeOpen) why.clear();
             if (!why.empty() && ++result.brokenCount <= 20)

@@ -67,6 +67,9 @@ public:
     // Its own operations pass through this disk uncounted and unfailed, the
     // folders above playing as they do, or as ForAction set them up.
     void At(int n, std::function<void()> action);
+    // The same before the nth look from the next Arm (1-based): another program at
+    // work between a step and the look after it.
+    void AtLook(int n, std::function<void()> action);
     // The folders as the action meets them, where another user's program meets
     // them otherwise than ours (one that may make new files where we may not):
     // the calls above made inside setup play for the action alone.
@@ -103,6 +106,8 @@ public:
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override;
 
 private:
+    // Runs the action for the nth operation or look, as another program's.
+    void Act(const std::map<int, std::function<void()>>& actions, int n);
     std::optional<int> Refusal(kv::fileops::Op op, const std::string& path, const std::string& from) const;
 
     // What the folders and the file system play.
@@ -117,7 +122,7 @@ private:
     kv::fileops::Interceptor* previous_;
     Rules rules_;
     std::optional<Rules> actionRules_;
-    std::map<int, std::function<void()>> actions_;
+    std::map<int, std::function<void()>> actions_, lookActions_;
     bool inAction_ = false;
     int count_ = 0;
     int armedAt_ = 0;
@@ -239,6 +244,12 @@ bool MoveIfFree(const std::string& from, const std::string& to);
 // writer's own that holds such a thing; else what broke.
 std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const std::vector<std::string>& names,
                                const std::function<bool(const std::string& path)>& theirs);
+
+// The message by which a writer that failed names the temporary name under which
+// the file it found stays, for that name; and whether a text is such a message.
+inline constexpr int kKeptNote = 1438;
+std::string KeptNoteFor(const std::string& path);
+bool IsKeptNote(const std::string& text);
 
 // The bytes of a file named path or reached through it, or nothing.
 std::optional<std::string> ContentOf(const std::string& path);
