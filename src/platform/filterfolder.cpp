@@ -101,7 +101,7 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
     for (const std::string& name : names) {
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
-        if (held.get() < 0 || ::fstat(held.get(), &in) != 0) continue;
+        if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
             RemoveAllIn(held.get(), in, owner);
@@ -183,7 +183,7 @@ bool FilterFolder::MakeFolder() {
         // whatever owner the file system shows (a folder that holds anything
         // stays).
         struct stat st;
-        if (whose == Whose::Failed && ::fstat(held_, &st) == 0 && Sees(parent, name, {&st}) == Seen::Yes)
+        if (whose == Whose::Failed && fo::LookHeld(held_, &st) == 0 && Sees(parent, name, {&st}) == Seen::Yes)
             (void)fo::RemoveFolderAt(parent, name.c_str());
         if (held_ >= 0) fo::Close(held_);
         held_ = -1;
@@ -201,7 +201,7 @@ bool FilterFolder::MakeFolder() {
 // empty still keeps the removal out of one that holds anything.
 FilterFolder::Whose FilterFolder::Judge() {
     struct stat st;
-    if (::fstat(held_, &st) != 0) return Whose::Failed;
+    if (fo::LookHeld(held_, &st) != 0) return Whose::Failed;
     std::vector<std::string> names;
     if (fo::NamesIn(held_, &names) != 0) return errno == EACCES ? Whose::Anothers : Whose::Failed;
     if (!names.empty()) return Whose::Anothers;
@@ -228,7 +228,7 @@ bool FilterFolder::MakeOwnFolder() {
     const std::string name = LastPart(made);
     own_ = fo::HoldAt(held_, name.c_str());
     struct stat st;
-    if (own_ < 0 || ::fstat(own_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner_) return false;
+    if (own_ < 0 || fo::LookHeld(own_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner_) return false;
     ownName_ = name;
     return true;
 }
@@ -336,7 +336,7 @@ void FilterFolder::Drop() {
     }
     if (held_ < 0) return;
     struct stat st;
-    if (!keep_ && ::fstat(held_, &st) == 0) {
+    if (!keep_ && fo::LookHeld(held_, &st) == 0) {
         RemoveAllIn(held_, st, owner_);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
