@@ -127,14 +127,27 @@ int Had(const NameIn& to, struct stat* st) {
 // make (one that did not would leave it to the rename of the backup to fail).
 bool NameTooLong(const std::string& path) { return fo::LookUp(path.c_str()) != 0 && errno == ENAMETOOLONG; }
 
-// True when the file of status st, in the open folder, is kept from being
-// replaced by us: in a folder with the sticky bit, only the file's or the
-// folder's owner (or the superuser) may rename another file over it.
-bool GuardedByStickyFolder(int in, const struct stat& st) {
-    struct stat folder;
+// Whether the file of status st, in the open folder, is kept from being replaced
+// by us: in a folder with the sticky bit, only the file's or the folder's owner
+// (or the superuser) may rename another file over it. Seen::Unknown where the
+// folder could not be looked at.
+Seen GuardedByStickyFolder(int in, const struct stat& st) {
     const uid_t me = ::geteuid();
-    return me != 0 && st.st_uid != me && ::fstat(in, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-           folder.st_uid != me;
+    if (me == 0 || st.st_uid == me) return Seen::No;
+    struct stat folder;
+    if (fo::LookHeld(in, &folder) != 0) return Seen::Unknown;
+    return (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me ? Seen::Yes : Seen::No;
+}
+
+// The refusal a backup's look tells: NotOurs where the old backup is guarded,
+// Unseen where the look got no answer, Kept otherwise.
+Backup GuardedBackup(int in, const struct stat& st) {
+    switch (GuardedByStickyFolder(in, st)) {
+    case Seen::Yes: return Backup::NotOurs;
+    case Seen::Unknown: return Backup::Unseen;
+    case Seen::No: break;
+    }
+    return Backup::Kept;
 }
 
 // What an old backup must lose before it takes in place the content of the file
@@ -191,7 +204,7 @@ Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& s
 // before. Where the list cannot be taken away, the bits go back as they were.
 Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
     struct stat now;
-    if (::fstat(fd, &now) != 0) return Backup::Failed;
+    if (fo::LookHeld(fd, &now) != 0) return Backup::Unseen;
     const Closing c = ClosingOf(fd, now, from, st);
     if (!c.known) return Backup::Failed;
     if (c.ownerKeptOut) return Backup::NotOurs;
@@ -301,7 +314,10 @@ bool FillCopy(int in, off_t size, const struct stat& st, int from, int made) {
 }
 
 BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to_(to), tookNewFile_(tookNewFile) {
-    if (::fstat(in, &source_) != 0) return;
+    if (fo::LookHeld(in, &source_) != 0) {
+        kind_ = Backup::Unseen;
+        return;
+    }
     if (NameTooLong(to.path)) {
         kind_ = Backup::LongName;
         return;
@@ -317,7 +333,7 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     copy_ = fd_ >= 0;
     if (fd_ >= 0) {
         // The copy could be made, but not renamed over the old backup.
-        kind_ = hadBackup && GuardedByStickyFolder(to.folder, backup) ? Backup::NotOurs : Backup::Kept;
+        kind_ = hadBackup ? GuardedBackup(to.folder, backup) : Backup::Kept;
         return;
     }
     if (tookNewFile && Shut(errno)) {
@@ -337,10 +353,14 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
     else readable_ = fd_ >= 0;
     struct stat refreshed;
-    if (fd_ < 0 || ::fstat(fd_, &refreshed) != 0) {
-        // An open, or a look at what it opened, that got no answer is the disk's
-        // failure, not a backup that cannot take the content.
-        if (fd_ >= 0 || !CannotBeOpened(errno)) kind_ = Backup::Failed;
+    if (fd_ < 0) {
+        // An open that got no answer is the disk's failure, not a backup that
+        // cannot take the content.
+        if (!CannotBeOpened(errno)) kind_ = Backup::Failed;
+        return;
+    }
+    if (fo::LookHeld(fd_, &refreshed) != 0) {
+        kind_ = Backup::Unseen;
         return;
     }
     if (SameFile(refreshed, source_)) return;
@@ -426,7 +446,8 @@ Backup KeepBackup(int found, int in, const struct stat& st, const NameIn& to, bo
     // A name the backup can never take is known before the file gets a second
     // name for it (which would change the file's times for nothing).
     if (NameTooLong(to.path)) return Backup::LongName;
-    if (hadBackup && GuardedByStickyFolder(to.folder, backup)) return Backup::NotOurs;
+    if (const Backup guarded = hadBackup ? GuardedBackup(to.folder, backup) : Backup::Kept; guarded != Backup::Kept)
+        return guarded;
     Aside aside;
     if (aside.Link(to.folder, to.path, found, st)) {
         const Renamed renamed = RenameOver(to, aside, found);

@@ -151,7 +151,6 @@ int AnonymousFile() {
 
 }  // namespace
 
-
 namespace {
 
 // True for the errors of a folder that takes no new file: not ours to write, or
@@ -173,45 +172,6 @@ bool WriteProtected(int file, const struct stat& st, bool* unjudged) {
 
 Descriptor::~Descriptor() {
     if (fd_ >= 0) fo::Close(fd_);
-}
-
-std::string RealPath(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string name = real;
-        std::free(real);
-        return name;
-    }
-    // Links that the system does not follow (round in a circle, or more of them
-    // than it follows) name no file: the name stays as it is, and whoever uses it
-    // meets the system's own refusal.
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 && errno == ELOOP) return path;
-    // A symbolic link to a file not made yet names that file: writing it must
-    // make the file, not put one in the link's place. Followed link by link, as
-    // the system would, to the first name that is no link; so is a link whose
-    // file's full name is longer than the system takes, and that file is named
-    // through the last link's folder (writing the link's own name would put a
-    // file in its place).
-    constexpr int kMostLinks = 40;  // as many as the system follows
-    std::string name = path;
-    for (int hops = 0;; ++hops) {
-        if (::lstat(name.c_str(), &st) != 0) break;
-        if (!S_ISLNK(st.st_mode)) return name;  // path itself where it is no link: left to the caller
-        if (hops == kMostLinks) return path;    // the links changed meanwhile: the system refuses them again
-        std::string to(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
-        if (n <= 0 || std::size_t(n) >= to.size()) return path;
-        to.resize(std::size_t(n));
-        const std::size_t slash = name.rfind('/');
-        name = to.front() == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
-    }
-    if (name == path) return path;
-    // The link's file is made in its folder: that folder's own name.
-    char* real = ::realpath(FolderOf(name).c_str(), nullptr);
-    if (!real) return name;
-    const std::string folder = real;
-    std::free(real);
-    return (folder == "/" ? "" : folder) + "/" + name.substr(name.rfind('/') + 1);
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -3,8 +3,9 @@
 // its commit (safefile.cpp), the backup and the writing of a file over in place
 // (backupplan.cpp), the save's locks (savelock.cpp), the paste's kept file
 // (keptbeside.cpp), the carrying of a file's owner, bits and attributes
-// (fileattributes.cpp), the readers of regular files (regularfile.cpp) and the
-// export filter's folder (filterfolder.cpp). Used by those files alone.
+// (fileattributes.cpp), the readers of regular files and the names they are
+// found by (regularfile.cpp) and the export filter's folder (filterfolder.cpp).
+// Used by those files alone.
 
 #include "platform/safefile.h"
 
