@@ -1331,6 +1331,13 @@ const std::vector<SaveKind>& SaveKinds() {
          },
          false, true},
         {"by rename, no exchange of names", [](const Scene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }},
+        {"by rename, none of the exchange, such a rename or hard links",
+         [](const Scene& s, FaultyDisk& d) {
+             d.MakesNoExchange(s.a);
+             d.RenamesOnlyOver(s.a);
+             d.MakesNoLinks(s.a);
+         },
+         false, true},
         {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
         {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
@@ -1751,9 +1758,13 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         } else {
             ++failed;
             // Right after a plain rename, where the graph can have no second name,
-            // the new version stays under the name, the graph in its backup.
+            // the new version stays under the name, the graph in its backup, which
+            // a second message says.
             const bool stays = !run.nameBack && file == v80 && (kind.asks || backup == v50);
-            if ((t.shown != notSaved && t.shown != cannotCreate) || t.modified != 1)
+            const std::vector<std::string> inBackup = {kv::LoadString(25),
+                                                       kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
+            if ((t.shown != notSaved && t.shown != cannotCreate && !(stays && !kind.asks && t.shown == inBackup)) ||
+                t.modified != 1)
                 why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
             else if (file != v50 && !stays) why = "failed, the graph not as it was";
             else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
@@ -1792,7 +1803,8 @@ class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterfa
 // no name left (the user let it go with its backup).
 TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
     const SaveKind& kind = SaveKinds()[GetParam()];
-    if (kind.noNewFile || GetParam() == 4) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (std::string(kind.what).rfind("in place", 0) == 0) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (kind.asks) GTEST_SKIP() << "every save here goes on without a backup: the same as by rename";
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), theirs = Serialized(7), v20 = Serialized(20);
     enum class Act { EmptyTheName, OverTheAside, UnderTheName, SecondSave };
     const auto actName = [](Act a) {
