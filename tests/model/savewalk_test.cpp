@@ -1721,13 +1721,15 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         SaveResult told;
         std::vector<std::string> looks;
         bool failed = false;
-        bool nameBack = true;  // the file system can give the graph its name back after a rename
+        bool nameBack = true;  // the graph can have its name back after a rename
     };
     const auto save = [&](const Scene& s, int look) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
-        run.nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
+        // After a plain rename the graph's only other name is its backup, a
+        // second name of it: none where the user let the backup go.
+        run.nameBack = disk.Exchanges(s.a) || (disk.Links(s.a) && !kind.asks);
         disk.Arm(0, Fault::None);
         disk.FailLook(look);
         GraphDocument doc = Points(80);
