@@ -651,6 +651,7 @@ TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
 // through the links, and the link stays a link.
 TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(DeepFolders);
     // dir_/x1 -> 4 folders; in the 4th, x2 -> 4 more; and so on to x6, whose
     // folder is the 24th; the file in the 23rd, x1/x2/x3/x4/x5/x6/../T. Each
     // link's target is 803 bytes: some file systems (XFS) take no more than
