@@ -1264,10 +1264,11 @@ bool UnderTheName(const Scene& s, Planted p, const std::string& theirs, const st
     struct stat st, other;
     if (::lstat(path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == theirs;
+    case Planted::File:
+        return S_ISREG(st.st_mode) && kvtest::NamesOf(s.root, st).size() == 1 && Content(path) == theirs;
     case Planted::HardLink:
         return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
-               st.st_nlink == 2 && Content(path) == theirs;
+               kvtest::NamesOf(s.root, st).size() == 2 && Content(path) == theirs;
     case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }

@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <cstdio>
@@ -742,8 +743,10 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     const auto underTheName = [&](const std::string& what) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) return false;
-        if (what == "a file") return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == "theirs";
-        if (what == "a second name") return S_ISREG(st.st_mode) && st.st_nlink == 2 && Content(path) == "theirs";
+        if (what == "a file" || what == "a second name")
+            return S_ISREG(st.st_mode) && Content(path) == "theirs" &&
+                   kvtest::NamesOf(dir_, st) ==
+                       (what == "a file" ? std::set<std::string>{path} : std::set<std::string>{path, theirs});
         if (what == "a symbolic link") return S_ISLNK(st.st_mode);
         if (what == "a folder") return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path);
         return S_ISFIFO(st.st_mode);
