@@ -1699,10 +1699,11 @@ class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface
 // the backup), or fails as the disk's failure (25, after 24 where it could not
 // begin) with the graph and its backup as they were (the backup may hold the
 // graph's content) and the document still modified; only right after the plain
-// rename of a file system with neither the exchange nor hard links, where the
-// graph can have no name back, is the new version left under the name then, the
-// graph's content in its backup. No temporary name is left but the one whose
-// look before its removal got no answer.
+// rename of a file system without the exchange, where the graph has no other name
+// to come back from (without hard links, or without a backup), is the new
+// version left under the name then, the graph's content in its backup alone,
+// told so (1439), or in no file where the user let the backup go. No temporary
+// name is left but the one whose look before its removal got no answer.
 TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
@@ -1715,13 +1716,15 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         SaveResult told;
         std::vector<std::string> looks;
         bool failed = false;
-        bool nameBack = true;  // the file system can give the graph its name back after a rename
+        bool nameBack = true;  // the graph can have its name back after a rename
     };
     const auto save = [&](const Scene& s, int look) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
-        run.nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
+        // After a plain rename, only from a second name: its backup's, where the
+        // file system makes hard links.
+        run.nameBack = disk.Exchanges(s.a) || (disk.Links(s.a) && !kind.asks);
         disk.Arm(0, Fault::None);
         disk.FailLook(look);
         GraphDocument doc = Points(80);
@@ -1754,7 +1757,9 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
             // Right after a plain rename, where the graph can have no second name,
             // the new version stays under the name, the graph in its backup.
             const bool stays = !run.nameBack && file == v80 && (kind.asks || backup == v50);
-            if ((t.shown != notSaved && t.shown != cannotCreate) || t.modified != 1)
+            std::vector<std::string> told = notSaved;
+            if (stays && !kind.asks) told.push_back(kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str()));
+            if ((t.shown != told && t.shown != cannotCreate) || t.modified != 1)
                 why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
             else if (file != v50 && !stays) why = "failed, the graph not as it was";
             else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
