@@ -1264,10 +1264,11 @@ bool UnderTheName(const Scene& s, Planted p, const std::string& theirs, const st
     struct stat st, other;
     if (::lstat(path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == theirs;
+    case Planted::File:
+        return S_ISREG(st.st_mode) && kvtest::NamesOf(s.root, st).size() == 1 && Content(path) == theirs;
     case Planted::HardLink:
         return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
-               st.st_nlink == 2 && Content(path) == theirs;
+               kvtest::NamesOf(s.root, st).size() == 2 && Content(path) == theirs;
     case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }
@@ -1705,10 +1706,11 @@ class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface
 // the backup), or fails as the disk's failure (25, after 24 where it could not
 // begin) with the graph and its backup as they were (the backup may hold the
 // graph's content) and the document still modified; only right after the plain
-// rename of a file system with neither the exchange nor hard links, where the
-// graph can have no name back, is the new version left under the name then, the
-// graph's content in its backup. No temporary name is left but the one whose
-// look before its removal got no answer.
+// rename of a file system without the exchange, where the graph has no other name
+// to come back from (without hard links, or without a backup), is the new
+// version left under the name then, the graph's content in its backup alone,
+// told so (1439), or in no file where the user let the backup go. No temporary
+// name is left but the one whose look before its removal got no answer.
 TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
@@ -1763,10 +1765,9 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
             // the new version stays under the name, the graph in its backup, which
             // a second message says.
             const bool stays = !run.nameBack && file == v80 && (kind.asks || backup == v50);
-            const std::vector<std::string> inBackup = {kv::LoadString(25),
-                                                       kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
-            if ((t.shown != notSaved && t.shown != cannotCreate && !(stays && !kind.asks && t.shown == inBackup)) ||
-                t.modified != 1)
+            std::vector<std::string> told = notSaved;
+            if (stays && !kind.asks) told.push_back(kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str()));
+            if ((t.shown != told && t.shown != cannotCreate) || t.modified != 1)
                 why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
             else if (file != v50 && !stays) why = "failed, the graph not as it was";
             else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
