@@ -85,7 +85,13 @@ enum class Holder {
     AnotherProgram,  // any other lock: a reader's or a writer's, of a process or of an open file
 };
 
-inline bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// A file held O_PATH keeps its number only where the kernel's own file system
+// serves it: through FUSE the daemon's file system gives a removed file's number
+// to the next new one (bindfs shows that number), so the kind is compared too,
+// which tells a link, a pipe or a folder that took it from the file it was.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
 
 // How writing one file's content over another in place ended.
 enum class Over {

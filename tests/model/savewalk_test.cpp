@@ -1264,10 +1264,11 @@ bool UnderTheName(const Scene& s, Planted p, const std::string& theirs, const st
     struct stat st, other;
     if (::lstat(path.c_str(), &st) != 0) return false;
     switch (p) {
-    case Planted::File: return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == theirs;
+    case Planted::File:
+        return S_ISREG(st.st_mode) && kvtest::NamesOf(s.root, st).size() == 1 && Content(path) == theirs;
     case Planted::HardLink:
         return ::lstat((s.b + "/theirs.kv3").c_str(), &other) == 0 && other.st_ino == st.st_ino &&
-               st.st_nlink == 2 && Content(path) == theirs;
+               kvtest::NamesOf(s.root, st).size() == 2 && Content(path) == theirs;
     case Planted::Link: return S_ISLNK(st.st_mode) && std::filesystem::read_symlink(path) == s.b + "/theirs.kv3";
     case Planted::Pipe: return S_ISFIFO(st.st_mode);
     }
@@ -1331,6 +1332,13 @@ const std::vector<SaveKind>& SaveKinds() {
          },
          false, true},
         {"by rename, no exchange of names", [](const Scene& s, FaultyDisk& d) { d.MakesNoExchange(s.a); }},
+        {"by rename, none of the exchange, such a rename or hard links",
+         [](const Scene& s, FaultyDisk& d) {
+             d.MakesNoExchange(s.a);
+             d.RenamesOnlyOver(s.a);
+             d.MakesNoLinks(s.a);
+         },
+         false, true},
         {"in place, its bits refused to a new file", [](const Scene&, FaultyDisk& d) { d.RefusesModes(); }},
         {"in place, a folder that takes no new file", ClosedA, false, false, true},
         {"by rename, answered yes to going on without a backup", AsItIs, true},
@@ -1698,10 +1706,11 @@ class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface
 // the backup), or fails as the disk's failure (25, after 24 where it could not
 // begin) with the graph and its backup as they were (the backup may hold the
 // graph's content) and the document still modified; only right after the plain
-// rename of a file system with neither the exchange nor hard links, where the
-// graph can have no name back, is the new version left under the name then, the
-// graph's content in its backup. No temporary name is left but the one whose
-// look before its removal got no answer.
+// rename of a file system without the exchange, where the graph has no other name
+// to come back from (without hard links, or without a backup), is the new
+// version left under the name then, the graph's content in its backup alone,
+// told so (1439), or in no file where the user let the backup go. No temporary
+// name is left but the one whose look before its removal got no answer.
 TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
@@ -1714,13 +1723,15 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         SaveResult told;
         std::vector<std::string> looks;
         bool failed = false;
-        bool nameBack = true;  // the file system can give the graph its name back after a rename
+        bool nameBack = true;  // the graph can have its name back after a rename
     };
     const auto save = [&](const Scene& s, int look) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
-        run.nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
+        // After a plain rename the graph's only other name is its backup, a
+        // second name of it: none where the user let the backup go.
+        run.nameBack = disk.Exchanges(s.a) || (disk.Links(s.a) && !kind.asks);
         disk.Arm(0, Fault::None);
         disk.FailLook(look);
         GraphDocument doc = Points(80);
@@ -1751,9 +1762,12 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         } else {
             ++failed;
             // Right after a plain rename, where the graph can have no second name,
-            // the new version stays under the name, the graph in its backup.
+            // the new version stays under the name, the graph in its backup, which
+            // a second message says.
             const bool stays = !run.nameBack && file == v80 && (kind.asks || backup == v50);
-            if ((t.shown != notSaved && t.shown != cannotCreate) || t.modified != 1)
+            std::vector<std::string> told = notSaved;
+            if (stays && !kind.asks) told.push_back(kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str()));
+            if ((t.shown != told && t.shown != cannotCreate) || t.modified != 1)
                 why = "failed, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
             else if (file != v50 && !stays) why = "failed, the graph not as it was";
             else if (!kind.asks && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
@@ -1792,7 +1806,8 @@ class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterfa
 // no name left (the user let it go with its backup).
 TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
     const SaveKind& kind = SaveKinds()[GetParam()];
-    if (kind.noNewFile || GetParam() == 4) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (std::string(kind.what).rfind("in place", 0) == 0) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (kind.asks) GTEST_SKIP() << "every save here goes on without a backup: the same as by rename";
     const std::string v80 = Serialized(80), v50 = Serialized(kSaved), theirs = Serialized(7), v20 = Serialized(20);
     enum class Act { EmptyTheName, OverTheAside, UnderTheName, SecondSave };
     const auto actName = [](Act a) {

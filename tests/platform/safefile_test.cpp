@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <cstdio>
@@ -651,6 +652,7 @@ TEST_F(SafeFileTest, ALinkChainIsFollowedOnlyAsFarAsTheSystemFollowsIt) {
 // through the links, and the link stays a link.
 TEST_F(SafeFileTest, ALinkToAFileOfATooLongFullNameStaysALink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(DeepFolders);
     // dir_/x1 -> 4 folders; in the 4th, x2 -> 4 more; and so on to x6, whose
     // folder is the 24th; the file in the 23rd, x1/x2/x3/x4/x5/x6/../T. Each
     // link's target is 803 bytes: some file systems (XFS) take no more than
@@ -741,8 +743,10 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     const auto underTheName = [&](const std::string& what) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) return false;
-        if (what == "a file") return S_ISREG(st.st_mode) && st.st_nlink == 1 && Content(path) == "theirs";
-        if (what == "a second name") return S_ISREG(st.st_mode) && st.st_nlink == 2 && Content(path) == "theirs";
+        if (what == "a file" || what == "a second name")
+            return S_ISREG(st.st_mode) && Content(path) == "theirs" &&
+                   kvtest::NamesOf(dir_, st) ==
+                       (what == "a file" ? std::set<std::string>{path} : std::set<std::string>{path, theirs});
         if (what == "a symbolic link") return S_ISLNK(st.st_mode);
         if (what == "a folder") return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path);
         return S_ISFIFO(st.st_mode);

@@ -264,6 +264,18 @@ bool MoveIfFree(const std::string& from, const std::string& to) {
     return ::lstat(to.c_str(), &st) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::set<std::string> NamesOf(const std::string& root, const struct stat& st) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat other;
+        if (::lstat(it->path().c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            names.insert(it->path().string());
+    }
+    return names;
+}
+
 std::optional<std::string> ContentOf(const std::string& path) {
     std::string bytes;
     if (kv::ReadRegularFile(path, bytes) != kv::FileReadStatus::Ok) return std::nullopt;

@@ -9,6 +9,8 @@
 #include "platform/fileops.h"
 #include "support/helpers/temp_folder.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <functional>
@@ -250,6 +252,11 @@ std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const
 inline constexpr int kKeptNote = 1438;
 std::string KeptNoteFor(const std::string& path);
 bool IsKeptNote(const std::string& text);
+
+// The names under root of the file of status st (symbolic links not followed),
+// found by its number: through FUSE a file's count of names may still include
+// one just removed, or miss one just made.
+std::set<std::string> NamesOf(const std::string& root, const struct stat& st);
 
 // The bytes of a file named path or reached through it, or nothing.
 std::optional<std::string> ContentOf(const std::string& path);

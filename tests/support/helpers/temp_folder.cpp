@@ -158,6 +158,23 @@ bool Try(Need need, const std::string& dir) {
             const std::string other = dir + "/o";
             return MakeFile(other) && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
         }
+        case Need::DeepFolders: {
+            // 24 folders of 200 bytes: 4,824 bytes below the scratch folder. A
+            // FUSE daemon that reaches its files by their full names refuses them
+            // past its own limit, however the caller names them.
+            const std::string level(200, 'd');
+            int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (int depth = 0; depth < 24 && at >= 0; ++depth) {
+                const int next = ::mkdirat(at, level.c_str(), 0700) == 0
+                                     ? ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                     : -1;
+                ::close(at);
+                at = next;
+            }
+            if (at < 0) return false;
+            ::close(at);
+            return true;
+        }
     }
     return false;
 }
@@ -179,7 +196,7 @@ bool Probe(Need need) {
 
 bool FolderCan(Need need) {
     static std::mutex mutex;
-    static std::optional<bool> known[int(Need::ExchangingNames) + 1];
+    static std::optional<bool> known[int(Need::DeepFolders) + 1];
     const std::lock_guard<std::mutex> lock(mutex);
     std::optional<bool>& can = known[int(need)];
     if (!can) can = Probe(need);
@@ -212,6 +229,9 @@ std::string WhyNot(Need need) {
             return fs + "keeps no times this user sets on a file (only a file's owner may, and a file system without "
                         "owners shows every file as another user's)";
         case Need::ExchangingNames: return fs + "makes no exchange of two names (RENAME_EXCHANGE)";
+        case Need::DeepFolders:
+            return fs + "makes no folder whose full name is longer than the system takes (PATH_MAX), even made in "
+                        "the folder above held open (a FUSE daemon that reaches files by their full names)";
     }
     return fs + "lacks what the test needs";
 }

@@ -90,6 +90,8 @@ enum class Need {
     NamesOf255Bytes,     // a name's limit is 255 bytes, whatever its characters
     SettingTimes,        // a file's times can be set to given ones (futimens), as only its owner may
     ExchangingNames,     // two names trade their files in one step (renameat2 with RENAME_EXCHANGE)
+    DeepFolders,         // folders nest, each made in the one above held open, past the longest full name
+                         // the system takes (PATH_MAX)
 };
 
 // Whether the file system of the folder new test folders go in (the one
