@@ -62,9 +62,11 @@ public:
         : script_(dir + "/" + name + ".sh"), report_(dir + "/" + name + ".sig") {
         std::ofstream(script_) << "#!/bin/sh\ngrep SigIgn /proc/self/status > '" << report_ << ".part' && mv '"
                                << report_ << ".part' '" << report_ << "'\n";
-        ::chmod(script_.c_str(), 0755);
     }
     const std::string& Script() const { return script_; }
+    // How it is started: through the shell, so that it runs also where no file
+    // can be made runnable (a folder that shows another owner's bits).
+    std::string Command() const { return "/bin/sh \"" + script_ + "\""; }
     // The ignored-signal mask the reporting program saw, within 10 s.
     std::optional<unsigned long long> Ignored() const {
         for (int i = 0; i < 1000; ++i) {
@@ -94,7 +96,7 @@ TEST(ProgramsStarted, BeginWithTheWriteSignalsAtTheirDefaults) {
     const Reporter filter(d, "filter");
     std::ofstream(filter.Script(), std::ios::app) << ": > \"${2#-o}\"\n";  // a filter that makes no file fails
     GraphDocument doc;
-    EXPECT_EQ(RunExportFilter(MakeExportPage(doc, 60, nullptr), filter.Script(), d + "/out.eps", ""), 1);
+    EXPECT_EQ(RunExportFilter(MakeExportPage(doc, 60, nullptr), filter.Command(), d + "/out.eps", ""), 1);
     const auto filterIgnored = filter.Ignored();
     ASSERT_TRUE(filterIgnored) << "the filter did not report";
     EXPECT_EQ(*filterIgnored & Bit(SIGPIPE), 0u) << "the filter started with SIGPIPE ignored";
@@ -106,7 +108,7 @@ TEST(ProgramsStarted, BeginWithTheWriteSignalsAtTheirDefaults) {
     const std::string data = d + "/data.dat";
     std::ofstream(data) << "1 2\n";
     std::snprintf(plot.DataFileName, sizeof plot.DataFileName, "%s", data.c_str());
-    EditDataFile(nullptr, editor.Script().c_str(), &plot);
+    EditDataFile(nullptr, editor.Command().c_str(), &plot);
     const auto editorIgnored = editor.Ignored();
     ASSERT_TRUE(editorIgnored) << "the editor did not report";
     EXPECT_EQ(*editorIgnored & Bit(SIGPIPE), 0u) << "the editor started with SIGPIPE ignored";
