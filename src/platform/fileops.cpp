@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -272,6 +273,35 @@ int Look(int folder, const char* name, struct stat* st, bool follow) {
         r = ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
     } while (r != 0 && errno == EINTR);
     return r;
+}
+
+int LookAnew(int folder, const char* name, struct stat* st) {
+    const Verdict v = AskAt(Op::Look, folder, name);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    struct statx x;
+    int r;
+    do {
+        r = ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
+    } while (r != 0 && errno == EINTR);
+    // A kernel without the call, or a file system that takes no such flag,
+    // answers from what it has.
+    if (r != 0 && (errno == ENOSYS || errno == EINVAL)) return Look(folder, name, st);
+    if (r != 0) return r;
+    *st = {};
+    st->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st->st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st->st_ino = x.stx_ino;
+    st->st_mode = x.stx_mode;
+    st->st_nlink = x.stx_nlink;
+    st->st_uid = x.stx_uid;
+    st->st_gid = x.stx_gid;
+    st->st_size = off_t(x.stx_size);
+    st->st_blksize = blksize_t(x.stx_blksize);
+    st->st_blocks = blkcnt_t(x.stx_blocks);
+    st->st_atim = {time_t(x.stx_atime.tv_sec), long(x.stx_atime.tv_nsec)};
+    st->st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
+    st->st_ctim = {time_t(x.stx_ctime.tv_sec), long(x.stx_ctime.tv_nsec)};
+    return 0;
 }
 
 int LookHeld(int fd, struct stat* st) {

@@ -72,6 +72,10 @@ int LookUp(const char* path);
 // nothing there; anything else: no answer, as a failing device or a network file
 // system may give).
 int Look(int folder, const char* name, struct stat* st, bool follow = false);
+// Look, of a name in an open folder, its status asked of the file system itself,
+// never taken from what the system kept of an earlier answer (a file system in
+// user space may answer from a cache for a while after a change).
+int LookAnew(int folder, const char* name, struct stat* st);
 // The status of the file or folder open or held as fd (HoldAt, OpenFolder): 0,
 // else -1 with errno (no answer). A Look, for an interceptor.
 int LookHeld(int fd, struct stat* st);

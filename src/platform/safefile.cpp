@@ -656,9 +656,11 @@ bool ReplacingFileWriter::PutNewFile() {
     // anything else another program put there stays.
     aside_.Drop(&found_.Found());
     // Where it was put there as a second name, its status once the first has
-    // gone, which changes its change time.
+    // gone, which changes its change time (asked anew: a file system in user
+    // space may still give the status from before).
     struct stat named = found_.Placed(), now;
-    if (named.st_nlink > 1 && fo::Look(found_.Folder(), found_.Name().c_str(), &now) == 0 && SameFile(now, named))
+    if (named.st_nlink > 1 && fo::LookAnew(found_.Folder(), found_.Name().c_str(), &now) == 0 &&
+        SameFile(now, named))
         named = now;
     if (known && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)
