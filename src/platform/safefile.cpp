@@ -226,17 +226,11 @@ Refusal FoundName::Look() {
         under_ = Under::Unknown;
         return where;
     }
-    struct stat st;
-    if (fo::Look(folder_, name_.c_str(), &st) != 0) {
-        const int error = errno;
-        under_ = NothingThere(error) ? Under::Nothing : Under::Unknown;
-        if (error == EACCES) return Refusal::FolderClosed;
-        return NothingThere(error) ? Refusal::None : Refusal::LookFailed;
-    }
-    // Something is under the name: the file found, or anything else, whoever's
-    // it is, which is not the writer's to replace.
-    under_ = existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
-    return under_ == Under::TheFile ? Refusal::None : Refusal::NameTaken;
+    // Something under the name other than the file found, whoever's it is, is
+    // not the writer's to replace.
+    under_ = Holding(nullptr);
+    if (under_ == Under::Unknown) return errno == EACCES ? Refusal::FolderClosed : Refusal::LookFailed;
+    return under_ == Under::SomeFile ? Refusal::NameTaken : Refusal::None;
 }
 
 FoundName::Step FoundName::Take(int fromFolder, const std::string& from, const struct stat& ours) {
@@ -275,10 +269,10 @@ bool FoundName::NameBack(const struct stat& ours) {
     return false;
 }
 
-FoundName::Under FoundName::Holding(const struct stat& ours) const {
+FoundName::Under FoundName::Holding(const struct stat* ours) const {
     struct stat st;
     if (fo::Look(folder_, name_.c_str(), &st) != 0) return NothingThere(errno) ? Under::Nothing : Under::Unknown;
-    if (SameFile(st, ours)) return Under::Ours;
+    if (ours && SameFile(st, *ours)) return Under::Ours;
     return existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
 }
 
@@ -286,7 +280,7 @@ FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& f
     // Only the save's own step is taken back, and only while the names hold what
     // it put there: whatever another program put under either name since, or
     // moved away, stays as that program left it.
-    const Under now = Holding(ours);
+    const Under now = Holding(&ours);
     switch (step) {
     case Step::Exchanged:
         // The file found came aside under from: it goes back only from there.
@@ -309,7 +303,7 @@ FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& f
         break;
     case Step::None: break;
     }
-    const Under after = Holding(ours);
+    const Under after = Holding(&ours);
     if (existed_ && after != Under::TheFile) {
         if (step == Step::Exchanged && Leads(fromFolder, from, {&found_})) foundAside_ = true;
         else foundAway_ = true;

@@ -259,9 +259,9 @@ private:
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
     Step Take(int fromFolder, const std::string& from, const struct stat& ours);
-    // What the name holds now: the writer's file (of status ours), the file
-    // found, anything else, nothing, or no answer.
-    Under Holding(const struct stat& ours) const;
+    // What the name holds now: the writer's file (of status *ours, where given),
+    // the file found, anything else, nothing, or no answer (errno set).
+    Under Holding(const struct stat* ours) const;
     // Takes back Put's step (above); what the name holds then.
     Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
     bool NameBack(const struct stat& ours);
