@@ -130,6 +130,11 @@ protected:
         for (TText* t : a.LabelTexts) out.push_back(t->Position);
         return out;
     }
+    static std::vector<const TText*> Objects(const AxisUnit& a) {
+        std::vector<const TText*> out;
+        for (const TText* t : a.LabelTexts) out.push_back(t);
+        return out;
+    }
 
     FakeMeasure fake;
     BoxFrame set;
@@ -383,8 +388,9 @@ TEST_F(AxisLabels, FromAnotherSheetTheLabelsItPutOffTheAxisLineAreMadeAgain) {
 // and the left axis gets a zero of its own, since the axes seem not to cross at 0.
 // On the large sheet the untouched bottom labels are made again at their ticks,
 // the zero left of the corner for both axes, and the left zero that no sheet
-// reaching the ticks makes goes. The user's labels stay where they are, and a walk
-// back to the small sheet and out again changes nothing more.
+// reaching the ticks makes goes. The user's labels, and those every sheet puts at
+// their ticks, stay the texts they were; a walk back to the small sheet and out
+// again changes nothing more. Labels that neither sheet puts at their ticks stay.
 TEST_F(AxisLabels, FromAnotherSheetOnlyTheLabelsItPutOffTheirTicksAreMadeAgain) {
     const PageReach small, large = PageReach::ForSheet(47679);
     set.Frame.OriginX = 40000;
@@ -393,6 +399,7 @@ TEST_F(AxisLabels, FromAnotherSheetOnlyTheLabelsItPutOffTheirTicksAreMadeAgain) 
     for (const TText* t : set.BottomAxis.LabelTexts) EXPECT_EQ(t->Position, TPoint(32767 - 40000 - 75, 4000));
     ASSERT_EQ(Strings(set.LeftAxis), (Texts{"0", "1", "2", "3", "4", "5"}));
     const std::vector<TPoint> left = Positions(set.LeftAxis);
+    const std::vector<const TText*> leftObjects = Objects(set.LeftAxis);
     set.BottomAxis.LabelTexts[3]->String = "two";
     set.BottomAxis.LabelTexts[4]->Position.y += 500;
     set.LeftAxis.LabelTexts[3]->String = "LEFT";
@@ -404,6 +411,7 @@ TEST_F(AxisLabels, FromAnotherSheetOnlyTheLabelsItPutOffTheirTicksAreMadeAgain) 
                                                               {-7308, 4500}, {3925, 4000}, {4925, 4000}}));
     EXPECT_EQ(Strings(set.LeftAxis), (Texts{"1", "LEFT", "3", "4", "5"}));
     EXPECT_EQ(Positions(set.LeftAxis), std::vector<TPoint>(left.begin() + 1, left.end()));
+    EXPECT_EQ(Objects(set.LeftAxis), std::vector<const TText*>(leftObjects.begin() + 1, leftObjects.end()));
 
     const std::vector<std::string> bottomTexts = Strings(set.BottomAxis), leftTexts = Strings(set.LeftAxis);
     const std::vector<TPoint> bottom = Positions(set.BottomAxis);
@@ -415,8 +423,23 @@ TEST_F(AxisLabels, FromAnotherSheetOnlyTheLabelsItPutOffTheirTicksAreMadeAgain) 
         EXPECT_EQ(Strings(set.LeftAxis), leftTexts);
     }
 
+    // A frame beyond the reach of both sheets: the labels the large sheet put at
+    // the edge of its reach stay there on the small one, which can place them no
+    // better.
+    set.Frame.OriginX = 90000;
+    set.Reach = large;
+    UpdateAxisLabels(&set);
+    ASSERT_EQ(Positions(set.BottomAxis)[1], TPoint(large.OffPage - 90000 - 75, 4000));
+    const std::vector<const TText*> beyond = Objects(set.BottomAxis);
+    const std::vector<TPoint> beyondAt = Positions(set.BottomAxis);
+    set.Reach = small;
+    UpdateAxisLabelsFromSheet(&set, large);
+    EXPECT_EQ(Objects(set.BottomAxis), beyond);
+    EXPECT_EQ(Positions(set.BottomAxis), beyondAt);
+
     // A logarithmic axis of one decade labels its intermediate ticks too: each is
     // made again at its own tick.
+    set.Frame.OriginX = 40000;
     set.BottomAxis.Scaling = 1;
     set.BottomAxis.RangeStart = 1;
     set.BottomAxis.RangeEnd = 10;
