@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -371,25 +373,34 @@ bool SameLabel(const TText& a, const TText& b) {
            a.LineSpacing == b.LineSpacing && a.LegendLength == b.LegendLength;
 }
 
-// The labels of an axis as a sheet of some reach makes them, each with its tick.
+// The labels of an axis as a sheet of some reach makes them, each with its tick,
+// found by its tick and by what it says where it stands.
 struct SheetLabels {
     TIArrayAsVector<TText> texts{1, 10};
     std::vector<LabelKey> keys;
+    std::map<LabelKey, std::size_t> byKey;
+    std::multimap<std::tuple<std::string, int, int>, std::size_t> byPlace;
 
     // The i-th label made, from 0.
     const TText& At(std::size_t i) const { return *texts[texts.LowerBound() + int(i)]; }
     // The label of the tick, or null where the sheet makes none for it.
     const TText* Of(const LabelKey& key) const {
-        const auto it = std::find(keys.begin(), keys.end(), key);
-        return it == keys.end() ? nullptr : &At(std::size_t(it - keys.begin()));
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? nullptr : &At(it->second);
     }
 };
+
+std::tuple<std::string, int, int> PlaceOf(const TText& t) { return {t.String, t.Position.x, t.Position.y}; }
 
 SheetLabels LabelsOnSheet(BoxFrame& set, int axis, AxisUnit& unit, const PageReach& reach) {
     SheetLabels made;
     set.Reach = reach;
     MakeLabels(&set, axis, &made.keys);
     made.texts = std::move(unit.LabelTexts);
+    for (std::size_t i = 0; i < made.keys.size(); ++i) {
+        made.byKey.emplace(made.keys[i], i);
+        made.byPlace.emplace(PlaceOf(made.At(i)), i);
+    }
     return made;
 }
 
@@ -429,14 +440,20 @@ void UpdateAxisLabelsFromSheet(BoxFrame* set, const PageReach& from) {
         std::vector<bool> matched(old.keys.size());
         std::vector<std::pair<int, std::unique_ptr<TText>>> changes;
         for (int k = labels.LowerBound(); k <= labels.UpperBound(); ++k) {
-            std::size_t o = 0;
-            while (o < old.keys.size() && (matched[o] || !SameLabel(old.At(o), *labels[k]))) ++o;
-            if (o == old.keys.size()) continue;
-            matched[o] = true;
-            const TText* tick = atTicks.Of(old.keys[o]);
-            if (tick && SameLabel(*labels[k], *tick)) continue;
-            const TText* now = made.Of(old.keys[o]);
-            if (now ? !(tick && SameLabel(*now, *tick)) : tick != nullptr) continue;
+            const TText& label = *labels[k];
+            const TText* was = nullptr;
+            LabelKey key;
+            for (auto [it, end] = old.byPlace.equal_range(PlaceOf(label)); it != end && !was; ++it)
+                if (!matched[it->second] && SameLabel(old.At(it->second), label)) {
+                    matched[it->second] = true;
+                    was = &old.At(it->second);
+                    key = old.keys[it->second];
+                }
+            if (!was) continue;
+            const TText* atTick = atTicks.Of(key);
+            if (atTick && SameLabel(*was, *atTick)) continue;
+            const TText* now = made.Of(key);
+            if (now ? !(atTick && SameLabel(*now, *atTick)) : atTick != nullptr) continue;
             changes.emplace_back(k, now ? std::make_unique<TText>(*now) : nullptr);
         }
         // From the end, so that a label taken out moves none still to change.
