@@ -113,10 +113,10 @@ void TChartWindow::GetPageMetrics() {
         env.PrintOffsetY = MulDiv(page.PrintOffsetY, 1440, dy);
     }
     Document.UpdatePageReach();
-    // The numeric labels stand where the ticks were mapped: a sheet that reaches
-    // further (or less far) puts those of a far axis at their ticks again. Only
-    // the axes the two sheets place apart are labelled again; every other label
-    // keeps what it holds, the user's edits with it.
+    // The numeric labels stand where the old sheet mapped their ticks: those it
+    // put off their ticks, at the edge of its reach, are made again where the new
+    // sheet puts them at their ticks. Every other label keeps what it holds, the
+    // user's edits with it, also on a sheet too small to show it at its place.
     if (env.Reach() != before)
         for (BoxFrame* set : Document.AxisSets) ::UpdateAxisLabelsFromSheet(set, before);
 }

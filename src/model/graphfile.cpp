@@ -367,9 +367,9 @@ int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHoo
     }
     // The sets join the document's sheet, not the one their file was saved on.
     // Where the two reach differently, an automatic label stands where the file's
-    // sheet mapped its tick: the labels of the axes it mapped otherwise are made
-    // again at their ticks, as on a printer's new sheet. All others stay as
-    // stored, the user's edits with them.
+    // sheet mapped its tick: those it put off their ticks are made again where the
+    // document's sheet puts them at their ticks, as on a printer's new sheet. All
+    // others stay as stored, the user's edits with them, also on a smaller sheet.
     const PageReach reach = doc.Env ? doc.Env->Reach() : PageReach();
     const PageReach fileReach = content.Env ? content.Env->Reach() : PageReach();
     while (!content.AxisSets.IsEmpty()) {

@@ -57,8 +57,8 @@ struct GraphFileHooks {
     std::function<void(int item)> SetGridMenu;
     std::function<void()> Repaint;        // add: after each appended axis set
     // add: before an axis set from a sheet of another reach (`from`, its file's) is
-    // appended, the automatic labels of each axis that sheet placed otherwise than
-    // the document's does made again on the document's sheet
+    // appended, the automatic labels that sheet put off their ticks made again
+    // where the document's sheet puts them at their ticks; all others kept
     std::function<void(BoxFrame* set, const PageReach& from)> UpdateAxisLabelsFromSheet;
 };
 
@@ -93,7 +93,8 @@ int ReadGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHo
 // Appends the file's axis sets (their data read again when parameter-only) after
 // the document's; the page settings, the current set, the selection and the texts'
 // stored layout stay. Sets from a sheet that reaches otherwise than the document's
-// (TEnv::Reach) have the automatic labels that their sheet put otherwise made again
+// (TEnv::Reach) have the automatic labels that their sheet put off their ticks made
+// again where the document's sheet puts them at their ticks
 // (hooks.UpdateAxisLabelsFromSheet). 1 when appended; 0 after a message, nothing
 // appended.
 int AddGraphFile(GraphDocument& doc, const std::string& path, const GraphFileHooks& hooks = {});

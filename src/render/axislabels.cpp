@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,12 +135,11 @@ bool DecadesOf(double S, double E, Decades& d) {
     return true;
 }
 
-// Where the labels of an axis stand, and what they say.
-std::vector<std::tuple<std::string, int, int>> Placed(const AxisUnit& unit) {
-    std::vector<std::tuple<std::string, int, int>> placed;
-    for (const TText* t : unit.LabelTexts) placed.emplace_back(t->String, t->Position.x, t->Position.y);
-    return placed;
-}
+// The tick a label stands for, the same on every sheet: its candidate's place in
+// the walk over the range, with the multiple of an intermediate tick of a decade
+// (0 for the decade itself); the common factor is kFactorKey.
+using LabelKey = std::pair<int, int>;
+constexpr LabelKey kFactorKey{-1, 0};
 
 }  // namespace
 
@@ -199,7 +200,11 @@ void FormatLogTickLabel(std::string& text, double rangeInc, double value, int la
     }
 }
 
-void MakeAxisLabels(BoxFrame* set, int axis) {
+namespace {
+
+// MakeAxisLabels, naming in keys (when given) the tick of each label made, in the
+// order of the labels.
+void MakeLabels(BoxFrame* set, int axis, std::vector<LabelKey>* keys) {
     if (!set) return;
     AxisUnit* unit = AxisOf(*set, axis);
     if (!unit || unit->IsAutoLabel == 0) return;
@@ -284,6 +289,7 @@ void MakeAxisLabels(BoxFrame* set, int axis) {
                                               double(left.LabelPositionAdjust));
                 }
             }
+            if (keys) keys->emplace_back(i, 0);
             unit->LabelTexts.Add(label.release());
         }
     } else if (scaling == 1 || scaling == 2) {
@@ -306,6 +312,7 @@ void MakeAxisLabels(BoxFrame* set, int axis) {
             wmax = std::max(wmax, s.W);
             const int p = set->ValueToPageInt(v, axis);
             label->Position = TickLabelPosition(pl, s, p, unit->LabelFormat == 2 ? s.H / 4 : 0);
+            if (keys) keys->emplace_back(i, 0);
             unit->LabelTexts.Add(label.release());
         }
     }
@@ -313,6 +320,7 @@ void MakeAxisLabels(BoxFrame* set, int axis) {
     if (!factorText.empty()) {
         auto label = NewLabel(pl, factorText);
         label->Position = FactorLabelPosition(pl, SizeOf(*label), wmax);
+        if (keys) keys->push_back(kFactorKey);
         unit->LabelTexts.Add(label.release());
     }
 
@@ -337,10 +345,15 @@ void MakeAxisLabels(BoxFrame* set, int axis) {
                 const Size s = SizeOf(*label);
                 const int p = set->ValueToPageInt(v, axis);
                 label->Position = TickLabelPosition(pl, s, p, unit->LabelFormat == 2 ? s.H / 4 : 0);
+                if (keys) keys->emplace_back(i, mult[j]);
                 unit->LabelTexts.Add(label.release());
             }
     }
 }
+
+}  // namespace
+
+void MakeAxisLabels(BoxFrame* set, int axis) { MakeLabels(set, axis, nullptr); }
 
 void UpdateAxisLabels(BoxFrame* set) {
     if (!set) return;
@@ -350,26 +363,103 @@ void UpdateAxisLabels(BoxFrame* set) {
     }
 }
 
+namespace {
+
+// Equal where nothing the user can change of a label differs: a stored label
+// equal to one a sheet makes is as that sheet made it.
+bool SameLabel(const TText& a, const TText& b) {
+    return a.String == b.String && a.Position == b.Position && a.Font == b.Font &&
+           a.ForColor == b.ForColor && a.BackColor == b.BackColor && a.BackPaint == b.BackPaint &&
+           a.LineSpacing == b.LineSpacing && a.LegendLength == b.LegendLength;
+}
+
+// The labels of an axis as a sheet of some reach makes them, each with its tick,
+// found by its tick and by what it says where it stands.
+struct SheetLabels {
+    TIArrayAsVector<TText> texts{1, 10};
+    std::vector<LabelKey> keys;
+    std::map<LabelKey, std::size_t> byKey;
+    std::multimap<std::tuple<std::string, int, int>, std::size_t> byPlace;
+
+    // The i-th label made, from 0.
+    const TText& At(std::size_t i) const { return *texts[texts.LowerBound() + int(i)]; }
+    // The label of the tick, or null where the sheet makes none for it.
+    const TText* Of(const LabelKey& key) const {
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? nullptr : &At(it->second);
+    }
+};
+
+std::tuple<std::string, int, int> PlaceOf(const TText& t) { return {t.String, t.Position.x, t.Position.y}; }
+
+SheetLabels LabelsOnSheet(BoxFrame& set, int axis, AxisUnit& unit, const PageReach& reach) {
+    SheetLabels made;
+    set.Reach = reach;
+    MakeLabels(&set, axis, &made.keys);
+    made.texts = std::move(unit.LabelTexts);
+    for (std::size_t i = 0; i < made.keys.size(); ++i) {
+        made.byKey.emplace(made.keys[i], i);
+        made.byPlace.emplace(PlaceOf(made.At(i)), i);
+    }
+    return made;
+}
+
+}  // namespace
+
 void UpdateAxisLabelsFromSheet(BoxFrame* set, const PageReach& from) {
     if (!set) return;
     const PageReach own = set->Reach;
+    // No sheet reaches further: where it places a label, the label is at its tick.
+    const PageReach unlimited = PageReach::ForSheet(PageReach::MostSheet);
     for (int axis : {BottomAxisNo, LeftAxisNo, TopAxisNo, RightAxisNo}) {
         AxisUnit* unit = AxisOf(*set, axis);
         if (unit->IsAutoLabel == 0) continue;
-        // The labels are made on both sheets and compared, so that only what the
-        // other sheet put off its place is made again.
-        TIArrayAsVector<TText> kept = std::move(unit->LabelTexts);
+        TIArrayAsVector<TText> stored = std::move(unit->LabelTexts);
+        SheetLabels old, atTicks, made;
         try {
-            set->Reach = from;
-            MakeAxisLabels(set, axis);
-            const auto there = Placed(*unit);
-            set->Reach = own;
-            MakeAxisLabels(set, axis);
-            if (Placed(*unit) == there) unit->LabelTexts = std::move(kept);
+            old = LabelsOnSheet(*set, axis, *unit, from);
+            atTicks = LabelsOnSheet(*set, axis, *unit, unlimited);
+            made = LabelsOnSheet(*set, axis, *unit, own);
         } catch (...) {
             set->Reach = own;
-            unit->LabelTexts = std::move(kept);
+            unit->LabelTexts = std::move(stored);
             throw;
+        }
+        set->Reach = own;
+        unit->LabelTexts = std::move(stored);
+        TIArrayAsVector<TText>& labels = unit->LabelTexts;
+
+        // A stored label is made again only when it is as the old sheet made it,
+        // the old sheet put it off its tick (where it clamped the tick or the axis
+        // line to its reach) and the new sheet puts it at its tick; where the new
+        // sheet has no label for that tick, as none that reaches it has, it goes.
+        // Every other label stays as stored: the user's, and those the new sheet
+        // can place no better, to stand at their ticks again on a larger one.
+        // The new labels are copied before the list changes, so that without
+        // memory for them the axis keeps the texts it had.
+        std::vector<bool> matched(old.keys.size());
+        std::vector<std::pair<int, std::unique_ptr<TText>>> changes;
+        for (int k = labels.LowerBound(); k <= labels.UpperBound(); ++k) {
+            const TText& label = *labels[k];
+            const TText* was = nullptr;
+            LabelKey key;
+            for (auto [it, end] = old.byPlace.equal_range(PlaceOf(label)); it != end && !was; ++it)
+                if (!matched[it->second] && SameLabel(old.At(it->second), label)) {
+                    matched[it->second] = true;
+                    was = &old.At(it->second);
+                    key = old.keys[it->second];
+                }
+            if (!was) continue;
+            const TText* atTick = atTicks.Of(key);
+            if (atTick && SameLabel(*was, *atTick)) continue;
+            const TText* now = made.Of(key);
+            if (now ? !(atTick && SameLabel(*now, *atTick)) : atTick != nullptr) continue;
+            changes.emplace_back(k, now ? std::make_unique<TText>(*now) : nullptr);
+        }
+        // From the end, so that a label taken out moves none still to change.
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+            labels.Destroy(it->first);
+            if (it->second) labels.AddAt(it->second.release(), it->first);
         }
     }
 }

@@ -22,10 +22,14 @@ void MakeAxisLabels(BoxFrame* set, int axis);
 // IsAutoLabel is 1.
 void UpdateAxisLabels(BoxFrame* set);
 
-// MakeAxisLabels for each axis of set whose labels a sheet of reach `from` places
-// otherwise than the set's own sheet (set->Reach) does, because the two map some of
-// the axis's ticks or its line apart; every other axis keeps its texts, edits
-// included. Without memory an axis keeps the texts it had.
+// The automatic labels of set, made for a sheet of reach `from`, brought to the
+// set's own sheet (set->Reach): a label is made again only when it stands as the
+// `from` sheet made it, that sheet put it off its tick (a tick or axis line
+// beyond its reach is mapped to the edge of the reach) and the own sheet puts it
+// at its tick, as a sheet of no limit would; a label that the own sheet, like such
+// a sheet, does not make at all is taken out. Every other label keeps what it
+// holds, the user's edits included, also where the own sheet cannot show it at
+// its place. Without memory an axis keeps the texts it had.
 void UpdateAxisLabelsFromSheet(BoxFrame* set, const PageReach& from);
 
 // The label of the tick at value. linear 1: a label of a linear axis (range start,

@@ -42,6 +42,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -319,6 +320,100 @@ TEST_F(PrintTest, PaperMismatchAsksAndCancelChangesNothing) {
     EXPECT_EQ(AbortPollEnabled, 1);
     EXPECT_EQ(chart()->Document.Modified, 0);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dialogs.Shown()[1].settings.outputFile)));
+}
+
+// An A2 graph whose axis set stands 700 mm down the page, beyond what a sheet of
+// A4 reaches (578 mm), with a left label and a bottom label edited by the user.
+// In a program whose printer has A4 paper, its labels stay as stored through
+// File > Add into the A4 graph, print's paper question answered with OK and page
+// setup cancelled; every save keeps the edits, and on A2 paper again each label
+// stands where it stood.
+TEST_F(PrintTest, EditedLabelsOfAFarAxisSetOutliveAPrinterWithSmallerPaper) {
+    const auto printerWith = [](QPageSize::PageSizeId size) {
+        return [size] {
+            kv::PrinterSettings s = kv::PdfFilePrinter();
+            s.layout.setPageSize(QPageSize(size));
+            return s;
+        };
+    };
+    using Labels = std::vector<std::tuple<std::string, int, int>>;
+    const auto labelsOf = [](const AxisUnit& axis) {
+        Labels labels;
+        for (const TText* t : axis.LabelTexts) labels.emplace_back(t->String, t->Position.x, t->Position.y);
+        return labels;
+    };
+    const auto saved = [this](const char* name) {
+        EXPECT_EQ(::WriteGraphFile(chart()->Document, PathIn(name)), 1);
+        QFile f(QString::fromStdString(PathIn(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+
+    kv::SetDefaultPrinterSource(printerWith(QPageSize::A2));
+    StartPrinting();
+    {
+        BoxFrame& set = *chart()->Document.Current;
+        set.Frame.OriginY = 39685;
+        set.LeftAxis.RangeStart = 0;
+        set.LeftAxis.RangeEnd = 3;
+        set.LeftAxis.RangeInc = 0.5;
+        chart()->UpdateAxisLabels(&set);
+        TText* left = nullptr;
+        for (TText* t : set.LeftAxis.LabelTexts)
+            if (t->String == "1.5") left = t;
+        ASSERT_NE(left, nullptr);
+        left->String = "LEFT";
+        ASSERT_GT(set.BottomAxis.LabelTexts.GetItemsInContainer(), 2);
+        set.BottomAxis.LabelTexts[2]->String = "FAR";
+    }
+    const Labels left = labelsOf(chart()->Document.Current->LeftAxis);
+    const Labels bottom = labelsOf(chart()->Document.Current->BottomAxis);
+    const std::string a2 = PathIn("a2.kv3");
+    ASSERT_EQ(::WriteGraphFile(chart()->Document, a2), 1);
+    Stop();
+
+    kv::SetDefaultPrinterSource(printerWith(QPageSize::A4));
+    StartPrinting();
+    const TEnv a4 = *chart()->Document.Env;
+    ASSERT_LT(a4.Reach().OffPage, 39685);
+    const auto expectAsStored = [&](const BoxFrame& set, const char* after) {
+        EXPECT_EQ(labelsOf(set.LeftAxis), left) << after;
+        EXPECT_EQ(labelsOf(set.BottomAxis), bottom) << after;
+    };
+
+    files.Choose({a2});
+    ASSERT_TRUE(Run(CM_FILEADD));
+    ASSERT_EQ(chart()->Document.AxisSets.GetItemsInContainer(), 2);
+    expectAsStored(*chart()->Document.AxisSets[2], "File > Add");
+    std::string file = saved("added.kv3");
+    EXPECT_NE(file.find("LEFT"), std::string::npos);
+    EXPECT_NE(file.find("FAR"), std::string::npos);
+
+    chart()->Document.Modified = 0;
+    files.Choose({a2});
+    ASSERT_TRUE(Run(CM_FILEOPEN));
+    boxes.Answer(IDOK);
+    dialogs.Cancel();
+    dialogs.Cancel();
+    Run(CM_FILEPRINT);
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(chart()->Document.Env->PrintableHeight, a4.PrintableHeight);
+    expectAsStored(*chart()->Document.Current, "print's paper question");
+
+    files.Choose({a2});
+    ASSERT_TRUE(Run(CM_FILEOPEN));
+    dialogs.Cancel();
+    ASSERT_TRUE(Run(CM_FILEPRINTSETUP));
+    EXPECT_EQ(chart()->Document.Env->PrintableHeight, a4.PrintableHeight);
+    expectAsStored(*chart()->Document.Current, "page setup cancelled");
+    file = saved("a4.kv3");
+    EXPECT_NE(file.find("LEFT"), std::string::npos);
+    EXPECT_NE(file.find("FAR"), std::string::npos);
+
+    dialogs.Accept([](kv::PrinterSettings& s) { s.layout.setPageSize(QPageSize(QPageSize::A2)); });
+    ASSERT_TRUE(Run(CM_FILEPRINTSETUP));
+    EXPECT_GT(chart()->Document.Env->Reach().OffPage, 39685 + 3000);
+    expectAsStored(*chart()->Document.Current, "page setup back to A2");
+    EXPECT_TRUE(boxes.Shown().size() == 1u && boxes.Shown()[0].text == kv::LoadString(28));
 }
 
 // Presses the Cancel button of the printing window once it shows: the click is

@@ -766,58 +766,76 @@ void EditLabels(BoxFrame& set) {
     set.LeftAxis.LabelTexts[1]->String = "nine";
 }
 
+// The far axis's bottom labels as the last sheet makes them where the user left
+// them untouched: at their ticks. The first one, moved, and the last one, reworded,
+// stay as stored.
+std::vector<std::tuple<std::string, int, int>> RemadeAtTicks(const BoxFrame& set,
+                                                             const std::vector<std::tuple<std::string, int, int>>& stored) {
+    BoxFrame fresh(set);
+    MakeAxisLabels(&fresh, BottomAxisNo);
+    ExpectLabelsAtTicks(fresh);
+    auto labels = LabelsOf(fresh.BottomAxis);
+    if (labels.size() == stored.size()) {
+        labels.front() = stored.front();
+        labels.back() = stored.back();
+    }
+    return labels;
+}
+
 // The printer's sheet taken anew (page setup, or print's paper question), reaching
-// otherwise: the labels of an axis whose ticks the two sheets map apart (the far
-// bottom axis, off A4) are made again, at their ticks where the new sheet reaches
-// them. Every other label keeps what it holds, one moved and one edited by hand too.
-TEST_F(BigSheets, APrintersNewSheetMakesAgainOnlyTheLabelsItPlacesOtherwise) {
+// otherwise. A label the old sheet put off its tick (one of the far bottom axis,
+// whose ticks A4 maps to the edge of its reach) is made again at its tick where
+// the new sheet reaches it. Every other label keeps what it holds: one moved and
+// one reworded by hand, and every label on a sheet that cannot show it at its
+// tick, so that it stands there again, as stored, on the larger sheet.
+TEST_F(BigSheets, APrintersNewSheetMakesAgainOnlyTheLabelsTheOldOnePutOffTheirTicks) {
     struct Case {
         const char* name;
-        Sheet from, to;
+        std::vector<Sheet> sheets;  // the labels made on the first, then each taken in turn
         double originX;
-        bool remade;  // the bottom axis's labels
+        bool remade;  // the untouched bottom labels on the last sheet; else all as stored
     } cases[] = {
-        {"far, A4 to A1 landscape", kSheets[0], kSheets[2], 40000, true},
-        {"far, A1 landscape to A4", kSheets[2], kSheets[0], 40000, true},
-        {"within both, A4 to A2", kSheets[0], kSheets[1], 4000, false},
-        {"within both, A1 landscape to A4", kSheets[2], kSheets[0], 4000, false},
+        {"far, A4 to A1 landscape", {kSheets[0], kSheets[2]}, 40000, true},
+        {"far, A1 landscape to A4 and back", {kSheets[2], kSheets[0], kSheets[2]}, 40000, false},
+        {"within both, A4 to A2", {kSheets[0], kSheets[1]}, 4000, false},
+        {"within both, A1 landscape to A4", {kSheets[2], kSheets[0]}, 4000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BoxFrame& set = ShowFarAxis(c.from, c.originX);
+        BoxFrame& set = ShowFarAxis(c.sheets[0], c.originX);
         ASSERT_NO_FATAL_FAILURE(EditLabels(set));
         const auto bottom = LabelsOf(set.BottomAxis), left = LabelsOf(set.LeftAxis);
-        const PageReach before = w->Document.Env->Reach();
-
-        app.printer = PrinterOf(c.to);
-        w->GetPageMetrics();
-        ASSERT_NE(w->Document.Env->Reach(), before);
-        if (c.remade) {
-            const auto remade = LabelsOf(set.BottomAxis);
-            MakeAxisLabels(&set, BottomAxisNo);
-            EXPECT_EQ(remade, LabelsOf(set.BottomAxis));
-            if (c.to.paperWidth > c.originX + 5000) ExpectLabelsAtTicks(set);
-        } else {
-            EXPECT_EQ(LabelsOf(set.BottomAxis), bottom);
+        for (std::size_t i = 1; i < c.sheets.size(); ++i) {
+            const PageReach before = w->Document.Env->Reach();
+            app.printer = PrinterOf(c.sheets[i]);
+            w->GetPageMetrics();
+            ASSERT_NE(w->Document.Env->Reach(), before);
+            if (!c.remade) {
+                EXPECT_EQ(LabelsOf(set.BottomAxis), bottom) << "on " << c.sheets[i].name;
+            }
+            EXPECT_EQ(LabelsOf(set.LeftAxis), left);  // its ticks lie alike on every sheet
         }
-        EXPECT_EQ(LabelsOf(set.LeftAxis), left);  // its ticks lie alike on both sheets
+        if (c.remade) {
+            EXPECT_EQ(LabelsOf(set.BottomAxis), RemadeAtTicks(set, bottom));
+        }
     }
 }
 
 // Axis sets added from a graph of another sheet map their ticks on the sheet they
-// join: the labels of an axis whose ticks the file's sheet mapped elsewhere (the
-// far bottom axis, off A4) stand at their ticks again. Every other label stays as
-// its file stored it, one moved and one edited by hand too, and a save keeps it.
+// join. A label the file's sheet put off its tick (one of the far bottom axis, off
+// A4) stands at its tick again where the document's sheet reaches it; every other
+// label stays as its file stored it, one moved and one reworded by hand too, also
+// on a sheet too small to show it at its tick, and a save keeps it.
 TEST_F(BigSheets, AxisSetsAddedFromAnotherSheetMakeAgainOnlyTheLabelsItPutOffTheirTicks) {
     struct Case {
         const char* name;
-        Sheet from;
+        Sheet from, into;
         double originX;
-        bool remade;  // the bottom axis's labels
+        bool remade;  // the untouched bottom labels; else all as stored
     } cases[] = {
-        {"far, from A4", kSheets[0], 40000, true},
-        {"far, from A1 landscape", kSheets[2], 40000, false},
-        {"within both, from A4", kSheets[0], 4000, false},
+        {"far, from A4 into A1 landscape", kSheets[0], kSheets[2], 40000, true},
+        {"far, from A1 landscape into A4", kSheets[2], kSheets[0], 40000, false},
+        {"within both, from A4 into A1 landscape", kSheets[0], kSheets[2], 4000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -827,20 +845,17 @@ TEST_F(BigSheets, AxisSetsAddedFromAnotherSheetMakeAgainOnlyTheLabelsItPutOffThe
         const auto bottom = LabelsOf(source.BottomAxis), left = LabelsOf(source.LeftAxis);
         ASSERT_EQ(WriteGraphFile(w->Document, Out("far.kv3")), 1);
 
-        app.printer = PrinterOf(kSheets[2]);  // A1 landscape
+        app.printer = PrinterOf(c.into);
         w = MakeChart();
         ASSERT_EQ(AddGraphFile(w->Document, Out("far.kv3"), w->MakeGraphFileHooks()), 1);
         ASSERT_EQ(w->Document.AxisSets.GetItemsInContainer(), 2);
         const BoxFrame& added = *w->Document.AxisSets[2];
-        if (c.remade)
-            ExpectLabelsAtTicks(added);
-        else
-            EXPECT_EQ(LabelsOf(added.BottomAxis), bottom);
+        EXPECT_EQ(LabelsOf(added.BottomAxis), c.remade ? RemadeAtTicks(added, bottom) : bottom);
         EXPECT_EQ(LabelsOf(added.LeftAxis), left);  // its ticks lie on both sheets
 
         ASSERT_EQ(WriteGraphFile(w->Document, Out("sum.kv3")), 1);
         const std::string saved = Read(Out("sum.kv3"));
-        EXPECT_EQ(saved.find("five") != std::string::npos, !c.remade);
+        EXPECT_NE(saved.find("five"), std::string::npos);
         EXPECT_NE(saved.find("nine"), std::string::npos);
         EXPECT_TRUE(boxes.Shown().empty());
     }

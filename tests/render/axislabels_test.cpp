@@ -130,6 +130,11 @@ protected:
         for (TText* t : a.LabelTexts) out.push_back(t->Position);
         return out;
     }
+    static std::vector<const TText*> Objects(const AxisUnit& a) {
+        std::vector<const TText*> out;
+        for (const TText* t : a.LabelTexts) out.push_back(t);
+        return out;
+    }
 
     FakeMeasure fake;
     BoxFrame set;
@@ -336,16 +341,21 @@ TEST_F(AxisLabels, EndLabelsSurviveRounding) {
     EXPECT_EQ(Strings(set.BottomAxis), (Texts{"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7"}));
 }
 
-// Labels made on a small sheet and carried to a large one: only an axis the two
-// sheets map apart is labelled again, here the bottom axis, which stands where
-// the left one crosses far below the frame (y 45,000: off the small sheet) while
-// its ticks lie on both; the other axes keep their texts, an edit included.
-TEST_F(AxisLabels, FromAnotherSheetOnlyTheAxesItMapsApartAreMadeAgain) {
+// Labels made on a small sheet and carried to a large one where the small one
+// clamped the axis line: the bottom axis stands where the left one crosses far
+// below the frame (y 45,000: beyond the small sheet's reach) while its ticks lie on
+// both. Its untouched labels are made again there; a reworded one, and the labels
+// of the other axes (an edit among them), keep what they hold. Back on the small
+// sheet, which cannot show them at their place, every label stays as it is.
+TEST_F(AxisLabels, FromAnotherSheetTheLabelsItPutOffTheAxisLineAreMadeAgain) {
+    const PageReach small, large = PageReach::ForSheet(47679);
     set.Frame.FrameType = 1;
     set.LeftAxis.AutoCrossPoint = 0;
     set.LeftAxis.CrossPointValue = -50;
     UpdateAxisLabels(&set);
-    const std::vector<TPoint> small = Positions(set.BottomAxis);
+    ASSERT_EQ(Strings(set.BottomAxis), (Texts{"0", "1", "2", "3", "4", "5"}));
+    for (const TText* t : set.BottomAxis.LabelTexts) EXPECT_EQ(t->Position.y, 32767 - 1000) << t->String;
+    set.BottomAxis.LabelTexts[2]->String = "one";
     AxisUnit* const others[] = {&set.LeftAxis, &set.TopAxis, &set.RightAxis};
     std::vector<std::vector<TPoint>> kept;
     for (AxisUnit* a : others) {
@@ -354,17 +364,95 @@ TEST_F(AxisLabels, FromAnotherSheetOnlyTheAxesItMapsApartAreMadeAgain) {
         kept.push_back(Positions(*a));
     }
 
-    set.Reach = PageReach::ForSheet(47679);
-    UpdateAxisLabelsFromSheet(&set, PageReach());
-    const std::vector<TPoint> large = Positions(set.BottomAxis);
-    EXPECT_NE(large, small);
-    MakeAxisLabels(&set, BottomAxisNo);
-    EXPECT_EQ(Positions(set.BottomAxis), large);
+    set.Reach = large;
+    UpdateAxisLabelsFromSheet(&set, small);
+    EXPECT_EQ(Strings(set.BottomAxis), (Texts{"0", "one", "2", "3", "4", "5"}));
+    const std::vector<TPoint> moved = Positions(set.BottomAxis);
+    for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(moved[i].y, 45000 - 1000) << i;
+    EXPECT_EQ(moved[1].y, 32767 - 1000);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(others[i]->LabelTexts[1]->String, "edited") << i;
         EXPECT_EQ(Positions(*others[i]), kept[i]) << i;
     }
-    EXPECT_EQ(set.Reach, PageReach::ForSheet(47679));
+    EXPECT_EQ(set.Reach, large);
+
+    set.Reach = small;
+    UpdateAxisLabelsFromSheet(&set, large);
+    EXPECT_EQ(Strings(set.BottomAxis), (Texts{"0", "one", "2", "3", "4", "5"}));
+    EXPECT_EQ(Positions(set.BottomAxis), moved);
+    EXPECT_EQ(set.Reach, small);
+}
+
+// A frame 40,000 twips right of the origin: on the small sheet every tick of the
+// bottom axis maps to the edge of its reach (32,767), so its labels pile up there,
+// and the left axis gets a zero of its own, since the axes seem not to cross at 0.
+// On the large sheet the untouched bottom labels are made again at their ticks,
+// the zero left of the corner for both axes, and the left zero that no sheet
+// reaching the ticks makes goes. The user's labels, and those every sheet puts at
+// their ticks, stay the texts they were; a walk back to the small sheet and out
+// again changes nothing more. Labels that neither sheet puts at their ticks stay.
+TEST_F(AxisLabels, FromAnotherSheetOnlyTheLabelsItPutOffTheirTicksAreMadeAgain) {
+    const PageReach small, large = PageReach::ForSheet(47679);
+    set.Frame.OriginX = 40000;
+    UpdateAxisLabels(&set);
+    ASSERT_EQ(Strings(set.BottomAxis), (Texts{"0", "1", "2", "3", "4", "5"}));
+    for (const TText* t : set.BottomAxis.LabelTexts) EXPECT_EQ(t->Position, TPoint(32767 - 40000 - 75, 4000));
+    ASSERT_EQ(Strings(set.LeftAxis), (Texts{"0", "1", "2", "3", "4", "5"}));
+    const std::vector<TPoint> left = Positions(set.LeftAxis);
+    const std::vector<const TText*> leftObjects = Objects(set.LeftAxis);
+    set.BottomAxis.LabelTexts[3]->String = "two";
+    set.BottomAxis.LabelTexts[4]->Position.y += 500;
+    set.LeftAxis.LabelTexts[3]->String = "LEFT";
+
+    set.Reach = large;
+    UpdateAxisLabelsFromSheet(&set, small);
+    EXPECT_EQ(Strings(set.BottomAxis), (Texts{"0", "1", "two", "3", "4", "5"}));
+    EXPECT_EQ(Positions(set.BottomAxis), (std::vector<TPoint>{{-225, 4000}, {925, 4000}, {-7308, 4000},
+                                                              {-7308, 4500}, {3925, 4000}, {4925, 4000}}));
+    EXPECT_EQ(Strings(set.LeftAxis), (Texts{"1", "LEFT", "3", "4", "5"}));
+    EXPECT_EQ(Positions(set.LeftAxis), std::vector<TPoint>(left.begin() + 1, left.end()));
+    EXPECT_EQ(Objects(set.LeftAxis), std::vector<const TText*>(leftObjects.begin() + 1, leftObjects.end()));
+
+    const std::vector<std::string> bottomTexts = Strings(set.BottomAxis), leftTexts = Strings(set.LeftAxis);
+    const std::vector<TPoint> bottom = Positions(set.BottomAxis);
+    for (const auto& [to, from] : {std::pair{small, large}, std::pair{large, small}}) {
+        set.Reach = to;
+        UpdateAxisLabelsFromSheet(&set, from);
+        EXPECT_EQ(Strings(set.BottomAxis), bottomTexts);
+        EXPECT_EQ(Positions(set.BottomAxis), bottom);
+        EXPECT_EQ(Strings(set.LeftAxis), leftTexts);
+    }
+
+    // A frame beyond the reach of both sheets: the labels the large sheet put at
+    // the edge of its reach stay there on the small one, which can place them no
+    // better.
+    set.Frame.OriginX = 90000;
+    set.Reach = large;
+    UpdateAxisLabels(&set);
+    ASSERT_EQ(Positions(set.BottomAxis)[1], TPoint(large.OffPage - 90000 - 75, 4000));
+    const std::vector<const TText*> beyond = Objects(set.BottomAxis);
+    const std::vector<TPoint> beyondAt = Positions(set.BottomAxis);
+    set.Reach = small;
+    UpdateAxisLabelsFromSheet(&set, large);
+    EXPECT_EQ(Objects(set.BottomAxis), beyond);
+    EXPECT_EQ(Positions(set.BottomAxis), beyondAt);
+
+    // A logarithmic axis of one decade labels its intermediate ticks too: each is
+    // made again at its own tick.
+    set.Frame.OriginX = 40000;
+    set.BottomAxis.Scaling = 1;
+    set.BottomAxis.RangeStart = 1;
+    set.BottomAxis.RangeEnd = 10;
+    set.BottomAxis.RangeInc = 10;
+    set.BottomAxis.MinorTickDivision = 10;
+    set.Reach = small;
+    MakeAxisLabels(&set, BottomAxisNo);
+    ASSERT_EQ(set.BottomAxis.LabelTexts.GetItemsInContainer(), 10);
+    set.Reach = large;
+    UpdateAxisLabelsFromSheet(&set, small);
+    const std::vector<TPoint> atTicks = Positions(set.BottomAxis);
+    MakeAxisLabels(&set, BottomAxisNo);
+    EXPECT_EQ(atTicks, Positions(set.BottomAxis));
 }
 
 }  // namespace
