@@ -254,9 +254,9 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     // A look-up changes nothing on the disk: no step that could fail or end there.
     if (op == Op::LookUp) return {};
     const std::string name = path ? path : "", other = from ? from : "";
-    // The program's own step on a name reaches the file through it: no look at
-    // the name answers from before it.
-    if (op != Op::Look && !kept_.empty()) {
+    // The program's own change through a name reaches the file through it: no
+    // look at the name answers from before it. (An open changes nothing.)
+    if (op != Op::Look && op != Op::Open && !kept_.empty()) {
         kept_.erase(name);
         kept_.erase(other);
     }

@@ -92,9 +92,10 @@ public:
     // or at a file held under it, with what the last look at that name found, for
     // a while after a change that reached the file otherwise than through that
     // name (another name of it removed, another program at work on the file
-    // system under it): until the program's own step on that name (an operation
-    // on it, on either side), or a look asked of the file system itself
-    // (LookAnew), which finds what is there and is kept in its place.
+    // system under it): until the program's own change through that name (an
+    // operation on it but an open, on either side of a rename or link), or a
+    // look asked of the file system itself (LookAnew), which finds what is there
+    // and is kept in its place. (bindfs keeps such an answer for a second.)
     void AnswersFromCache(const std::string& folder);
 
     // The nth operation from now (1-based) meets fault; and, where crashAt is
