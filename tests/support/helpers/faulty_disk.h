@@ -173,9 +173,9 @@ private:
     // The numbers of the files the action removed, given to the things it made.
     void GiveNumbers(std::vector<Held> before, const struct timespec& start);
     std::set<std::string> numbersAgain_, cached_;
-    std::map<std::string, std::vector<ino_t>> freed_;          // numbers free for the next thing made, by folder
-    std::map<std::pair<dev_t, ino_t>, ino_t> givenAgain_;      // a thing's own number, the one looks show
-    std::map<std::string, struct stat> kept_;                  // the last look's answer, by name
+    std::map<std::string, std::vector<ino_t>> freed_;      // numbers for the next things made, by folder
+    std::map<std::pair<dev_t, ino_t>, ino_t> givenAgain_;  // a thing's own number, the one looks show
+    std::map<std::string, struct stat> kept_;              // the last look's answer, by name
 };
 
 const char* OpName(kv::fileops::Op op);
