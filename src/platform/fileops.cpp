@@ -50,6 +50,15 @@ Verdict AskFd(Op op, int fd, const char* what = nullptr) {
 // The path an interceptor is told for a name in an open folder.
 std::string InFolder(int folder, const char* name) { return NameOf(folder) + "/" + name; }
 
+// Shows the status a look found under name in an open folder (AT_FDCWD: name is
+// a path) to the interceptor, which may change it; r: the look's result.
+int Answered(int r, int folder, const char* name, bool anew, struct stat* st) {
+    if (r != 0) return r;
+    if (Interceptor* i = installed.load(std::memory_order_acquire))
+        i->After(folder == AT_FDCWD ? name : InFolder(folder, name).c_str(), anew, st);
+    return 0;
+}
+
 // The verdict on op on names in an open folder (from: the other name, or null).
 Verdict AskAt(Op op, int folder, const char* name, const char* from = nullptr) {
     if (!installed.load(std::memory_order_acquire)) return Verdict{};
@@ -272,7 +281,7 @@ int Look(int folder, const char* name, struct stat* st, bool follow) {
     do {
         r = ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
     } while (r != 0 && errno == EINTR);
-    return r;
+    return Answered(r, folder, name, false, st);
 }
 
 int LookAnew(int folder, const char* name, struct stat* st) {
@@ -301,13 +310,15 @@ int LookAnew(int folder, const char* name, struct stat* st) {
     st->st_atim = {time_t(x.stx_atime.tv_sec), long(x.stx_atime.tv_nsec)};
     st->st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
     st->st_ctim = {time_t(x.stx_ctime.tv_sec), long(x.stx_ctime.tv_nsec)};
-    return 0;
+    return Answered(0, folder, name, true, st);
 }
 
 int LookHeld(int fd, struct stat* st) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
-    return ::fstat(fd, st);
+    if (::fstat(fd, st) != 0) return -1;
+    if (Interceptor* i = installed.load(std::memory_order_acquire)) i->After(NameOf(fd).c_str(), false, st);
+    return 0;
 }
 
 int Access(int fd, int mode) {

@@ -6,7 +6,8 @@
 // between them and the file system (Intercept): fail any one of them as a full
 // disk, a failing device or a network file system's passing failure would, or
 // let one be the last that reaches the disk, as when the process ends there, and
-// then look at what the disk holds. Without an
+// then look at what the disk holds; and change what a look found, as a file
+// system in user space may answer (After). Without an
 // interceptor each is the system call it names. So is the one look-up whose
 // answer a writer takes as the folder's rule on names (LookUp), for a test to
 // answer as a folder of other rules would.
@@ -192,6 +193,17 @@ class Interceptor {
 public:
     virtual ~Interceptor() = default;
     virtual Verdict Before(Op op, const char* path, const char* from) = 0;
+    // Sees the status a look found (Look, LookAnew, LookHeld; path as Before is
+    // told it) and may change it, as a file system that answers otherwise would:
+    // one that gives a removed file's number to the next it makes, or answers
+    // from what the system kept of an earlier look. anew: the look was asked of
+    // the file system itself (LookAnew). A look that found nothing, or got no
+    // answer, is not seen.
+    virtual void After(const char* path, bool anew, struct stat* st) {
+        (void)path;
+        (void)anew;
+        (void)st;
+    }
 };
 
 // Installs an interceptor (null: none) and returns the one it replaces.

@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <cerrno>
 #include <cstdio>
@@ -361,6 +362,48 @@ TEST_F(ClipboardCommands, CancelledReadingDeletesTheNewFileAndRestoresAReplacedO
         }
     }
     EXPECT_EQ(Count(), 1);
+}
+
+// Waits for the clock that stamps a file's changes to move on, so that the next
+// change gives the file another change time, also where those times are coarse.
+void NextTick() {
+    struct timespec start {}, now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    do {
+        QThread::usleep(500);
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+}
+
+// Where the file system makes no rename that leaves a taken name (NTFS through its
+// user-space driver), a new name takes the pasted file as a second name, and the
+// first one goes; a file system in user space then answers a plain look at the
+// name with what it found while both names were there, its count of names and its
+// change time from before. The paste knows the file it left all the same: a
+// cancelled reading takes it away, and nothing is left beside the name.
+TEST_F(ClipboardCommands, ACancelledPasteTakesAwayTheFileItGaveANewNameAsASecondName) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
+    SetClipboardText("1 2\n3 4\n");
+    const std::string folder = std::filesystem::canonical(dir.path().toStdString()).string();
+    const std::string path = folder + "/fresh.dat";
+    std::vector<std::string> log;
+    {
+        kvtest::FaultyDisk disk;
+        disk.RenamesOnlyOver(folder);
+        disk.AnswersFromCache(folder);
+        // Each step at a later tick: the second name's going changes the file's
+        // change time.
+        for (int n = 1; n <= 64; ++n) disk.At(n, NextTick);
+        disk.Arm(0, kvtest::Fault::None);
+        kv::ScriptedMessageBoxes boxes;
+        Paste(path, false);
+        EXPECT_TRUE(boxes.Shown().empty());
+        log = disk.Log();
+    }
+    ASSERT_NE(std::find(log.begin(), log.end(), "Link " + path), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "the pasted file stays";
+    EXPECT_EQ(FilesInDir(), 0);
+    EXPECT_EQ(Count(), 0);
 }
 
 // A chain of more symbolic links than the system follows (no loop) names no file:

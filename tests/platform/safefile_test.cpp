@@ -849,6 +849,111 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
     }
 }
 
+// Through a file system in user space that shows the numbers of the one under it
+// (bindfs), a removed file's number goes to the next thing made in its folder,
+// whatever still holds the file: the file a writer found taken away, a symbolic
+// link, a pipe or a folder made under the emptied name shows that file's number,
+// and only its kind tells it from the file found. It is never taken for it, by a
+// writer with a backup or without, on a file system with the exchange of names
+// or without: made at any step up to the one that gives the name the new file,
+// it refuses the commit as the name taken and stays under the name as it was
+// made. One made right before the exchange is taken aside by it and stays under
+// the writer's temporary name, the commit standing; only a plain rename (where
+// the file system makes no exchange) replaces one.
+TEST_F(SafeFileTest, AThingGivenTheNumberOfTheFileFoundIsNotTakenForIt) {
+    const std::string path = dir_ + "/new.txt", backup = dir_ + "/new.txt~";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        mode_t kind;
+        std::optional<kvtest::Need> need;
+    } things[] = {
+        {"a symbolic link", [&] { return ::symlink("theirs.txt", path.c_str()) == 0; }, S_IFLNK,
+         kvtest::Need::SymbolicLinks},
+        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0644) == 0; }, S_IFIFO, kvtest::Need::NamedPipes},
+        {"a folder", [&] { return ::mkdir(path.c_str(), 0755) == 0; }, S_IFDIR, std::nullopt},
+    };
+    for (const auto& thing : things) {
+        if (thing.need && !kvtest::FolderCan(*thing.need)) {
+            std::printf("[ note     ] not made there: %s (%s)\n", thing.what, kvtest::WhyNot(*thing.need).c_str());
+            continue;
+        }
+        for (const bool withBackup : {false, true})
+            for (const bool exchanges : {true, false}) {
+                SCOPED_TRACE(std::string(thing.what) + (withBackup ? ", a backup kept" : ", no backup") +
+                             (exchanges ? "" : ", no exchange of names"));
+                int refused = 0, shownAsFound = 0;
+                for (int at = 1;; ++at) {
+                    std::ofstream(path) << "old";
+                    bool made = false, ok = false, exchanged = false;
+                    kv::Refusal why = kv::Refusal::None;
+                    std::vector<std::string> log;
+                    struct stat shown {};
+                    {
+                        kvtest::FaultyDisk disk;
+                        disk.GivesNumbersAgain(dir_);
+                        if (!exchanges) disk.MakesNoExchange(dir_);
+                        exchanged = disk.Exchanges(dir_);
+                        kv::ReplacingFileWriter w(path, withBackup ? backup : std::string());
+                        ASSERT_NE(w.File(), nullptr);
+                        struct stat found {};
+                        ASSERT_EQ(::lstat(path.c_str(), &found), 0);
+                        disk.At(at, [&] {
+                            struct stat now {};
+                            if (::lstat(path.c_str(), &now) != 0 || now.st_ino != found.st_ino) return;
+                            ::unlink(path.c_str());
+                            made = thing.make();
+                        });
+                        disk.Arm(0, kvtest::Fault::None);
+                        std::fputs("new", w.File());
+                        ok = w.Commit();
+                        why = w.Refused();
+                        log = disk.Log();
+                        // What a look shows under the name, where the thing stays there.
+                        if (kv::fileops::Look(AT_FDCWD, path.c_str(), &shown) == 0 && made &&
+                            (shown.st_mode & S_IFMT) == thing.kind && shown.st_ino == found.st_ino)
+                            ++shownAsFound;
+                    }
+                    if (at > int(log.size())) break;
+                    const std::string& step = log[std::size_t(at - 1)];
+                    // (Or at the exchange that a file system without it refuses
+                    // just before.)
+                    const bool plainRename = step == "Rename " + path || (!exchanged && step == "Exchange " + path);
+                    struct stat st {};
+                    const bool under = ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == thing.kind;
+                    // (No rename puts a file in a folder's place.)
+                    if (made && plainRename && thing.kind != S_IFDIR) {
+                        EXPECT_TRUE(ok && Content(path) == "new") << "made there at the plain rename, step " << at;
+                    } else if (made && exchanged && step == "Exchange " + path) {
+                        EXPECT_TRUE(ok && Content(path) == "new") << "made there right before the exchange, step " << at;
+                        std::vector<std::string> aside;
+                        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+                            struct stat a {};
+                            if (kvtest::IsTemporaryName(e.path().string()) && ::lstat(e.path().c_str(), &a) == 0 &&
+                                (a.st_mode & S_IFMT) == thing.kind)
+                                aside.push_back(e.path().string());
+                        }
+                        EXPECT_EQ(aside.size(), 1u) << "what the exchange took aside stays, step " << at;
+                    } else if (made) {
+                        ++refused;
+                        EXPECT_FALSE(ok) << "step " << at;
+                        EXPECT_EQ(why, kv::Refusal::NameTaken) << "step " << at;
+                        EXPECT_TRUE(under) << "the thing made is not under the name, step " << at;
+                    } else {
+                        EXPECT_TRUE(ok && Content(path) == "new") << "step " << at;
+                    }
+                    // A backup holds the file found, if anything.
+                    if (withBackup && std::filesystem::exists(backup)) {
+                        EXPECT_EQ(Content(backup), "old") << "step " << at;
+                    }
+                    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+                }
+                EXPECT_GT(refused, 0);
+                EXPECT_GT(shownAsFound, 0) << "no look showed the thing with the number of the file found";
+            }
+    }
+}
+
 // A file kept aside (KeptBeside) goes back, or away, only while its names lead
 // where they did. Another program renames a file of its own over the name as the
 // kept file is put back, or over the kept name before it is put back or dropped:

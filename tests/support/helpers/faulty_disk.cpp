@@ -7,18 +7,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 namespace kvtest {
 
@@ -115,9 +119,89 @@ void FaultyDisk::AtLook(int n, std::function<void()> action) { lookActions_[n] =
 void FaultyDisk::Act(const std::map<int, std::function<void()>>& actions, int n) {
     if (const auto action = actions.find(n); action != actions.end() && action->second) {
         inAction_ = true;
+        struct timespec start {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+        std::vector<Held> before = HoldWhatIsThere();
         action->second();
+        GiveNumbers(std::move(before), start);
         inAction_ = false;
     }
+}
+
+void FaultyDisk::GivesNumbersAgain(const std::string& folder) { numbersAgain_.insert(folder); }
+
+void FaultyDisk::AnswersFromCache(const std::string& folder) { cached_.insert(folder); }
+
+std::vector<FaultyDisk::Held> FaultyDisk::HoldWhatIsThere() const {
+    std::vector<Held> held;
+    for (const std::string& folder : numbersAgain_) {
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const int fd = ::open(it->path().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0) continue;
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                continue;
+            }
+            const auto given = givenAgain_.find({st.st_dev, st.st_ino});
+            held.push_back({folder, fd, given == givenAgain_.end() ? st.st_ino : given->second});
+        }
+    }
+    return held;
+}
+
+void FaultyDisk::GiveNumbers(std::vector<Held> before, const struct timespec& start) {
+    // The numbers of what had no name left once the action was done are free.
+    std::set<std::pair<dev_t, ino_t>> there;
+    for (const Held& h : before) {
+        struct stat st;
+        if (::fstat(h.fd, &st) == 0) {
+            there.insert({st.st_dev, st.st_ino});
+            if (st.st_nlink == 0) freed_[h.folder].push_back(h.number);
+        }
+        ::close(h.fd);
+    }
+    // What the action made in the folder takes them, the first made the first
+    // freed: what is new there and, where the file system tells when a file was
+    // made, made since the action began (a file moved there keeps its number).
+    for (const std::string& folder : numbersAgain_) {
+        struct Made {
+            std::pair<dev_t, ino_t> number;
+            std::tuple<long long, unsigned, ino_t> when;
+        };
+        std::vector<Made> made;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            struct statx x;
+            if (::statx(AT_FDCWD, it->path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &x) != 0)
+                continue;
+            const std::pair<dev_t, ino_t> number{makedev(x.stx_dev_major, x.stx_dev_minor), ino_t(x.stx_ino)};
+            const bool born = x.stx_mask & STATX_BTIME;
+            const struct statx_timestamp t = born ? x.stx_btime : x.stx_ctime;
+            if (there.count(number) || givenAgain_.count(number)) continue;
+            if (born && std::tie(t.tv_sec, t.tv_nsec) < std::tie(start.tv_sec, start.tv_nsec)) continue;
+            made.push_back({number, {t.tv_sec, t.tv_nsec, number.second}});
+        }
+        std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.when < b.when; });
+        std::vector<ino_t>& free = freed_[folder];
+        for (const Made& m : made) {
+            if (free.empty()) break;
+            givenAgain_[m.number] = free.front();
+            free.erase(free.begin());
+        }
+    }
+}
+
+void FaultyDisk::After(const char* path, bool anew, struct stat* st) {
+    if (const auto given = givenAgain_.find({st->st_dev, st->st_ino}); given != givenAgain_.end())
+        st->st_ino = given->second;
+    if (!cached_.count(FolderOf(path))) return;
+    const auto kept = kept_.find(path);
+    if (anew || kept == kept_.end()) kept_[path] = *st;
+    else *st = kept->second;
 }
 
 void FaultyDisk::TakesEntriesUpTo(const std::string& folder, int n) { rules_.entryLimit[folder] = n; }
@@ -170,6 +254,12 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     // A look-up changes nothing on the disk: no step that could fail or end there.
     if (op == Op::LookUp) return {};
     const std::string name = path ? path : "", other = from ? from : "";
+    // The program's own change through a name reaches the file through it: no
+    // look at the name answers from before it. (An open changes nothing.)
+    if (op != Op::Look && op != Op::Open && !kept_.empty()) {
+        kept_.erase(name);
+        kept_.erase(other);
+    }
     if (op == Op::Look) {
         if (inAction_) return {};
         if (crashed_) return {Verdict::Fail, EIO};

@@ -5,6 +5,8 @@
 // the disk, as when the process ends there. It also plays folders that take no
 // new file, file systems without hard links or reservations, and a folder with
 // room for only so many files. Used by the fault walks of the file writers.
+// And it plays what a file system in user space answers a look: a removed file's
+// number shown again, a status from before a change.
 
 #include "platform/fileops.h"
 #include "support/helpers/temp_folder.h"
@@ -77,6 +79,25 @@ public:
     // the calls above made inside setup play for the action alone.
     void ForAction(const std::function<void(FaultyDisk&)>& setup);
 
+    // Plays a file system in user space that shows the numbers the file system
+    // under it gives its files (bindfs): a removed file's number goes there to
+    // the next thing made in its folder (a file, a link, a pipe, a folder),
+    // whatever still holds the removed file. So for what another program (At,
+    // AtLook) removes and makes in folder: every look then shows the first thing
+    // it made there with the number of the first file removed, and so on. (A
+    // file it moved there keeps its number; so do the program's own new files,
+    // which it knows by fstat, which no look passes.)
+    void GivesNumbersAgain(const std::string& folder);
+    // Plays a file system in user space that answers a look at a name in folder,
+    // or at a file held under it, with what the last look at that name found, for
+    // a while after a change that reached the file otherwise than through that
+    // name (another name of it removed, another program at work on the file
+    // system under it): until the program's own change through that name (an
+    // operation on it but an open, on either side of a rename or link), or a
+    // look asked of the file system itself (LookAnew), which finds what is there
+    // and is kept in its place. (bindfs keeps such an answer for a second.)
+    void AnswersFromCache(const std::string& folder);
+
     // The nth operation from now (1-based) meets fault; and, where crashAt is
     // later, the process ends after that operation (a failure, then a crash while
     // the program deals with it).
@@ -106,6 +127,7 @@ public:
     const std::vector<std::string>& Log() const { return log_; }
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override;
+    void After(const char* path, bool anew, struct stat* st) override;
 
 private:
     // Runs the action for the nth operation or look, as another program's.
@@ -139,6 +161,21 @@ private:
     std::vector<std::string> log_;
     int looks_ = 0, lookFailsAt_ = 0, lookError_ = EIO;
     std::vector<std::string> lookLog_;
+
+    // A file system in user space (GivesNumbersAgain, AnswersFromCache).
+    struct Held {
+        std::string folder;
+        int fd;
+        ino_t number;  // the number looks show
+    };
+    // What is in the folders that give numbers again, held before an action.
+    std::vector<Held> HoldWhatIsThere() const;
+    // The numbers of the files the action removed, given to the things it made.
+    void GiveNumbers(std::vector<Held> before, const struct timespec& start);
+    std::set<std::string> numbersAgain_, cached_;
+    std::map<std::string, std::vector<ino_t>> freed_;      // numbers for the next things made, by folder
+    std::map<std::pair<dev_t, ino_t>, ino_t> givenAgain_;  // a thing's own number, the one looks show
+    std::map<std::string, struct stat> kept_;              // the last look's answer, by name
 };
 
 const char* OpName(kv::fileops::Op op);
