@@ -1798,6 +1798,117 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
 }
 
 // One save kind a test, as above.
+class LooksWithoutAnAnswerAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// The looks a save takes from the one right after the step that puts its new
+// version under the graph's name on get no answer, the first one, two, three...
+// of them and then every one to the save's end, and the disk answers again
+// afterwards: each save kind that puts a new file under the name (SaveKinds),
+// with its backup and without one (answered yes, the backup's name held by a
+// folder). The save fails as the disk's failure (25) and loses no version: the
+// graph is back under its name, or, where the save could not take its step back
+// or tell where the graph is, under the temporary name it came to (after an
+// exchange) or the second name it kept (after a plain rename), which a second
+// message names with the disk's cause (1441); where every look got no answer it
+// is there, so named. Only on a file system without hard links, after a plain
+// rename, has it no name left: in the backup alone (1439), or in no file where
+// the user let the backup go. No message tells another cause (1436, 1438, 1442),
+// nor the backup alone where the graph may be under a temporary name.
+TEST_P(LooksWithoutAnAnswerAfterTheStep, LoseNoVersionAndNameWhereTheGraphMayBe) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    if (std::string(kind.what).rfind("in place", 0) == 0) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (kind.asks) GTEST_SKIP() << "every kind is walked without a backup too: the same as by rename";
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    std::vector<std::string> broken;
+    int saves = 0, named = 0;
+    for (const bool backedUp : {true, false}) {
+        const auto files = [backedUp](const Scene& s) {
+            Graph(s);
+            if (backedUp) Backup(s);
+            else std::filesystem::create_directory(s.backup);
+        };
+        struct Run {
+            SaveResult told;
+            int looks = 0, lookAfter = 0;
+            bool links = true;
+        };
+        const auto save = [&](const Scene& s, int from, int to) {
+            Run run;
+            FaultyDisk disk;
+            kind.disk(s, disk);
+            run.links = disk.Links(s.a);
+            for (int n = 1; n < 400; ++n)
+                disk.AtLook(n, [&, n] {
+                    if (!run.lookAfter && Content(s.path) == v80) run.lookAfter = n;
+                });
+            disk.Arm(0, Fault::None);
+            disk.FailLooks(from, to);
+            GraphDocument doc = Points(80);
+            run.told = SaveDocument(s.path, doc, {IDYES});
+            run.looks = disk.Looks();
+            return run;
+        };
+        const Run undisturbed = save(Fresh(files), 0, 0);
+        ASSERT_EQ(undisturbed.told.result, 1) << kind.what;
+        ASSERT_GT(undisturbed.lookAfter, 0) << kind.what;
+        const int first = undisturbed.lookAfter, last = undisturbed.looks;
+        for (int to = first; to <= last + 1; ++to) {
+            // The last: every look to the save's end.
+            const bool every = to > last;
+            const Scene s = Fresh(files);
+            const Run run = save(s, first, every ? 100000 : to);
+            ++saves;
+            SaveResult t = run.told;
+            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+                t.shown.erase(t.shown.begin());
+            const std::optional<std::string> file = Content(s.path);
+            std::vector<std::string> temporaries;
+            for (const auto& e : std::filesystem::directory_iterator(s.a))
+                if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+            std::string kept;  // the temporary name a message names
+            if (t.shown.size() == 2 && kvtest::IsKeptNote(t.shown[1]))
+                for (const std::string& path : temporaries)
+                    if (t.shown[1] == kv::Format(kv::LoadString(1441).c_str(), path.c_str())) kept = path;
+            const bool inBackupAlone =
+                t.shown == std::vector<std::string>{notSaved.front(),
+                                                    kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
+            std::string why;
+            if (t.result == 1) {
+                // The looks the save takes after it stands (its removals, the
+                // status of its file) may get no answer.
+                if (file != v80 || t.modified != 0) why = "success, the name does not hold the new version";
+            } else if (t.modified != 1) {
+                why = "failed, the graph no longer modified";
+            } else if (t.shown != notSaved && kept.empty() && !(inBackupAlone && !run.links && backedUp)) {
+                why = "failed, told " + Ids(t.shown);
+            } else if (!kept.empty() && file != v50 && Content(kept) != v50) {
+                why = "the graph neither under its name nor under the temporary name named";
+            } else if (kept.empty() && file != v50 && run.links) {
+                why = "the graph not under its name, and no temporary name named: told " + Ids(t.shown);
+            } else if (every && run.links && kept.empty()) {
+                why = "every look unanswered, and the temporary name where the graph may be not named";
+            } else if (backedUp && Content(s.backup) != v50 && Content(s.backup) != v30) {
+                why = "the backup holds neither version";
+            }
+            named += !kept.empty();
+            for (const std::string& path : temporaries)
+                if (why.empty() && path != kept && Content(path) != v80) why = "a temporary name left: " + path;
+            if (!why.empty())
+                broken.push_back(std::string(backedUp ? "with a backup" : "without a backup") + ", looks " +
+                                 std::to_string(first) + " to " + (every ? "the end" : std::to_string(to)) +
+                                 " unanswered: " + why);
+        }
+    }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
+    std::printf("[ walk     ] %s: %d saves with looks unanswered from the step on, %d named the graph's temporary "
+                "name\n",
+                kind.what, saves, named);
+}
+
+// One save kind a test, as above.
 class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
 
 // Another program acts between the step that puts a save's new version under the
@@ -1985,5 +2096,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(s
 INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, ALookWithoutAnAnswer, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, AnActRightAfterTheStep, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LooksWithoutAnAnswerAfterTheStep, ::testing::Range(std::size_t(0), SaveKinds().size()),
+                         KindName);
 
 }  // namespace
