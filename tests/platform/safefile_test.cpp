@@ -1123,4 +1123,63 @@ TEST_F(SafeFileTest, TheFileFoundKeepsASecondNameThroughAPlainRename) {
     }
 }
 
+// Where another program took the file found away itself (renamed it away from
+// the name before the step, or from the temporary name the exchange brought it
+// to), and then moved the new file away from the name right after the step, the
+// write is refused as one whose new file was taken, and the file found is where
+// that program put it: never told as in the backup alone (that is only for a
+// file found that a plain rename left with no name), nor named where it is not.
+TEST_F(SafeFileTest, AFileFoundTakenByAnotherProgramIsNotToldInTheBackupAlone) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string path = dir_ + "/new.txt", backup = path + "~", theirs = dir_ + "/theirs.txt",
+                      moved = dir_ + "/moved.txt";
+    for (const bool beforeTheStep : {true, false}) {
+        SCOPED_TRACE(beforeTheStep ? "taken from the name before the step" : "taken from the temporary name after it");
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+        std::ofstream(path) << "old";
+        bool ok = true, inBackupAlone = true;
+        kv::Refusal why = kv::Refusal::None;
+        std::string keptAs;
+        {
+            kvtest::FaultyDisk disk;
+            kv::ReplacingFileWriter w(path, backup);
+            ASSERT_NE(w.File(), nullptr);
+            bool acted = false;
+            for (int n = 1; n < 200; ++n)
+                disk.AtLook(n, [&] {
+                    if (acted || Content(path) != "new") return;
+                    acted = true;
+                    if (!beforeTheStep)
+                        for (const auto& e : std::filesystem::directory_iterator(dir_))
+                            if (kvtest::IsTemporaryName(e.path().string()) && Content(e.path().string()) == "old") {
+                                ASSERT_EQ(::rename(e.path().c_str(), theirs.c_str()), 0);
+                            }
+                    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+                });
+            disk.Arm(0, kvtest::Fault::None);
+            // Right before the exchange, the first step on the name.
+            if (beforeTheStep)
+                for (int n = 1; n < 40; ++n)
+                    disk.At(n, [&] {
+                        if (std::filesystem::exists(theirs) || !std::filesystem::exists(backup)) return;
+                        ASSERT_EQ(::rename(path.c_str(), theirs.c_str()), 0);
+                    });
+            std::fputs("new", w.File());
+            ok = w.Commit();
+            why = w.Refused();
+            keptAs = w.KeptAs();
+            inBackupAlone = w.InBackupAlone();
+            ASSERT_TRUE(acted);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, kv::Refusal::NewTaken);
+        EXPECT_FALSE(inBackupAlone);
+        EXPECT_EQ(keptAs, "");
+        EXPECT_EQ(Content(theirs), "old") << "the file found where the other program put it";
+        EXPECT_EQ(Content(moved), "new");
+        EXPECT_EQ(Content(backup), "old");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 }  // namespace
