@@ -1182,4 +1182,53 @@ TEST_F(SafeFileTest, AFileFoundTakenByAnotherProgramIsNotToldInTheBackupAlone) {
     }
 }
 
+// The file found removed at any step of a write without a backup, also right
+// before it would get its second name for a plain rename (it has no name left to
+// give one then): nothing is under the name that the write could lose, and its
+// new file takes the name.
+TEST_F(SafeFileTest, AFileFoundRemovedAtAnyStepLeavesItsNameToTheNewFile) {
+    const std::string path = dir_ + "/new.txt";
+    const struct {
+        const char* what;
+        std::function<void(kvtest::FaultyDisk&)> disk;
+    } disks[] = {
+        {"any file system", [](kvtest::FaultyDisk&) {}},
+        {"no exchange of names", [&](kvtest::FaultyDisk& d) { d.MakesNoExchange(dir_); }},
+        {"neither the exchange nor hard links",
+         [&](kvtest::FaultyDisk& d) {
+             d.MakesNoExchange(dir_);
+             d.MakesNoLinks(dir_);
+         }},
+    };
+    for (const auto& d : disks)
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(d.what) + ", step " + std::to_string(at));
+            std::filesystem::remove(path);
+            std::ofstream(path) << "old";
+            bool ok = false;
+            std::size_t steps = 0;
+            {
+                kvtest::FaultyDisk disk;
+                d.disk(disk);
+                kv::ReplacingFileWriter w(path);
+                ASSERT_NE(w.File(), nullptr);
+                struct stat st {};
+                ::lstat(path.c_str(), &st);
+                const ino_t old = st.st_ino;
+                disk.At(at, [&, old] {
+                    struct stat now {};
+                    if (::lstat(path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(path.c_str());
+                });
+                disk.Arm(0, kvtest::Fault::None);
+                std::fputs("new", w.File());
+                ok = w.Commit();
+                steps = disk.Log().size();
+            }
+            if (at > int(steps)) break;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(Content(path), "new");
+            EXPECT_EQ(Files(), 1) << "a temporary name left";
+        }
+}
+
 }  // namespace
