@@ -349,10 +349,18 @@ FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& f
     case Step::Replaced:
         // The file found takes the name back from the second name it kept: in
         // one rename over the writer's file, or into an empty name as a further
-        // name, which never replaces what comes there meanwhile. A file system
-        // without hard links leaves it in its backup alone.
-        if (now == Under::Ours) (void)NameBack(ours);
-        else if (now == Under::Nothing && !spare_.empty()) tried(fo::LinkHeldAt(fileFound_, folder_, name_.c_str()));
+        // name, which never replaces what comes there meanwhile. Both by that
+        // name, never through the file held: a file system in user space that
+        // knows its files by their names (bindfs, NTFS through ntfs-3g) knows the
+        // one held no longer once the rename took the name it was held by. A
+        // file system without hard links leaves it in its backup alone.
+        if (now == Under::Ours) {
+            (void)NameBack(ours);
+        } else if (now == Under::Nothing && !spare_.empty()) {
+            const Seen kept = Sees(folder_, spare_, {&found_});
+            if (kept == Seen::Unknown) diskFailedBack_ = true;
+            if (kept == Seen::Yes) tried(fo::LinkAt(folder_, spare_.c_str(), name_.c_str()));
+        }
         break;
     case Step::Placed:
         if (now == Under::Ours) (void)RemoveOwn(folder_, name_, {&ours});

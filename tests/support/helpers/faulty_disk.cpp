@@ -325,7 +325,10 @@ std::vector<WriterLayout> WriterLayouts() {
              std::filesystem::permissions(s.path, std::filesystem::perms(0444));
          },
          [](const WriterScene&, FaultyDisk&) {}, {Need::PermissionBits}},
-        {"a folder with room for one more entry", true, file,
+        // Where the real file system has no exchange of names (bindfs), the file
+        // found's second name through the plain rename finds no room there: the
+        // write fails as on a full disk.
+        {"a folder with room for one more entry", FolderCan(Need::ExchangingNames), file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesEntriesUpTo(s.a, 2); }},
     };
 }
