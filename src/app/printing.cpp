@@ -250,13 +250,12 @@ bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
         written = written && file.error() == QFileDevice::NoError;
         printout.EndPrinting();
         window.hide();
-        if (!(written && out.Commit())) {
-            fail();
-            if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty())
-                kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        }
-        return true;
+        const bool committed = written && out.Commit();
+        if (!committed) fail();
+        // Where the file found, or a file another program put there, stays.
+        if (const std::string note = kv::KeptNote(out); !note.empty())
+            kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        return committed;
     }
 
     const std::unique_ptr<QPrinter> printer = MakeQPrinter(data_);

@@ -393,9 +393,11 @@ void TChartWindow::PasteDataFromClipboard() {
         out.Abort();
         previous.PutBack();
         Stop(*this, kWriteError);
-        if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(*this, note);
+        if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);
         return;
     }
+    // Where a file another program put there stays.
+    if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);
     // The name is known for the paste's own only by the file the writer left there.
     struct stat made;
     previous.Replaced(out.Written(&made) ? &made : nullptr, digest);

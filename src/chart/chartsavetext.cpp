@@ -141,9 +141,11 @@ void TChartWindow::CmPlotSaveToFile() {
     if (!out.Ok() || !file.Commit()) {
         file.Abort();
         Stop(*this, kv::LoadString(kWriteError));
-        if (const std::string note = kv::KeptNote(file.KeptAs()); !note.empty()) Stop(*this, note);
+        if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);
         return;
     }
+    // Where a file another program put there stays.
+    if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);
 
     plot->IsFileData = 1;
     lstrcpynA(plot->DataFileName, stored->c_str(), MAX_PATH);

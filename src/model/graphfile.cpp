@@ -44,6 +44,7 @@ constexpr int IdsFolderReadOnly = 1435;
 constexpr int IdsAsideTaken = 1436;
 constexpr int IdsFolderGoneNewKept = 1437;
 constexpr int IdsInBackupAlone = 1439;
+constexpr int IdsNewTaken = 1442;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -181,6 +182,9 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     case kv::Refusal::FolderGoneNewKept:
         Show(hooks, IdsFolderGoneNewKept, kStop);
         return;
+    case kv::Refusal::NewTaken:
+        Show(hooks, IdsNewTaken, kStop);
+        return;
     case kv::Refusal::BackupNotMade:
         // The question before it said why, and that nothing would change.
     case kv::Refusal::LookFailed:  // never given by Refused(): a failing disk
@@ -190,10 +194,12 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
 }
 
 // Where a save that failed leaves the graph it found, where that could not get
-// its name back: under the save's temporary name, or in the backup alone (1437
-// says so of a folder moved at the step).
+// its name back: under the save's temporary name or a second name of its own,
+// told by why it could not, or in the backup alone (1437 says so of a folder
+// moved at the step). After a save that succeeded: where a file another program
+// put there stays.
 void ShowWhereTheGraphIs(const GraphFileHooks& hooks, const kv::ReplacingFileWriter& out, const std::string& path) {
-    if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty())
+    if (const std::string note = kv::KeptNote(out); !note.empty())
         Show(hooks, note, kExclamation);
     else if (out.InBackupAlone() && out.Refused() != kv::Refusal::FolderGoneNewKept)
         Show(hooks, kv::Format(kv::LoadString(IdsInBackupAlone).c_str(), GraphBackupName(path).c_str()), kExclamation);
@@ -314,6 +320,7 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
         out.Abort();
         return 0;
     }
+    ShowWhereTheGraphIs(hooks, out, path);
     doc.Modified = 0;
     return 1;
 }

@@ -102,9 +102,23 @@ bool KeptBeside::Place() {
     return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
 }
 
+namespace {
+
+constexpr int kKeptAs = 1438;               // another program used the name
+constexpr int kAnothersKeptAs = 1440;       // another program's file came aside; the save stands
+constexpr int kKeptByDiskFailure = 1441;    // the disk failed as the step was taken back
+
+}  // namespace
+
 std::string KeptNote(const std::string& kept) {
-    constexpr int kKeptAs = 1438;
     return kept.empty() ? std::string() : Format(LoadString(kKeptAs).c_str(), kept.c_str());
+}
+
+std::string KeptNote(const ReplacingFileWriter& out) {
+    if (!out.KeptAs().empty())
+        return Format(LoadString(out.KeptByDiskFailure() ? kKeptByDiskFailure : kKeptAs).c_str(), out.KeptAs().c_str());
+    if (!out.AnothersKeptAs().empty()) return Format(LoadString(kAnothersKeptAs).c_str(), out.AnothersKeptAs().c_str());
+    return {};
 }
 
 void KeptBeside::Drop() {

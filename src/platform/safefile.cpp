@@ -240,13 +240,26 @@ FoundName::Step FoundName::Take(int fromFolder, const std::string& from, const s
     // afterwards: a rename would replace whatever another program put under the
     // name since the last look, and its content would be in no file.
     if (fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str()) == 0) return Step::Exchanged;
-    // A file system without the exchange: the writer's file is looked at once
-    // more, and the moment between that look and the rename stays open.
+    // A file system without the exchange: the rename takes the file found's
+    // name, so that file first gets a second name beside it, which it keeps
+    // until the look after the rename has passed: moved away from the name, or
+    // with another file carried there, the writer's file never leaves it with
+    // no name (unless the file system makes no hard links). The name and the
+    // writer's file are looked at once more then, and the moment between those
+    // looks and the rename stays open.
     if (errno == EINVAL) {
-        if (!Leads(fromFolder, from, {&ours})) return Step::None;
-        return fo::RenameAt(fromFolder, from.c_str(), folder_, name_.c_str()) == 0 ? Step::Replaced : Step::None;
+        if (!KeepSecondName() && errno != ENOENT) return Step::None;
+        const Under under = Holding(nullptr);
+        if (under == Under::TheFile) {
+            if (!Leads(fromFolder, from, {&ours})) return Step::None;
+            return fo::RenameAt(fromFolder, from.c_str(), folder_, name_.c_str()) == 0 ? Step::Replaced : Step::None;
+        }
+        DropSecondName();
+        if (under != Under::Nothing) return Step::None;
+        errno = ENOENT;
     }
-    // The file found was taken away meanwhile: the name takes the new file only
+    // The file found was taken away meanwhile (it has no name left for a second
+    // one, or none under the name to trade): the name takes the new file only
     // while it stays empty.
     const int error = errno;
     if (error == ENOENT && Look() == Refusal::None && Empty())
@@ -255,18 +268,52 @@ FoundName::Step FoundName::Take(int fromFolder, const std::string& from, const s
     return Step::None;
 }
 
+namespace {
+
+// True for the errors by which a step fails for what another program did to the
+// names (a name emptied or taken, a folder put there, one shut), as against a
+// failing disk.
+bool ByAnother(int error) {
+    return error == ENOENT || error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR ||
+           error == EBUSY || error == EPERM || Shut(error);
+}
+
+}  // namespace
+
+bool FoundName::KeepSecondName() {
+    std::string spare;
+    if (MakeBeside(target_, &spare, [&](const char* name) {
+            return fo::LinkHeldAt(fileFound_, folder_, LastPart(name).c_str()) == 0;
+        })) {
+        spare_ = LastPart(spare);
+        return true;
+    }
+    // A file system without hard links has none to give: the rename goes on,
+    // and the file found then has no name left but those its backup gave it.
+    noSecondName_ = MakesNoLinks(errno);
+    return noSecondName_;
+}
+
+void FoundName::DropSecondName() {
+    // Only while it still leads to the file found: another program may have
+    // put a file of its own under it.
+    if (!spare_.empty()) (void)RemoveOwn(folder_, spare_, {&found_});
+    spare_.clear();
+}
+
 bool FoundName::NameBack(const struct stat& ours) {
     // The file found takes its name back from the writer's file in one rename,
-    // from a second name made for it beside: the name is never empty between.
-    std::string spare;
-    if (!MakeBeside(target_, &spare, [&](const char* name) {
-            return fo::LinkHeldAt(fileFound_, folder_, LastPart(name).c_str()) == 0;
-        }))
+    // from the second name it kept beside: the name is never empty between.
+    if (spare_.empty()) return false;
+    const Seen kept = Sees(folder_, spare_, {&found_}), taken = Sees(folder_, name_, {&ours});
+    if (kept == Seen::Unknown || taken == Seen::Unknown) diskFailedBack_ = true;
+    if (kept != Seen::Yes || taken != Seen::Yes) return false;
+    if (fo::RenameAt(folder_, spare_.c_str(), name_.c_str()) != 0) {
+        if (!ByAnother(errno)) diskFailedBack_ = true;
         return false;
-    spare = LastPart(spare);
-    if (Leads(folder_, name_, {&ours}) && fo::RenameAt(folder_, spare.c_str(), name_.c_str()) == 0) return true;
-    (void)RemoveOwn(folder_, spare, {&found_});
-    return false;
+    }
+    spare_.clear();
+    return true;
 }
 
 FoundName::Under FoundName::Holding(const struct stat* ours) const {
@@ -276,27 +323,44 @@ FoundName::Under FoundName::Holding(const struct stat* ours) const {
     return existed_ && SameFile(st, found_) ? Under::TheFile : Under::SomeFile;
 }
 
-FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours) {
+FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours,
+                                 Under* was) {
     // Only the save's own step is taken back, and only while the names hold what
     // it put there: whatever another program put under either name since, or
     // moved away, stays as that program left it.
     const Under now = Holding(&ours);
+    *was = now;
+    // A step back that failed as a failing disk fails, or a look without an
+    // answer, leaves the file found where it came to, or may.
+    const auto tried = [this](int result) {
+        if (result != 0 && !ByAnother(errno)) diskFailedBack_ = true;
+    };
     switch (step) {
     case Step::Exchanged:
         // The file found came aside under from: it goes back only from there.
         if (now == Under::Ours || now == Under::Nothing) {
-            if (!Leads(fromFolder, from, {&found_})) break;
-            if (now == Under::Ours) (void)fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str());
-            else (void)fo::MoveAt(fromFolder, from.c_str(), folder_, name_.c_str());
+            const Seen aside = Sees(fromFolder, from, {&found_});
+            if (aside == Seen::Unknown) diskFailedBack_ = true;
+            if (aside != Seen::Yes) break;
+            if (now == Under::Ours) tried(fo::ExchangeAt(fromFolder, from.c_str(), folder_, name_.c_str()));
+            else tried(fo::MoveAt(fromFolder, from.c_str(), folder_, name_.c_str()));
         }
         break;
     case Step::Replaced:
-        // The file found has no name here but those made for it: it takes the
-        // name back from the writer's file in one rename, or an empty name as a
-        // second name, which never replaces what comes there meanwhile. A file
-        // system without hard links leaves it in its backup alone.
-        if (now == Under::Ours) (void)NameBack(ours);
-        else if (now == Under::Nothing) (void)fo::LinkHeldAt(fileFound_, folder_, name_.c_str());
+        // The file found takes the name back from the second name it kept: in
+        // one rename over the writer's file, or into an empty name as a further
+        // name, which never replaces what comes there meanwhile. Both by that
+        // name, never through the file held: a file system in user space that
+        // knows its files by their names (bindfs, NTFS through ntfs-3g) knows the
+        // one held no longer once the rename took the name it was held by. A
+        // file system without hard links leaves it in its backup alone.
+        if (now == Under::Ours) {
+            (void)NameBack(ours);
+        } else if (now == Under::Nothing && !spare_.empty()) {
+            const Seen kept = Sees(folder_, spare_, {&found_});
+            if (kept == Seen::Unknown) diskFailedBack_ = true;
+            if (kept == Seen::Yes) tried(fo::LinkAt(folder_, spare_.c_str(), name_.c_str()));
+        }
         break;
     case Step::Placed:
         if (now == Under::Ours) (void)RemoveOwn(folder_, name_, {&ours});
@@ -304,16 +368,36 @@ FoundName::Under FoundName::Undo(Step step, int fromFolder, const std::string& f
     case Step::None: break;
     }
     const Under after = Holding(&ours);
+    if (now == Under::Unknown || after == Under::Unknown) diskFailedBack_ = true;
+    // Where the file found stays, where it is not back under the name: as the
+    // looks tell, or, where they get no answer, where it may be.
     if (existed_ && after != Under::TheFile) {
-        if (step == Step::Exchanged && Leads(fromFolder, from, {&found_})) foundAside_ = true;
-        else foundAway_ = true;
+        if (step == Step::Exchanged) {
+            const Seen aside = Sees(fromFolder, from, {&found_});
+            if (aside == Seen::Unknown) diskFailedBack_ = true;
+            foundAside_ = aside != Seen::No;
+        } else if (step == Step::Replaced) {
+            // Without a second name (no hard links), or where another program
+            // took it, the file found has no name of the writer's left.
+            const Seen kept = spare_.empty() ? Seen::No : Sees(folder_, spare_, {&found_});
+            if (kept == Seen::Unknown) diskFailedBack_ = true;
+            if (kept != Seen::No) {
+                secondName_ = FolderOf(target_) + "/" + spare_;
+                spare_.clear();
+            } else {
+                foundAway_ = noSecondName_ || after != Under::Unknown;
+            }
+        }
     }
+    DropSecondName();
     return after;
 }
 
 bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why) {
     *why = Refusal::None;
-    anothersAside_ = foundAside_ = foundAway_ = false;
+    anothersAside_ = foundAside_ = foundAway_ = noSecondName_ = diskFailedBack_ = false;
+    spare_.clear();
+    secondName_.clear();
     // Only the writer's own file goes under the name, and only in place of the
     // file found, or of nothing: each is looked at right before the step.
     const Step step = Leads(fromFolder, from, {&ours}) ? Take(fromFolder, from, ours) : Step::None;
@@ -326,13 +410,23 @@ bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& 
         const Refusal where = FolderNow();
         const bool unseen = oursIn == Seen::Unknown || where == Refusal::LookFailed;
         const bool moved = where == Refusal::FolderGone;
-        if (oursIn == Seen::Yes && !moved && !unseen) return true;
-        const Under after = Undo(step, fromFolder, from, ours);
+        if (oursIn == Seen::Yes && !moved && !unseen) {
+            DropSecondName();
+            return true;
+        }
+        // Told by what the name held when the step was to be taken back: another
+        // file (carried there by the step, or put there right after it), or the
+        // writer's file taken from it (the name empty, or holding the file found
+        // again).
+        Under now = Under::Unknown;
+        const Under after = Undo(step, fromFolder, from, ours, &now);
         *why = unseen  ? Refusal::LookFailed
                : moved ? (after == Under::Ours ? Refusal::FolderGoneNewKept : Refusal::FolderGone)
-               : after == Under::SomeFile ? Refusal::NameTaken
-                                          : Refusal::AsideTaken;
+               : now == Under::SomeFile || (now == Under::Ours && after == Under::SomeFile) ? Refusal::NameTaken
+               : now == Under::Unknown ? Refusal::LookFailed
+                                       : Refusal::NewTaken;
     } else {
+        DropSecondName();
         // Something came under the name: told as such, also where the folder
         // keeps us from replacing it (another user's file, where only a file's
         // owner may), not as a failing disk; so is a folder shut meanwhile, and
@@ -345,9 +439,11 @@ bool FoundName::Put(int fromFolder, const std::string& from, const struct stat& 
         else if (Shut(error) || error == EPERM) *why = Refusal::FolderReadOnly;
     }
     // What is under from now, where it is not the writer's file, is another's,
-    // or the file found, which the writer keeps there.
+    // or the file found, which the writer keeps there; where the look gets no
+    // answer, it may be either.
     struct stat left;
-    anothersAside_ = fo::Look(fromFolder, from.c_str(), &left) == 0 && !SameFile(left, ours);
+    anothersAside_ =
+        fo::Look(fromFolder, from.c_str(), &left) == 0 ? !SameFile(left, ours) : !NothingThere(errno);
     return false;
 }
 
@@ -481,7 +577,8 @@ bool ReplacingFileWriter::Commit() {
     refused_ = Refusal::None;
     written_.reset();
     keptAs_.clear();
-    inBackupAlone_ = backedUp_ = false;
+    anothersKeptAs_.clear();
+    inBackupAlone_ = backedUp_ = keptByDiskFailure_ = false;
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     // A step that failed while the folder was moved or shut failed for that (a
     // folder that may not be entered refuses a link or a look as one made
@@ -640,15 +737,27 @@ bool ReplacingFileWriter::PutNewFile() {
     if (!NameHoldsFoundOrNothing()) return false;
     if (!found_.Put(aside_.Folder(), aside_.Name(), aside_.File(), &refused_)) {
         // Only the new file goes (Abort): the file found, where it could not go
-        // back under its name, stays under the new file's, and the user is told.
-        if (found_.FoundAside()) keptAs_ = aside_.Path();
+        // back under its name, stays under the new file's, or its second name
+        // after a plain rename, and the user is told where, and why.
+        keptAs_ = found_.FoundAside() ? aside_.Path() : found_.SecondName();
+        keptByDiskFailure_ = !keptAs_.empty() && found_.DiskFailedBack();
         inBackupAlone_ = found_.FoundAway() && backedUp_;
         return false;
     }
     // What came aside by the exchange is the file found, which goes now that the
     // save stands (its content is in the backup where the writer keeps one);
-    // anything else another program put there stays.
-    aside_.Drop(&found_.Found());
+    // anything else another program put there stays, and the user is told
+    // where: a file it put under the name right as the exchange was made, which
+    // the exchange brought there (a sync client's new version of the file, say),
+    // or one it renamed over the temporary name right after.
+    struct stat aside;
+    if (fo::Look(aside_.Folder(), aside_.Name().c_str(), &aside) == 0) {
+        if (SameFile(aside, aside_.File()) || (found_.Existed() && SameFile(aside, found_.Found())))
+            (void)fo::UnlinkAt(aside_.Folder(), aside_.Name().c_str());
+        else
+            anothersKeptAs_ = aside_.Path();
+    }
+    aside_.Release();
     // Where it was put there as a second name, its status once the first has
     // gone, which changes its change time (asked anew: a file system in user
     // space may still give the status from before).

@@ -11,8 +11,9 @@
 // - a save that fails or is cut off leaves the last content saved whole on the
 //   disk, whole, under the file's name or its backup's, and says it failed; or,
 //   where another program acted on the names right at the step that puts the new
-//   content in place and the file found could not go back, under the temporary
-//   name it came to, which the failure names (KeptAs);
+//   content in place, or the disk failed as that step was taken back, and the file
+//   found could not go back, under the temporary name it came to or a second name
+//   it kept beside, which the failure names (KeptAs);
 // - so the only whole copy of that content is never written over, and a backup is
 //   never refreshed from a file that is not whole.
 // A save undoes only its own steps, and only while the names hold what it put
@@ -117,6 +118,8 @@ enum class Refusal {
     AsideTaken,         // a file the save made beside the target to take its place (its new
                         // content, or the backup's second name or copy) was removed, or another
                         // put under its name, by another program before it took that place
+    NewTaken,           // the new content was taken from the target's name (moved away or
+                        // removed) by another program right after the step that put it there
     FolderGoneNewKept,  // the target's folder was moved right as the new content took the name,
                         // on a file system that can give the file found no name back (no
                         // exchange, no hard links): the new content stays under the name there,
@@ -212,7 +215,9 @@ public:
     // names (the file found comes aside under from); or where the name is empty
     // (also where the file found has been taken away since), only while it stays
     // empty. Where the file system has no exchange, a plain rename replaces the
-    // file found, right after a look at from.
+    // file found, right after a look at from; the file found keeps a second name
+    // beside the name (where the file system makes hard links) from just before
+    // it until the look after it has passed, so that it can always come back.
     //
     // After the step the name is looked at: where it holds the writer's file and
     // still leads to the folder the writer began in, the writer's file stands
@@ -222,27 +227,39 @@ public:
     // taken back, and only while the names hold what it put there: the writer's
     // file leaves the name where it is still there; the file found goes back
     // under the name only from from, over the writer's file or while the name is
-    // empty (after a plain rename, from a second name of it, where the file
-    // system makes them); what another program put under either name, or took
-    // away, stays as it left it. Where the file found cannot go back it stays
-    // under from (FoundAside), or it has no name of the writer's left
-    // (FoundAway): after a plain rename, its content is then in the backup alone
-    // where the writer kept one, and where the folder moved at that step the
-    // writer's file stays under the name (Refusal::FolderGoneNewKept). Neither
+    // empty (after a plain rename, from its second name); what another program
+    // put under either name, or took away, stays as it left it. Where the file
+    // found cannot go back it stays under from (FoundAside) or its second name
+    // (SecondName), or, after a plain rename without a second name, it has no
+    // name of the writer's left (FoundAway): its content is then in the backup
+    // alone where the writer kept one, and where the folder moved at that step
+    // the writer's file stays under the name (Refusal::FolderGoneNewKept). Neither
     // step ever replaces what another program puts there meanwhile, except on a
     // file system without the exchange (a plain rename over the file found), or
     // for an empty name without a rename that leaves a taken name or hard links
     // (the name looked at just before a plain rename).
     bool Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why);
-    // After a Put that failed: something other than the writer's file is under
-    // from (another program's, or the file found, which the writer keeps there).
+    // After a Put that failed: something other than the writer's file is, or
+    // may be (the look got no answer), under from (another program's, or the
+    // file found, which the writer keeps there).
     bool AnothersAside() const { return anothersAside_; }
     // After a Put that failed: the file found could not go back under the name
-    // and stays under from.
+    // and stays under from (or may, where DiskFailedBack).
     bool FoundAside() const { return foundAside_; }
-    // After a Put that failed: the file found is neither under the name nor
-    // under from (after a plain rename, its content is in the backup alone).
+    // After a Put that failed: the full name of the file found's second name
+    // beside the name, where it stays (or may), having taken no name back after
+    // a plain rename; empty otherwise.
+    const std::string& SecondName() const { return secondName_; }
+    // After a Put that failed: the file found has no name of the writer's left
+    // after a plain rename, on a file system without hard links, or where
+    // another program took its second name (its content is in the backup alone,
+    // where the writer kept one).
     bool FoundAway() const { return foundAway_; }
+    // After a Put that failed: the disk failed while the step was taken back (a
+    // look got no answer, or a step back failed as a failing disk fails), so that
+    // the file found could not go back, or where it is could not be told: where
+    // FoundAside or SecondName tell a place, it may be there.
+    bool DiskFailedBack() const { return diskFailedBack_; }
     // After a Put that succeeded: the status of the writer's file under the name,
     // as the look after the step found it.
     const struct stat& Placed() const { return placed_; }
@@ -259,15 +276,21 @@ private:
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
     Step Take(int fromFolder, const std::string& from, const struct stat& ours);
+    bool KeepSecondName();
+    void DropSecondName();
     // What the name holds now: the writer's file (of status *ours, where given),
     // the file found, anything else, nothing, or no answer (errno set).
     Under Holding(const struct stat* ours) const;
-    // Takes back Put's step (above); what the name holds then.
-    Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours);
+    // Takes back Put's step (above): what the name held when it began (*now),
+    // and what it holds then.
+    Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours, Under* now);
     bool NameBack(const struct stat& ours);
     std::string target_, name_;
+    std::string spare_;       // the file found's second name in folder_, from before a plain rename
+    std::string secondName_;  // its full name, where the file found stays there
     int folder_ = -1, fileFound_ = -1;
     bool existed_ = false, anothersAside_ = false, foundAside_ = false, foundAway_ = false, folderWritable_ = false;
+    bool noSecondName_ = false, diskFailedBack_ = false;
     struct stat found_ {}, placed_ {};
     Under under_ = Under::SomeFile;
 };
@@ -328,10 +351,21 @@ public:
     void Abort();
     // After a Commit that failed: the full name under which the file found when
     // the writer began stays, where it could not go back under the target's name
-    // (another program acted on the names right at the step); empty otherwise.
+    // (another program acted on the names right at the step), or may stay, where
+    // the disk failed as the step was taken back (KeptByDiskFailure); empty
+    // otherwise.
     const std::string& KeptAs() const { return keptAs_; }
-    // After a Commit that failed: the file found, replaced by a plain rename, could
-    // not get its name back, and its content is in the backup alone.
+    bool KeptByDiskFailure() const { return keptByDiskFailure_; }
+    // After a Commit that succeeded: the full name under which a file of another
+    // program's stays that came aside by the exchange that put the new file in
+    // place (put under the target's name right as it was made), or that was
+    // renamed over the new file's temporary name right after it; empty
+    // otherwise.
+    const std::string& AnothersKeptAs() const { return anothersKeptAs_; }
+    // After a Commit that failed: the file found, replaced by a plain rename, has
+    // no name of the writer's left (the file system makes no hard links for a
+    // second name, or another program took it), and its content is in the
+    // backup alone.
     bool InBackupAlone() const { return inBackupAlone_; }
     // After a Commit that succeeded: the status of the file it left under the
     // target's name (the new file, or the target written over in place), its
@@ -363,16 +397,22 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
-    std::string keptAs_;
-    bool backedUp_ = false, inBackupAlone_ = false;
+    std::string keptAs_, anothersKeptAs_;
+    bool backedUp_ = false, inBackupAlone_ = false, keptByDiskFailure_ = false;
     std::function<bool()> goOnWithoutBackup_;
     std::optional<struct stat> written_;
 };
 
 // The sentence that tells the user where the file a writer found stays after it
-// failed (kept: ReplacingFileWriter::KeptAs), empty where it is back under its
-// name (kept empty).
+// failed (kept: ReplacingFileWriter::KeptAs, where another program acted on the
+// names), empty where it is back under its name (kept empty).
 std::string KeptNote(const std::string& kept);
+// The sentence that tells the user, after a Commit of out, where a file stays
+// that is not under the target's name: after one that failed, the file it found
+// (KeptAs), told by why it could not go back; after one that succeeded, a file
+// of another program's that came aside (AnothersKeptAs). Empty where there is
+// none.
+std::string KeptNote(const ReplacingFileWriter& out);
 
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other

@@ -49,9 +49,10 @@ void Stop(const ExportPage& page, const std::string& text) {
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 
 // Where a write that failed left the file it found, where that could not get its
-// name back.
+// name back; or where a write that succeeded left a file another program put
+// there.
 void TellKept(const ExportPage& page, const kv::ReplacingFileWriter& out) {
-    if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(page, note);
+    if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(page, note);
 }
 
 // A file in the system's temporary folder, created empty, named from a prefix;
@@ -347,6 +348,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         TellKept(page, *out);
         return 0;
     }
+    TellKept(page, *out);
     if (CheckEscapeAbort()) Stop(page, kInterrupted);
     return 1;
 }
@@ -373,6 +375,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
         TellKept(page, *out);
         return 0;
     }
+    TellKept(page, *out);
     if (CheckEscapeAbort()) {
         Stop(page, kInterrupted);
         return 0;

@@ -574,7 +574,8 @@ std::string Ids(const std::vector<std::string>& shown) {
     std::string ids;
     for (const std::string& text : shown) {
         std::string id = "?";
-        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436, 1437, 1438, 1439}) {
+        for (int n : {24, 25, 1420, 1421, 1422, 1429, 1431, 1432, 1433, 1434, 1435, 1436, 1437, 1438, 1439, 1440, 1441,
+                      1442}) {
             // A message that names a file is known by its words before the name.
             const std::string& words = kv::LoadString(n);
             if (!words.empty() && (text == words || text.rfind(words.substr(0, words.find('%')), 0) == 0))
@@ -1275,13 +1276,17 @@ bool UnderTheName(const Scene& s, Planted p, const std::string& theirs, const st
     return false;
 }
 
-// Whether the thing is under a temporary name beside the graph as it was put
-// there, and nothing else of the save's is.
-bool UnderATemporaryName(const Scene& s, Planted p, const std::string& theirs) {
-    int there = 0, others = 0;
+// The temporary name beside the graph under which the thing is as it was put
+// there, where nothing else of the save's is; else empty.
+std::string UnderATemporaryName(const Scene& s, Planted p, const std::string& theirs) {
+    std::vector<std::string> there;
+    int others = 0;
     for (const auto& e : std::filesystem::directory_iterator(s.a))
-        if (kvtest::IsTemporaryName(e.path().string())) ++(UnderTheName(s, p, theirs, e.path().string()) ? there : others);
-    return there == 1 && others == 0;
+        if (kvtest::IsTemporaryName(e.path().string())) {
+            if (UnderTheName(s, p, theirs, e.path().string())) there.push_back(e.path().string());
+            else ++others;
+        }
+    return there.size() == 1 && others == 0 ? there.front() : std::string();
 }
 
 // Whether the file system of folder puts a file under an empty name in one step
@@ -1366,7 +1371,8 @@ class AThingPutUnderTheEmptiedName : public Scenes, public ::testing::WithParamI
 // before the exchange of names that puts the new version in its place is taken
 // aside by that exchange: the save stands, and the thing stays under the save's
 // temporary name, where it came (the save cannot tell it from one put there
-// right after the exchange). Only a thing put there at a plain rename is replaced: where the file system
+// right after the exchange), which a message (1440) names. Only a thing put
+// there at a plain rename is replaced: where the file system
 // makes no such exchange, at the rename that replaces the graph, as the graph
 // goes; or, on a file system with neither kind of step that never replaces an
 // empty name, between the look at it and that rename: the only cases left,
@@ -1468,14 +1474,20 @@ TEST_P(AThingPutUnderTheEmptiedName, IsNeverReplaced) {
                 std::string why;
                 const bool goneUnsaved = kind.noNewFile && gone > 0 && !Content(s.path);
                 // What came under the name right as the exchange put the new
-                // version there went under the save's temporary name, and stays.
+                // version there went under the save's temporary name, and stays
+                // there, which a message says.
                 const std::string step = at <= int(run.log.size()) ? run.log[std::size_t(at - 1)] : "";
-                if (run.exchanges && gone == at && step == "Exchange " + s.path && run.planted && t.result == 1 &&
-                    t.modified == 0 && Content(s.path) == v80 && UnderATemporaryName(s, p, theirs)) {
-                    ++aside;
-                    continue;
-                }
-                if (!run.planted && goneUnsaved) {
+                if (run.exchanges && gone == at && step == "Exchange " + s.path && run.planted && t.result == 1) {
+                    const std::string where = UnderATemporaryName(s, p, theirs);
+                    std::vector<std::string> told = {kv::Format(kv::LoadString(1440).c_str(), where.c_str())};
+                    if (run.asked) told.insert(told.begin(), nameTaken.front());
+                    if (t.modified == 0 && Content(s.path) == v80 && !where.empty() && t.shown == told) {
+                        ++aside;
+                        continue;
+                    }
+                    why = "taken aside by the exchange, not told where it stays: told " + Ids(t.shown) +
+                          (where.empty() ? ", not under one temporary name alone" : ", under " + where);
+                } else if (!run.planted && goneUnsaved) {
                     if (t.result != 0 || t.shown != std::vector<std::string>{kv::LoadString(1432)})
                         why = "the graph gone, nothing put there, and not refused as such: told " + Ids(t.shown);
                 } else if (!run.planted) {
@@ -1632,8 +1644,10 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
             // puts that file in place is taken goes under the graph's name by that
             // step, and the save cannot tell it from a thing put there right
             // after: it moves nothing there. The graph stays under the temporary
-            // name it came to, told where, or after a plain rename is in its
-            // backup alone, told so (in no file where the user let the backup go).
+            // name it came to, or after a plain rename under the second name it
+            // kept, told where; without hard links, or where that name was taken
+            // too, it is in its backup alone, told so (in no file where the user
+            // let the backup go).
             if (act != Act::Remove && t.result != 1 &&
                 ((run.exchanges && step == "Exchange " + s.path) || replaced)) {
                 std::vector<std::string> told = t.shown;
@@ -1641,7 +1655,7 @@ TEST_P(ATemporaryNameTaken, OnlyTheSavesOwnFileTakesTheNameAndOnlyItsOwnNamesGo)
                     told.erase(told.begin());
                 std::vector<std::string> kept;
                 for (const auto& [path, bytes] : kvtest::Snapshot(s.a))
-                    if (kvtest::IsTemporaryName(path)) kept.push_back(bytes == v50 ? path : "");
+                    if (kvtest::IsTemporaryName(path) && !isTheirs(path)) kept.push_back(bytes == v50 ? path : "");
                 std::vector<std::string> want = {kv::LoadString(1422)};
                 if (kept.size() == 1 && !kept.front().empty())
                     want.push_back(kv::Format(kv::LoadString(1438).c_str(), kept.front().c_str()));
@@ -1707,7 +1721,7 @@ class ALookWithoutAnAnswer : public Scenes, public ::testing::WithParamInterface
 // begin) with the graph and its backup as they were (the backup may hold the
 // graph's content) and the document still modified; only right after the plain
 // rename of a file system without the exchange, where the graph has no other name
-// to come back from (without hard links, or without a backup), is the new
+// to come back from (without hard links), is the new
 // version left under the name then, the graph's content in its backup alone,
 // told so (1439), or in no file where the user let the backup go. No temporary
 // name is left but the one whose look before its removal got no answer.
@@ -1729,9 +1743,9 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         Run run;
         FaultyDisk disk;
         kind.disk(s, disk);
-        // After a plain rename the graph's only other name is its backup, a
-        // second name of it: none where the user let the backup go.
-        run.nameBack = disk.Exchanges(s.a) || (disk.Links(s.a) && !kind.asks);
+        // After a plain rename the graph keeps a second name until the look
+        // after it has passed, where the file system makes hard links.
+        run.nameBack = disk.Exchanges(s.a) || disk.Links(s.a);
         disk.Arm(0, Fault::None);
         disk.FailLook(look);
         GraphDocument doc = Points(80);
@@ -1784,6 +1798,117 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
 }
 
 // One save kind a test, as above.
+class LooksWithoutAnAnswerAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
+
+// The looks a save takes from the one right after the step that puts its new
+// version under the graph's name on get no answer, the first one, two, three...
+// of them and then every one to the save's end, and the disk answers again
+// afterwards: each save kind that puts a new file under the name (SaveKinds),
+// with its backup and without one (answered yes, the backup's name held by a
+// folder). The save fails as the disk's failure (25) and loses no version: the
+// graph is back under its name, or, where the save could not take its step back
+// or tell where the graph is, under the temporary name it came to (after an
+// exchange) or the second name it kept (after a plain rename), which a second
+// message names with the disk's cause (1441); where every look got no answer it
+// is there, so named. Only on a file system without hard links, after a plain
+// rename, has it no name left: in the backup alone (1439), or in no file where
+// the user let the backup go. No message tells another cause (1436, 1438, 1442),
+// nor the backup alone where the graph may be under a temporary name.
+TEST_P(LooksWithoutAnAnswerAfterTheStep, LoseNoVersionAndNameWhereTheGraphMayBe) {
+    const SaveKind& kind = SaveKinds()[GetParam()];
+    if (std::string(kind.what).rfind("in place", 0) == 0) GTEST_SKIP() << "a save in place puts no new file under the name";
+    if (kind.asks) GTEST_SKIP() << "every kind is walked without a backup too: the same as by rename";
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
+    const std::vector<std::string> notSaved = {kv::LoadString(25)};
+    std::vector<std::string> broken;
+    int saves = 0, named = 0;
+    for (const bool backedUp : {true, false}) {
+        const auto files = [backedUp](const Scene& s) {
+            Graph(s);
+            if (backedUp) Backup(s);
+            else std::filesystem::create_directory(s.backup);
+        };
+        struct Run {
+            SaveResult told;
+            int looks = 0, lookAfter = 0;
+            bool links = true;
+        };
+        const auto save = [&](const Scene& s, int from, int to) {
+            Run run;
+            FaultyDisk disk;
+            kind.disk(s, disk);
+            run.links = disk.Links(s.a);
+            for (int n = 1; n < 400; ++n)
+                disk.AtLook(n, [&, n] {
+                    if (!run.lookAfter && Content(s.path) == v80) run.lookAfter = n;
+                });
+            disk.Arm(0, Fault::None);
+            disk.FailLooks(from, to);
+            GraphDocument doc = Points(80);
+            run.told = SaveDocument(s.path, doc, {IDYES});
+            run.looks = disk.Looks();
+            return run;
+        };
+        const Run undisturbed = save(Fresh(files), 0, 0);
+        ASSERT_EQ(undisturbed.told.result, 1) << kind.what;
+        ASSERT_GT(undisturbed.lookAfter, 0) << kind.what;
+        const int first = undisturbed.lookAfter, last = undisturbed.looks;
+        for (int to = first; to <= last + 1; ++to) {
+            // The last: every look to the save's end.
+            const bool every = to > last;
+            const Scene s = Fresh(files);
+            const Run run = save(s, first, every ? 100000 : to);
+            ++saves;
+            SaveResult t = run.told;
+            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
+                t.shown.erase(t.shown.begin());
+            const std::optional<std::string> file = Content(s.path);
+            std::vector<std::string> temporaries;
+            for (const auto& e : std::filesystem::directory_iterator(s.a))
+                if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+            std::string kept;  // the temporary name a message names
+            if (t.shown.size() == 2 && kvtest::IsKeptNote(t.shown[1]))
+                for (const std::string& path : temporaries)
+                    if (t.shown[1] == kv::Format(kv::LoadString(1441).c_str(), path.c_str())) kept = path;
+            const bool inBackupAlone =
+                t.shown == std::vector<std::string>{notSaved.front(),
+                                                    kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
+            std::string why;
+            if (t.result == 1) {
+                // The looks the save takes after it stands (its removals, the
+                // status of its file) may get no answer.
+                if (file != v80 || t.modified != 0) why = "success, the name does not hold the new version";
+            } else if (t.modified != 1) {
+                why = "failed, the graph no longer modified";
+            } else if (t.shown != notSaved && kept.empty() && !(inBackupAlone && !run.links && backedUp)) {
+                why = "failed, told " + Ids(t.shown);
+            } else if (!kept.empty() && file != v50 && Content(kept) != v50) {
+                why = "the graph neither under its name nor under the temporary name named";
+            } else if (kept.empty() && file != v50 && run.links) {
+                why = "the graph not under its name, and no temporary name named: told " + Ids(t.shown);
+            } else if (every && run.links && kept.empty()) {
+                why = "every look unanswered, and the temporary name where the graph may be not named";
+            } else if (backedUp && Content(s.backup) != v50 && Content(s.backup) != v30) {
+                why = "the backup holds neither version";
+            }
+            named += !kept.empty();
+            for (const std::string& path : temporaries)
+                if (why.empty() && path != kept && Content(path) != v80) why = "a temporary name left: " + path;
+            if (!why.empty())
+                broken.push_back(std::string(backedUp ? "with a backup" : "without a backup") + ", looks " +
+                                 std::to_string(first) + " to " + (every ? "the end" : std::to_string(to)) +
+                                 " unanswered: " + why);
+        }
+    }
+    EXPECT_TRUE(broken.empty()) << kind.what << ": " << broken.size() << " cases broke:\n  "
+                                << ::testing::PrintToString(std::vector<std::string>(
+                                       broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
+    std::printf("[ walk     ] %s: %d saves with looks unanswered from the step on, %d named the graph's temporary "
+                "name\n",
+                kind.what, saves, named);
+}
+
+// One save kind a test, as above.
 class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
 
 // Another program acts between the step that puts a save's new version under the
@@ -1800,10 +1925,14 @@ class AnActRightAfterTheStep : public Scenes, public ::testing::WithParamInterfa
 // before is in no other file. The save undoes only its own step, and only while
 // the names hold what it put there: where it fails, the version before is under
 // the name or, where it could not go back, under the temporary name the message
-// names; the other program's file stays where it put it; a second save finds the
-// new version locked and is refused as busy (1421), the first then standing. After
-// a plain rename (no exchange), where the name was emptied, the version before has
-// no name left (the user let it go with its backup).
+// names; the other program's file stays where it put it, and where the save
+// stands and its file is under the save's temporary name, a message (1440) says
+// so; a second save finds the new version locked and is refused as busy (1421),
+// the first then standing. A save whose new version was moved away is refused
+// as such (1442), never as one whose temporary file was taken (1436); after a
+// plain rename (no exchange) the version before comes back from the second name
+// it kept, and only on a file system without hard links has it no name left
+// (the user let it go with its backup).
 TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
     const SaveKind& kind = SaveKinds()[GetParam()];
     if (std::string(kind.what).rfind("in place", 0) == 0) GTEST_SKIP() << "a save in place puts no new file under the name";
@@ -1825,7 +1954,7 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
     };
     struct Run {
         SaveResult told, second;
-        bool acted = false, exchanges = false;
+        bool acted = false, exchanges = false, links = false;
         int looks = 0;
         std::string aside;  // the temporary name the other program renamed its file over
     };
@@ -1834,6 +1963,7 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
         FaultyDisk disk;
         kind.disk(s, disk);
         run.exchanges = disk.Exchanges(s.a);
+        run.links = disk.Links(s.a);
         if (at > 0) {
             disk.AtLook(at, [&] {
                 if (Content(s.path) != v80) return;  // the step not yet taken
@@ -1863,9 +1993,12 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
         return run;
     };
     std::vector<std::string> broken;
-    int acts = 0, refused = 0;
+    int acts = 0, refused = 0, toldAside = 0;
+    bool exchanges = false;
     for (const Act act : {Act::EmptyTheName, Act::OverTheAside, Act::UnderTheName, Act::SecondSave}) {
-        const int looks = save(Fresh(files(act)), act, 0).looks;
+        const Run undisturbed = save(Fresh(files(act)), act, 0);
+        const int looks = undisturbed.looks;
+        exchanges = undisturbed.exchanges;
         for (int at = 1; at <= looks; ++at) {
             const Scene s = Fresh(files(act));
             const Run run = save(s, act, at);
@@ -1880,9 +2013,14 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
                 if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
             const auto holds = [&](const std::string& path, const std::string& bytes) { return Content(path) == bytes; };
             std::string why;
+            // Their file under the save's temporary name, where the save stands:
+            // told where, where it came before the save's look at that name.
+            const bool asideTold = act == Act::OverTheAside && t.shown == std::vector<std::string>{kv::Format(
+                                                                  kv::LoadString(1440).c_str(), run.aside.c_str())};
+            toldAside += asideTold;
             if (t.result == 1) {
                 // The save stood; what the other program did after stays.
-                if (t.modified != 0 || !t.shown.empty()) why = "success told otherwise";
+                if (t.modified != 0 || !(t.shown.empty() || asideTold)) why = "success told otherwise: " + Ids(t.shown);
                 else if (act == Act::OverTheAside && (file != v80 || !holds(run.aside, theirs)))
                     why = "success, the new version not under the name or their file not where they put it";
                 else if (act == Act::SecondSave && (file != v80 || run.second.shown != std::vector<std::string>{
@@ -1907,9 +2045,11 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
                 else if (act == Act::UnderTheName && (!holds(s.path, theirs) || t.shown != std::vector<std::string>{
                                                                                           kv::LoadString(1422)}))
                     why = "their file not under the name, or not told 1422: told " + Ids(t.shown);
-                else if (act == Act::EmptyTheName && file != v50 && !named && (run.exchanges || file))
+                else if (act == Act::EmptyTheName && file != v50 && !named && (run.exchanges || run.links || file))
                     why = "the version before neither under the name nor where a message names: told " +
                           Ids(t.shown) + (kept.empty() ? ", in no file" : ", in " + kept);
+                else if (act == Act::EmptyTheName && (t.shown.empty() || t.shown.front() != kv::LoadString(1442)))
+                    why = "the new version moved away, told " + Ids(t.shown);
             }
             for (const std::string& path : temporaries)
                 if (why.empty() && !holds(path, v50) && path != run.aside) why = "a temporary name left: " + path;
@@ -1921,7 +2061,11 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
                                 << ::testing::PrintToString(std::vector<std::string>(
                                        broken.begin(), broken.begin() + std::min<std::size_t>(broken.size(), 20)));
     EXPECT_GT(acts, 0) << kind.what;
-    std::printf("[ walk     ] %s: %d acts after the step, %d saves refused\n", kind.what, acts, refused);
+    if (exchanges) {
+        EXPECT_GT(toldAside, 0) << kind.what << ": their file under the temporary name never told";
+    }
+    std::printf("[ walk     ] %s: %d acts after the step, %d saves refused, %d told where their file stays\n",
+                kind.what, acts, refused, toldAside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveWalk,
@@ -1952,5 +2096,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AThingPutUnderTheEmptiedName, ::testing::Range(s
 INSTANTIATE_TEST_SUITE_P(Kinds, ATemporaryNameTaken, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, ALookWithoutAnAnswer, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, AnActRightAfterTheStep, ::testing::Range(std::size_t(0), SaveKinds().size()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LooksWithoutAnAnswerAfterTheStep, ::testing::Range(std::size_t(0), SaveKinds().size()),
+                         KindName);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/safefile.h"
+#include "platform/cformat.h"
 #include "platform/fileops.h"
+#include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/lock_holder.h"
 #include "support/helpers/temp_folder.h"
@@ -1019,13 +1021,16 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
 // What the exchange of names brings aside that is not the file found stays
 // under the writer's temporary name: another program's file renamed over the
 // name right before the exchange (the commit stands, the new file under the
-// name). Where the writer's own step must be taken back and cannot be, the file
-// found is never removed with the temporary name it came to: it stays there, and
-// the writer names it (KeptAs). So where another file is renamed over the name
-// right after the exchange (refused as the name taken, that file under the
-// name), and where the look after the exchange gets no answer and the exchange
-// back fails too (a network file system's failures one after the other: a
-// failing disk, the new file under the name).
+// name, and the writer names where their file stays: AnothersKeptAs). Where the
+// writer's own step must be taken back and cannot be, the file found is never
+// removed with the temporary name it came to: it stays there, and the writer
+// names it (KeptAs), by its cause. So where another file is renamed over the
+// name right after the exchange (refused as the name taken, that file under the
+// name); where the look after the exchange gets no answer and the exchange back
+// fails too (a network file system's failures one after the other: a failing
+// disk, the new file under the name); and where every look after the exchange
+// gets no answer, the disk answering again only later: the writer cannot tell
+// where the file found is, and names where it may be.
 TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
     const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
@@ -1049,22 +1054,26 @@ TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
         ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
         ASSERT_GT(lookAfter, 0);
     }
-    enum class When { BeforeTheExchange, AfterIt, NoAnswerThenNoExchangeBack };
+    enum class When { BeforeTheExchange, AfterIt, NoAnswerThenNoExchangeBack, NoAnswerFromTheExchangeOn };
     const struct {
         const char* what;
         When when;
         bool ok;
         const char *underTheName, *aside;
+        int note;  // the message that names the temporary name
     } cases[] = {{"their file renamed over the name right before the exchange", When::BeforeTheExchange, true, "new",
-                  "theirs"},
-                 {"their file renamed over the name right after the exchange", When::AfterIt, false, "theirs", "old"},
+                  "theirs", kvtest::kAnothersNote},
+                 {"their file renamed over the name right after the exchange", When::AfterIt, false, "theirs", "old",
+                  kvtest::kKeptNote},
                  {"the look after the exchange unanswered, the exchange back failing", When::NoAnswerThenNoExchangeBack,
-                  false, "new", "old"}};
+                  false, "new", "old", kvtest::kKeptByDiskFailureNote},
+                 {"every look after the exchange unanswered until the writer has ended",
+                  When::NoAnswerFromTheExchangeOn, false, "new", "old", kvtest::kKeptByDiskFailureNote}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::trunc) << "old";
         std::ofstream(theirs) << "theirs";
-        std::string kept;
+        std::string kept, note;
         {
             kvtest::FaultyDisk disk;
             kv::ReplacingFileWriter w(path);
@@ -1075,10 +1084,14 @@ TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
             // The exchange back is the step right after the exchange.
             disk.Arm(c.when == When::NoAnswerThenNoExchangeBack ? exchange + 1 : 0, kvtest::Fault::Eio);
             if (c.when == When::NoAnswerThenNoExchangeBack) disk.FailLook(lookAfter);
+            if (c.when == When::NoAnswerFromTheExchangeOn) disk.FailLooks(lookAfter, 1000);
             std::fputs("new", w.File());
             EXPECT_EQ(w.Commit(), c.ok);
             EXPECT_EQ(w.Refused(), c.when == When::AfterIt ? kv::Refusal::NameTaken : kv::Refusal::None);
-            kept = w.KeptAs();
+            EXPECT_FALSE(w.InBackupAlone());
+            kept = c.ok ? w.AnothersKeptAs() : w.KeptAs();
+            EXPECT_EQ(c.ok ? w.KeptAs() : w.AnothersKeptAs(), "");
+            note = kv::KeptNote(w);
         }
         EXPECT_EQ(Content(path), c.underTheName);
         std::vector<std::string> aside;
@@ -1088,9 +1101,239 @@ TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
         EXPECT_TRUE(kvtest::IsTemporaryName(aside[0])) << aside[0];
         EXPECT_EQ(Content(aside[0]), c.aside);
         std::filesystem::remove(theirs);
-        EXPECT_EQ(kept, c.ok ? "" : aside[0]) << "where the file found stays, as the writer names it";
+        EXPECT_EQ(kept, aside[0]) << "where the file stays, as the writer names it";
+        EXPECT_EQ(note, kv::Format(kv::LoadString(c.note).c_str(), aside[0].c_str())) << "told by its cause";
         std::filesystem::remove(aside[0]);
     }
+}
+
+// On a file system without the exchange of names (bindfs, NTFS through
+// ntfs-3g) the new file takes the name by a plain rename, which takes the file
+// found's name: that file keeps a second name beside it until the look after the
+// rename has passed, with or without a backup, so that it can come back. Where
+// another program moves the new file away right then, the file found is back
+// under its name and the write is refused as one whose new file was taken
+// (NewTaken); where another file came under the name by the rename (renamed over
+// the new file's temporary name right before it), the file found stays under
+// its second name, named; where every look after the rename gets no answer, it
+// may be there, named by the disk's cause. Only without hard links has it no name
+// left: its content then in the backup alone, where there is one, and otherwise in
+// no file.
+TEST_F(SafeFileTest, TheFileFoundKeepsASecondNameThroughAPlainRename) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
+    const std::string path = dir_ + "/new.txt", backup = path + "~", moved = dir_ + "/moved.txt",
+                      theirs = dir_ + "/theirs.txt";
+    enum class Act { MoveAway, NoAnswer, OverTheTemporaryName };
+    const struct {
+        const char* what;
+        Act act;
+        bool links, backedUp;
+        const char* under;  // what the name holds after (null: nothing)
+        const char* kept;   // what a temporary name holds, which the writer names (null: none is left)
+        kv::Refusal why;
+        int note;  // the message that names it (0: none)
+        bool inBackupAlone;
+    } cases[] = {
+        {"the new file moved away", Act::MoveAway, true, false, "old", nullptr, kv::Refusal::NewTaken, 0, false},
+        {"the new file moved away, with a backup", Act::MoveAway, true, true, "old", nullptr, kv::Refusal::NewTaken, 0,
+         false},
+        {"every look after the rename unanswered", Act::NoAnswer, true, false, "new", "old", kv::Refusal::None,
+         kvtest::kKeptByDiskFailureNote, false},
+        {"their file renamed over the new file's name right before the rename", Act::OverTheTemporaryName, true, false,
+         "theirs", "old", kv::Refusal::NameTaken, kvtest::kKeptNote, false},
+        {"no hard links either, the new file moved away", Act::MoveAway, false, false, nullptr, nullptr,
+         kv::Refusal::NewTaken, 0, false},
+        {"no hard links either, the new file moved away, with a backup", Act::MoveAway, false, true, nullptr, nullptr,
+         kv::Refusal::NewTaken, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto disk = [&](kvtest::FaultyDisk& d) {
+            d.MakesNoExchange(dir_);
+            if (!c.links) d.MakesNoLinks(dir_);
+        };
+        // The rename, and the first look after it, where nothing happens meanwhile.
+        int rename = 0, lookAfter = 0;
+        {
+            std::ofstream(path) << "old";
+            kvtest::FaultyDisk d;
+            disk(d);
+            kv::ReplacingFileWriter w(path, c.backedUp ? backup : "");
+            ASSERT_NE(w.File(), nullptr);
+            for (int n = 1; n < 200; ++n)
+                d.AtLook(n, [&, n] {
+                    if (!lookAfter && Content(path) == "new") lookAfter = n;
+                });
+            d.Arm(0, kvtest::Fault::None);
+            std::fputs("new", w.File());
+            ASSERT_TRUE(w.Commit());
+            const std::vector<std::string>& log = d.Log();
+            rename = int(std::find(log.begin(), log.end(), "Rename " + path) - log.begin()) + 1;
+            ASSERT_LE(rename, int(log.size())) << ::testing::PrintToString(log);
+            ASSERT_GT(lookAfter, 0);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+        std::ofstream(path) << "old";
+        std::ofstream(theirs) << "theirs";
+        bool ok = true, inBackupAlone = false;
+        kv::Refusal why = kv::Refusal::None;
+        std::string keptAs, note;
+        {
+            kvtest::FaultyDisk d;
+            disk(d);
+            kv::ReplacingFileWriter w(path, c.backedUp ? backup : "");
+            ASSERT_NE(w.File(), nullptr);
+            if (c.act == Act::MoveAway) d.AtLook(lookAfter, [&] { ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0); });
+            if (c.act == Act::NoAnswer) d.FailLooks(lookAfter, 1000);
+            if (c.act == Act::OverTheTemporaryName)
+                d.At(rename, [&] {
+                    for (const auto& e : std::filesystem::directory_iterator(dir_))
+                        if (kvtest::IsTemporaryName(e.path().string()) && Content(e.path().string()) == "new") {
+                            ASSERT_EQ(::rename(theirs.c_str(), e.path().c_str()), 0);
+                            break;
+                        }
+                });
+            d.Arm(0, kvtest::Fault::None);
+            std::fputs("new", w.File());
+            ok = w.Commit();
+            why = w.Refused();
+            keptAs = w.KeptAs();
+            inBackupAlone = w.InBackupAlone();
+            note = kv::KeptNote(w);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(std::filesystem::exists(path) ? std::optional(Content(path)) : std::nullopt,
+                  c.under ? std::optional<std::string>(c.under) : std::nullopt);
+        if (c.act == Act::MoveAway) {
+            EXPECT_EQ(Content(moved), "new") << "the new file where the other program moved it";
+        }
+        if (c.backedUp) {
+            EXPECT_EQ(Content(backup), "old");
+        }
+        std::vector<std::string> temporaries;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+        EXPECT_EQ(temporaries.size(), c.kept ? 1u : 0u) << ::testing::PrintToString(temporaries);
+        if (c.kept && temporaries.size() == 1) {
+            EXPECT_EQ(Content(temporaries[0]), c.kept);
+            EXPECT_EQ(keptAs, temporaries[0]) << "where the file found stays, as the writer names it";
+            EXPECT_EQ(note, kv::Format(kv::LoadString(c.note).c_str(), temporaries[0].c_str())) << "told by its cause";
+        } else {
+            EXPECT_EQ(keptAs, "");
+            EXPECT_EQ(note, "");
+        }
+        EXPECT_EQ(inBackupAlone, c.inBackupAlone);
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    }
+}
+
+// Where another program took the file found away itself (renamed it away from
+// the name before the step, or from the temporary name the exchange brought it
+// to), and then moved the new file away from the name right after the step, the
+// write is refused as one whose new file was taken, and the file found is where
+// that program put it: never told as in the backup alone (that is only for a
+// file found that a plain rename left with no name), nor named where it is not.
+TEST_F(SafeFileTest, AFileFoundTakenByAnotherProgramIsNotToldInTheBackupAlone) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string path = dir_ + "/new.txt", backup = path + "~", theirs = dir_ + "/theirs.txt",
+                      moved = dir_ + "/moved.txt";
+    for (const bool beforeTheStep : {true, false}) {
+        SCOPED_TRACE(beforeTheStep ? "taken from the name before the step" : "taken from the temporary name after it");
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+        std::ofstream(path) << "old";
+        bool ok = true, inBackupAlone = true;
+        kv::Refusal why = kv::Refusal::None;
+        std::string keptAs;
+        {
+            kvtest::FaultyDisk disk;
+            kv::ReplacingFileWriter w(path, backup);
+            ASSERT_NE(w.File(), nullptr);
+            bool acted = false;
+            for (int n = 1; n < 200; ++n)
+                disk.AtLook(n, [&] {
+                    if (acted || Content(path) != "new") return;
+                    acted = true;
+                    if (!beforeTheStep)
+                        for (const auto& e : std::filesystem::directory_iterator(dir_))
+                            if (kvtest::IsTemporaryName(e.path().string()) && Content(e.path().string()) == "old") {
+                                ASSERT_EQ(::rename(e.path().c_str(), theirs.c_str()), 0);
+                            }
+                    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+                });
+            disk.Arm(0, kvtest::Fault::None);
+            // Right before the exchange, the first step on the name.
+            if (beforeTheStep)
+                for (int n = 1; n < 40; ++n)
+                    disk.At(n, [&] {
+                        if (std::filesystem::exists(theirs) || !std::filesystem::exists(backup)) return;
+                        ASSERT_EQ(::rename(path.c_str(), theirs.c_str()), 0);
+                    });
+            std::fputs("new", w.File());
+            ok = w.Commit();
+            why = w.Refused();
+            keptAs = w.KeptAs();
+            inBackupAlone = w.InBackupAlone();
+            ASSERT_TRUE(acted);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, kv::Refusal::NewTaken);
+        EXPECT_FALSE(inBackupAlone);
+        EXPECT_EQ(keptAs, "");
+        EXPECT_EQ(Content(theirs), "old") << "the file found where the other program put it";
+        EXPECT_EQ(Content(moved), "new");
+        EXPECT_EQ(Content(backup), "old");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+// The file found removed at any step of a write without a backup, also right
+// before it would get its second name for a plain rename (it has no name left to
+// give one then): nothing is under the name that the write could lose, and its
+// new file takes the name.
+TEST_F(SafeFileTest, AFileFoundRemovedAtAnyStepLeavesItsNameToTheNewFile) {
+    const std::string path = dir_ + "/new.txt";
+    const struct {
+        const char* what;
+        std::function<void(kvtest::FaultyDisk&)> disk;
+    } disks[] = {
+        {"any file system", [](kvtest::FaultyDisk&) {}},
+        {"no exchange of names", [&](kvtest::FaultyDisk& d) { d.MakesNoExchange(dir_); }},
+        {"neither the exchange nor hard links",
+         [&](kvtest::FaultyDisk& d) {
+             d.MakesNoExchange(dir_);
+             d.MakesNoLinks(dir_);
+         }},
+    };
+    for (const auto& d : disks)
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(d.what) + ", step " + std::to_string(at));
+            std::filesystem::remove(path);
+            std::ofstream(path) << "old";
+            bool ok = false;
+            std::size_t steps = 0;
+            {
+                kvtest::FaultyDisk disk;
+                d.disk(disk);
+                kv::ReplacingFileWriter w(path);
+                ASSERT_NE(w.File(), nullptr);
+                struct stat st {};
+                ::lstat(path.c_str(), &st);
+                const ino_t old = st.st_ino;
+                disk.At(at, [&, old] {
+                    struct stat now {};
+                    if (::lstat(path.c_str(), &now) == 0 && now.st_ino == old) ::unlink(path.c_str());
+                });
+                disk.Arm(0, kvtest::Fault::None);
+                std::fputs("new", w.File());
+                ok = w.Commit();
+                steps = disk.Log().size();
+            }
+            if (at > int(steps)) break;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(Content(path), "new");
+            EXPECT_EQ(Files(), 1) << "a temporary name left";
+        }
 }
 
 }  // namespace

@@ -265,7 +265,9 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
         if (crashed_) return {Verdict::Fail, EIO};
         Act(lookActions_, looks_ + 1);
         lookLog_.push_back("Look " + name);
-        return ++looks_ == lookFailsAt_ ? Verdict{Verdict::Fail, lookError_} : Verdict{};
+        ++looks_;
+        return lookFailsAt_ > 0 && looks_ >= lookFailsAt_ && looks_ <= lookFailsTo_ ? Verdict{Verdict::Fail, lookError_}
+                                                                                    : Verdict{};
     }
     if (const std::optional<int> error = Refusal(op, name, other)) return {Verdict::Fail, *error};
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
@@ -298,8 +300,15 @@ std::string KeptNoteFor(const std::string& path) {
 }
 
 bool IsKeptNote(const std::string& text) {
-    const std::string& words = kv::LoadString(kKeptNote);
-    return text.rfind(words.substr(0, words.find('%')), 0) == 0;
+    for (const int id : {kKeptNote, kKeptByDiskFailureNote}) {
+        const std::string& words = kv::LoadString(id);
+        if (text.rfind(words.substr(0, words.find('%')), 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string AnothersNoteFor(const std::string& path) {
+    return kv::Format(kv::LoadString(kAnothersNote).c_str(), path.c_str());
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -406,7 +415,10 @@ std::vector<WriterLayout> WriterLayouts() {
              std::filesystem::permissions(s.path, std::filesystem::perms(0444));
          },
          [](const WriterScene&, FaultyDisk&) {}, {Need::PermissionBits}},
-        {"a folder with room for one more entry", true, file,
+        // Where the real file system has no exchange of names (bindfs), the file
+        // found's second name through the plain rename finds no room there: the
+        // write fails as on a full disk.
+        {"a folder with room for one more entry", FolderCan(Need::ExchangingNames), file,
          [](const WriterScene& s, FaultyDisk& d) { d.TakesEntriesUpTo(s.a, 2); }},
     };
 }
@@ -454,6 +466,7 @@ struct Observed {
     int operations = 0;
     std::string failedLook;  // "Look /path" of the look that got no answer
     bool exchanges = true;   // folder a's file system trades two names in one step
+    bool links = true;       // and makes hard links
 };
 
 std::string Describe(const std::optional<std::string>& bytes, const std::optional<std::string>& old,
@@ -539,9 +552,11 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
         return "a failure told by" + (shown.empty() ? std::string(" no message") : shown);
     // Only a failed sync may leave the new content in place with a failure: it is
     // there, but a crash may still lose it. So may a look after a plain rename
-    // (a file system without the exchange) that got no answer: the file found,
-    // which the rename took the last name of, cannot have it back.
-    if (!isOld && !(isNew && (o.faulted == Op::Sync || (!o.failedLook.empty() && !o.exchanges))))
+    // (a file system without the exchange) that got no answer, where the file
+    // system makes no hard links: the file found, which the rename took the last
+    // name of, cannot have it back (with them, it keeps a second name until that
+    // look has passed).
+    if (!isOld && !(isNew && (o.faulted == Op::Sync || (!o.failedLook.empty() && !o.exchanges && !o.links))))
         return "failure reported, " + found;
     return "";
 }
@@ -596,6 +611,7 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 FaultyDisk disk;
                 layout.disk(s, disk);
                 o.exchanges = disk.Exchanges(s.a);
+                o.links = disk.Links(s.a);
                 disk.Arm(cut.at, cut.fault, cut.crashAt);
                 disk.FailLook(cut.look);
                 kv::ScriptedMessageBoxes boxes;
@@ -695,12 +711,23 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                        log[std::size_t(at - 1)] == "Exchange " + s.path) {
                 // The exchange took it aside, under the writer's temporary name,
                 // where it stays (the writer cannot tell it from a file put there
-                // right after the exchange).
+                // right after the exchange), and a writer that shows messages
+                // says where.
+                std::string aside;
+                for (const auto& e : std::filesystem::directory_iterator(s.a))
+                    if (IsTemporaryName(e.path().string()) && ContentOf(e.path().string()) == theirs)
+                        aside = e.path().string();
+                const std::vector<std::string> told =
+                    walk.failureTexts.empty() || !walk.namesAnothers ? std::vector<std::string>{}
+                                                                     : std::vector{AnothersNoteFor(aside)};
                 if (!now || !walk.isNew(*now, walk.old)) why = "success, the name does not hold the new content";
                 else if (ThingsPutThereStay(s.a, 1, {s.path}, [&](const std::string& path) {
                              return ContentOf(path) == theirs;
                          }) != "")
                     why = "success, the file put there not beside the name as it was";
+                else if (o.shown != told)
+                    why = "success, where the file put there stays not told so: " + std::to_string(o.shown.size()) +
+                          " messages";
                 std::error_code ec;
                 std::filesystem::remove_all(s.root, ec);
                 if (!why.empty() && ++result.brokenCount <= 20)

@@ -111,7 +111,10 @@ public:
     // Looks (Op::Look) are no operations here: they reach the disk uncounted and
     // unlogged, but that the nth look from the next Arm (1-based) gets no answer,
     // failing with error, as a network file system's passing failure would.
-    void FailLook(int n, int error = EIO) { lookFailsAt_ = n, lookError_ = error; }
+    void FailLook(int n, int error = EIO) { FailLooks(n, n, error); }
+    // The looks n to last from the next Arm (1-based) get no answer, and those
+    // after answer again: a disk that fails for a while.
+    void FailLooks(int n, int last, int error = EIO) { lookFailsAt_ = n, lookFailsTo_ = last, lookError_ = error; }
     // The looks since the last Arm, and "Look /path" of each.
     int Looks() const { return looks_; }
     const std::vector<std::string>& LookLog() const { return lookLog_; }
@@ -159,7 +162,7 @@ private:
     std::optional<kv::fileops::Op> faultedOp_;
     std::string faultedPath_;
     std::vector<std::string> log_;
-    int looks_ = 0, lookFailsAt_ = 0, lookError_ = EIO;
+    int looks_ = 0, lookFailsAt_ = 0, lookFailsTo_ = 0, lookError_ = EIO;
     std::vector<std::string> lookLog_;
 
     // A file system in user space (GivesNumbersAgain, AnswersFromCache).
@@ -196,7 +199,9 @@ bool IsTemporaryName(const std::string& path);
 // answer. After each, the bytes on the disk are held to the
 // promise of such a writer: the file holds its old content or its new content,
 // whole; success is reported only with the new content whole under the name (a
-// failure may leave the new content in place only where a sync failed); a failure
+// failure may leave the new content in place only where a sync failed, or where
+// the look after a plain rename got no answer on a file system without hard
+// links); a failure
 // is told with the writer's own message; no other file changes; no temporary
 // file or folder is left unless the process ended or a removal failed (or the
 // look before it got no answer).
@@ -206,8 +211,10 @@ bool IsTemporaryName(const std::string& path);
 // and puts a file of its own there,
 // one the writer may write: the writer replaces only the file it found, or where
 // it found none takes the name only while it is empty, so it fails, told with its
-// own message, and that file stays under the name as it was, also where it came
-// right before the exchange that puts the new file in place of the file found;
+// own message, and that file stays under the name as it was; one that came right
+// before the exchange that puts the new file in place of the file found is taken
+// aside by it: the write stands, and that file stays under the writer's
+// temporary name, which a writer that shows messages names (kAnothersNote);
 // only a file put there at a plain rename is replaced (as the file found goes, on
 // a file system without that exchange; or, on one without a rename that leaves a
 // taken name as it is nor hard links, after the look at the empty name). No
@@ -252,6 +259,10 @@ struct WriterWalk {
     // Texts that what follows the write (the file read back) may show whatever the
     // outcome: they neither break a success nor tell a failure alone.
     std::vector<std::string> asideTexts;
+    // Where another program's file came aside by the exchange and the write
+    // stands, a writer that shows messages names where it stays (kAnothersNote);
+    // false for one that keeps it in a folder of its own and says nothing.
+    bool namesAnothers = true;
     std::vector<WriterLayout> layouts = WriterLayouts();
 };
 
@@ -285,10 +296,16 @@ std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const
                                const std::function<bool(const std::string& path)>& theirs);
 
 // The message by which a writer that failed names the temporary name under which
-// the file it found stays, for that name; and whether a text is such a message.
+// the file it found stays, for that name; and whether a text is such a message
+// (or its like where the disk failed as the step was taken back).
 inline constexpr int kKeptNote = 1438;
+inline constexpr int kKeptByDiskFailureNote = 1441;
 std::string KeptNoteFor(const std::string& path);
 bool IsKeptNote(const std::string& text);
+// The message by which a writer that succeeded names the temporary name under
+// which a file another program put there stays, for that name.
+inline constexpr int kAnothersNote = 1440;
+std::string AnothersNoteFor(const std::string& path);
 
 // The names under root of the file of status st (symbolic links not followed),
 // found by its number: through FUSE a file's count of names may still include
