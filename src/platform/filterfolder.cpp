@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,9 +94,15 @@ void Untold(int number) {
 // files and symbolic links (never followed) go; a folder goes once it is held
 // (a link there is held itself, not followed) and found to be owner's (whose
 // the file system shows the user's folders to be), emptied the same way, and
-// only while its name still names it; any other folder stays as it is. What
-// cannot be removed, or could not be looked at, stays.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
+// only while its name still names it; any other folder stays as it is. The
+// files spared (the output found, another program's file: by their device,
+// number and kind), under whatever name, stay, and so does what cannot be
+// removed, or could not be looked at.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared) {
+    const auto spare = [&spared](const struct stat& in) {
+        return std::any_of(spared.begin(), spared.end(),
+                           [&in](const struct stat& s) { return savesteps::SameFile(in, s); });
+    };
     // A filter may have left a folder of its own without the bits it takes to
     // empty it.
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
@@ -102,17 +112,70 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
         if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
+        if (spare(in)) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner);
+            RemoveAllIn(held.get(), in, owner, spared);
             const Seen still = Sees(fd, name, {&in});
             if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
             if (still != Seen::No) continue;
+            // What took the name of the folder just emptied goes where it is no
+            // folder, and is not the file spared.
+            struct stat now;
+            if (!spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || spare(now))) continue;
         }
-        // A file or a link; or what took the name of the folder just emptied,
-        // which goes only where it is no folder.
+        // A file or a link (no folder goes by this call).
         (void)fo::UnlinkAt(fd, name.c_str());
     }
+}
+
+// Whose hand a folder is in that only the user and the superuser may change.
+bool Trusted(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+// Whether no other user than the superuser may rename or remove a thing of
+// owner `child` in a folder of status `folder`: the folder is the user's or the
+// superuser's and lets nobody else write in it (its group's bits, which are
+// an access list's mask where it has one, give no one the right), or has the
+// sticky bit, by which only the thing's owner and the folder's may.
+bool OnlyTrustedRename(const struct stat& folder, uid_t child) {
+    if (!Trusted(folder.st_uid)) return false;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return (folder.st_mode & S_ISVTX) != 0 && Trusted(child);
+}
+
+// The plain name of the folder held as `folder`, absolute and without links,
+// where no other user may rename or remove a folder of the user's made in it
+// (of owner `made`), nor any folder on the way to it, so that the name leads
+// there for as long as the folder made is there; empty otherwise, or where a
+// look got no answer. These looks go straight to the system: one without an
+// answer only takes the name through /proc instead.
+std::string PlainNameOf(int folder, uid_t made) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0 || std::size_t(n) >= path.size()) return {};
+    path.resize(std::size_t(n));
+    if (path.front() != '/') return {};
+    struct stat here, there;
+    if (::fstat(folder, &here) != 0 || !S_ISDIR(here.st_mode)) return {};
+    // Each folder on the way, from the root down, and the folder made in the
+    // last: in a folder that is none of these, or one that lets another user
+    // rename in it, the name may come to lead elsewhere.
+    struct stat above;
+    if (::lstat("/", &above) != 0) return {};
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        struct stat st;
+        if (::lstat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTrustedRename(above, st.st_uid))
+            return {};
+        above = st;
+    }
+    if (!OnlyTrustedRename(above, made)) return {};
+    // The name of the folder held: a folder deleted, or moved meanwhile, has another.
+    if (::stat(path.c_str(), &there) != 0 || !savesteps::SameFile(here, there)) return {};
+    return path;
 }
 
 }  // namespace
@@ -138,13 +201,55 @@ FilterFolder::FilterFolder(const std::string& output) {
     struct stat made;
     const bool known = found_->Existed() || NewFileIn(held_, 0666, false, &made);
     if (!found_->Existed() && known) newMode_ = made.st_mode & 07777;
-    if (!known || !MakeOwnFolder() || (told_ = ToldBy(held_)) < 0) Drop();
+    if (!known || !MakeOwnFolder()) {
+        Drop();
+        return;
+    }
+    // The plain name where nobody else may rename on the way to the folder;
+    // else the name through the program's own hold on it.
+    plainName_ = PlainNameOf(found_->Folder(), owner_);
+    plain_ = !plainName_.empty();
+    if (!plain_ && (told_ = ToldBy(held_)) < 0) Drop();
 }
 
 FilterFolder::~FilterFolder() { Drop(); }
 
-std::string FilterFolder::Path() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(told_) + "/" + ownName_ + "/" + name_;
+// The name the filter is told of the folder.
+std::string FilterFolder::Told() const {
+    if (plain_) return (plainName_ == "/" ? "" : plainName_) + "/" + folderName_;
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(told_);
+}
+
+std::string FilterFolder::Path() const { return Told() + "/" + ownName_ + "/" + name_; }
+
+std::string FilterFolder::InputPath() const { return Told() + "/" + input_; }
+
+int FilterFolder::MakeInput() {
+    if (held_ < 0 || !input_.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Beside the folder of the export's own, where the filter writes: a name
+    // of the temporary files' kind, free in a folder nobody else may enter.
+    std::random_device random;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kvx%06x.tmp", unsigned(random()) & 0xFFFFFFu);
+        const int fd = fo::OpenAt(held_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
+        if (fd < 0) return -1;
+        if (::fstat(fd, &inputSt_) != 0) {
+            const int error = errno;
+            fo::Close(fd);
+            (void)fo::UnlinkAt(held_, name);
+            errno = error;
+            return -1;
+        }
+        input_ = name;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 void FilterFolder::Untell() {
@@ -286,6 +391,21 @@ FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
 FilterTake FilterFolder::Take() {
     Untell();
     if (held_ < 0) return FilterTake::Failed;
+    // The drawing has been read, and goes. Where another file took its name
+    // meanwhile, the filter may have read that one: the export fails, and
+    // that file stays.
+    if (!input_.empty()) {
+        struct stat drawn;
+        if (fo::Look(held_, input_.c_str(), &drawn) == 0) {
+            if (!savesteps::SameFile(drawn, inputSt_)) {
+                theirs_.push_back(drawn);
+                return FilterTake::Failed;
+            }
+            (void)fo::UnlinkAt(held_, input_.c_str());
+        } else if (!savesteps::NothingThere(errno)) {
+            return FilterTake::Failed;
+        }
+    }
     struct stat st;
     // Closed before anything in the folder is removed: a file system in user
     // space keeps the removed name of a file still open (a second name the
@@ -306,15 +426,16 @@ FilterTake FilterFolder::Take() {
     if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
     // From the folder of this export's own, beside the output in the folder held.
     Refusal why = found_->Look();
-    if (why != Refusal::None || !found_->Put(own_, name_, st, &why)) {
-        // What came into the filter's folder and is not the filter's file (the
-        // output found, which could not go back, or what another program put
-        // there) stays, and so does the folder.
-        if (found_->AnothersAside()) keep_ = true;
-        if (found_->FoundAside())
-            kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
-        return FilterTake::Failed;
+    const bool put = why == Refusal::None;
+    if (!put || !found_->Put(own_, name_, st, &why)) {
+        if (put) {
+            putFailed_ = true;
+            filters_ = st;
+            NameWhereTheFoundIs();
+        }
+        return why == Refusal::NameTaken ? FilterTake::NameTaken : FilterTake::Failed;
     }
+    replaced_ = true;
     // What the exchange brought aside goes with the folder where it is the
     // output found, and so does a second name of the filter's file that a put
     // without a rename that leaves a taken name leaves there; anything else
@@ -328,8 +449,36 @@ FilterTake FilterFolder::Take() {
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;
 }
 
+// After a put that failed: the output found is named where it is not back
+// under its name. The looks are taken here, whatever the put told of them;
+// what the folder's removal spares is looked at once it comes (Drop).
+void FilterFolder::NameWhereTheFoundIs() {
+    if (!found_->Existed()) return;
+    struct stat there;
+    const bool seen = fo::Look(own_, name_.c_str(), &there) == 0;
+    const bool unseen = !seen && !savesteps::NothingThere(errno);
+    if (!seen && !unseen) return;
+    if (Sees(found_->Folder(), found_->Name(), {&found_->Found()}) == Seen::Yes) return;
+    // Where the exchange took it, unless a look that answered finds it gone
+    // from there (a plain rename leaves it under no name of the export's).
+    if (unseen || savesteps::SameFile(there, found_->Found()))
+        kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
+}
+
 void FilterFolder::Drop() {
     Untell();
+    // After a put that failed, what is under the filter's name is the
+    // filter's file, or what the exchange brought aside: the output found, or
+    // another program's file, which stay. Where that cannot be told, all
+    // stays.
+    if (putFailed_ && own_ >= 0 && !keep_) {
+        struct stat there;
+        if (fo::Look(own_, name_.c_str(), &there) == 0) {
+            if (!savesteps::SameFile(there, filters_)) theirs_.push_back(there);
+        } else if (!savesteps::NothingThere(errno)) {
+            keep_ = true;
+        }
+    }
     if (own_ >= 0) {
         fo::Close(own_);
         own_ = -1;
@@ -337,7 +486,9 @@ void FilterFolder::Drop() {
     if (held_ < 0) return;
     struct stat st;
     if (!keep_ && fo::LookHeld(held_, &st) == 0) {
-        RemoveAllIn(held_, st, owner_);
+        std::vector<struct stat> spared = theirs_;
+        if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
+        RemoveAllIn(held_, st, owner_, spared);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
         // anything, or a link, stays).

@@ -2,6 +2,7 @@
 
 #include "platform/cformat.h"
 #include "platform/escape.h"
+#include "platform/fileops.h"
 #include "platform/filterfolder.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +41,7 @@ constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
+constexpr int kExportNameTaken = 1408;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -68,6 +72,8 @@ public:
     }
     bool Made() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }  // UTF-8
+    // The file open for writing, from its start; -1 where it cannot be.
+    int Open() const;
 
 private:
     QTemporaryFile file_;
@@ -91,6 +97,7 @@ int Why(kv::FilterTake took) {
     case kv::FilterTake::NoFile: return kNoFilterOutput;
     case kv::FilterTake::NotAFile: return kFilterOutputNotAFile;
     case kv::FilterTake::Unreadable: return kCannotOpen;
+    case kv::FilterTake::NameTaken: return kExportNameTaken;
     case kv::FilterTake::Failed: return kWriteError;
     }
     return 0;
@@ -102,6 +109,46 @@ std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const std::string& name) {
     auto w = std::make_unique<kv::ReplacingFileWriter>(Local(name));
     if (!w->File()) return nullptr;
     return w;
+}
+
+int TempFile::Open() const {
+    return Made() ? kv::OpenRegularFileDescriptor(Local(path_), O_WRONLY) : -1;
+}
+
+// The kvx file of the page, its extent e measured, into f: the frame and the
+// drawing.
+void WriteKvx(const ExportPage& page, const TRect& e, FILE* f) {
+    OutFileHeader(page.GraphFileVersion, f);
+    OutPageInfo(page.PrintableWidth, page.PrintableHeight, f);
+    OutBoundingBox(e.left, e.top, e.right, e.bottom, f);
+    TDC none;
+    TRect extent = e;
+    page.DrawGraph(OUT_VECTOR, none, f, &extent);
+    OutFileFooter(f);
+}
+
+// The kvx file a filter reads, written into the new file open as fd (owned),
+// which only the filter reads afterwards: nothing is synced or kept aside.
+// False where it was not written whole, or Escape stopped the drawing, each
+// told as the kvx export tells it.
+bool WriteFilterInput(const ExportPage& page, int fd) {
+    const TRect e = MeasurePage(page);
+    std::FILE* f = kv::fileops::WriteStream(fd);
+    if (!f) {
+        Stop(page, "File open error!!");
+        return false;
+    }
+    WriteKvx(page, e, f);
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        Stop(page, kWriteError);
+        return false;
+    }
+    if (CheckEscapeAbort()) {
+        Stop(page, kInterrupted);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -358,14 +405,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
         Stop(page, "File open error!!");
         return 0;
     }
-    FILE* f = out->File();
-    OutFileHeader(page.GraphFileVersion, f);
-    OutPageInfo(page.PrintableWidth, page.PrintableHeight, f);
-    OutBoundingBox(e.left, e.top, e.right, e.bottom, f);
-    TDC none;
-    TRect extent = e;
-    page.DrawGraph(OUT_VECTOR, none, f, &extent);
-    OutFileFooter(f);
+    WriteKvx(page, e, out->File());
     // Whatever happened, the frame of the file is complete; a write that failed
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
@@ -413,14 +453,20 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
             return 0;
         }
     }
-    TempFile temp("kvx");
-    if (!temp.Made()) {
+    // The kvx file the filter reads is made in the filter's folder and goes
+    // with it: a program killed meanwhile leaves it there, beside the filter's
+    // file, and nothing in the temporary folder. With no output named, it is
+    // made in the temporary folder.
+    std::optional<TempFile> temp;
+    if (!output) temp.emplace("kvx");
+    const int input = output ? output->MakeInput() : temp->Open();
+    if (input < 0) {
         Stop(page, kCannotOpen);
         return 0;
     }
-    const FilterCommand cmd =
-        MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
-    if (!ExportVectorFile(page, temp.Path())) return 0;
+    const std::string kvx = output ? Utf8(output->InputPath()) : temp->Path();
+    const FilterCommand cmd = MakeFilterCommand(program, kvx, output ? Utf8(output->Path()) : outputFile, option);
+    if (!WriteFilterInput(page, input)) return 0;
     if (cmd.program.empty()) {
         Stop(page, kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str()));
         return 0;

@@ -533,9 +533,10 @@ protected:
 };
 
 TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
-    // Copies its input (first argument) to the file after -o.
+    // Copies its input (first argument) to the file after -o, and lists the
+    // temporary folder meanwhile.
     const std::string filter =
-        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") + "\"\n");
+        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nls -A \"$TMPDIR\" > \"" + Out("tmpdir.txt") + "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const std::string target = Out("result file.eps");
     ASSERT_EQ(RunExportFilter(page, filter, target, "-e  -r 300"), 1);
@@ -543,20 +544,24 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
 
     const auto args = Args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
-    EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
-    // The filter writes a file of the output's own name in a new folder beside
-    // it, which it reaches through the program's own descriptor of that folder
-    // and a folder of this export's own in it.
+    // The filter reads the kvx file in a new folder beside the output, and
+    // writes a file of the output's own name in a folder of this export's own
+    // in it; nobody else may rename in the output's folder, so it is told their
+    // plain names. Nothing is in the temporary folder meanwhile: a program
+    // killed then leaves nothing there.
+    const QFileInfo kvx(QString::fromStdString(args[0]));
+    const QString folder = kvx.path();
+    EXPECT_EQ(QFileInfo(folder).path(), QFileInfo(out.path()).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(".result file.eps.")) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).fileName().endsWith(".tmp")) << folder.toStdString();
+    EXPECT_EQ(kvx.fileName().left(3), "kvx");
+    EXPECT_EQ(kvx.suffix(), "tmp");
+    EXPECT_EQ(ReadAll(Out("tmpdir.txt")), "");
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const QFileInfo written(QString::fromStdString(args[1].substr(2)));
     EXPECT_EQ(written.fileName(), "result file.eps");
+    EXPECT_EQ(QFileInfo(written.path()).path(), folder);
     EXPECT_TRUE(QFileInfo(written.path()).fileName().startsWith(".result file.eps."));
-    EXPECT_EQ(QFileInfo(QFileInfo(written.path()).path()).path(), QString("/proc/%1/fd").arg(::getpid()));
-    const QFileInfo folder(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed());
-    EXPECT_EQ(folder.path(), QFileInfo(out.path()).canonicalFilePath());
-    EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.")) << folder.fileName().toStdString();
-    EXPECT_TRUE(folder.fileName().endsWith(".tmp")) << folder.fileName().toStdString();
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -564,15 +569,18 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     const std::string converted = ReadAll(target);
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
+    EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(TempLeft().empty());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "folder.txt", "result file.eps"}));
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps", "tmpdir.txt"}));
 
     // An empty output name is no file of the user's: the filter is told "-o" alone.
-    ASSERT_EQ(RunExportFilter(page, Script("plain.sh", ""), "", ""), 1);
+    // Its kvx file is in the temporary folder, while the filter runs alone.
+    ASSERT_EQ(RunExportFilter(page, Script("plain.sh", "cmp -s \"$1\" \"" + target + "\" || exit 9\n"), "", ""), 1);
     const auto plain = Args();
     ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(plain[0])).path(), tmp.path());
     EXPECT_EQ(plain[1], "-o");
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 // A filter is told a name that is free, of the output's own file name, in a folder
@@ -590,7 +598,7 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
                              "{ stat -L -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; "
-                             "readlink \"${out%/*/*}\"; } > \"" +
+                             "realpath \"${out%/*/*}\"; } > \"" +
                                  Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n"
                                                    "[ -z \"$3\" ] || chmod \"$3\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -813,7 +821,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string filter =
-        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") +
+        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nrealpath \"${out%/*/*}\" > \"" + Out("folder.txt") +
                               "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QTemporaryDir other;
@@ -1250,8 +1258,11 @@ TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
 // next export to that name runs, after its filter made its file. It reaches none
 // of them: nothing outside the filter's folder is written, the next export's
 // output is its own filter's, and nothing of either export is left beside the
-// output. Making the folders on its way, it writes only into the next export's
-// folder, which goes with all in it.
+// output. Making the folders on its way, it writes into the next export's
+// folder, which goes with all in it, where its name leads through the
+// program's hold on that folder (an output in a folder others may write); the
+// plain name it is told elsewhere leads to a folder of its own making beside
+// the output, which stays.
 TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
     QTemporaryDir cues, mine;
     ASSERT_TRUE(cues.isValid() && mine.isValid());
@@ -1273,35 +1284,65 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         return ReadAll(cue("report." + writer));
     };
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
-    const std::string target = Out("page.eps");
+    // Where the file system keeps no bits, the name told is whichever the
+    // folder's bits as shown call for.
+    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "in a folder others may write" : "in the user's own folder");
+        const std::string where = Out(others ? "shared" : "own");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        const std::string target = where + "/page.eps";
+        const std::string run = others ? "s" : "o";
 
-    ASSERT_EQ(RunExportFilter(page, late, target, "first"), 1);
-    std::vector<std::string> folders;
-    std::vector<std::unique_ptr<kv::Descriptor>> held;
-    for (int i = 0; i < 32; ++i) {
-        folders.push_back(QDir(mine.path()).filePath(QString("g%1").arg(i)).toStdString());
-        ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0);
-        WriteAll(folders.back() + "/page.eps", "USERS-OWN");
-        held.push_back(std::make_unique<kv::Descriptor>(::open(folders.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        ASSERT_EQ(RunExportFilter(page, late, target, run + "first"), 1);
+        const std::string told = Args().at(1).substr(2);
+        const bool shared = told.rfind("/proc/", 0) == 0;
+        if (modes) {
+            EXPECT_EQ(shared, others) << told;
+        }
+        std::vector<std::string> folders;
+        std::vector<std::unique_ptr<kv::Descriptor>> held;
+        for (int i = 0; i < 32; ++i) {
+            folders.push_back(QDir(mine.path()).filePath(QString("%1%2").arg(run.c_str()).arg(i)).toStdString());
+            ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0);
+            WriteAll(folders.back() + "/page.eps", "USERS-OWN");
+            held.push_back(
+                std::make_unique<kv::Descriptor>(::open(folders.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        }
+        const auto mineWas = Tree(mine.path().toStdString());
+        EXPECT_EQ(go(run + "first"), shared ? "refused\nrefused\n" : "refused\nmade\n");
+        held.clear();
+        EXPECT_TRUE(Tree(mine.path().toStdString()) == mineWas) << "a folder the program held was written";
+        EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+        // The plain name's folders, made again, hold what the late writer wrote.
+        if (!shared) {
+            EXPECT_EQ(ReadAll(told), "LATE");
+        }
+
+        // The next export's filter lets the first one's writer go once it has made
+        // its file, and ends once that writer has written.
+        ASSERT_EQ(RunExportFilter(page, late, target, run + "second"), 1);
+        const std::string second = Args().at(1).substr(2);
+        const std::string next =
+            Script("next.sh", "printf SECOND > \"${2#-o}\"\n: > \"" + cue("go." + run + "second") + "\"\n"
+                              "while [ ! -e \"" + cue("done." + run + "second") + "\" ]; do sleep 0.02; done\n");
+        ASSERT_EQ(RunExportFilter(page, next, target, ""), 1);
+        const std::string report = ReadAll(cue("report." + run + "second"));
+        EXPECT_EQ(report, "refused\nmade\n");
+        EXPECT_EQ(ReadAll(target), "SECOND");
+        EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(where))
+            if (!e.is_directory()) left.push_back(e.path().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> want{target};
+        if (!shared) want = {std::min(told, second), std::max(told, second), target};
+        EXPECT_EQ(left, want);
+        if (!shared) {
+            EXPECT_EQ(ReadAll(second), "LATE");
+        }
     }
-    const auto mineWas = Tree(mine.path().toStdString());
-    EXPECT_EQ(go("first"), "refused\nrefused\n");
-    held.clear();
-    EXPECT_TRUE(Tree(mine.path().toStdString()) == mineWas) << "a folder the program held was written";
-    EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
-
-    // The next export's filter lets the first one's writer go once it has made
-    // its file, and ends once that writer has written.
-    ASSERT_EQ(RunExportFilter(page, late, target, "second"), 1);
-    const std::string next =
-        Script("next.sh", "printf SECOND > \"${2#-o}\"\n: > \"" + cue("go.second") + "\"\n"
-                          "while [ ! -e \"" + cue("done.second") + "\" ]; do sleep 0.02; done\n");
-    ASSERT_EQ(RunExportFilter(page, next, target, ""), 1);
-    const std::string report = ReadAll(cue("report.second"));
-    EXPECT_EQ(report.substr(0, report.find('\n') + 1), "refused\n");
-    EXPECT_EQ(ReadAll(target), "SECOND");
-    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "late.sh", "next.sh", "page.eps"}));
     EXPECT_TRUE(TempLeft().empty());
 }
 
