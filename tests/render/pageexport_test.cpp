@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <dirent.h>
@@ -1344,6 +1345,143 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         }
     }
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// A filter run in a sandbox with its own users, process numbers and /proc
+// (as packaged desktop programs are): it reaches the folder's plain name, told
+// in the user's own folder and in one with the sticky bit; in a folder others
+// may write, the name through /proc is beyond its reach, and the export is
+// refused with the output whole and nothing written anywhere else.
+TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const char* const sandbox = "unshare -Urpf --mount-proc";
+    {
+        QProcess probe;
+        probe.start("unshare", {"-Urpf", "--mount-proc", "/bin/sh", "-c", "test -d /proc/1"});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "no sandbox of its own users, processes and /proc here (" << sandbox
+                         << "): " << probe.readAllStandardError().trimmed().toStdString()
+                         << probe.errorString().toStdString();
+    }
+    const std::string script = Out("conv.sh");
+    WriteAll(script, "cp \"$1\" \"${2#-o}\"\n");
+    const std::string filter = std::string(sandbox) + " /bin/sh \"" + script + "\"";
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool done;  // false: done or refused
+    };
+    for (const Case& c : {Case{"the user's own folder", 0755, true}, Case{"a folder with the sticky bit", 01777, true},
+                          Case{"a folder others may write", 0777, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string where = Out("out");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), c.mode), 0);
+        const std::string target = where + "/page.eps";
+        WriteAll(target, "old picture");
+        const auto outWas = Tree(out.path().toStdString());
+        boxes.Clear();
+        const int result = RunExportFilter(page, filter, target, "");
+        if (c.done) {
+            EXPECT_EQ(result, 1) << ::testing::PrintToString(Texts());
+        }
+        if (result == 1) {
+            EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+            EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+        } else {
+            EXPECT_EQ(ReadAll(target), "old picture");
+            EXPECT_EQ(Texts().size(), 1u);
+        }
+        if (!c.done)
+            std::printf("[ sandbox  ] %s: %s\n", c.what,
+                        result == 1 ? "done" : ("refused: " + (Texts().empty() ? "" : Texts()[0])).c_str());
+        // Nothing but the output changed, and nothing is left beside it.
+        auto outNow = Tree(out.path().toStdString());
+        outNow.erase("/out/page.eps");
+        auto was = outWas;
+        was.erase("/out/page.eps");
+        EXPECT_TRUE(outNow == was) << ::testing::PrintToString(outNow);
+        EXPECT_TRUE(TempLeft().empty());
+        std::error_code ec;
+        std::filesystem::remove_all(where, ec);
+    }
+}
+
+// From the exchange of names that puts the filter's file in the output's place
+// on, every look gets no answer (a network file system's passing failure) until
+// the export tells its failure; once they answer again, the export's end
+// removes the filter's folder. The output found stays, under the name the
+// second message gives.
+class LooksFailFromTheExchange : public kv::fileops::Interceptor {
+public:
+    explicit LooksFailFromTheExchange(std::string output)
+        : output_(std::move(output)), previous_(kv::fileops::Intercept(this)) {}
+    ~LooksFailFromTheExchange() override { kv::fileops::Intercept(previous_); }
+    LooksFailFromTheExchange(const LooksFailFromTheExchange&) = delete;
+    LooksFailFromTheExchange& operator=(const LooksFailFromTheExchange&) = delete;
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        if (op == kv::fileops::Op::Exchange && path == output_ && !answering) failing_ = true;
+        if (op != kv::fileops::Op::Look || !failing_ || answering) return {};
+        return {kv::fileops::Verdict::Fail, EIO};
+    }
+    bool answering = false;
+
+private:
+    std::string output_;
+    bool failing_ = false;
+    kv::fileops::Interceptor* previous_;
+};
+
+TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\nprintf aux > \"${2#-o}.aux\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.eps";
+    WriteAll(target, "old picture");
+    int result = 0;
+    {
+        LooksFailFromTheExchange disk(target);
+        // The disk answers again once the first message is shown.
+        kv::MessageBoxHandler recorded = kv::SetMessageBoxHandler(nullptr);
+        (void)kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& r) {
+            disk.answering = true;
+            return recorded(r);
+        });
+        result = RunExportFilter(page, filter, target, "");
+        (void)kv::SetMessageBoxHandler(recorded);
+    }
+    EXPECT_EQ(result, 0);
+    // The output found, and nothing else of the export's, is beside the output.
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (!e.is_directory() && e.path().parent_path() != folder) kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+    EXPECT_EQ(ReadAll(kept[0]), "old picture");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), kvtest::KeptNoteFor(kept[0])}));
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_TRUE(TempLeft().empty());
+}
+
+// Another file takes the output's name while the filter runs, as a second
+// export to that output would put its own: the export says so, and that file
+// stays.
+TEST_F(ExportFilter, AnotherFileUnderTheNameIsToldAsSuch) {
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps"), theirs = Out("theirs.eps");
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\nmv \"" + theirs + "\" \"" + target + "\"\n");
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "over an old output" : "a new output");
+        std::remove(target.c_str());
+        if (old) WriteAll(target, "old");
+        WriteAll(theirs, "theirs");
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(1408)});
+        EXPECT_EQ(ReadAll(target), "theirs");
+        EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "page.eps"}));
+    }
 }
 
 TEST_F(ExportFilter, FailuresAreReported) {
