@@ -129,27 +129,24 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<s
     }
 }
 
-// Whose hand a folder is in that only the user and the superuser may change.
-bool Trusted(uid_t uid) { return uid == ::geteuid() || uid == 0; }
-
-// Whether no other user than the superuser may rename or remove a thing of
-// owner `child` in a folder of status `folder`: the folder is the user's or the
-// superuser's and lets nobody else write in it (its group's bits, which are
-// an access list's mask where it has one, give no one the right), or has the
-// sticky bit, by which only the thing's owner and the folder's may.
-bool OnlyTrustedRename(const struct stat& folder, uid_t child) {
-    if (!Trusted(folder.st_uid)) return false;
-    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
-    return (folder.st_mode & S_ISVTX) != 0 && Trusted(child);
+// Whether a folder of status st is in no other hand than the user's and the
+// superuser's, as far as renaming or removing what it holds goes: it is theirs
+// and lets nobody else write in it (its group's bits, which are an access
+// list's mask where it has one, give no one that right), or it has the sticky
+// bit, by which only a thing's owner (the user, for all on the way to the
+// folder made, whose owners are looked at in turn) and the folder's may.
+bool OnlyTheUserRenamesIn(const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
 // The plain name of the folder held as `folder`, absolute and without links,
-// where no other user may rename or remove a folder of the user's made in it
-// (of owner `made`), nor any folder on the way to it, so that the name leads
-// there for as long as the folder made is there; empty otherwise, or where a
-// look got no answer. These looks go straight to the system: one without an
-// answer only takes the name through /proc instead.
-std::string PlainNameOf(int folder, uid_t made) {
+// where no other user may rename or remove a folder of the user's made in it,
+// nor any folder on the way to it, so that the name leads there for as long as
+// the folder made is there; empty otherwise, or where a look got no answer.
+// These looks go straight to the system: one without an answer only takes the
+// name through /proc instead.
+std::string PlainNameOf(int folder) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
     std::string path(PATH_MAX, '\0');
@@ -157,24 +154,20 @@ std::string PlainNameOf(int folder, uid_t made) {
     if (n <= 0 || std::size_t(n) >= path.size()) return {};
     path.resize(std::size_t(n));
     if (path.front() != '/') return {};
-    struct stat here, there;
-    if (::fstat(folder, &here) != 0 || !S_ISDIR(here.st_mode)) return {};
-    // Each folder on the way, from the root down, and the folder made in the
-    // last: in a folder that is none of these, or one that lets another user
-    // rename in it, the name may come to lead elsewhere.
-    struct stat above;
-    if (::lstat("/", &above) != 0) return {};
+    // Each folder on the way, from the root down to the folder itself: a link,
+    // or a folder that lets another user rename in it, may come to lead
+    // elsewhere.
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
         struct stat st;
-        if (::lstat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTrustedRename(above, st.st_uid))
+        if (::lstat(path.substr(0, at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(st))
             return {};
-        above = st;
     }
-    if (!OnlyTrustedRename(above, made)) return {};
-    // The name of the folder held: a folder deleted, or moved meanwhile, has another.
-    if (::stat(path.c_str(), &there) != 0 || !savesteps::SameFile(here, there)) return {};
+    // The name of the folder held: a folder removed, or moved meanwhile, has
+    // another.
+    struct stat here, there;
+    if (::fstat(folder, &here) != 0 || ::stat(path.c_str(), &there) != 0 || !savesteps::SameFile(here, there))
+        return {};
     return path;
 }
 
@@ -207,7 +200,7 @@ FilterFolder::FilterFolder(const std::string& output) {
     }
     // The plain name where nobody else may rename on the way to the folder;
     // else the name through the program's own hold on it.
-    plainName_ = PlainNameOf(found_->Folder(), owner_);
+    plainName_ = PlainNameOf(found_->Folder());
     plain_ = !plainName_.empty();
     if (!plain_ && (told_ = ToldBy(held_)) < 0) Drop();
 }
