@@ -169,6 +169,25 @@ TEST(FilterFolder, TheSecondOfTwoExportsAtOnceFindsTheNameTaken) {
     }
 }
 
+// The export removes only what the filter or the export made: a filter that
+// moves the output found into its folder and fails leaves it there, whole.
+TEST(FilterFolder, TheOutputFoundIsNeverRemovedWithTheFolder) {
+    kvtest::TempFolder folder("kv-filterspare");
+    const std::string output = folder / "page.eps";
+    WriteAll(output, "old picture");
+    {
+        kv::FilterFolder made(output);
+        ASSERT_TRUE(made.Made());
+        const std::string told = made.Path();
+        ASSERT_EQ(::rename(output.c_str(), (told.substr(0, told.rfind('/')) + "/moved").c_str()), 0);
+        WriteAll(told, "partial");
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (!e.is_directory()) kept.push_back(ReadAll(e.path().string()));
+    EXPECT_EQ(kept, std::vector<std::string>{"old picture"});
+}
+
 // From the exchange of names that puts the filter's file in the output's place
 // on, the first n looks get no answer (a network file system's passing
 // failure), and later ones answer again.

@@ -550,19 +550,19 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     // in it; nobody else may rename in the output's folder, so it is told their
     // plain names. Nothing is in the temporary folder meanwhile: a program
     // killed then leaves nothing there.
-    const QFileInfo kvx(QString::fromStdString(args[0]));
-    const QString folder = kvx.path();
-    EXPECT_EQ(QFileInfo(folder).path(), QFileInfo(out.path()).canonicalFilePath());
-    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(".result file.eps.")) << folder.toStdString();
-    EXPECT_TRUE(QFileInfo(folder).fileName().endsWith(".tmp")) << folder.toStdString();
-    EXPECT_EQ(kvx.fileName().left(3), "kvx");
-    EXPECT_EQ(kvx.suffix(), "tmp");
+    const std::filesystem::path kvx(args[0]);
+    const std::filesystem::path folder = kvx.parent_path();
+    EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
+    EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
+    EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    EXPECT_EQ(kvx.filename().string().rfind("kvx", 0), 0u) << kvx;
+    EXPECT_EQ(kvx.extension(), ".tmp") << kvx;
     EXPECT_EQ(ReadAll(Out("tmpdir.txt")), "");
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
-    const QFileInfo written(QString::fromStdString(args[1].substr(2)));
-    EXPECT_EQ(written.fileName(), "result file.eps");
-    EXPECT_EQ(QFileInfo(written.path()).path(), folder);
-    EXPECT_TRUE(QFileInfo(written.path()).fileName().startsWith(".result file.eps."));
+    const std::filesystem::path written(args[1].substr(2));
+    EXPECT_EQ(written.filename(), "result file.eps");
+    EXPECT_EQ(written.parent_path().parent_path(), folder);
+    EXPECT_EQ(written.parent_path().filename().string().rfind(".result file.eps.", 0), 0u) << written;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -570,7 +570,7 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     const std::string converted = ReadAll(target);
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(TempLeft().empty());
     EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps", "tmpdir.txt"}));
 
