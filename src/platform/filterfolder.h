@@ -60,7 +60,8 @@ enum class FilterTake {
     Unreadable,  // its file could not be opened
     NameTaken,   // another file took the output's name meanwhile (another export to it, say): that file stays
     Failed,      // its file could not be given its bits or synced, or could not take the output's place (what
-                 // another program put under the output's name meanwhile stays), or the folder could not be synced
+                 // another program put under the output's name meanwhile stays), or the folder could not be synced;
+                 // or another file took the drawing's name while the filter ran (the filter may have read it)
 };
 
 class FilterFolder {
@@ -127,9 +128,9 @@ private:
     std::string folderName_;  // the folder's name in the output's folder
     std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
     std::string kept_;        // where the output found stays, where it could not go back
-    std::string plainName_;   // the folder's plain name, where the filter is told it
+    std::string plainName_;   // the output's folder's plain name, where the filter is told it
     std::string input_;       // the drawing the filter reads, in the folder
-    struct stat inputSt_ {};
+    struct stat inputSt_ {};  // and its status
     std::vector<struct stat> theirs_;  // what another program put under the export's names: it stays
     int held_ = -1;           // the folder, held (O_PATH)
     int own_ = -1;            // the folder of this export's own, held
