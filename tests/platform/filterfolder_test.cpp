@@ -7,6 +7,7 @@
 #include "platform/fileops.h"
 #include "platform/safefile.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,23 @@ TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
         std::error_code ec;
         std::filesystem::remove_all(root.path() / c.way.front().first, ec);
     }
+    // A mount that shows every folder as another user's (the superuser's where
+    // the tests do not run as the superuser, whose folder that is not theirs
+    // to write lets nobody else rename in it either).
+    const kvtest::ForcedOwnerFolder shown(real);
+    if (shown.str().empty()) {
+        std::printf("[ skipped  ] a mount showing another owner: %s\n", shown.Why().c_str());
+        return;
+    }
+    WriteAll(shown.str() + "/page.eps", "old");
+    {
+        kv::FilterFolder made(shown.str() + "/page.eps");
+        ASSERT_TRUE(made.Made());
+        EXPECT_EQ(made.Plain(), !superuser) << made.Path();
+        WriteAll(made.Path(), "new");
+        EXPECT_EQ(made.Take(), kv::FilterTake::Done);
+    }
+    EXPECT_EQ(ReadAll(shown.str() + "/page.eps"), "new");
 }
 
 // Two exports to one output at once: the second's file does not take the name
