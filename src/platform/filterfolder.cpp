@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -215,36 +214,6 @@ std::string FilterFolder::Told() const {
 
 std::string FilterFolder::Path() const { return Told() + "/" + ownName_ + "/" + name_; }
 
-std::string FilterFolder::InputPath() const { return Told() + "/" + input_; }
-
-int FilterFolder::MakeInput() {
-    if (held_ < 0 || !input_.empty()) {
-        errno = EINVAL;
-        return -1;
-    }
-    // Beside the folder of the export's own, where the filter writes: a name
-    // of the temporary files' kind, free in a folder nobody else may enter.
-    std::random_device random;
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "kvx%06x.tmp", unsigned(random()) & 0xFFFFFFu);
-        const int fd = fo::OpenAt(held_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
-        if (fd < 0) return -1;
-        if (::fstat(fd, &inputSt_) != 0) {
-            const int error = errno;
-            fo::Close(fd);
-            (void)fo::UnlinkAt(held_, name);
-            errno = error;
-            return -1;
-        }
-        input_ = name;
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 void FilterFolder::Untell() {
     if (told_ < 0) return;
     Untold(told_);
@@ -384,21 +353,6 @@ FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
 FilterTake FilterFolder::Take() {
     Untell();
     if (held_ < 0) return FilterTake::Failed;
-    // The drawing has been read, and goes. Where another file took its name
-    // meanwhile, the filter may have read that one: the export fails, and
-    // that file stays.
-    if (!input_.empty()) {
-        struct stat drawn;
-        if (fo::Look(held_, input_.c_str(), &drawn) == 0) {
-            if (!savesteps::SameFile(drawn, inputSt_)) {
-                theirs_.push_back(drawn);
-                return FilterTake::Failed;
-            }
-            (void)fo::UnlinkAt(held_, input_.c_str());
-        } else if (!savesteps::NothingThere(errno)) {
-            return FilterTake::Failed;
-        }
-    }
     struct stat st;
     // Closed before anything in the folder is removed: a file system in user
     // space keeps the removed name of a file still open (a second name the

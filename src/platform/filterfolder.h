@@ -10,8 +10,7 @@
 // every way out, so the output never holds a filter's broken or partial result;
 // what it removes is only what the filter or the export made, never the output
 // found (known by its device, number and kind), which goes only once the
-// filter's file has taken its name. The drawing the filter reads is made in the
-// folder too, so that the export leaves nothing anywhere else.
+// filter's file has taken its name.
 //
 // Where others may rename what the output's folder holds (a group's shared
 // folder without the sticky bit), the folder's name may come to lead anywhere:
@@ -60,8 +59,7 @@ enum class FilterTake {
     Unreadable,  // its file could not be opened
     NameTaken,   // another file took the output's name meanwhile (another export to it, say): that file stays
     Failed,      // its file could not be given its bits or synced, or could not take the output's place (what
-                 // another program put under the output's name meanwhile stays), or the folder could not be synced;
-                 // or another file took the drawing's name while the filter ran (the filter may have read it)
+                 // another program put under the output's name meanwhile stays), or the folder could not be synced
 };
 
 class FilterFolder {
@@ -83,12 +81,6 @@ public:
     // Whether that name is the folder's plain name, not one through /proc.
     bool Plain() const { return plain_; }
 
-    // A new file in the folder, the user's alone, for the drawing the filter
-    // reads: open for writing, or -1 with errno where none can be made. Its
-    // name for the filter is InputPath(), told the same way as Path(); it is
-    // removed once the filter has ended.
-    int MakeInput();
-    std::string InputPath() const;
 
     // Once the filter ended with success: its file, synced (a filter need not
     // sync), takes the output's name with what the old output had beyond its
@@ -129,8 +121,6 @@ private:
     std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
     std::string kept_;        // where the output found stays, where it could not go back
     std::string plainName_;   // the output's folder's plain name, where the filter is told it
-    std::string input_;       // the drawing the filter reads, in the folder
-    struct stat inputSt_ {};  // and its status
     std::vector<struct stat> theirs_;  // what another program put under the export's names: it stays
     int held_ = -1;           // the folder, held (O_PATH)
     int own_ = -1;            // the folder of this export's own, held

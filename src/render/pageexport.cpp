@@ -2,7 +2,6 @@
 
 #include "platform/cformat.h"
 #include "platform/escape.h"
-#include "platform/fileops.h"
 #include "platform/filterfolder.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
@@ -18,8 +17,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <climits>
@@ -72,8 +69,6 @@ public:
     }
     bool Made() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }  // UTF-8
-    // The file open for writing, from its start; -1 where it cannot be.
-    int Open() const;
 
 private:
     QTemporaryFile file_;
@@ -109,46 +104,6 @@ std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const std::string& name) {
     auto w = std::make_unique<kv::ReplacingFileWriter>(Local(name));
     if (!w->File()) return nullptr;
     return w;
-}
-
-int TempFile::Open() const {
-    return Made() ? kv::OpenRegularFileDescriptor(Local(path_), O_WRONLY) : -1;
-}
-
-// The kvx file of the page, its extent e measured, into f: the frame and the
-// drawing.
-void WriteKvx(const ExportPage& page, const TRect& e, FILE* f) {
-    OutFileHeader(page.GraphFileVersion, f);
-    OutPageInfo(page.PrintableWidth, page.PrintableHeight, f);
-    OutBoundingBox(e.left, e.top, e.right, e.bottom, f);
-    TDC none;
-    TRect extent = e;
-    page.DrawGraph(OUT_VECTOR, none, f, &extent);
-    OutFileFooter(f);
-}
-
-// The kvx file a filter reads, written into the new file open as fd (owned),
-// which only the filter reads afterwards: nothing is synced or kept aside.
-// False where it was not written whole, or Escape stopped the drawing, each
-// told as the kvx export tells it.
-bool WriteFilterInput(const ExportPage& page, int fd) {
-    const TRect e = MeasurePage(page);
-    std::FILE* f = kv::fileops::WriteStream(fd);
-    if (!f) {
-        Stop(page, "File open error!!");
-        return false;
-    }
-    WriteKvx(page, e, f);
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) {
-        Stop(page, kWriteError);
-        return false;
-    }
-    if (CheckEscapeAbort()) {
-        Stop(page, kInterrupted);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -405,7 +360,14 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
         Stop(page, "File open error!!");
         return 0;
     }
-    WriteKvx(page, e, out->File());
+    FILE* f = out->File();
+    OutFileHeader(page.GraphFileVersion, f);
+    OutPageInfo(page.PrintableWidth, page.PrintableHeight, f);
+    OutBoundingBox(e.left, e.top, e.right, e.bottom, f);
+    TDC none;
+    TRect extent = e;
+    page.DrawGraph(OUT_VECTOR, none, f, &extent);
+    OutFileFooter(f);
     // Whatever happened, the frame of the file is complete; a write that failed
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
@@ -453,20 +415,14 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
             return 0;
         }
     }
-    // The kvx file the filter reads is made in the filter's folder and goes
-    // with it: a program killed meanwhile leaves it there, beside the filter's
-    // file, and nothing in the temporary folder. With no output named, it is
-    // made in the temporary folder.
-    std::optional<TempFile> temp;
-    if (!output) temp.emplace("kvx");
-    const int input = output ? output->MakeInput() : temp->Open();
-    if (input < 0) {
+    TempFile temp("kvx");
+    if (!temp.Made()) {
         Stop(page, kCannotOpen);
         return 0;
     }
-    const std::string kvx = output ? Utf8(output->InputPath()) : temp->Path();
-    const FilterCommand cmd = MakeFilterCommand(program, kvx, output ? Utf8(output->Path()) : outputFile, option);
-    if (!WriteFilterInput(page, input)) return 0;
+    const FilterCommand cmd =
+        MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
+    if (!ExportVectorFile(page, temp.Path())) return 0;
     if (cmd.program.empty()) {
         Stop(page, kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str()));
         return 0;

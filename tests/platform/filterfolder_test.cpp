@@ -133,11 +133,7 @@ TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
             } else {
                 EXPECT_EQ(told.rfind(proc, 0), 0u) << told;
             }
-            // Either leads into the folder made, and so does the drawing's name.
-            const int input = made.MakeInput();
-            ASSERT_GE(input, 0);
-            kv::fileops::Close(input);
-            WriteAll(made.InputPath(), "drawing");
+            // Either leads into the folder made.
             WriteAll(told, "new");
             EXPECT_EQ(made.Take(), kv::FilterTake::Done);
         }

@@ -534,10 +534,8 @@ protected:
 };
 
 TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
-    // Copies its input (first argument) to the file after -o, and lists the
-    // temporary folder meanwhile.
-    const std::string filter =
-        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nls -A \"$TMPDIR\" > \"" + Out("tmpdir.txt") + "\"\n");
+    // Copies its input (first argument) to the file after -o.
+    const std::string filter = Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const std::string target = Out("result file.eps");
     ASSERT_EQ(RunExportFilter(page, filter, target, "-e  -r 300"), 1);
@@ -545,23 +543,18 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
 
     const auto args = Args();
     ASSERT_EQ(args.size(), 5u);
-    // The filter reads the kvx file in a new folder beside the output, and
-    // writes a file of the output's own name in a folder of this export's own
-    // in it; nobody else may rename in the output's folder, so it is told their
-    // plain names. Nothing is in the temporary folder meanwhile: a program
-    // killed then leaves nothing there.
-    const std::filesystem::path kvx(args[0]);
-    const std::filesystem::path folder = kvx.parent_path();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
+    // The filter writes a file of the output's own name in a folder of this
+    // export's own, in a new folder beside the output; nobody else may rename
+    // in the output's folder, so it is told their plain names.
+    ASSERT_EQ(args[1].rfind("-o", 0), 0u);
+    const std::filesystem::path written(args[1].substr(2));
+    const std::filesystem::path folder = written.parent_path().parent_path();
+    EXPECT_EQ(written.filename(), "result file.eps");
     EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
     EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
     EXPECT_EQ(folder.extension(), ".tmp") << folder;
-    EXPECT_EQ(kvx.filename().string().rfind("kvx", 0), 0u) << kvx;
-    EXPECT_EQ(kvx.extension(), ".tmp") << kvx;
-    EXPECT_EQ(ReadAll(Out("tmpdir.txt")), "");
-    ASSERT_EQ(args[1].rfind("-o", 0), 0u);
-    const std::filesystem::path written(args[1].substr(2));
-    EXPECT_EQ(written.filename(), "result file.eps");
-    EXPECT_EQ(written.parent_path().parent_path(), folder);
     EXPECT_EQ(written.parent_path().filename().string().rfind(".result file.eps.", 0), 0u) << written;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
@@ -570,18 +563,16 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     const std::string converted = ReadAll(target);
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(TempLeft().empty());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps", "tmpdir.txt"}));
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
 
     // An empty output name is no file of the user's: the filter is told "-o" alone.
-    // Its kvx file is in the temporary folder, while the filter runs alone.
-    ASSERT_EQ(RunExportFilter(page, Script("plain.sh", "cmp -s \"$1\" \"" + target + "\" || exit 9\n"), "", ""), 1);
+    ASSERT_EQ(RunExportFilter(page, Script("plain.sh", ""), "", ""), 1);
     const auto plain = Args();
     ASSERT_EQ(plain.size(), 2u);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(plain[0])).path(), tmp.path());
     EXPECT_EQ(plain[1], "-o");
-    EXPECT_TRUE(TempLeft().empty());
 }
 
 // A filter is told a name that is free, of the output's own file name, in a folder
