@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,9 +93,15 @@ void Untold(int number) {
 // files and symbolic links (never followed) go; a folder goes once it is held
 // (a link there is held itself, not followed) and found to be owner's (whose
 // the file system shows the user's folders to be), emptied the same way, and
-// only while its name still names it; any other folder stays as it is. What
-// cannot be removed, or could not be looked at, stays.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
+// only while its name still names it; any other folder stays as it is. The
+// files spared (the output found, another program's file: by their device,
+// number and kind), under whatever name, stay, and so does what cannot be
+// removed, or could not be looked at.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared) {
+    const auto spare = [&spared](const struct stat& in) {
+        return std::any_of(spared.begin(), spared.end(),
+                           [&in](const struct stat& s) { return savesteps::SameFile(in, s); });
+    };
     // A filter may have left a folder of its own without the bits it takes to
     // empty it.
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
@@ -102,17 +111,63 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner) {
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
         if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
+        if (spare(in)) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner);
+            RemoveAllIn(held.get(), in, owner, spared);
             const Seen still = Sees(fd, name, {&in});
             if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
             if (still != Seen::No) continue;
+            // What took the name of the folder just emptied goes where it is no
+            // folder, and is not the file spared.
+            struct stat now;
+            if (!spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || spare(now))) continue;
         }
-        // A file or a link; or what took the name of the folder just emptied,
-        // which goes only where it is no folder.
+        // A file or a link (no folder goes by this call).
         (void)fo::UnlinkAt(fd, name.c_str());
     }
+}
+
+// Whether a folder of status st is in no other hand than the user's and the
+// superuser's, as far as renaming or removing what it holds goes: it is theirs
+// and lets nobody else write in it (its group's bits, which are an access
+// list's mask where it has one, give no one that right), or it has the sticky
+// bit, by which only a thing's owner (the user, for all on the way to the
+// folder made, whose owners are looked at in turn) and the folder's may.
+bool OnlyTheUserRenamesIn(const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The plain name of the folder held as `folder`, absolute and without links,
+// where no other user may rename or remove a folder of the user's made in it,
+// nor any folder on the way to it, so that the name leads there for as long as
+// the folder made is there; empty otherwise, or where a look got no answer.
+// These looks go straight to the system: one without an answer only takes the
+// name through /proc instead.
+std::string PlainNameOf(int folder) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0 || std::size_t(n) >= path.size()) return {};
+    path.resize(std::size_t(n));
+    if (path.front() != '/') return {};
+    // Each folder on the way, from the root down to the folder itself: a link,
+    // or a folder that lets another user rename in it, may come to lead
+    // elsewhere.
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        struct stat st;
+        if (::lstat(path.substr(0, at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(st))
+            return {};
+    }
+    // The name of the folder held: a folder removed, or moved meanwhile, has
+    // another.
+    struct stat here, there;
+    if (::fstat(folder, &here) != 0 || ::stat(path.c_str(), &there) != 0 || !savesteps::SameFile(here, there))
+        return {};
+    return path;
 }
 
 }  // namespace
@@ -138,14 +193,26 @@ FilterFolder::FilterFolder(const std::string& output) {
     struct stat made;
     const bool known = found_->Existed() || NewFileIn(held_, 0666, false, &made);
     if (!found_->Existed() && known) newMode_ = made.st_mode & 07777;
-    if (!known || !MakeOwnFolder() || (told_ = ToldBy(held_)) < 0) Drop();
+    if (!known || !MakeOwnFolder()) {
+        Drop();
+        return;
+    }
+    // The plain name where nobody else may rename on the way to the folder;
+    // else the name through the program's own hold on it.
+    plainName_ = PlainNameOf(found_->Folder());
+    plain_ = !plainName_.empty();
+    if (!plain_ && (told_ = ToldBy(held_)) < 0) Drop();
 }
 
 FilterFolder::~FilterFolder() { Drop(); }
 
-std::string FilterFolder::Path() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(told_) + "/" + ownName_ + "/" + name_;
+// The name the filter is told of the folder.
+std::string FilterFolder::Told() const {
+    if (plain_) return (plainName_ == "/" ? "" : plainName_) + "/" + folderName_;
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(told_);
 }
+
+std::string FilterFolder::Path() const { return Told() + "/" + ownName_ + "/" + name_; }
 
 void FilterFolder::Untell() {
     if (told_ < 0) return;
@@ -306,15 +373,16 @@ FilterTake FilterFolder::Take() {
     if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
     // From the folder of this export's own, beside the output in the folder held.
     Refusal why = found_->Look();
-    if (why != Refusal::None || !found_->Put(own_, name_, st, &why)) {
-        // What came into the filter's folder and is not the filter's file (the
-        // output found, which could not go back, or what another program put
-        // there) stays, and so does the folder.
-        if (found_->AnothersAside()) keep_ = true;
-        if (found_->FoundAside())
-            kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
-        return FilterTake::Failed;
+    const bool put = why == Refusal::None;
+    if (!put || !found_->Put(own_, name_, st, &why)) {
+        if (put) {
+            putFailed_ = true;
+            filters_ = st;
+            NameWhereTheFoundIs();
+        }
+        return why == Refusal::NameTaken ? FilterTake::NameTaken : FilterTake::Failed;
     }
+    replaced_ = true;
     // What the exchange brought aside goes with the folder where it is the
     // output found, and so does a second name of the filter's file that a put
     // without a rename that leaves a taken name leaves there; anything else
@@ -328,8 +396,36 @@ FilterTake FilterFolder::Take() {
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;
 }
 
+// After a put that failed: the output found is named where it is not back
+// under its name. The looks are taken here, whatever the put told of them;
+// what the folder's removal spares is looked at once it comes (Drop).
+void FilterFolder::NameWhereTheFoundIs() {
+    if (!found_->Existed()) return;
+    struct stat there;
+    const bool seen = fo::Look(own_, name_.c_str(), &there) == 0;
+    const bool unseen = !seen && !savesteps::NothingThere(errno);
+    if (!seen && !unseen) return;
+    if (Sees(found_->Folder(), found_->Name(), {&found_->Found()}) == Seen::Yes) return;
+    // Where the exchange took it, unless a look that answered finds it gone
+    // from there (a plain rename leaves it under no name of the export's).
+    if (unseen || savesteps::SameFile(there, found_->Found()))
+        kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
+}
+
 void FilterFolder::Drop() {
     Untell();
+    // After a put that failed, what is under the filter's name is the
+    // filter's file, or what the exchange brought aside: the output found, or
+    // another program's file, which stay. Where that cannot be told, all
+    // stays.
+    if (putFailed_ && own_ >= 0 && !keep_) {
+        struct stat there;
+        if (fo::Look(own_, name_.c_str(), &there) == 0) {
+            if (!savesteps::SameFile(there, filters_)) theirs_.push_back(there);
+        } else if (!savesteps::NothingThere(errno)) {
+            keep_ = true;
+        }
+    }
     if (own_ >= 0) {
         fo::Close(own_);
         own_ = -1;
@@ -337,7 +433,9 @@ void FilterFolder::Drop() {
     if (held_ < 0) return;
     struct stat st;
     if (!keep_ && fo::LookHeld(held_, &st) == 0) {
-        RemoveAllIn(held_, st, owner_);
+        std::vector<struct stat> spared = theirs_;
+        if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
+        RemoveAllIn(held_, st, owner_, spared);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
         // anything, or a link, stays).

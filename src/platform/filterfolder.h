@@ -7,28 +7,38 @@
 // name only once the filter has succeeded, through the writer's own steps
 // (FoundName): it replaces only the output found when the export began, or takes
 // the output's name only while it is empty. The folder is emptied and removed on
-// every way out, so the output never holds a filter's broken or partial result.
+// every way out, so the output never holds a filter's broken or partial result;
+// what it removes is only what the filter or the export made, never the output
+// found (known by its device, number and kind), which goes only once the
+// filter's file has taken its name.
 //
 // Where others may rename what the output's folder holds (a group's shared
 // folder without the sticky bit), the folder's name may come to lead anywhere:
 // to a folder of the user's own through a link, or to another user's folder. So
 // the folder is held from its making, and everything in it is done through what
-// is held, never by a path: the filter is told a name that leads into it
-// whatever its name holds by then, its file is taken from it, and what the
-// filter left is removed from it. Whatever another user puts under its name is
-// left as it is.
+// is held, never by a path: its file is taken from it, and what the filter left
+// is removed from it. Whatever another user puts under its name is left as it
+// is.
 //
-// The name the filter is told leads through a descriptor number of this process
-// (/proc/<pid>/fd/<n>/...), which the filter and every program it starts reach
-// for as long as the export waits for it. Once the wait is over the number holds
-// a nameless file, no folder, for good: a program the filter started that
-// writes that name later, after the export, fails, whatever folders the program
-// holds by then. The number serves the next export again, whose folder it then
-// leads to; but the name goes on through a folder of one export's own inside
-// (a random name), which no later export's folder holds, so an earlier export's
-// late writer meets nothing there either (one that makes the folders on its way
-// writes into that later export's folder, which is removed with all in it, and
-// never under its file's name).
+// The filter is told the folder's plain name (the output's folder's own name,
+// without links, and the folder's) where no other user may rename or remove it
+// nor any folder on the way to it: each of them is the user's or the
+// superuser's and lets no one else write in it, or has the sticky bit. A filter
+// in a sandbox with process numbers and a /proc of its own reaches that name
+// wherever the sandbox shows the user's files. Elsewhere the name leads through
+// a descriptor number of this process (/proc/<pid>/fd/<n>/...), which leads into
+// the folder whatever its name holds by then, and which the filter and every
+// program it starts reach for as long as the export waits for it (a sandboxed
+// filter does not: the export is refused then, the output as it was). Once the
+// wait is over the number holds a nameless file, no folder, for good: a program
+// the filter started that writes that name later, after the export, fails,
+// whatever folders the program holds by then. The plain name leads nowhere
+// either once the folder is gone, unless such a program makes the folders again
+// (mkdir -p), which then stay beside the output. Either name goes on through a
+// folder of one export's own inside (a random name), which no later export's
+// folder holds, so an earlier export's late writer meets nothing there (one that
+// makes the folders on its way and meets a later export's folder writes into
+// it, which is removed with all in it, and never under its file's name).
 
 #include "platform/safefile.h"
 
@@ -37,6 +47,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -46,6 +57,7 @@ enum class FilterTake {
     NoFile,      // the filter made no file under its name
     NotAFile,    // it left something else there: a symbolic link, no regular file, or a second name of another file
     Unreadable,  // its file could not be opened
+    NameTaken,   // another file took the output's name meanwhile (another export to it, say): that file stays
     Failed,      // its file could not be given its bits or synced, or could not take the output's place (what
                  // another program put under the output's name meanwhile stays), or the folder could not be synced
 };
@@ -61,11 +73,14 @@ public:
     FilterFolder(const FilterFolder&) = delete;
     FilterFolder& operator=(const FilterFolder&) = delete;
 
-    bool Made() const { return held_ >= 0 && told_ >= 0; }
+    bool Made() const { return own_ >= 0 && (plain_ || told_ >= 0); }
     // The name the filter is told (local): a file of the output's own name (the
     // last part of the name given, from whose extension a filter may choose its
     // format, also where that is a link to a file named otherwise).
     std::string Path() const;
+    // Whether that name is the folder's plain name, not one through /proc.
+    bool Plain() const { return plain_; }
+
 
     // Once the filter ended with success: its file, synced (a filter need not
     // sync), takes the output's name with what the old output had beyond its
@@ -78,9 +93,11 @@ public:
     // any other answer than Done the output (or what another program put under
     // its name) stays as it was, unless only the sync of its folder failed.
     FilterTake Take();
-    // After a Take that failed: where the output found stays, where it could
-    // not go back under its name (in the filter's folder, which stays then);
-    // empty otherwise.
+    // After a Take that failed: where the output found stays, where it is not
+    // back under its name (in the filter's folder, which stays then; where the
+    // looks got no answer, where the exchange of names took it); empty where it
+    // is back, or where no name of the export's holds it (after a plain rename
+    // on a file system without the exchange).
     const std::string& KeptAs() const { return kept_; }
     // The folder emptied and removed, where its name still names it; the output
     // as it was. The name the filter was told leads nowhere from the first of
@@ -96,16 +113,24 @@ private:
     bool NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st) const;
     void Untell();
     FilterTake GiveBits(int fd, const struct stat& st);
+    std::string Told() const;
+    void NameWhereTheFoundIs();
 
     std::string name_;        // the output's own file name, and the filter's file's
     std::string folderName_;  // the folder's name in the output's folder
     std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
     std::string kept_;        // where the output found stays, where it could not go back
+    std::string plainName_;   // the output's folder's plain name, where the filter is told it
+    std::vector<struct stat> theirs_;  // what another program put under the export's names: it stays
     int held_ = -1;           // the folder, held (O_PATH)
     int own_ = -1;            // the folder of this export's own, held
     int told_ = -1;           // the number the filter's name leads through
     uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
     bool keep_ = false;       // what is in the folder stays
+    bool plain_ = false;      // the filter is told plainName_
+    bool replaced_ = false;   // the filter's file took the output's name: the output found may go
+    bool putFailed_ = false;  // it could not: what the exchange brought aside may be under its name
+    struct stat filters_ {};  // the filter's file, as Take found it
     std::unique_ptr<FoundName> found_;  // the output's name and the file found there
     mode_t newMode_ = 0;                // a new file's bits there, where there was no output
 };

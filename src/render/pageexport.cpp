@@ -38,6 +38,7 @@ constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
+constexpr int kExportNameTaken = 1408;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -92,6 +93,7 @@ int Why(kv::FilterTake took) {
     case kv::FilterTake::NoFile: return kNoFilterOutput;
     case kv::FilterTake::NotAFile: return kFilterOutputNotAFile;
     case kv::FilterTake::Unreadable: return kCannotOpen;
+    case kv::FilterTake::NameTaken: return kExportNameTaken;
     case kv::FilterTake::Failed: return kWriteError;
     }
     return 0;

@@ -4,21 +4,44 @@
 
 #include "platform/filterfolder.h"
 
+#include "platform/fileops.h"
+#include "platform/safefile.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // An export through a filter that writes its file through the name it is told,
 // a second file and a log beside it, and a folder of its own with a file in it;
@@ -113,6 +136,213 @@ TEST(FilterFolder, LooksWithoutAnAnswerAfterTheStepLoseNotTheOutputFound) {
     if (exchanges) {
         EXPECT_GT(named, 0);
     }
+}
+
+// The filter is told the folder's plain name where no other user may rename or
+// remove it, nor any folder on the way to it: the output's folder is the
+// user's (or the superuser's) and lets no one else write in it, or has the
+// sticky bit. Elsewhere, the name leads through the program's own hold on the
+// folder. Folders of another user's are played where the tests run as the
+// superuser.
+TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    kvtest::TempFolder root("kv-filtername");
+    const std::string real = std::filesystem::canonical(root.path()).string();
+    const bool superuser = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, mode_t>> way;  // folders made from root down, the last the output's
+        bool plain;
+        uid_t owner = 0;  // of the output's folder, where the superuser may give it (0: the user's)
+    };
+    const std::vector<Case> cases = {
+        {"a private folder", {{"a", 0700}}, true},
+        {"a folder others may read", {{"a", 0755}}, true},
+        {"a folder all may write, with the sticky bit", {{"a", 01777}}, true},
+        {"a folder all may write", {{"a", 0777}}, false},
+        {"a folder its group may write", {{"a", 0775}}, false},
+        {"a private folder in a folder all may write", {{"a", 0777}, {"b", 0700}}, false},
+        {"a private folder in a folder with the sticky bit", {{"a", 01777}, {"b", 0700}}, true},
+        {"another user's folder", {{"a", 0755}}, false, 65534},
+        {"another user's folder with the sticky bit", {{"a", 01777}}, false, 65534},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != 0 && !superuser) {
+            std::printf("[ skipped  ] %s: the tests do not run as the superuser\n", c.what);
+            continue;
+        }
+        std::string folder = root.str(), realFolder = real;
+        for (const auto& [name, mode] : c.way) {
+            folder += std::string("/") + name;
+            realFolder += std::string("/") + name;
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        }
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+        }
+        WriteAll(folder + "/page.eps", "old");
+        {
+            kv::FilterFolder made(folder + "/page.eps");
+            ASSERT_TRUE(made.Made());
+            EXPECT_EQ(made.Plain(), c.plain);
+            const std::string told = made.Path();
+            const std::string proc = "/proc/" + std::to_string(::getpid()) + "/fd/";
+            if (c.plain) {
+                EXPECT_EQ(told.rfind(realFolder + "/.page.eps.", 0), 0u) << told;
+            } else {
+                EXPECT_EQ(told.rfind(proc, 0), 0u) << told;
+            }
+            // Either leads into the folder made.
+            WriteAll(told, "new");
+            EXPECT_EQ(made.Take(), kv::FilterTake::Done);
+        }
+        EXPECT_EQ(ReadAll(folder + "/page.eps"), "new");
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"page.eps"});
+        std::error_code ec;
+        std::filesystem::remove_all(root.path() / c.way.front().first, ec);
+    }
+    // A mount that shows every folder as another user's (the superuser's where
+    // the tests do not run as the superuser, whose folder that is not theirs
+    // to write lets nobody else rename in it either).
+    const kvtest::ForcedOwnerFolder shown(real);
+    if (shown.str().empty()) {
+        std::printf("[ skipped  ] a mount showing another owner: %s\n", shown.Why().c_str());
+        return;
+    }
+    WriteAll(shown.str() + "/page.eps", "old");
+    {
+        kv::FilterFolder made(shown.str() + "/page.eps");
+        ASSERT_TRUE(made.Made());
+        EXPECT_EQ(made.Plain(), !superuser) << made.Path();
+        WriteAll(made.Path(), "new");
+        EXPECT_EQ(made.Take(), kv::FilterTake::Done);
+    }
+    EXPECT_EQ(ReadAll(shown.str() + "/page.eps"), "new");
+}
+
+// Two exports to one output at once: the second's file does not take the name
+// the first's took, and it says why; the first's output stays.
+TEST(FilterFolder, TheSecondOfTwoExportsAtOnceFindsTheNameTaken) {
+    kvtest::TempFolder folder("kv-filtertwo");
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "over an old output" : "a new output");
+        const std::string output = folder / "page.eps";
+        std::remove(output.c_str());
+        if (old) WriteAll(output, "old");
+        kv::FilterFolder first(output), second(output);
+        ASSERT_TRUE(first.Made() && second.Made());
+        WriteAll(first.Path(), "first");
+        WriteAll(second.Path(), "second");
+        EXPECT_EQ(first.Take(), kv::FilterTake::Done);
+        EXPECT_EQ(second.Take(), kv::FilterTake::NameTaken);
+        EXPECT_EQ(second.KeptAs(), "");
+        second.Drop();
+        EXPECT_EQ(ReadAll(output), "first");
+        EXPECT_EQ(NamesIn(folder.str()), std::vector<std::string>{"page.eps"});
+    }
+}
+
+// The export removes only what the filter or the export made: a filter that
+// moves the output found into its folder and fails leaves it there, whole.
+TEST(FilterFolder, TheOutputFoundIsNeverRemovedWithTheFolder) {
+    kvtest::TempFolder folder("kv-filterspare");
+    const std::string output = folder / "page.eps";
+    WriteAll(output, "old picture");
+    {
+        kv::FilterFolder made(output);
+        ASSERT_TRUE(made.Made());
+        const std::string told = made.Path();
+        ASSERT_EQ(::rename(output.c_str(), (told.substr(0, told.rfind('/')) + "/moved").c_str()), 0);
+        WriteAll(told, "partial");
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (!e.is_directory()) kept.push_back(ReadAll(e.path().string()));
+    EXPECT_EQ(kept, std::vector<std::string>{"old picture"});
+}
+
+// From the exchange of names that puts the filter's file in the output's place
+// on, the first n looks get no answer (a network file system's passing
+// failure), and later ones answer again.
+class LooksFailAfterTheExchange : public kv::fileops::Interceptor {
+public:
+    LooksFailAfterTheExchange(std::string output, int n)
+        : output_(std::move(output)), n_(n), previous_(kv::fileops::Intercept(this)) {}
+    ~LooksFailAfterTheExchange() override { kv::fileops::Intercept(previous_); }
+    LooksFailAfterTheExchange(const LooksFailAfterTheExchange&) = delete;
+    LooksFailAfterTheExchange& operator=(const LooksFailAfterTheExchange&) = delete;
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        if (op == kv::fileops::Op::Exchange && path == output_) exchanged_ = true;
+        if (op != kv::fileops::Op::Look || !exchanged_ || failed_ >= n_) return {};
+        ++failed_;
+        return {kv::fileops::Verdict::Fail, EIO};
+    }
+    bool Exchanged() const { return exchanged_; }
+    int Failed() const { return failed_; }
+
+private:
+    std::string output_;
+    int n_, failed_ = 0;
+    bool exchanged_ = false;
+    kv::fileops::Interceptor* previous_;
+};
+
+// However many of the looks after that exchange get no answer, the export
+// never removes the output it found with its folder once the disk answers
+// again: the output holds it, or it stays under the name KeptAs gives, in the
+// filter's folder; and nothing else of the export's is left.
+TEST(FilterFolder, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    kvtest::TempFolder folder("kv-filterlooks");
+    const std::string output = std::filesystem::canonical(folder.path()).string() + "/page.eps";
+    // How many looks the export takes from the exchange on while none answers.
+    int looks = 0;
+    {
+        WriteAll(output, "old picture");
+        LooksFailAfterTheExchange disk(output, 1000);
+        kv::FilterFolder made(output);
+        WriteAll(made.Path(), "new picture");
+        (void)made.Take();
+        ASSERT_TRUE(disk.Exchanged());
+        looks = disk.Failed();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(e, ec);
+    }
+    std::vector<std::string> broken;
+    for (int n = 1; n <= looks; ++n) {
+        WriteAll(output, "old picture");
+        kv::FilterTake took;
+        std::string kept;
+        {
+            LooksFailAfterTheExchange disk(output, n);
+            kv::FilterFolder made(output);
+            WriteAll(made.Path(), "new picture");
+            WriteAll(made.Path() + ".aux", "aux");
+            took = made.Take();
+            kept = made.KeptAs();
+        }
+        const std::string now = ReadAll(output);
+        std::string why;
+        if (took == kv::FilterTake::Done && now != "new picture") why = "done, the output not the filter's";
+        else if (took != kv::FilterTake::Done && now == "old picture" && !kept.empty()) why = "named, yet back";
+        else if (took != kv::FilterTake::Done && now != "old picture" && kept.empty()) why = "the output found lost";
+        else if (!kept.empty() && ReadAll(kept) != "old picture") why = "the name given holds no output found";
+        else {
+            // Beside the output, only the filter's folder that holds the output found.
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+                if (!e.is_directory() && e.path() != output) left.push_back(e.path().string());
+            if (left != (kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept}))
+                why = "left beside the output: " + ::testing::PrintToString(left);
+        }
+        if (!why.empty()) broken.push_back(std::to_string(n) + " looks without an answer: " + why);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(e, ec);
+    }
+    EXPECT_GT(looks, 1);
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <dirent.h>
@@ -534,8 +535,7 @@ protected:
 
 TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     // Copies its input (first argument) to the file after -o.
-    const std::string filter =
-        Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") + "\"\n");
+    const std::string filter = Script("conv.sh", "out=${2#-o}\ncp \"$1\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     const std::string target = Out("result file.eps");
     ASSERT_EQ(RunExportFilter(page, filter, target, "-e  -r 300"), 1);
@@ -545,18 +545,17 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
-    // The filter writes a file of the output's own name in a new folder beside
-    // it, which it reaches through the program's own descriptor of that folder
-    // and a folder of this export's own in it.
+    // The filter writes a file of the output's own name in a folder of this
+    // export's own, in a new folder beside the output; nobody else may rename
+    // in the output's folder, so it is told their plain names.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
-    const QFileInfo written(QString::fromStdString(args[1].substr(2)));
-    EXPECT_EQ(written.fileName(), "result file.eps");
-    EXPECT_TRUE(QFileInfo(written.path()).fileName().startsWith(".result file.eps."));
-    EXPECT_EQ(QFileInfo(QFileInfo(written.path()).path()).path(), QString("/proc/%1/fd").arg(::getpid()));
-    const QFileInfo folder(QString::fromStdString(ReadAll(Out("folder.txt"))).trimmed());
-    EXPECT_EQ(folder.path(), QFileInfo(out.path()).canonicalFilePath());
-    EXPECT_TRUE(folder.fileName().startsWith(".result file.eps.")) << folder.fileName().toStdString();
-    EXPECT_TRUE(folder.fileName().endsWith(".tmp")) << folder.fileName().toStdString();
+    const std::filesystem::path written(args[1].substr(2));
+    const std::filesystem::path folder = written.parent_path().parent_path();
+    EXPECT_EQ(written.filename(), "result file.eps");
+    EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
+    EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
+    EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    EXPECT_EQ(written.parent_path().filename().string().rfind(".result file.eps.", 0), 0u) << written;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
     // The filter saw the whole kvx file, and its file took the output's name; the
@@ -565,8 +564,9 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(TempLeft().empty());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "folder.txt", "result file.eps"}));
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
 
     // An empty output name is no file of the user's: the filter is told "-o" alone.
     ASSERT_EQ(RunExportFilter(page, Script("plain.sh", ""), "", ""), 1);
@@ -590,7 +590,7 @@ TEST_F(ExportFilter, TheFilterIsToldAFreeNameOfItsOwnInAPrivateFolder) {
     const std::string filter =
         Script("careful.sh", "out=${2#-o}\n"
                              "{ stat -L -c %a \"${out%/*}\"; [ -e \"$out\" ] && echo there || echo free; "
-                             "readlink \"${out%/*/*}\"; } > \"" +
+                             "realpath \"${out%/*/*}\"; } > \"" +
                                  Out("seen.txt") + "\"\nset -o noclobber\ncat \"$1\" > \"$out\"\n"
                                                    "[ -z \"$3\" ] || chmod \"$3\" \"$out\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -813,7 +813,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
 TEST_F(ExportFilter, ALinkedOutputKeepsItsLink) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(SymbolicLinks);
     const std::string filter =
-        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nreadlink \"${out%/*/*}\" > \"" + Out("folder.txt") +
+        Script("conv.sh", "out=${2#-o}\nprintf new > \"$out\"\nrealpath \"${out%/*/*}\" > \"" + Out("folder.txt") +
                               "\"\n");
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QTemporaryDir other;
@@ -1250,8 +1250,11 @@ TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
 // next export to that name runs, after its filter made its file. It reaches none
 // of them: nothing outside the filter's folder is written, the next export's
 // output is its own filter's, and nothing of either export is left beside the
-// output. Making the folders on its way, it writes only into the next export's
-// folder, which goes with all in it.
+// output. Making the folders on its way, it writes into the next export's
+// folder, which goes with all in it, where its name leads through the
+// program's hold on that folder (an output in a folder others may write); the
+// plain name it is told elsewhere leads to a folder of its own making beside
+// the output, which stays.
 TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
     QTemporaryDir cues, mine;
     ASSERT_TRUE(cues.isValid() && mine.isValid());
@@ -1273,36 +1276,203 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         return ReadAll(cue("report." + writer));
     };
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
-    const std::string target = Out("page.eps");
+    // Where the file system keeps no bits, the name told is whichever the
+    // folder's bits as shown call for.
+    const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "in a folder others may write" : "in the user's own folder");
+        const std::string where = Out(others ? "shared" : "own");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        const std::string target = where + "/page.eps";
+        const std::string run = others ? "s" : "o";
 
-    ASSERT_EQ(RunExportFilter(page, late, target, "first"), 1);
-    std::vector<std::string> folders;
-    std::vector<std::unique_ptr<kv::Descriptor>> held;
-    for (int i = 0; i < 32; ++i) {
-        folders.push_back(QDir(mine.path()).filePath(QString("g%1").arg(i)).toStdString());
-        ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0);
-        WriteAll(folders.back() + "/page.eps", "USERS-OWN");
-        held.push_back(std::make_unique<kv::Descriptor>(::open(folders.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        ASSERT_EQ(RunExportFilter(page, late, target, run + "first"), 1);
+        const std::string told = Args().at(1).substr(2);
+        const bool shared = told.rfind("/proc/", 0) == 0;
+        if (modes) {
+            EXPECT_EQ(shared, others) << told;
+        }
+        std::vector<std::string> folders;
+        std::vector<std::unique_ptr<kv::Descriptor>> held;
+        for (int i = 0; i < 32; ++i) {
+            folders.push_back(QDir(mine.path()).filePath(QString("%1%2").arg(run.c_str()).arg(i)).toStdString());
+            ASSERT_EQ(::mkdir(folders.back().c_str(), 0700), 0);
+            WriteAll(folders.back() + "/page.eps", "USERS-OWN");
+            held.push_back(
+                std::make_unique<kv::Descriptor>(::open(folders.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        }
+        const auto mineWas = Tree(mine.path().toStdString());
+        EXPECT_EQ(go(run + "first"), shared ? "refused\nrefused\n" : "refused\nmade\n");
+        held.clear();
+        EXPECT_TRUE(Tree(mine.path().toStdString()) == mineWas) << "a folder the program held was written";
+        EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+        // The plain name's folders, made again, hold what the late writer wrote.
+        if (!shared) {
+            EXPECT_EQ(ReadAll(told), "LATE");
+        }
+
+        // The next export's filter lets the first one's writer go once it has made
+        // its file, and ends once that writer has written.
+        ASSERT_EQ(RunExportFilter(page, late, target, run + "second"), 1);
+        const std::string second = Args().at(1).substr(2);
+        const std::string next =
+            Script("next.sh", "printf SECOND > \"${2#-o}\"\n: > \"" + cue("go." + run + "second") + "\"\n"
+                              "while [ ! -e \"" + cue("done." + run + "second") + "\" ]; do sleep 0.02; done\n");
+        ASSERT_EQ(RunExportFilter(page, next, target, ""), 1);
+        const std::string report = ReadAll(cue("report." + run + "second"));
+        EXPECT_EQ(report, "refused\nmade\n");
+        EXPECT_EQ(ReadAll(target), "SECOND");
+        EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(where))
+            if (!e.is_directory()) left.push_back(e.path().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> want{target};
+        if (!shared) want = {std::min(told, second), std::max(told, second), target};
+        EXPECT_EQ(left, want);
+        if (!shared) {
+            EXPECT_EQ(ReadAll(second), "LATE");
+        }
     }
-    const auto mineWas = Tree(mine.path().toStdString());
-    EXPECT_EQ(go("first"), "refused\nrefused\n");
-    held.clear();
-    EXPECT_TRUE(Tree(mine.path().toStdString()) == mineWas) << "a folder the program held was written";
-    EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
-
-    // The next export's filter lets the first one's writer go once it has made
-    // its file, and ends once that writer has written.
-    ASSERT_EQ(RunExportFilter(page, late, target, "second"), 1);
-    const std::string next =
-        Script("next.sh", "printf SECOND > \"${2#-o}\"\n: > \"" + cue("go.second") + "\"\n"
-                          "while [ ! -e \"" + cue("done.second") + "\" ]; do sleep 0.02; done\n");
-    ASSERT_EQ(RunExportFilter(page, next, target, ""), 1);
-    const std::string report = ReadAll(cue("report.second"));
-    EXPECT_EQ(report.substr(0, report.find('\n') + 1), "refused\n");
-    EXPECT_EQ(ReadAll(target), "SECOND");
-    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
-    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "late.sh", "next.sh", "page.eps"}));
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// A filter run in a sandbox with its own users, process numbers and /proc
+// (as packaged desktop programs are): it reaches the folder's plain name, told
+// in the user's own folder and in one with the sticky bit; in a folder others
+// may write, the name through /proc is beyond its reach, and the export is
+// refused with the output whole and nothing written anywhere else.
+TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const char* const sandbox = "unshare -Urpf --mount-proc";
+    {
+        QProcess probe;
+        probe.start("unshare", {"-Urpf", "--mount-proc", "/bin/sh", "-c", "test -d /proc/1"});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "no sandbox of its own users, processes and /proc here (" << sandbox
+                         << "): " << probe.readAllStandardError().trimmed().toStdString()
+                         << probe.errorString().toStdString();
+    }
+    const std::string script = Out("conv.sh");
+    WriteAll(script, "cp \"$1\" \"${2#-o}\"\n");
+    const std::string filter = std::string(sandbox) + " /bin/sh \"" + script + "\"";
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool done;  // false: done or refused
+    };
+    for (const Case& c : {Case{"the user's own folder", 0755, true}, Case{"a folder with the sticky bit", 01777, true},
+                          Case{"a folder others may write", 0777, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string where = Out("out");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), c.mode), 0);
+        const std::string target = where + "/page.eps";
+        WriteAll(target, "old picture");
+        const auto outWas = Tree(out.path().toStdString());
+        boxes.Clear();
+        const int result = RunExportFilter(page, filter, target, "");
+        if (c.done) {
+            EXPECT_EQ(result, 1) << ::testing::PrintToString(Texts());
+        }
+        if (result == 1) {
+            EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+            EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
+        } else {
+            EXPECT_EQ(ReadAll(target), "old picture");
+            EXPECT_EQ(Texts().size(), 1u);
+        }
+        if (!c.done)
+            std::printf("[ sandbox  ] %s: %s\n", c.what,
+                        result == 1 ? "done" : ("refused: " + (Texts().empty() ? "" : Texts()[0])).c_str());
+        // Nothing but the output changed, and nothing is left beside it.
+        auto outNow = Tree(out.path().toStdString());
+        outNow.erase("/out/page.eps");
+        auto was = outWas;
+        was.erase("/out/page.eps");
+        EXPECT_TRUE(outNow == was) << ::testing::PrintToString(outNow);
+        EXPECT_TRUE(TempLeft().empty());
+        std::error_code ec;
+        std::filesystem::remove_all(where, ec);
+    }
+}
+
+// From the exchange of names that puts the filter's file in the output's place
+// on, every look gets no answer (a network file system's passing failure) until
+// the export tells its failure; once they answer again, the export's end
+// removes the filter's folder. The output found stays, under the name the
+// second message gives.
+class LooksFailFromTheExchange : public kv::fileops::Interceptor {
+public:
+    explicit LooksFailFromTheExchange(std::string output)
+        : output_(std::move(output)), previous_(kv::fileops::Intercept(this)) {}
+    ~LooksFailFromTheExchange() override { kv::fileops::Intercept(previous_); }
+    LooksFailFromTheExchange(const LooksFailFromTheExchange&) = delete;
+    LooksFailFromTheExchange& operator=(const LooksFailFromTheExchange&) = delete;
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
+        if (op == kv::fileops::Op::Exchange && path == output_ && !answering) failing_ = true;
+        if (op != kv::fileops::Op::Look || !failing_ || answering) return {};
+        return {kv::fileops::Verdict::Fail, EIO};
+    }
+    bool answering = false;
+
+private:
+    std::string output_;
+    bool failing_ = false;
+    kv::fileops::Interceptor* previous_;
+};
+
+TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\nprintf aux > \"${2#-o}.aux\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.eps";
+    WriteAll(target, "old picture");
+    int result = 0;
+    {
+        LooksFailFromTheExchange disk(target);
+        // The disk answers again once the first message is shown.
+        kv::MessageBoxHandler recorded = kv::SetMessageBoxHandler(nullptr);
+        (void)kv::SetMessageBoxHandler([&](const kv::MessageBoxRequest& r) {
+            disk.answering = true;
+            return recorded(r);
+        });
+        result = RunExportFilter(page, filter, target, "");
+        (void)kv::SetMessageBoxHandler(recorded);
+    }
+    EXPECT_EQ(result, 0);
+    // The output found, and nothing else of the export's, is beside the output.
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (!e.is_directory() && e.path().parent_path() != folder) kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+    EXPECT_EQ(ReadAll(kept[0]), "old picture");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), kvtest::KeptNoteFor(kept[0])}));
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_TRUE(TempLeft().empty());
+}
+
+// Another file takes the output's name while the filter runs, as a second
+// export to that output would put its own: the export says so, and that file
+// stays.
+TEST_F(ExportFilter, AnotherFileUnderTheNameIsToldAsSuch) {
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps"), theirs = Out("theirs.eps");
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\nmv \"" + theirs + "\" \"" + target + "\"\n");
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "over an old output" : "a new output");
+        std::remove(target.c_str());
+        if (old) WriteAll(target, "old");
+        WriteAll(theirs, "theirs");
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(1408)});
+        EXPECT_EQ(ReadAll(target), "theirs");
+        EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "page.eps"}));
+    }
 }
 
 TEST_F(ExportFilter, FailuresAreReported) {

@@ -108,7 +108,7 @@ TEST_P(FilterExportWalk, IsOldOrNewWhole) {
     // beside the output, unnamed.
     namesAnothers = false;
     Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
-         {"File open error!!", kv::LoadString(26), kv::LoadString(27)}, {layout});
+         {"File open error!!", kv::LoadString(26), kv::LoadString(27), kv::LoadString(1408)}, {layout});
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FilterExportWalk, ::testing::Range(std::size_t(0), kvtest::WriterLayouts().size()),
