@@ -316,6 +316,47 @@ int Access(int fd, int mode) {
     return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS);
 }
 
+int ReadAttribute(int fd, const char* name, std::vector<char>* value) {
+    const std::string self = SelfPath(fd);
+    for (;;) {
+        Verdict v = AskFd(Op::Look, fd, name);
+        if (v.kind != Verdict::Proceed) return Withheld(v);
+        const ssize_t size = ::getxattr(self.c_str(), name, nullptr, 0);
+        if (size < 0) return -1;
+        value->resize(std::size_t(size));
+        v = AskFd(Op::Look, fd, name);
+        if (v.kind != Verdict::Proceed) return Withheld(v);
+        const ssize_t got = ::getxattr(self.c_str(), name, value->data(), value->size());
+        if (got >= 0) {
+            value->resize(std::size_t(got));
+            return 0;
+        }
+        // Grown since its size was asked: asked again.
+        if (errno != ERANGE) return -1;
+    }
+}
+
+int AttributeNames(int fd, std::vector<std::string>* names) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    names->clear();
+    const std::string self = SelfPath(fd);
+    std::vector<char> listed(1024);
+    ssize_t n;
+    while ((n = ::listxattr(self.c_str(), listed.data(), listed.size())) < 0 && errno == ERANGE) {
+        const ssize_t needed = ::listxattr(self.c_str(), nullptr, 0);
+        if (needed < 0) return -1;
+        listed.resize(std::size_t(needed) + 1);
+    }
+    if (n < 0) return -1;
+    for (ssize_t at = 0; at < n;) {
+        const std::string name(listed.data() + at);
+        at += ssize_t(name.size()) + 1;
+        if (!name.empty()) names->push_back(name);
+    }
+    return 0;
+}
+
 int NamesIn(int fd, std::vector<std::string>* names) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
