@@ -84,8 +84,8 @@ int LookHeld(int fd, struct stat* st);
 // -1 with errno (EACCES or EROFS: not allowed). A Look, for an interceptor.
 int Access(int fd, int mode);
 // The value of the extended attribute name of the file open or held as fd,
-// whatever name it has by then (through its descriptor's name in /proc: a held
-// file takes no fgetxattr): 0 with it in *value, else -1 with errno (ENODATA:
+// whatever name it has by then (a held file through its descriptor's name in
+// /proc: it takes no fgetxattr): 0 with it in *value, else -1 with errno (ENODATA:
 // the file has none; ENOTSUP: its file system keeps none of that kind; anything
 // else: no answer, or, for a user's attribute, EACCES or EPERM: not ours to
 // read). Each read of the system's (the value's size, then the value) is a Look,
