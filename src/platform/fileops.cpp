@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -367,7 +368,7 @@ int AttributeNames(int fd, std::vector<std::string>* names) {
     }
     if (n < 0) return -1;
     for (ssize_t at = 0; at < n;) {
-        const std::string name(listed.data() + at);
+        const std::string name(listed.data() + at, ::strnlen(listed.data() + at, std::size_t(n - at)));
         at += ssize_t(name.size()) + 1;
         if (!name.empty()) names->push_back(name);
     }

@@ -713,10 +713,11 @@ private:
 // the mask rw): where the first or the second read of that list gets no answer
 // (its size, then the list), by rename or written over in place, the save fails
 // as the disk's failure (25): the list is never taken for none, which would give
-// the new version to the group. Where the file system takes the change of the
-// new version's list without making it (the list given; a folder's default list
-// taken away, over a graph without one), the save is refused (1445). Each leaves
-// the graph, its backup and the folder as they were.
+// the new version to the group; so does one of the user's attributes read
+// without an answer, which is never left out. Where the file system takes the
+// change of the new version's list without making it (the list given; a
+// folder's default list taken away, over a graph without one), the save is
+// refused (1445). Each leaves the graph, its backup and the folder as they were.
 TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     constexpr std::uint32_t kReader = 4245;
@@ -751,6 +752,7 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         bool ignoresLists;  // a change of a list is taken and not made
         bool defaultList;   // the folder's default list lets the reader in; the graph has no list
         int message;
+        const char* read = "system.posix_acl_access";  // the attribute whose read gets no answer
     };
     const Case cases[] = {
         {"the first read of the graph's list without an answer", false, 1, false, false, 25},
@@ -759,6 +761,7 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         {"the second read of the graph's list without an answer, in place", true, 2, false, false, 25},
         {"the new version's list taken and not made", false, 0, true, false, 1445},
         {"a folder's default list taken from the new version and staying", false, 0, true, true, 1445},
+        {"the read of a user's attribute of the graph without an answer", false, 1, false, false, 25, "user.note"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -782,6 +785,10 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
             std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
             continue;
         }
+        if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 && std::string(c.read) == "user.note") {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no user's attributes)\n", c.what);
+            continue;
+        }
         const std::string listBefore = listOn(path), times = Times(path), backupTimes = Times(backup);
         const mode_t modeBefore = Mode(path);
         SaveResult r;
@@ -791,7 +798,7 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
             if (c.inPlace) disk.TakesNoNewFile(dir_);
             if (c.ignoresLists) disk.IgnoresChanges(dir_, kList);
             std::optional<AttributeReadFails> fails;
-            if (c.readFails > 0) fails.emplace(path, kList, c.readFails);
+            if (c.readFails > 0) fails.emplace(path, c.read, c.readFails);
             r = Save(path);
             met = !fails || fails->Met();
         }
