@@ -45,6 +45,7 @@ constexpr int IdsAsideTaken = 1436;
 constexpr int IdsFolderGoneNewKept = 1437;
 constexpr int IdsInBackupAlone = 1439;
 constexpr int IdsNewTaken = 1442;
+constexpr int IdsNotNarrowed = 1445;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -148,6 +149,11 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         return;
     case kv::Refusal::BackupNotOurs:
         Show(hooks, kv::Format(kv::LoadString(IdsBackupNotOurs).c_str(), GraphBackupName(path).c_str()), kStop);
+        return;
+    case kv::Refusal::NotNarrowed:
+        // The user's own backup, or the new version, which the disk would leave
+        // open to whom the graph keeps out: no other user's doing.
+        Show(hooks, kv::Format(kv::LoadString(IdsNotNarrowed).c_str(), GraphBackupName(path).c_str()), kStop);
         return;
     case kv::Refusal::LinkLoop:
         Show(hooks, IdsLinkLoop, kStop);

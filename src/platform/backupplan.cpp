@@ -197,11 +197,13 @@ Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& s
 
 // Makes the old backup open as fd let in no one that the file open as from
 // (status st) keeps out (ClosingOf), as it is now: Kept where it does; NotOurs
-// where that cannot be done (its owner may be kept out, or the system lets us not
-// change it: another user's backup, a file system that refuses); Failed where the
-// disk gave no answer. The bits are narrowed first: with a list there, they set
-// its mask, which holds every entry it names, so that no moment lets in more than
-// before. Where the list cannot be taken away, the bits go back as they were.
+// where that cannot be done for its owner (who may be kept out, or whose bits
+// the system lets us not change: another user's backup); NotNarrowed where its
+// file system refuses the change, or takes it without making it (each change is
+// looked at); Failed or Unseen where the disk gave no answer. The bits are
+// narrowed first: with a list there, they set its mask, which holds every entry
+// it names, so that no moment lets in more than before. Where the list cannot
+// be taken away, the bits go back as they were.
 Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
     struct stat now;
     if (fo::LookHeld(fd, &now) != 0) return Backup::Unseen;
@@ -209,12 +211,30 @@ Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
     if (!c.known) return Backup::Failed;
     if (c.ownerKeptOut) return Backup::NotOurs;
     const mode_t was = now.st_mode & 07777;
-    if (c.mode != was && fo::ChangeMode(fd, c.mode) != 0)
-        return RefusedByFileSystem(errno) ? Backup::NotOurs : Backup::Failed;
-    if (c.dropList && fo::RemoveAttribute(fd, kAccessList) != 0 && errno != ENODATA) {
-        const int error = errno;
+    // A change of our own file (or of any, for the superuser) that is refused
+    // is the file system's refusal; of another user's, theirs to keep.
+    const Backup refused = now.st_uid == ::geteuid() || ::geteuid() == 0 ? Backup::NotNarrowed : Backup::NotOurs;
+    if (c.mode != was) {
+        if (fo::ChangeMode(fd, c.mode) != 0) return RefusedByFileSystem(errno) ? refused : Backup::Failed;
+        struct stat after;
+        if (fo::LookHeld(fd, &after) != 0) return Backup::Unseen;
+        if ((after.st_mode & 0777 & ~c.mode) != 0) {
+            (void)fo::ChangeMode(fd, was);
+            return Backup::NotNarrowed;
+        }
+    }
+    if (c.dropList) {
+        const bool removed = fo::RemoveAttribute(fd, kAccessList) == 0 || errno == ENODATA;
+        const int error = removed ? 0 : errno;
+        if (!removed && !RefusedByFileSystem(error)) return Backup::Failed;
+        if (removed) {
+            std::vector<char> list;
+            const int has = AccessListOf(fd, &list);
+            if (has < 0) return Backup::Failed;
+            if (has == 0) return Backup::Kept;
+        }
         if (c.mode != was) (void)fo::ChangeMode(fd, was);
-        return RefusedByFileSystem(error) ? Backup::NotOurs : Backup::Failed;
+        return removed ? Backup::NotNarrowed : refused;
     }
     return Backup::Kept;
 }
@@ -308,9 +328,11 @@ Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size
 // first size bytes of in and what the file of status st, open or held as from,
 // had beyond its content; the bits that let others in come once the content is
 // whole (a copy that could not be given them stays narrower).
-bool FillCopy(int in, off_t size, const struct stat& st, int from, int made) {
+bool FillCopy(int in, off_t size, const struct stat& st, int from, int made, Refusal* why) {
+    if (why) *why = Refusal::None;
     (void)KeepOwnerAndGroup(made, st);
-    return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made) && fo::Sync(made) == 0;
+    return CopyRange(in, made, 0, size) && CarryOverAttributes(from, st, made, nullptr, why) &&
+           fo::Sync(made) == 0;
 }
 
 BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to_(to), tookNewFile_(tookNewFile) {
@@ -406,7 +428,11 @@ Backup BackupPlan::Take(bool syncName) {
     // The copy stays open (synced, its closing can lose nothing), to be read
     // back.
     for (int attempt = 0;; ++attempt) {
-        if (!FillCopy(in_, source_.st_size, source_, in_, fd_)) return Backup::Failed;
+        Refusal why = Refusal::None;
+        if (!FillCopy(in_, source_.st_size, source_, in_, fd_, &why))
+            return why == Refusal::NotNarrowed ? Backup::NotNarrowed
+                   : why == Refusal::LookFailed ? Backup::Unseen
+                                                : Backup::Failed;
         const Renamed renamed = RenameOver(to_, aside_, fd_);
         if (renamed == Renamed::Done) break;
         if (renamed == Renamed::Unseen) return Backup::Unseen;

@@ -3,7 +3,6 @@
 #include "platform/savesteps.h"
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -44,7 +42,7 @@ namespace {
 
 // An access list as the system stores it: a 4-byte header, then entries of a
 // 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
-constexpr std::uint16_t kGroupObj = 0x04, kOther = 0x20;
+constexpr std::uint16_t kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
 
 // Where the list's entry of tag starts.
 std::optional<std::size_t> EntryOf(const std::vector<char>& acl, std::uint16_t tag) {
@@ -71,31 +69,20 @@ bool RefusedByFileSystem(int error) {
 
 namespace {
 
-// The value of the extended attribute name of the file at path; false where it has
-// none or it cannot be read.
-bool AttributeOf(const std::string& path, const char* name, std::vector<char>& value) {
-    for (;;) {
-        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
-        if (size < 0) return false;
-        value.resize(std::size_t(size));
-        const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(std::size_t(got));
-            return true;
-        }
-        if (errno != ERANGE) return false;
-    }
+// The value of the extended attribute name of the file open or held as fd: 1
+// with it in value, 0 where it has none (or its file system keeps none), -1
+// where it could not be read (no answer).
+int AttributeOf(int fd, const char* name, std::vector<char>& value) {
+    if (fo::ReadAttribute(fd, name, &value) == 0) return 1;
+    value.clear();
+    return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? 0 : -1;
 }
 
 }  // namespace
 
 namespace savesteps {
 
-int AccessListOf(int fd, std::vector<char>* list) {
-    if (AttributeOf(ItselfPath(fd), kAccessList, *list)) return 1;
-    list->clear();
-    return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? 0 : -1;
-}
+int AccessListOf(int fd, std::vector<char>* list) { return AttributeOf(fd, kAccessList, *list); }
 
 mode_t OwnGroupBits(const std::vector<char>& list, mode_t mode) {
     const std::optional<std::size_t> group = EntryOf(list, kGroupObj);
@@ -105,10 +92,47 @@ mode_t OwnGroupBits(const std::vector<char>& list, mode_t mode) {
 
 }  // namespace savesteps
 
-bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed) {
-    // Read through the file itself: a held file (O_PATH) has no attributes of
-    // its own to read by descriptor.
-    const std::string from = savesteps::ItselfPath(file);
+namespace {
+
+// Whether two access lists name the same entries with the same permissions, the
+// mask's aside (a file's group bits, which a change of its bits sets).
+bool SameEntries(const std::vector<char>& a, const std::vector<char>& b) {
+    if (a.size() != b.size() || a.size() < 4 || std::memcmp(a.data(), b.data(), 4) != 0) return false;
+    for (std::size_t at = 4; at + 8 <= a.size(); at += 8) {
+        const bool mask = (static_cast<unsigned char>(a[at]) | static_cast<unsigned char>(a[at + 1]) << 8) == kMask;
+        if (std::memcmp(a.data() + at, b.data() + at, 2) != 0 ||
+            std::memcmp(a.data() + at + 4, b.data() + at + 4, 4) != 0 ||
+            (!mask && std::memcmp(a.data() + at + 2, b.data() + at + 2, 2) != 0))
+            return false;
+    }
+    return true;
+}
+
+// Whether a file of bits `mode` and access list `list` (null: none) lets in no
+// one whom bits `meant` and the list `meantList` (null: none) keep out. With a
+// list, its group bits are the list's mask, which holds the entry of its own
+// group and every entry naming a user or group: closed, they let in no one but
+// its owner and others.
+bool LetsInNoMore(mode_t mode, const std::vector<char>* list, mode_t meant, const std::vector<char>* meantList) {
+    if ((mode & 0707 & ~meant) != 0) return false;
+    const mode_t group = mode & S_IRWXG;
+    if (group == 0) return true;
+    if (!list) return (group & ~(meantList ? savesteps::OwnGroupBits(*meantList, meant) : meant & S_IRWXG)) == 0;
+    return meantList && SameEntries(*list, *meantList) && (group & ~meant) == 0;
+}
+
+}  // namespace
+
+bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed, Refusal* why) {
+    if (narrowed) *narrowed = false;
+    Refusal unused;
+    Refusal& failed = why ? *why : unused;
+    failed = Refusal::None;
+    // A look that gets no answer fails the whole as well, told as such.
+    const auto unseen = [&failed] {
+        failed = Refusal::LookFailed;
+        return false;
+    };
     // A step that the file system refuses leaves the file narrower than the old
     // one (it was made the user's alone), and the rest goes on; one that the disk
     // fails fails the whole.
@@ -123,7 +147,7 @@ bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed
     // where the new file has another, that one gets no more than the old file
     // gave everyone, and a set-user or set-group bit goes.
     struct stat now;
-    if (::fstat(to, &now) != 0) return false;
+    if (fo::LookHeld(to, &now) != 0) return unseen();
     const bool sameGroup = now.st_gid == st.st_gid;
     mode_t mode = st.st_mode & 07777;
     if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
@@ -133,32 +157,56 @@ bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed
     // folder's default list gives a new file entries of its own). The group bits
     // are its mask, which it keeps as the old file had it; where it could not be
     // given or taken away, they stay closed, so that the entries it names let no
-    // one in.
-    std::vector<char> value;
-    if (AttributeOf(from, kAccessList, value)) {
-        if (!sameGroup) GroupAsOthers(value);
-        if (!given(fo::SetAttribute(to, kAccessList, value.data(), value.size()))) return false;
+    // one in. Read through the file itself (held: its name may be another's
+    // now); a list that gets no answer is never taken for none, which would let
+    // in whom it keeps out.
+    std::vector<char> list, value;
+    const int had = AttributeOf(file, kAccessList, list);
+    if (had < 0) return unseen();
+    if (had > 0) {
+        if (!sameGroup) GroupAsOthers(list);
+        if (!given(fo::SetAttribute(to, kAccessList, list.data(), list.size()))) return false;
         mode = (mode & ~mode_t(S_IRWXG)) | (st.st_mode & S_IRWXG);
-    } else if (::fgetxattr(to, kAccessList, nullptr, 0) >= 0) {
-        if (!given(fo::RemoveAttribute(to, kAccessList))) return false;
+    } else {
+        const int inherited = AttributeOf(to, kAccessList, value);
+        if (inherited < 0) return unseen();
+        if (inherited > 0 && !given(fo::RemoveAttribute(to, kAccessList))) return false;
     }
+    const bool listGiven = had > 0 && !refused;
     if (refused) mode &= ~mode_t(S_IRWXG);
-    if (::fstat(to, &now) != 0) return false;
+    if (fo::LookHeld(to, &now) != 0) return unseen();
     if (mode != (now.st_mode & 07777) && !given(fo::ChangeMode(to, mode))) return false;
 
-    // What the user set; labels and capabilities are the system's to give.
-    std::vector<char> names(1024);
-    ssize_t listed;
-    while ((listed = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE) {
-        const ssize_t needed = ::listxattr(from.c_str(), nullptr, 0);
-        if (needed <= 0) break;
-        names.resize(std::size_t(needed));
+    // What the user set; labels and capabilities are the system's to give. One
+    // we may not read (a file we may write but not read) is left out.
+    std::vector<std::string> names;
+    if (fo::AttributeNames(file, &names) != 0 && errno != ENOTSUP && errno != ENOSYS) return unseen();
+    for (const std::string& name : names) {
+        if (name.compare(0, 5, "user.") != 0) continue;
+        if (fo::ReadAttribute(file, name.c_str(), &value) != 0) {
+            if (errno == ENODATA || errno == EACCES || errno == EPERM) continue;
+            return unseen();
+        }
+        if (!given(fo::SetAttribute(to, name.c_str(), value.data(), value.size()))) return false;
     }
-    for (const char* name = names.data(); listed > 0 && name < names.data() + listed; name += std::strlen(name) + 1) {
-        if (std::string_view(name).substr(0, 5) != "user." || !AttributeOf(from, name, value)) continue;
-        if (!given(fo::SetAttribute(to, name, value.data(), value.size()))) return false;
+
+    // A file system may take a change of bits or of the list without making it
+    // (bindfs's chmod-ignore, some network ones): what the file lets in is looked
+    // at. Where it is less than meant, the file is narrower; where more, a change
+    // that was to keep someone out was not made, and the file may not stand.
+    struct stat after;
+    if (fo::LookHeld(to, &after) != 0) return unseen();
+    const int has = AttributeOf(to, kAccessList, value);
+    if (has < 0) return unseen();
+    const std::vector<char>* kept = has > 0 ? &value : nullptr;
+    const std::vector<char>* meant = listGiven ? &list : nullptr;
+    if (!LetsInNoMore(after.st_mode, kept, mode, meant)) {
+        failed = Refusal::NotNarrowed;
+        return false;
     }
-    if (narrowed) *narrowed = refused;
+    const bool exactly = (after.st_mode & 0777) == (mode & 0777) && (kept != nullptr) == (meant != nullptr) &&
+                         (!kept || SameEntries(*kept, *meant));
+    if (narrowed) *narrowed = refused || !exactly;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -325,6 +326,64 @@ int Access(int fd, int mode) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS);
+}
+
+namespace {
+
+// getxattr of the file open or held as fd: by its descriptor where it is open,
+// else (held: O_PATH takes no fgetxattr) through its descriptor's name in /proc.
+ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) {
+    const ssize_t got = ::fgetxattr(fd, name, value, size);
+    if (got >= 0 || errno != EBADF) return got;
+    return ::getxattr(SelfPath(fd).c_str(), name, value, size);
+}
+
+// listxattr of the file open or held as fd, as GetAttribute.
+ssize_t ListAttributes(int fd, char* names, std::size_t size) {
+    const ssize_t got = ::flistxattr(fd, names, size);
+    if (got >= 0 || errno != EBADF) return got;
+    return ::listxattr(SelfPath(fd).c_str(), names, size);
+}
+
+}  // namespace
+
+int ReadAttribute(int fd, const char* name, std::vector<char>* value) {
+    for (;;) {
+        Verdict v = AskFd(Op::Look, fd, name);
+        if (v.kind != Verdict::Proceed) return Withheld(v);
+        const ssize_t size = GetAttribute(fd, name, nullptr, 0);
+        if (size < 0) return -1;
+        value->resize(std::size_t(size));
+        v = AskFd(Op::Look, fd, name);
+        if (v.kind != Verdict::Proceed) return Withheld(v);
+        const ssize_t got = GetAttribute(fd, name, value->data(), value->size());
+        if (got >= 0) {
+            value->resize(std::size_t(got));
+            return 0;
+        }
+        // Grown since its size was asked: asked again.
+        if (errno != ERANGE) return -1;
+    }
+}
+
+int AttributeNames(int fd, std::vector<std::string>* names) {
+    const Verdict v = AskFd(Op::Look, fd);
+    if (v.kind != Verdict::Proceed) return Withheld(v);
+    names->clear();
+    std::vector<char> listed(1024);
+    ssize_t n;
+    while ((n = ListAttributes(fd, listed.data(), listed.size())) < 0 && errno == ERANGE) {
+        const ssize_t needed = ListAttributes(fd, nullptr, 0);
+        if (needed < 0) return -1;
+        listed.resize(std::size_t(needed) + 1);
+    }
+    if (n < 0) return -1;
+    for (ssize_t at = 0; at < n;) {
+        const std::string name(listed.data() + at, ::strnlen(listed.data() + at, std::size_t(n - at)));
+        at += ssize_t(name.size()) + 1;
+        if (!name.empty()) names->push_back(name);
+    }
+    return 0;
 }
 
 int NamesIn(int fd, std::vector<std::string>* names) {

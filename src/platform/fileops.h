@@ -84,6 +84,18 @@ int LookHeld(int fd, struct stat* st);
 // judged with the effective ids by the file itself, whatever its name now: 0, else
 // -1 with errno (EACCES or EROFS: not allowed). A Look, for an interceptor.
 int Access(int fd, int mode);
+// The value of the extended attribute name of the file open or held as fd,
+// whatever name it has by then (a held file through its descriptor's name in
+// /proc: it takes no fgetxattr): 0 with it in *value, else -1 with errno (ENODATA:
+// the file has none; ENOTSUP: its file system keeps none of that kind; anything
+// else: no answer, or, for a user's attribute, EACCES or EPERM: not ours to
+// read). Each read of the system's (the value's size, then the value) is a Look,
+// for an interceptor, told the attribute's name as from.
+int ReadAttribute(int fd, const char* name, std::vector<char>* value);
+// The names of the extended attributes of the file open or held as fd, as
+// ReadAttribute reads it: 0, else -1 with errno (ENOTSUP: its file system keeps
+// none; anything else: no answer). A Look, for an interceptor.
+int AttributeNames(int fd, std::vector<std::string>* names);
 // Closes a descriptor opened by Open (not itself an operation on the disk).
 int Close(int fd);
 
@@ -188,7 +200,8 @@ struct Verdict {
 // RenameNoReplace and Link the new name, with from the other; for Exchange `to`,
 // with from the other). For Attributes, from tells what changes: "owner", "mode", or the
 // extended attribute's name; for an Open, kHeld where a file or folder held is
-// opened again (Reopen), else null.
+// opened again (Reopen), else null; for a Look, the extended attribute's name
+// where one is read (ReadAttribute), else null.
 class Interceptor {
 public:
     virtual ~Interceptor() = default;

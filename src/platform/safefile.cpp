@@ -83,7 +83,7 @@ int Aside::Make(int folder, const std::string& beside, mode_t mode) {
     });
     if (fd < 0) return -1;
     name_ = LastPart(full);
-    if (::fstat(fd, &file_) == 0) return fd;
+    if (fo::LookHeld(fd, &file_) == 0) return fd;
     const int error = errno;
     fo::Close(fd);
     name_.clear();  // a file no look could tell again
@@ -599,7 +599,8 @@ bool ReplacingFileWriter::CommitByRename() {
     // Only now that its content is whole may the new file let in whoever the old
     // one did.
     bool narrowed = false;
-    if (found_.Existed() && !CarryOverAttributes(found_.FileFound(), found_.Found(), fd_, &narrowed)) return false;
+    if (found_.Existed() && !CarryOverAttributes(found_.FileFound(), found_.Found(), fd_, &narrowed, &refused_))
+        return false;
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
@@ -692,6 +693,7 @@ bool ReplacingFileWriter::GoOnAfter(Backup kept, bool inPlace) {
         case Backup::InUse: refused_ = Refusal::BackupInUse; break;
         case Backup::LongName: refused_ = Refusal::BackupNameTooLong; break;
         case Backup::NotOurs: refused_ = Refusal::BackupNotOurs; break;
+        case Backup::NotNarrowed: refused_ = Refusal::NotNarrowed; break;
         case Backup::NotMade: refused_ = Refusal::NoBackup; break;
         default: break;  // a failing disk
         }
@@ -845,7 +847,7 @@ bool ReplacingFileWriter::CommitAsNewFile() {
     }
     const struct stat& st = aside.File();
     // Who may use it: as the old file let them, read from the file still held.
-    bool ok = FillCopy(fd_, size, found_.Found(), targetFd_, made.get());
+    bool ok = FillCopy(fd_, size, found_.Found(), targetFd_, made.get(), &refused_);
     // Another program may have put a file of its own there meanwhile.
     if (ok) {
         const Refusal why = found_.Look();

@@ -22,9 +22,11 @@
 // found only once it has succeeded.
 // Who may use a file stays as it was: a new file made to replace another is the
 // user's alone (mode 0600) until its content is whole, and only then gets the old
-// file's permission bits and attributes, under its owner and group; a file whose
+// file's permission bits and attributes, under its owner and group, each change
+// looked at once made (a file system may take one without making it); a file whose
 // owner or group a new file cannot have is written over in place where it has a
-// backup (its owner, group, bits and inode stay).
+// backup (its owner, group, bits and inode stay). No file is left letting in
+// anyone the file found kept out: a save that cannot keep them out is refused.
 //
 // The new content is always complete aside (a new file beside the target under a
 // free temporary name, synced; or, where the folder takes no new file, gathered
@@ -32,8 +34,9 @@
 // next, its name synced; the target is replaced last: the new file put in its
 // place (the two names exchanged, else a rename), or written over in place, and
 // then only beside a backup that holds its whole old content. Every look a step
-// depends on answers yes, no, or gives no answer, which fails the save as the
-// disk's failure. A file written over in place starts with a mark until all of it is on
+// depends on (a read of a file's access list or attributes too) answers yes, no,
+// or gives no answer, which fails the save as the disk's failure. A file written
+// over in place starts with a mark until all of it is on
 // the disk, so that one cut part way is known as such afterwards: its backup is
 // then the last whole content and is left alone, and a failed write puts the
 // backup's content back.
@@ -98,6 +101,11 @@ enum class Refusal {
     BackupNotOurs,      // written over in place, and the old backup is another user's in a folder
                         // that lets only its owner replace it, or, itself to be written over in
                         // place, would let in someone the file keeps out whom we may not shut out
+                        // (its owner; another user's bits or list)
+    NotNarrowed,        // a file would let in someone the target keeps out, and its file system
+                        // refuses, or takes without making it, the change of permission bits or
+                        // access list that shuts them out: the old backup (ours, or any for the
+                        // superuser), to be written over in place, or the new file
     Busy,               // another save is writing the file, or its backup, over in place
     InUse,              // another program holds a lock on the file (a reader's too)
     BackupInUse,        // written over in place, and another program holds a lock on the old backup
@@ -438,9 +446,15 @@ bool KeepOwnerAndGroup(int to, const struct stat& st);
 // others, and no set-user or set-group bit stays. Given once the content is
 // whole. What the file system refuses to give (it keeps no such bits or
 // attributes, or lets no one change them) is left out, the file then narrower
-// than the old one, never wider, and *narrowed (when given) says so. False when
-// the disk failed: the file would let in others than the old one did.
-bool CarryOverAttributes(int from, const struct stat& st, int to, bool* narrowed = nullptr);
+// than the old one, never wider, and *narrowed (when given) says so; so is what
+// it takes without giving it, which a look at the file afterwards tells. False
+// where the file would let in others than the old one did, *why (when given)
+// telling why: Refusal::NotNarrowed where that look finds it letting in someone
+// whom the old one kept out (a change that was to keep them out taken and not
+// made), Refusal::LookFailed where a look at either file's bits or attributes
+// got no answer, Refusal::None where the disk failed a change.
+bool CarryOverAttributes(int from, const struct stat& st, int to, bool* narrowed = nullptr,
+                         Refusal* why = nullptr);
 
 // True for an error by which a file system refuses to give a file a mode or an
 // attribute (it keeps none, or lets no one change them), as against a failing

@@ -112,7 +112,10 @@ enum class Backup {
     LongName,  // the backup's name is longer than its folder takes
     NotOurs,   // the old backup is another user's, in a folder that lets only its owner replace it; or,
                // to be written over in place, it would let in someone the file keeps out, and we may
-               // not shut them out (its owner; another user's bits or list; the file system refuses)
+               // not shut them out (its owner; another user's bits or list)
+    NotNarrowed,  // to be written over in place, it would let in someone the file keeps out, and its
+                  // file system refuses, or takes without making it, the change that shuts them out;
+                  // or a copy of the file would (CarryOverAttributes); the old backup as it was
     Busy,      // another save is writing the old backup over in place; it is as it was
     InUse,     // another program holds a lock on the old backup, which would be written over in place
     Shut,      // the backup's folder, which took the save's new file, takes none now
@@ -237,8 +240,10 @@ bool StartsUnfinished(int fd, std::string_view newStart);
 Over WriteOver(int src, int dst, std::string_view mark);
 // Fills made, a new file that only the user may use, with a synced copy of the
 // first size bytes of in and what the file of status st, open or held as from,
-// had beyond its content.
-bool FillCopy(int in, off_t size, const struct stat& st, int from, int made);
+// had beyond its content. False where that failed, *why (when given) telling
+// the copy's bits and attributes as CarryOverAttributes tells them (None for
+// any other failure).
+bool FillCopy(int in, off_t size, const struct stat& st, int from, int made, Refusal* why = nullptr);
 
 // How the present content of a file (in, open) is to be kept under
 // the name `to` where no second name of it will do, chosen before anything that

@@ -511,10 +511,12 @@ private:
 // old content: it lets no one use it there whom the graph kept out, and keeps
 // what it gave fewer. An access list on it goes (unless it is the graph's own),
 // after its bits are narrowed, which keeps the list's mask from letting anyone in
-// on the way. Where that cannot be done (another user's backup, whose bits we
-// may not change or whose owner reads it whatever they are; a file system that
-// refuses), the save is refused (1427) and both files stay as they were; where
-// nothing needs doing, another user's backup is refreshed as any other.
+// on the way. Where that cannot be done, the save is refused and both files stay
+// as they were: another user's backup, whose bits we may not change or whose
+// owner reads it whatever they are (1427); the user's own, on a file system that
+// refuses the change, or takes it without making it, as bindfs's chmod-ignore
+// does (1445). Where nothing needs doing, another user's backup is refreshed as
+// any other.
 TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     constexpr uid_t kUser = 4242, kOther = 4243, kReader = 4245;
@@ -522,7 +524,8 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
     // Which files carry an access list that lets kReader read, its owning group
     // getting listGroup and its mask read.
     enum class List { None, Backup, Graph, Both };
-    enum class Refuses { Nothing, Bits, List };  // what the file system lets no one change
+    // What the file system lets no one change, or takes without making.
+    enum class Refuses { Nothing, Bits, List, IgnoresBits, IgnoresList };
     struct Case {
         const char* what;
         mode_t graph, backup;
@@ -548,6 +551,12 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
         {"another user's backup of a graph everyone may read", 0664, 0664, 0664, false, List::None, 0, true},
         {"an open backup where no bits can be changed", 0600, 0666, 0, false, List::None, 0, false, Refuses::Bits},
         {"a backup whose list cannot be taken away", 0600, 0640, 0, false, List::Backup, 0, false, Refuses::List},
+        {"an open backup whose change of bits is taken and not made", 0640, 0644, 0, false, List::None, 0, false,
+         Refuses::IgnoresBits},
+        {"a backup whose list's removal is taken and not made", 0640, 0640, 0, false, List::Backup, 4, false,
+         Refuses::IgnoresList},
+        {"a backup whose list goes, its bits' change taken and not made", 0600, 0640, 0, false, List::Backup, 0,
+         false, Refuses::IgnoresBits},
     };
     // An access list as the system stores it (a 4-byte header, then entries of a
     // 2-byte tag, 2-byte permissions and a 4-byte id).
@@ -613,11 +622,16 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
         }
         const std::string backupList = listOf(backup), graphTimes = Times(path), backupTimes = Times(backup);
         const mode_t backupMode = Mode(backup);
-        const std::vector<std::string> refused = {kv::Format(kv::LoadString(1427).c_str(), backup.c_str())};
+        // Another user's backup is theirs to keep as it is; the user's own the
+        // file system keeps so.
+        const int message = c.othersBackup ? 1427 : 1445;
+        const std::vector<std::string> refused = {kv::Format(kv::LoadString(message).c_str(), backup.c_str())};
         const auto save = [&]() -> std::string {
             kvtest::FaultyDisk disk;
             disk.TakesNoNewFile(folder);
             if (c.refuses == Refuses::Bits) disk.RefusesModes();
+            if (c.refuses == Refuses::IgnoresBits) disk.IgnoresChanges(folder, "mode");
+            if (c.refuses == Refuses::IgnoresList) disk.IgnoresChanges(folder, "system.posix_acl_access");
             std::optional<RefusesAttribute> keepsList;
             if (c.refuses == Refuses::List) keepsList.emplace("system.posix_acl_access");
             const SaveResult r = Save(path);
@@ -669,6 +683,142 @@ TEST_F(GraphSaveTest, ABackupRefreshedInPlaceLetsInNoOneTheGraphKeptOut) {
         ASSERT_TRUE(disk.Crashed());
     }
     EXPECT_EQ(Mode(Path("g.kv3~")) & 077, 0u) << "the backup cut part way lets in its group or the user its list names";
+}
+
+// The nth read of one extended attribute of the file held or open under the name
+// path gets no answer (EIO), as a network file system's passing failure gives;
+// the interceptor installed before it plays the rest.
+class AttributeReadFails : public kv::fileops::Interceptor {
+public:
+    AttributeReadFails(std::string path, std::string name, int n)
+        : path_(std::move(path)), name_(std::move(name)), n_(n) {
+        below_ = kv::fileops::Intercept(this);
+    }
+    ~AttributeReadFails() override { kv::fileops::Intercept(below_); }
+    kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override {
+        if (op == kv::fileops::Op::Look && path && from && path_ == path && name_ == from && ++seen_ == n_)
+            return {kv::fileops::Verdict::Fail, EIO};
+        return below_ ? below_->Before(op, path, from) : kv::fileops::Verdict{};
+    }
+    bool Met() const { return seen_ >= n_; }
+
+private:
+    std::string path_, name_;
+    int n_, seen_ = 0;
+    kv::fileops::Interceptor* below_ = nullptr;
+};
+
+// A new version lets in no one the graph kept out. A graph whose access list
+// shuts its own group out and lets one user in (0660, the group's entry empty,
+// the mask rw): where the first or the second read of that list gets no answer
+// (its size, then the list), by rename or written over in place, the save fails
+// as the disk's failure (25): the list is never taken for none, which would give
+// the new version to the group; so does one of the user's attributes read
+// without an answer, which is never left out. Where the file system takes the
+// change of the new version's list without making it (the list given; a
+// folder's default list taken away, over a graph without one), the save is
+// refused (1445). Each leaves the graph, its backup and the folder as they were.
+TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    constexpr std::uint32_t kReader = 4245;
+    constexpr char kList[] = "system.posix_acl_access";
+    // An access list as the system stores it: a 4-byte header, then entries of a
+    // 2-byte tag, 2-byte permissions and a 4-byte id.
+    const auto listOf = [](std::uint16_t group, std::uint16_t reader) {
+        struct Entry {
+            std::uint16_t tag, perm;
+            std::uint32_t id;
+        };
+        const Entry entries[] = {{0x01, 6, ~0u}, {0x02, reader, kReader}, {0x04, group, ~0u}, {0x10, 6, ~0u},
+                                 {0x20, 0, ~0u}};
+        std::string acl(4, '\0');
+        acl[0] = 2;
+        for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+        return acl;
+    };
+    const auto listOn = [&kList](const std::string& name) {
+        std::string list(1024, '\0');
+        const ssize_t n = ::getxattr(name.c_str(), kList, list.data(), list.size());
+        list.resize(n > 0 ? std::size_t(n) : 0);
+        return list;
+    };
+    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
+    const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
+    const std::string graphList = listOf(0, 6);
+    struct Case {
+        const char* what;
+        bool inPlace;       // the folder takes no new file
+        int readFails;      // the read of the graph's list that gets no answer (0: none)
+        bool ignoresLists;  // a change of a list is taken and not made
+        bool defaultList;   // the folder's default list lets the reader in; the graph has no list
+        int message;
+        const char* read = "system.posix_acl_access";  // the attribute whose read gets no answer
+    };
+    const Case cases[] = {
+        {"the first read of the graph's list without an answer", false, 1, false, false, 25},
+        {"the second read of the graph's list without an answer", false, 2, false, false, 25},
+        {"the first read of the graph's list without an answer, in place", true, 1, false, false, 25},
+        {"the second read of the graph's list without an answer, in place", true, 2, false, false, 25},
+        {"the new version's list taken and not made", false, 0, true, false, 1445},
+        {"a folder's default list taken from the new version and staying", false, 0, true, true, 1445},
+        {"the read of a user's attribute of the graph without an answer", false, 1, false, false, 25, "user.note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.defaultList) {
+            const std::string folderList = listOf(6, 6);
+            if (::setxattr(dir_.c_str(), "system.posix_acl_default", folderList.data(), folderList.size(), 0) != 0) {
+                std::printf("[ note     ] not tried here: %s (the folder takes no default list)\n", c.what);
+                continue;
+            }
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(backup);
+        WriteFile(path, old, 0660);
+        WriteFile(backup, older, 0600);
+        // The files' own lists, not the folder's.
+        (void)::removexattr(path.c_str(), kList);
+        (void)::removexattr(backup.c_str(), kList);
+        ASSERT_EQ(::chmod(path.c_str(), c.defaultList ? 0640 : 0660), 0);
+        ASSERT_EQ(::chmod(backup.c_str(), 0600), 0);
+        if (!c.defaultList && ::setxattr(path.c_str(), kList, graphList.data(), graphList.size(), 0) != 0) {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
+            continue;
+        }
+        if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 && std::string(c.read) == "user.note") {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no user's attributes)\n", c.what);
+            continue;
+        }
+        const std::string listBefore = listOn(path), times = Times(path), backupTimes = Times(backup);
+        const mode_t modeBefore = Mode(path);
+        SaveResult r;
+        bool met = true;
+        {
+            kvtest::FaultyDisk disk;
+            if (c.inPlace) disk.TakesNoNewFile(dir_);
+            if (c.ignoresLists) disk.IgnoresChanges(dir_, kList);
+            std::optional<AttributeReadFails> fails;
+            if (c.readFails > 0) fails.emplace(path, c.read, c.readFails);
+            r = Save(path);
+            met = !fails || fails->Met();
+        }
+        EXPECT_TRUE(met) << "the read was never taken";
+        EXPECT_EQ(r.result, 0);
+        const std::string told = c.message == 25 ? kv::LoadString(25)
+                                                 : kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
+        EXPECT_EQ(r.shown, std::vector<std::string>{told});
+        EXPECT_EQ(r.modified, 1);
+        EXPECT_TRUE(ReadFile(path) == old) << "the graph changed";
+        EXPECT_EQ(Mode(path), modeBefore);
+        EXPECT_EQ(listOn(path), listBefore) << "the graph's access list";
+        EXPECT_EQ(Times(path), times);
+        EXPECT_TRUE(ReadFile(backup) == older) << "the backup changed";
+        EXPECT_EQ(Times(backup), backupTimes);
+        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+        if (c.defaultList) {
+            ASSERT_EQ(::removexattr(dir_.c_str(), "system.posix_acl_default"), 0);
+        }
+    }
 }
 
 // A save through a symbolic link from another folder writes the graph over in
@@ -1095,7 +1245,8 @@ TEST_F(GraphSaveTest, TwoUsersSavingOneGraphAtOnceNeverLoseAVersion) {
 }
 
 // A file system that refuses to change permission bits (some network and
-// user-space ones): a graph whose bits a new file could not be given is written
+// user-space ones), or takes the change without making it (bindfs's
+// chmod-ignore): a graph whose bits a new file could not be given is written
 // over in place behind its backup, and keeps them; a file without a backup is
 // written with what could be given, narrower than before, never wider.
 TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
@@ -1123,11 +1274,14 @@ TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
         bool graph;  // saved as a graph, with its backup, else by a writer without one
         bool inPlace;
         mode_t after;
+        bool ignores = false;  // the change is taken and not made, rather than refused
     };
     const Case cases[] = {
         {"a graph others may read", 0644, true, true, 0644},
         {"a graph of the user's alone", 0600, true, false, 0600},
         {"a file without a backup others may read", 0644, false, false, 0600},
+        {"a graph others may read, its change of bits taken and not made", 0644, true, true, 0644, true},
+        {"a file without a backup, its change of bits taken and not made", 0644, false, false, 0600, true},
     };
     const mode_t umaskWas = ::umask(022);
     for (const Case& c : cases) {
@@ -1135,7 +1289,10 @@ TEST_F(GraphSaveTest, AFileSystemThatRefusesPermissionBitsLeavesNoFileWider) {
         std::filesystem::remove(backup);
         WriteFile(path, old, c.mode);
         const ino_t inode = Inode(path);
-        RefusesModes refuses;
+        std::optional<RefusesModes> refuses;
+        std::optional<kvtest::FaultyDisk> ignores;
+        if (c.ignores) ignores.emplace().IgnoresChanges(dir_, "mode");
+        else refuses.emplace();
         if (c.graph) {
             const SaveResult r = SaveDocument(path, doc);
             EXPECT_EQ(r.result, 1);

@@ -250,6 +250,11 @@ std::optional<int> FaultyDisk::Refusal(Op op, const std::string& path, const std
     return std::nullopt;
 }
 
+bool FaultyDisk::Ignores(Op op, const std::string& path, const std::string& from) const {
+    const auto folder = rules_.ignored.find(FolderOf(path));
+    return op == Op::Attributes && folder != rules_.ignored.end() && folder->second.count(from) > 0;
+}
+
 Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     // A look-up changes nothing on the disk: no step that could fail or end there.
     if (op == Op::LookUp) return {};
@@ -275,17 +280,19 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     Act(actions_, count_ + 1);
     ++count_;
     log_.push_back(std::string(OpName(op)) + " " + name);
-    const bool sync = op == Op::Sync;
+    // A sync is counted, not made (only the order matters); so is a change the
+    // file system takes without making it.
+    const bool pretended = op == Op::Sync || Ignores(op, name, other);
     if (count_ == crashAt_ && crashAt_ > armedAt_) crashed_ = true;
     const bool hit = armedOp_ ? !faultedOp_ && op == *armedOp_ && name == armedPath_ : count_ == armedAt_;
-    if (!hit || fault_ == Fault::None) return {sync ? Verdict::Pretend : Verdict::Proceed, 0};
+    if (!hit || fault_ == Fault::None) return {pretended ? Verdict::Pretend : Verdict::Proceed, 0};
     faultedOp_ = op;
     faultedPath_ = name;
     if (endAfterFault_) crashed_ = true;
     switch (fault_) {
     case Fault::Crash:
         crashed_ = true;
-        return {sync ? Verdict::Pretend : Verdict::Proceed, 0};
+        return {pretended ? Verdict::Pretend : Verdict::Proceed, 0};
     // A device, a full disk or a limit may each have taken part of a write.
     case Fault::Eio: return {Verdict::Fail, EIO, true};
     case Fault::Enospc: return {Verdict::Fail, ENOSPC, true};

@@ -64,6 +64,10 @@ public:
     void ReservesNoRoom() { rules_.noReservation = true; }
     // Permission bits are never changed (the file system lets no one).
     void RefusesModes() { rules_.noModes = true; }
+    // A change of what ("mode", or an extended attribute's name) of a file in
+    // folder is reported done and makes none: a file system that takes it without
+    // making it (bindfs's --chmod-ignore, some network ones).
+    void IgnoresChanges(const std::string& folder, const std::string& what) { rules_.ignored[folder].insert(what); }
     // It cannot be opened (we may enter and write it, not read it).
     void CannotBeRead(const std::string& folder);
     // Before the nth operation from the next Arm (1-based), action runs: another
@@ -136,12 +140,14 @@ private:
     // Runs the action for the nth operation or look, as another program's.
     void Act(const std::map<int, std::function<void()>>& actions, int n);
     std::optional<int> Refusal(kv::fileops::Op op, const std::string& path, const std::string& from) const;
+    bool Ignores(kv::fileops::Op op, const std::string& path, const std::string& from) const;
 
     // What the folders and the file system play.
     struct Rules {
         std::set<std::string> closed, noLinks, plainRenames, noExchange, unreadable;
         std::map<std::string, int> entryLimit;
         std::map<kv::fileops::Op, int> refused;
+        std::map<std::string, std::set<std::string>> ignored;  // by folder, the changes IgnoresChanges names
         bool noReservation = false;
         bool noModes = false;
     };
