@@ -387,10 +387,13 @@ FilterTake FilterFolder::Take() {
     // output found, and so does a second name of the filter's file that a put
     // without a rename that leaves a taken name leaves there; anything else
     // another program put there stays.
+    // The user is told where that stays.
     struct stat aside;
     if (fo::Look(own_, name_.c_str(), &aside) == 0 && !savesteps::SameFile(aside, st) &&
-        !(found_->Existed() && savesteps::SameFile(aside, found_->Found())))
+        !(found_->Existed() && savesteps::SameFile(aside, found_->Found()))) {
         keep_ = true;
+        anothers_ = FiltersName();
+    }
     Drop();
     // The new name is on the disk only once the folder is.
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;
@@ -401,6 +404,13 @@ FilterTake FilterFolder::Take() {
 // what the folder's removal spares is looked at once it comes (Drop).
 void FilterFolder::NameWhereTheFoundIs() {
     if (!found_->Existed()) return;
+    // After a plain rename it has no name of the export's but the second one
+    // the put kept beside the output, where it stays.
+    if (!found_->SecondName().empty()) {
+        kept_ = found_->SecondName();
+        keptByDiskFailure_ = found_->DiskFailedBack();
+        return;
+    }
     struct stat there;
     const bool seen = fo::Look(own_, name_.c_str(), &there) == 0;
     const bool unseen = !seen && !savesteps::NothingThere(errno);
@@ -408,8 +418,16 @@ void FilterFolder::NameWhereTheFoundIs() {
     if (Sees(found_->Folder(), found_->Name(), {&found_->Found()}) == Seen::Yes) return;
     // Where the exchange took it, unless a look that answered finds it gone
     // from there (a plain rename leaves it under no name of the export's).
-    if (unseen || savesteps::SameFile(there, found_->Found()))
-        kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
+    if (unseen || savesteps::SameFile(there, found_->Found())) {
+        kept_ = FiltersName();
+        keptByDiskFailure_ = unseen || found_->DiskFailedBack();
+    }
+}
+
+// The filter's file's full name in the folder beside the output, as the user
+// finds it there (not the name the filter was told).
+std::string FilterFolder::FiltersName() const {
+    return savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + ownName_ + "/" + name_;
 }
 
 void FilterFolder::Drop() {

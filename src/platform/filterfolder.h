@@ -99,6 +99,14 @@ public:
     // is back, or where no name of the export's holds it (after a plain rename
     // on a file system without the exchange).
     const std::string& KeptAs() const { return kept_; }
+    // After a Take that failed: the disk failed as the put was taken back, or
+    // the looks after it got no answer, so that KeptAs is where the output found
+    // may be.
+    bool KeptByDiskFailure() const { return keptByDiskFailure_; }
+    // After a Take that succeeded: where a file of another program's stays that
+    // came into the filter's folder by the put (one put under the output's name
+    // right as the two names were exchanged); empty where none did.
+    const std::string& AnothersKeptAs() const { return anothers_; }
     // The folder emptied and removed, where its name still names it; the output
     // as it was. The name the filter was told leads nowhere from the first of
     // Take and Drop on.
@@ -115,11 +123,13 @@ private:
     FilterTake GiveBits(int fd, const struct stat& st);
     std::string Told() const;
     void NameWhereTheFoundIs();
+    std::string FiltersName() const;
 
     std::string name_;        // the output's own file name, and the filter's file's
     std::string folderName_;  // the folder's name in the output's folder
     std::string ownName_;     // the folder of this export's own in it, through which the filter's name leads
     std::string kept_;        // where the output found stays, where it could not go back
+    std::string anothers_;    // where another program's file that the put brought aside stays
     std::string plainName_;   // the output's folder's plain name, where the filter is told it
     std::vector<struct stat> theirs_;  // what another program put under the export's names: it stays
     int held_ = -1;           // the folder, held (O_PATH)
@@ -127,6 +137,7 @@ private:
     int told_ = -1;           // the number the filter's name leads through
     uid_t owner_ = 0;         // whose the file system shows the user's folders there to be
     bool keep_ = false;       // what is in the folder stays
+    bool keptByDiskFailure_ = false;  // kept_ is where the output found may be, the disk having failed
     bool plain_ = false;      // the filter is told plainName_
     bool replaced_ = false;   // the filter's file took the output's name: the output found may go
     bool putFailed_ = false;  // it could not: what the exchange brought aside may be under its name

@@ -110,15 +110,18 @@ constexpr int kKeptByDiskFailure = 1441;    // the disk failed as the step was t
 
 }  // namespace
 
-std::string KeptNote(const std::string& kept) {
-    return kept.empty() ? std::string() : Format(LoadString(kKeptAs).c_str(), kept.c_str());
+std::string KeptNote(const std::string& kept, bool byDiskFailure) {
+    return kept.empty() ? std::string()
+                        : Format(LoadString(byDiskFailure ? kKeptByDiskFailure : kKeptAs).c_str(), kept.c_str());
+}
+
+std::string AnothersNote(const std::string& aside) {
+    return aside.empty() ? std::string() : Format(LoadString(kAnothersKeptAs).c_str(), aside.c_str());
 }
 
 std::string KeptNote(const ReplacingFileWriter& out) {
-    if (!out.KeptAs().empty())
-        return Format(LoadString(out.KeptByDiskFailure() ? kKeptByDiskFailure : kKeptAs).c_str(), out.KeptAs().c_str());
-    if (!out.AnothersKeptAs().empty()) return Format(LoadString(kAnothersKeptAs).c_str(), out.AnothersKeptAs().c_str());
-    return {};
+    if (!out.KeptAs().empty()) return KeptNote(out.KeptAs(), out.KeptByDiskFailure());
+    return AnothersNote(out.AnothersKeptAs());
 }
 
 void KeptBeside::Drop() {

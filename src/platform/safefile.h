@@ -412,9 +412,13 @@ private:
 };
 
 // The sentence that tells the user where the file a writer found stays after it
-// failed (kept: ReplacingFileWriter::KeptAs, where another program acted on the
-// names), empty where it is back under its name (kept empty).
-std::string KeptNote(const std::string& kept);
+// failed (kept: ReplacingFileWriter::KeptAs), by why it could not go back: another
+// program acted on the names, or the disk failed as the step was taken back
+// (byDiskFailure); empty where it is back under its name (kept empty).
+std::string KeptNote(const std::string& kept, bool byDiskFailure = false);
+// The sentence that tells the user, after a write that succeeded, where a file of
+// another program's stays that came aside by the step (aside); empty where none did.
+std::string AnothersNote(const std::string& aside);
 // The sentence that tells the user, after a Commit of out, where a file stays
 // that is not under the target's name: after one that failed, the file it found
 // (KeptAs), told by why it could not go back; after one that succeeded, a file

@@ -474,9 +474,11 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (output) {
         if (const int failed = Why(output->Take())) {
             Stop(page, failed);
-            if (const std::string note = kv::KeptNote(output->KeptAs()); !note.empty()) Stop(page, note);
+            if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure()); !note.empty())
+                Stop(page, note);
             return 0;
         }
+        if (const std::string note = kv::AnothersNote(output->AnothersKeptAs()); !note.empty()) Stop(page, note);
     }
     return 1;
 }

@@ -84,57 +84,60 @@ TEST(WriterWalk, FilterFolderIsOldOrNewWhole) {
 // where the export could not take its step back or tell where it is, in the
 // filter's folder, which then stays, under the name KeptAs gives; on a file
 // system without the exchange of names (bindfs, where this test may run), under
-// the second name it kept beside the output through the plain rename, which the
-// export does not name.
+// the second name it kept beside the output through the plain rename, which
+// KeptAs names then.
 TEST(FilterFolder, LooksWithoutAnAnswerAfterTheStepLoseNotTheOutputFound) {
     kvtest::TempFolder dir("kv-filterfolder-looks");
     const std::string output = dir.str() + "/page.eps";
     const auto contentOf = [](const std::string& path) { return kvtest::ContentOf(path).value_or("(nothing)"); };
-    bool exchanges = true;
-    // Runs one export with looks from to to unanswered: whether it succeeded,
-    // what KeptAs named; *lookAfter (where asked) the first look after the step.
-    const auto run = [&](int from, int to, int* lookAfter, std::string* kept) {
-        WriteAll(output, "old picture");
-        kvtest::FaultyDisk disk;
-        exchanges = disk.Exchanges(dir.str());
-        if (lookAfter)
-            for (int n = 1; n < 400; ++n)
-                disk.AtLook(n, [&, n] {
-                    if (!*lookAfter && contentOf(output) == "new picture") *lookAfter = n;
-                });
-        disk.Arm(0, kvtest::Fault::None);
-        disk.FailLooks(from, to);
-        kv::FilterFolder folder(output);
-        if (!folder.Made()) return false;
-        WriteAll(folder.Path(), "new picture");
-        const bool done = folder.Take() == kv::FilterTake::Done;
-        *kept = folder.KeptAs();
-        return done;
-    };
-    int first = 0;
-    std::string kept;
-    ASSERT_TRUE(run(0, 0, &first, &kept));
-    ASSERT_GT(first, 0);
-    int named = 0;
-    for (int to = first; to <= first + 40; ++to) {
-        SCOPED_TRACE("looks " + std::to_string(first) + " to " + std::to_string(to) + " unanswered");
-        for (const auto& e : std::filesystem::directory_iterator(dir.str())) std::filesystem::remove_all(e.path());
-        const bool done = run(first, to, nullptr, &kept);
-        if (done) {
-            EXPECT_EQ(contentOf(output), "new picture");
-            continue;
+    // With the exchange of names, and as on a file system without it (played,
+    // where the real one has it) but with hard links.
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "by a plain rename" : "by the exchange");
+        bool exchanges = true, links = true;
+        // Runs one export with looks from to to unanswered: whether it succeeded,
+        // what KeptAs named; *lookAfter (where asked) the first look after the step.
+        const auto run = [&](int from, int to, int* lookAfter, std::string* kept) {
+            WriteAll(output, "old picture");
+            kvtest::FaultyDisk disk;
+            if (plain) disk.MakesNoExchange(dir.str());
+            exchanges = disk.Exchanges(dir.str());
+            links = disk.Links(dir.str());
+            if (lookAfter)
+                for (int n = 1; n < 400; ++n)
+                    disk.AtLook(n, [&, n] {
+                        if (!*lookAfter && contentOf(output) == "new picture") *lookAfter = n;
+                    });
+            disk.Arm(0, kvtest::Fault::None);
+            disk.FailLooks(from, to);
+            kv::FilterFolder folder(output);
+            if (!folder.Made()) return false;
+            WriteAll(folder.Path(), "new picture");
+            const bool done = folder.Take() == kv::FilterTake::Done;
+            *kept = folder.KeptAs();
+            return done;
+        };
+        int first = 0;
+        std::string kept;
+        ASSERT_TRUE(run(0, 0, &first, &kept));
+        ASSERT_GT(first, 0);
+        int named = 0;
+        for (int to = first; to <= first + 40; ++to) {
+            SCOPED_TRACE("looks " + std::to_string(first) + " to " + std::to_string(to) + " unanswered");
+            for (const auto& e : std::filesystem::directory_iterator(dir.str())) std::filesystem::remove_all(e.path());
+            const bool done = run(first, to, nullptr, &kept);
+            if (done) {
+                EXPECT_EQ(contentOf(output), "new picture");
+                continue;
+            }
+            named += !kept.empty();
+            if (contentOf(output) != "old picture" && (exchanges || links)) {
+                EXPECT_EQ(contentOf(kept), "old picture") << "the output found neither under its name nor where named";
+            }
         }
-        named += !kept.empty();
-        std::string beside;
-        for (const auto& e : std::filesystem::directory_iterator(dir.str()))
-            if (kvtest::IsTemporaryName(e.path().string()) && contentOf(e.path().string()) == "old picture")
-                beside = e.path().string();
-        if (contentOf(output) != "old picture" && beside.empty()) {
-            EXPECT_EQ(contentOf(kept), "old picture") << "the output found neither under its name nor where named";
+        if (exchanges || links) {
+            EXPECT_GT(named, 0);
         }
-    }
-    if (exchanges) {
-        EXPECT_GT(named, 0);
     }
 }
 

@@ -962,7 +962,7 @@ TEST_F(ExportFilter, WhereEveryFolderShowsAnotherOwnerTheFolderMadeIsTheExports)
 // Another program renames a file of its own over the output right before the
 // exchange of names that puts the filter's file in the output's place: the
 // exchange takes it aside into the filter's folder, where it stays (that folder
-// is then not removed with all in it), and the export stands.
+// is then not removed with all in it), the export stands, and says where it is.
 TEST_F(ExportFilter, WhatTheExchangeBringsAsideStaysInTheFiltersFolder) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
@@ -990,13 +990,13 @@ TEST_F(ExportFilter, WhatTheExchangeBringsAsideStaysInTheFiltersFolder) {
         disk.Arm(0, kvtest::Fault::None);
         EXPECT_EQ(RunExportFilter(page, filter, target, ""), 1);
     }
-    EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(ReadAll(target), "new");
     std::vector<std::string> kept;
     for (const auto& e : std::filesystem::recursive_directory_iterator(out.path().toStdString()))
         if (e.is_regular_file() && ReadAll(e.path().string()) == "theirs") kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
     EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
+    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0])});
     EXPECT_TRUE(TempLeft().empty());
 }
 
@@ -1450,7 +1450,9 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
         if (!e.is_directory() && e.path().parent_path() != folder) kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
     EXPECT_EQ(ReadAll(kept[0]), "old picture");
-    EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), kvtest::KeptNoteFor(kept[0])}));
+    // The looks got no answer: it may be there, by the disk's failure.
+    const std::string mayBe = kv::Format(kv::LoadString(kvtest::kKeptByDiskFailureNote).c_str(), kept[0].c_str());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), mayBe}));
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_TRUE(TempLeft().empty());
 }

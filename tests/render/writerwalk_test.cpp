@@ -61,7 +61,6 @@ protected:
         ASSERT_TRUE(fresh && !fresh->empty());
         walk.isNew = [&](const std::string& bytes, const auto&) { return bytes == *fresh; };
         walk.failureTexts = std::move(failureTexts);
-        walk.namesAnothers = namesAnothers;
         const kvtest::WalkResult r =
             kvtest::WalkWriter(walk, [&](const std::string& path) { return write(path) == 1; });
         EXPECT_TRUE(r.broken.empty()) << r.brokenCount << " cases broke the promise:" << r.Text();
@@ -70,7 +69,6 @@ protected:
 
     GraphDocument doc;
     ExportPage page;
-    bool namesAnothers = true;
 };
 
 TEST_F(ExportWalk, PlaceableMetafileIsOldOrNewWhole) {
@@ -105,8 +103,7 @@ TEST_P(FilterExportWalk, IsOldOrNewWhole) {
     // The kvx files in a folder of their own.
     const kvtest::ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit().toStdString());
     // What the exchange brings aside stays in the filter's folder, which stays
-    // beside the output, unnamed.
-    namesAnothers = false;
+    // beside the output, and the export says where.
     Walk("page.eps", [&](const std::string& path) { return RunExportFilter(page, filter, path, ""); },
          {"File open error!!", kv::LoadString(26), kv::LoadString(27), kv::LoadString(1408)}, {layout});
 }

@@ -720,13 +720,14 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                 // where it stays (the writer cannot tell it from a file put there
                 // right after the exchange), and a writer that shows messages
                 // says where.
+                // (A writer that puts its file in a folder of its own beside the
+                // name, as the export filter does, finds it there.)
                 std::string aside;
-                for (const auto& e : std::filesystem::directory_iterator(s.a))
-                    if (IsTemporaryName(e.path().string()) && ContentOf(e.path().string()) == theirs)
+                for (const auto& e : std::filesystem::recursive_directory_iterator(s.a))
+                    if (e.path() != s.path && e.is_regular_file() && ContentOf(e.path().string()) == theirs)
                         aside = e.path().string();
                 const std::vector<std::string> told =
-                    walk.failureTexts.empty() || !walk.namesAnothers ? std::vector<std::string>{}
-                                                                     : std::vector{AnothersNoteFor(aside)};
+                    walk.failureTexts.empty() ? std::vector<std::string>{} : std::vector{AnothersNoteFor(aside)};
                 if (!now || !walk.isNew(*now, walk.old)) why = "success, the name does not hold the new content";
                 else if (ThingsPutThereStay(s.a, 1, {s.path}, [&](const std::string& path) {
                              return ContentOf(path) == theirs;

@@ -265,10 +265,6 @@ struct WriterWalk {
     // Texts that what follows the write (the file read back) may show whatever the
     // outcome: they neither break a success nor tell a failure alone.
     std::vector<std::string> asideTexts;
-    // Where another program's file came aside by the exchange and the write
-    // stands, a writer that shows messages names where it stays (kAnothersNote);
-    // false for one that keeps it in a folder of its own and says nothing.
-    bool namesAnothers = true;
     std::vector<WriterLayout> layouts = WriterLayouts();
 };
 
