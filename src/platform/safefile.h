@@ -73,9 +73,11 @@ namespace kv {
 // keep its owner and group: its content is gathered
 // aside and written over it on Commit, once the room for it is reserved and the
 // backup holds the target's whole old content. Each file written over in place, or
-// made the backup of a save by rename, is locked against every other save for as
-// long as this one may act on it; a lock of any other program on it (fcntl, lockf
-// or flock, a reader's too) refuses the save as well. The save succeeds only while
+// replaced by a save by rename (and made its backup), and the new file from before
+// it takes the name, is locked against every other save, backup or not, for as
+// long as this one may act on it: another save that meets the lock is refused
+// (Refusal::Busy). A lock of any other program on the file found (fcntl, lockf or
+// flock, a reader's too) refuses the save as well. The save succeeds only while
 // the target's name still names the file it wrote.
 //
 // The target is the file found under its name when the writer was made, held
