@@ -35,6 +35,8 @@ namespace kv::app {
 namespace {
 
 constexpr int kPrintFailed = 1411;
+constexpr int kSaveBusy = 1421;  // another save is writing the file
+constexpr int kInUse = 1429;     // another program holds a lock on it
 // Dots per inch of a PDF file whose settings name none.
 constexpr int kPdfResolution = 1200;
 // A printout that never says it is done still ends: no job has more pages.
@@ -251,7 +253,13 @@ bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
         printout.EndPrinting();
         window.hide();
         if (!(written && out.Commit())) {
-            fail();
+            // A file another save or program holds is told as such, as a graph
+            // save tells it; any other failure as the job's.
+            if (out.Refused() == kv::Refusal::Busy || out.Refused() == kv::Refusal::InUse)
+                kv::MessageBox(parent, kv::LoadString(out.Refused() == kv::Refusal::Busy ? kSaveBusy : kInUse), nullptr,
+                               MB_OK | MB_ICONSTOP);
+            else
+                fail();
             if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty())
                 kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
             return false;

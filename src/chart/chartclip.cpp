@@ -52,7 +52,9 @@ constexpr int kInterrupted = 108;
 constexpr int kPathTooLong = 1161;
 constexpr int kPathNotStorable = 1162;
 constexpr int kPictureTooLarge = 1404;
+constexpr int kSaveBusy = 1421;  // another save is writing the file
 constexpr int kOldContentKept = 1425;
+constexpr int kInUse = 1429;     // another program holds a lock on it
 
 void Stop(TChartWindow& w, const std::string& text) {
     kv::MessageBox(static_cast<QWidget*>(&w), text, nullptr, MB_OK | MB_ICONSTOP);
@@ -392,7 +394,12 @@ void TChartWindow::PasteDataFromClipboard() {
     if (!written) {
         out.Abort();
         previous.PutBack();
-        Stop(*this, kWriteError);
+        // A file another save or program holds is told as such, as a graph save
+        // tells it; any other failure as the disk's.
+        const kv::Refusal why = out.Refused();
+        Stop(*this, why == kv::Refusal::Busy    ? kSaveBusy
+                    : why == kv::Refusal::InUse ? kInUse
+                                                : kWriteError);
         if (const std::string note = kv::KeptNote(out.KeptAs()); !note.empty()) Stop(*this, note);
         return;
     }

@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kSaveTitle = 78;          // the save dialog's title
 constexpr int kWriteError = 26;         // write error
+constexpr int kSaveBusy = 1421;         // another save is writing the file
+constexpr int kInUse = 1429;            // another program holds a lock on it
 
 // The name chosen last, proposed again by the next save of the run.
 std::string SaveTextFileName;
@@ -140,7 +142,12 @@ void TChartWindow::CmPlotSaveToFile() {
     WriteRows(out, *plot);
     if (!out.Ok() || !file.Commit()) {
         file.Abort();
-        Stop(*this, kv::LoadString(kWriteError));
+        // A file another save or program holds is told as such, as a graph save
+        // tells it; any other failure as the disk's.
+        const kv::Refusal why = file.Refused();
+        Stop(*this, kv::LoadString(why == kv::Refusal::Busy    ? kSaveBusy
+                                   : why == kv::Refusal::InUse ? kInUse
+                                                               : kWriteError));
         if (const std::string note = kv::KeptNote(file.KeptAs()); !note.empty()) Stop(*this, note);
         return;
     }

@@ -38,6 +38,8 @@ constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
+constexpr int kSaveBusy = 1421;  // another save is writing the file
+constexpr int kInUse = 1429;     // another program holds a lock on it
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -47,6 +49,16 @@ void Stop(const ExportPage& page, const std::string& text) {
 }
 
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
+
+// Why a write of the output failed: a file another save or program holds is told
+// as such, as a graph save tells it; any other failure as a write error.
+int WriteFailure(const kv::ReplacingFileWriter& out) {
+    switch (out.Refused()) {
+    case kv::Refusal::Busy: return kSaveBusy;
+    case kv::Refusal::InUse: return kInUse;
+    default: return kWriteError;
+    }
+}
 
 // Where a write that failed left the file it found, where that could not get its
 // name back.
@@ -343,7 +355,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         return 0;
     }
     if (!written || !out->Commit()) {
-        Stop(page, kWriteError);
+        Stop(page, WriteFailure(*out));
         TellKept(page, *out);
         return 0;
     }
@@ -369,7 +381,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     // Whatever happened, the frame of the file is complete; a write that failed
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
-        Stop(page, kWriteError);
+        Stop(page, WriteFailure(*out));
         TellKept(page, *out);
         return 0;
     }
