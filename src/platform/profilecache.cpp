@@ -279,17 +279,18 @@ FileCache::Entry& FileCache::Current(const std::string& path) {
     return e;
 }
 
-// Whether the file under path still holds what e's content was read from or
-// last written, looked at as Current does.
+// Whether the file under path is still the one a batch's content was read from
+// (and its bytes compared with, at the batch's first use, where its stamp was too
+// recent to prove them) or last written: its stamp as it was. Another program's
+// write puts a new file under the name (the program's copies, and every writer of
+// whole files, replace it), made while the one read is still there and so of
+// another number; only a second write after it, within the same clock tick, could
+// leave a file of that number, size and times there again. The bytes are not read
+// again: a rewrite in place by a program that takes no lock (which within the
+// same tick leaves the stamp as it was) could come right after any look as well.
 bool FileCache::StillHolds(const std::string& path, Entry& e) {
     struct stat st;
-    if (!e.stamped || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(StampOf(st) == e.stamp))
-        return false;
-    if (e.settled) return true;
-    timespec before;
-    if (!HoldsStill(path, e.stamp, e.Content(), before)) return false;
-    e.settled = Settled(e.stamp, before);
-    return true;
+    return e.stamped && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && StampOf(st) == e.stamp;
 }
 
 // Reads the file as it is now and asks of it the changes asked of e's content
