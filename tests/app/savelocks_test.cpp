@@ -90,6 +90,9 @@ TEST_F(AppTest, EveryWriterThatFindsAnotherSaveWritingItsFileIsRefusedAsBusy) {
          [](const std::string& p) { return WriteFilterIni(p, {{"EPS", "conv", "-e", FilterExternalProgram}}); },
          {}},
     };
+    // A write that went through would go on to a dialog (the pasted file's
+    // reading): none is expected, and any is cancelled.
+    apptest::ModalScript noDialog;
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.what);
         const kvtest::TempFolder folder("kv-savelocks");
