@@ -598,6 +598,35 @@ TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
     }
 }
 
+// A save without a backup that begins right after another has put its new file
+// under the name, before that one has ended, finds the new file locked: it is
+// refused as busy, and the first save stands with its version under the name.
+TEST_F(SafeFileTest, ASaveRightAfterAnothersStepFindsItsNewFileLocked) {
+    const std::string path = dir_ + "/out.txt";
+    std::ofstream(path) << "old";
+    kvtest::FaultyDisk disk;
+    bool acted = false, secondSaved = false;
+    kv::Refusal second = kv::Refusal::None;
+    for (int n = 1; n < 200; ++n)
+        disk.AtLook(n, [&] {
+            if (acted || Content(path) != "first") return;  // the step not yet taken
+            acted = true;
+            kv::ReplacingFileWriter w(path);
+            secondSaved = w.File() && std::fputs("second", w.File()) >= 0 && w.Commit();
+            second = w.Refused();
+        });
+    disk.Arm(0, kvtest::Fault::None);
+    kv::ReplacingFileWriter w(path);
+    ASSERT_NE(w.File(), nullptr);
+    std::fputs("first", w.File());
+    EXPECT_TRUE(w.Commit());
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(secondSaved);
+    EXPECT_EQ(int(second), int(kv::Refusal::Busy));
+    EXPECT_EQ(Content(path), "first");
+    EXPECT_EQ(Files(), 1);
+}
+
 // Two programs saving one file at once without a backup (an export, a series
 // saved as text, pasted data), each writer made before either commits, so that
 // both found the same file: never do both succeed. One is refused, as busy where
