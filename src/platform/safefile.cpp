@@ -624,7 +624,8 @@ bool ReplacingFileWriter::PutNewFile() {
     // Locked as the file found is, from before it takes the name until the save
     // ends: a second save that finds it there is refused as busy, instead of
     // taking it for its own file found and finishing inside this one.
-    const Descriptor own(LockOwn(fd_));
+    std::optional<Descriptor> own;
+    own.emplace(LockOwn(fd_));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     fd_ = -1;
@@ -646,6 +647,13 @@ bool ReplacingFileWriter::PutNewFile() {
         inBackupAlone_ = found_.FoundAway() && backedUp_;
         return false;
     }
+    // Where the new file took the name as a second name (a file system in user
+    // space without a rename that leaves a taken name), its lock goes before its
+    // first name does: such a file system keeps the removed name of a file still
+    // open as a hidden file until it is closed, and the change of status that
+    // comes then would leave the file unknown as the writer's (Written). It is
+    // under the name already, as the look after the step found it.
+    if (found_.Placed().st_nlink > 1) own.reset();
     // What came aside by the exchange is the file found, which goes now that the
     // save stands (its content is in the backup where the writer keeps one);
     // anything else another program put there stays.

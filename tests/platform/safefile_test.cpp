@@ -1,6 +1,7 @@
 #include "platform/safefile.h"
 #include "platform/fileops.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/lock_holder.h"
 #include "support/helpers/temp_folder.h"
 
@@ -625,6 +626,38 @@ TEST_F(SafeFileTest, ASaveRightAfterAnothersStepFindsItsNewFileLocked) {
     EXPECT_EQ(int(second), int(kv::Refusal::Busy));
     EXPECT_EQ(Content(path), "first");
     EXPECT_EQ(Files(), 1);
+}
+
+// On a file system in user space without a rename that leaves a taken name
+// (bindfs), a new file takes an empty name as a second name, and then its first
+// name goes: the status the writer tells of it (Written), by which a caller such
+// as the paste knows the file as its own later, is the one it keeps under the
+// name, also once the writer has let it go.
+TEST_F(SafeFileTest, ANewFileKeepsTheStatusTheWriterToldOnAFileSystemInUserSpace) {
+    const kvtest::ForcedOwnerFolder fuse(std::filesystem::canonical(dir_).string());
+    if (fuse.str().empty()) GTEST_SKIP() << "no file system in user space can be mounted here: " << fuse.Why();
+    const std::string path = fuse.str() + "/new.dat";
+    struct stat told {};
+    {
+        kv::ReplacingFileWriter w(path);
+        ASSERT_NE(w.File(), nullptr);
+        std::fputs("new", w.File());
+        ASSERT_TRUE(w.Commit());
+        ASSERT_TRUE(w.Written(&told));
+    }
+    // What the file system does once a file is closed reaches its daemon a moment
+    // later; the status is asked of the daemon, not of the kernel's cache.
+    ::usleep(200000);
+    const kv::Descriptor folder(kv::fileops::OpenFolder(fuse.str().c_str()));
+    struct stat now {};
+    ASSERT_EQ(kv::fileops::LookAnew(folder.get(), "new.dat", &now), 0);
+    EXPECT_EQ(now.st_ino, told.st_ino);
+    EXPECT_EQ(now.st_nlink, told.st_nlink);
+    EXPECT_EQ(now.st_ctim.tv_sec, told.st_ctim.tv_sec);
+    EXPECT_EQ(now.st_ctim.tv_nsec, told.st_ctim.tv_nsec);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(fuse.str())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"new.dat"});
 }
 
 // Two programs saving one file at once without a backup (an export, a series
