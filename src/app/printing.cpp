@@ -251,7 +251,15 @@ bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
         printout.EndPrinting();
         window.hide();
         const bool committed = written && out.Commit();
-        if (!committed) fail();
+        if (!committed) {
+            // A file another save or program holds is told as such; any other
+            // failure as the job's.
+            if (const int why = kv::RefusedWriteMessage(out.Refused())) {
+                kv::MessageBox(parent, kv::LoadString(why), nullptr, MB_OK | MB_ICONSTOP);
+            } else {
+                fail();
+            }
+        }
         // Where the file found, or a file another program put there, stays.
         if (const std::string note = kv::KeptNote(out); !note.empty())
             kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);

@@ -392,7 +392,10 @@ void TChartWindow::PasteDataFromClipboard() {
     if (!written) {
         out.Abort();
         previous.PutBack();
-        Stop(*this, kWriteError);
+        // A file another save or program holds is told as such; any other
+        // failure as the disk's.
+        const int why = kv::RefusedWriteMessage(out.Refused());
+        Stop(*this, why ? why : kWriteError);
         if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);
         return;
     }

@@ -140,7 +140,10 @@ void TChartWindow::CmPlotSaveToFile() {
     WriteRows(out, *plot);
     if (!out.Ok() || !file.Commit()) {
         file.Abort();
-        Stop(*this, kv::LoadString(kWriteError));
+        // A file another save or program holds is told as such; any other
+        // failure as the disk's.
+        const int why = kv::RefusedWriteMessage(file.Refused());
+        Stop(*this, kv::LoadString(why ? why : kWriteError));
         if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/cformat.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
 
 #include <cstring>
@@ -259,9 +260,14 @@ void TNonLenearSQDialog::ReadNls(const std::string& path) { ShowNls(::ReadNls(pa
 
 int TNonLenearSQDialog::WriteNls(const std::string& path) {
     const NlsFileData d = NlsFromSettings(SettingsFromControls());
-    if (::WriteNls(path.c_str(), d)) return 1;
+    std::string kept;
+    if (::WriteNls(path.c_str(), d, &kept)) return 1;
     // The settings were not kept: say so rather than let the user count on the file.
     kv::MessageBox(this, kv::LoadString(26), nullptr, MB_OK | MB_ICONSTOP);
+    // Where the file found could not go back under its name, the user is told
+    // where it stays, as every writer tells it.
+    if (const std::string note = kv::KeptNote(kept); !note.empty())
+        kv::MessageBox(this, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 

@@ -204,7 +204,8 @@ NlsFileData ReadNls(const char* path) {
     return d;
 }
 
-int WriteNls(const char* path, const NlsFileData& d) {
+int WriteNls(const char* path, const NlsFileData& d, std::string* keptAs) {
+    if (keptAs) keptAs->clear();
     if (!path) return 0;
     // The file is written once, whole, after every key is set.
     kv::ProfileBatch batch(path);
@@ -219,7 +220,7 @@ int WriteNls(const char* path, const NlsFileData& d) {
     for (int k = 0; k < NonLinearParamCount; ++k)
         if (!WritePrivateProfileStringA("Derivative", kParamKeys[k], d.Derivatives[k].c_str(), path))
             ok = 0;
-    if (!batch.Flush()) ok = 0;
+    if (!batch.Flush(keptAs)) ok = 0;
     return ok;
 }
 

@@ -149,8 +149,11 @@ inline constexpr const char* NlsDefaultExtension = "nls";
 // missing file, section or key gives "" or 0. Never fails.
 NlsFileData ReadNls(const char* path);
 // Writes the four sections in order, keeping everything else in the file. 1 when
-// every value was written, 0 when the file could not be written.
-int WriteNls(const char* path, const NlsFileData& data);
+// every value was written, 0 when the file could not be written; *keptAs (where
+// given) is then the full name under which the file found stays where it could
+// not go back under its name (another program acted on the names right as the
+// new file took it), else empty.
+int WriteNls(const char* path, const NlsFileData& data, std::string* keptAs = nullptr);
 
 // The check box state a Parameters value shows: any non-zero value ticks it.
 inline int NlsCheckState(int value) { return value != 0 ? 1 : 0; }

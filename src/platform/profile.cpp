@@ -251,6 +251,7 @@ public:
     // not the one new lines get (a reading would take that one for new lines).
     bool Written(std::string_view text, bool lineEndAdded) override {
         changed_ = false;
+        asked_.clear();
         if (lineEndAdded || ownedBytes_ > std::max<std::size_t>(text_.size(), 1u << 16)) return false;
         const std::size_t nl = text.find('\n', bom_.size());
         const bool crlf = nl != std::string_view::npos && nl > bom_.size() && text[nl - 1] == '\r';
@@ -296,9 +297,24 @@ public:
         return names;
     }
 
+    bool ChangesAsked() const override { return !asked_.empty(); }
+    void MakeChangesOn(kv::profilecache::Parsed& newer) const override {
+        // The cache holds only documents ParseFile made.
+        Document& doc = static_cast<Document&>(newer);
+        for (const Asked& a : asked_) {
+            switch (a.kind) {
+            case Asked::Kind::Set: doc.Set(a.section, a.key, a.value); break;
+            case Asked::Kind::DeleteKey: doc.DeleteKey(a.section, a.key); break;
+            case Asked::Kind::DeleteSection: doc.DeleteSection(a.section); break;
+            }
+        }
+    }
+    void ForgetChanges() override { asked_.clear(); }
+
     // Sets key=value (value already cut to one line); the key keeps its spelling
     // where it is already present.
     void Set(std::string_view section, std::string_view key, std::string_view value) {
+        Ask(Asked::Kind::Set, section, key, value);
         const std::uint32_t g = GroupNamed(section);
         if (g == kNoIndex) {
             AddSection(section, key, value);
@@ -332,6 +348,7 @@ public:
 
     // Removes every line of the key in every section of that name.
     void DeleteKey(std::string_view section, std::string_view key) {
+        Ask(Asked::Kind::DeleteKey, section, key, {});
         const std::uint32_t g = GroupNamed(section);
         if (g == kNoIndex) return;
         if (KeysOf(g).Find(key, [&](std::uint64_t v) { return KeyName(LineAt(v)); }) == NameTable::kNone) return;
@@ -349,6 +366,7 @@ public:
 
     // Removes every section of that name with all its lines.
     void DeleteSection(std::string_view section) {
+        Ask(Asked::Kind::DeleteSection, section, {}, {});
         const std::uint32_t g = GroupNamed(section);
         if (g == kNoIndex) return;
         groups_[g].dropped = true;
@@ -400,6 +418,17 @@ public:
     }
 
 private:
+    // A change asked since the document was read or written, kept to be made
+    // again on a newer reading of the file. One that left the document as it was
+    // is kept too: the file may hold something else by then.
+    struct Asked {
+        enum class Kind : std::uint8_t { Set, DeleteKey, DeleteSection } kind;
+        std::string section, key, value;
+    };
+    void Ask(Asked::Kind kind, std::string_view section, std::string_view key, std::string_view value) {
+        asked_.push_back({kind, std::string(section), std::string(key), std::string(value)});
+    }
+
     struct Section {
         Line header;                      // for a section with a name
         std::uint32_t group = kNoIndex;   // none: the lines before the first section
@@ -586,6 +615,7 @@ private:
     std::vector<Section> sections_;  // [0]: the lines before the first section
     std::vector<Group> groups_;
     NameTable names_;                // folded section name -> group
+    std::vector<Asked> asked_;       // the changes asked since the last reading or writing
 };
 
 // ---------------------------------------------------------------- the kept files
@@ -623,15 +653,17 @@ auto WithDocument(const char* path, F f) -> decltype(f(std::declval<Document&>()
     return f(Use(path, batched));
 }
 
-// Applies a change; outside a batch it is written at once. Returns whether the
-// change was accepted (and, outside a batch, written).
+// Applies a change; outside a batch it is written at once, made on the file as
+// it is then (FileCache::Change). Returns whether the change was accepted (and,
+// outside a batch, written).
 BOOL Change(const char* path, const std::function<void(Document&)>& change) {
     std::lock_guard<std::mutex> guard(Files().Lock());
-    bool batched;
-    Document& doc = Use(path, batched);
-    if (!doc.Readable()) return 0;  // never overwrite what could not be read
-    change(doc);
-    return batched || Files().Store(path) ? 1 : 0;
+    return Files().Change(path, [&](kv::profilecache::Parsed& parsed) {
+        Document& doc = static_cast<Document&>(parsed);
+        if (!doc.Readable()) return false;  // never overwrite what could not be read
+        change(doc);
+        return true;
+    }) ? 1 : 0;
 }
 
 // Copies a list of names into buf as the listing form: each name zero-terminated,
@@ -762,9 +794,11 @@ ProfileBatch::~ProfileBatch() {
     Files().CloseBatch(path_);
 }
 
-bool ProfileBatch::Flush() {
+bool ProfileBatch::Flush(std::string* keptAs) {
     std::lock_guard<std::mutex> guard(Files().Lock());
-    return Files().Flush(path_);
+    const bool written = Files().Flush(path_);
+    if (keptAs) *keptAs = written ? std::string() : Files().KeptAs();
+    return written;
 }
 
 }  // namespace kv

@@ -56,6 +56,11 @@ bool ProfileKeepsValue(std::string_view value);
 // last batch open on the path, writes the file once, and only when something
 // changed (through a temporary file, as a single call does). Batches on one path
 // may nest. A file that could not be read is never written, in a batch or not.
+//
+// Other programs (other copies of this one) may write the same file meanwhile:
+// every write, a single call's or a batch's, waits for theirs, then makes its
+// changes (those of the batch's calls, in order) on the file as it is by then,
+// so that none of theirs is lost, nor is a write refused because they wrote.
 class ProfileBatch {
 public:
     explicit ProfileBatch(std::string path);
@@ -65,8 +70,11 @@ public:
 
     // Writes the changes gathered so far; false when they could not be written.
     // They are then dropped, not written at the end of the batch behind the
-    // caller's back: the batch goes on from the file as it is.
-    bool Flush();
+    // caller's back: the batch goes on from the file as it is. *keptAs (where
+    // given): after a failure, the full name under which the file found stays
+    // where it could not go back under its name (ReplacingFileWriter::KeptAs),
+    // else empty.
+    bool Flush(std::string* keptAs = nullptr);
 
 private:
     std::string path_;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kv::profilecache {
@@ -123,6 +126,65 @@ bool HoldsStill(const std::string& path, const FileStamp& stamp, std::string_vie
     return have == known.size() && ::fstat(fd.get(), &st) == 0 && StampOf(st) == stamp;
 }
 
+// How long a write waits for another program's write of a profile in the same
+// folder, or for a lock another program holds on the file, before it goes on
+// without (the lock) or gives up (the file): far longer than any write takes.
+constexpr auto kWaitForOthers = std::chrono::seconds(3);
+
+// A short pause between two tries, growing up to a few milliseconds.
+void Pause(std::chrono::microseconds& pause) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(4000));
+}
+
+// The lock that keeps every other program's write of a profile in the same
+// folder off while this one reads the file as it is, makes its changes on it and
+// writes it. It is taken on the folder, never on the file: the writer
+// (ReplacingFileWriter) takes the save's locks on the file it found and on its new
+// file through descriptors of its own, and a lock of ours on that file through
+// another descriptor would keep the writer off as another save's (Refusal::Busy),
+// so that every write refused itself; and the file is replaced at each write, so
+// that a lock on it would stay on the old file while the next program finds the
+// new one. The folder stays where it is, takes no lock from any writer, and no
+// file is left for the lock's sake. A folder held longer than kWaitForOthers (a
+// program stopped in the middle of its write) is given up; so is one where no
+// lock can be taken (a folder we may not read, a file system without such locks):
+// the write then goes on without it, as it would without other programs.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        const std::string real = RealPath(path);
+        const std::size_t slash = real.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        const auto until = std::chrono::steady_clock::now() + kWaitForOthers;
+        std::chrono::microseconds pause(100);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) break;
+            Pause(pause);
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// How a replacement of the file ended.
+struct Replaced {
+    bool ok = false;
+    Refusal refused = Refusal::None;
+    std::string keptAs;  // ReplacingFileWriter::KeptAs
+};
+
 // Replaces the file's contents as every writer of a whole file does
 // (ReplacingFileWriter): a new file beside it, synced and put in its place, so that
 // a crash mid-write or after it leaves either the old profile or the new one,
@@ -130,20 +192,29 @@ bool HoldsStill(const std::string& path, const FileStamp& stamp, std::string_vie
 // survives; a write-protected file, and one in a folder that takes no new file,
 // are refused. stamp: the new file's stamp, when it could be told (stamped): the
 // name's once it holds as many bytes as were written, which the bytes compared
-// at the next uses confirm until the stamp is settled. False also when the folder
+// at the next uses confirm until the stamp is settled. Not ok also when the folder
 // could not be synced: the new content is in place, but a crash may still lose it.
-bool ReplaceFile(const std::string& path, std::string_view data, FileStamp& stamp, bool& stamped) {
+Replaced ReplaceFile(const std::string& path, std::string_view data, FileStamp& stamp, bool& stamped) {
     stamped = false;
+    Replaced r;
     ReplacingFileWriter out(path);
-    if (!out.File() || std::fwrite(data.data(), 1, data.size(), out.File()) != data.size() || !out.Commit())
-        return false;
+    r.ok = out.File() && std::fwrite(data.data(), 1, data.size(), out.File()) == data.size() && out.Commit();
+    r.refused = out.Refused();
+    r.keptAs = out.KeptAs();
+    if (!r.ok) return r;
     struct stat now;
     if (::stat(path.c_str(), &now) == 0 && std::size_t(now.st_size) == data.size()) {
         stamp = StampOf(now);
         stamped = true;
     }
-    return true;
+    return r;
 }
+
+// A write refused because another save is writing the file, or another program
+// holds a lock on it, which the next try may find gone: made again on the file as
+// it is then. (A file another program put under the name while the write went
+// on stays as it is, as any writer leaves it, and so does the write's failure.)
+bool TryAgain(const Replaced& r) { return r.refused == Refusal::Busy || r.refused == Refusal::InUse; }
 
 }  // namespace
 
@@ -208,26 +279,92 @@ FileCache::Entry& FileCache::Current(const std::string& path) {
     return e;
 }
 
-bool FileCache::Store(const std::string& path, Entry& e) {
-    if (!e.doc || !e.doc->Changed()) return true;
-    bool lineEndAdded = false;
-    std::string text = e.doc->Text(&lineEndAdded);
-    FileStamp stamp;
-    bool stamped = false;
-    if (!ReplaceFile(path, text, stamp, stamped)) {
-        e.stamped = false;  // the document is not the file: the next use reads the file
-        return false;
-    }
-    if (!e.doc->Written(text, lineEndAdded)) e.doc.reset();
-    e.wrote = true;
-    e.written = std::move(text);
-    e.stamped = stamped;
-    e.stamp = stamp;
-    e.settled = false;
+// Whether the file under path is still the one a batch's content was read from
+// (and its bytes compared with, at the batch's first use, where its stamp was too
+// recent to prove them) or last written: its stamp as it was. Another program's
+// write puts a new file under the name (the program's copies, and every writer of
+// whole files, replace it), made while the one read is still there and so of
+// another number; only a second write after it, within the same clock tick, could
+// leave a file of that number, size and times there again. The bytes are not read
+// again: a rewrite in place by a program that takes no lock (which within the
+// same tick leaves the stamp as it was) could come right after any look as well.
+bool FileCache::StillHolds(const std::string& path, Entry& e) {
+    struct stat st;
+    return e.stamped && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && StampOf(st) == e.stamp;
+}
+
+// Reads the file as it is now and asks of it the changes asked of e's content
+// since it was read or written, which it then replaces. False, e as it was, where
+// the file cannot be read: what could not be read is never written over.
+bool FileCache::ReadAgain(const std::string& path, Entry& e) {
+    FileRead f = ReadProfileFile(path);
+    if (f.status == FileReadStatus::Refused) return false;
+    const std::unique_ptr<Parsed> ours = std::move(e.doc);
+    Adopt(e, std::move(f));
+    ours->MakeChangesOn(*e.doc);
     return true;
 }
 
+// Writes e's content, which holds the file's present content with the changes
+// asked (the lock is held), when those changed it. A write that finds the file
+// busy (another save that takes no lock of ours writing it, or another program's
+// lock on it) is made again on the file as it is then, for as long as
+// kWaitForOthers.
+bool FileCache::Write(const std::string& path, Entry& e) {
+    keptAs_.clear();
+    const auto until = std::chrono::steady_clock::now() + kWaitForOthers;
+    std::chrono::microseconds pause(100);
+    for (;;) {
+        if (!e.doc->Changed()) {
+            e.doc->ForgetChanges();
+            return true;
+        }
+        bool lineEndAdded = false;
+        std::string text = e.doc->Text(&lineEndAdded);
+        FileStamp stamp;
+        bool stamped = false;
+        const Replaced r = ReplaceFile(path, text, stamp, stamped);
+        if (r.ok) {
+            if (!e.doc->Written(text, lineEndAdded)) e.doc.reset();
+            e.wrote = true;
+            e.written = std::move(text);
+            e.stamped = stamped;
+            e.stamp = stamp;
+            e.settled = false;
+            return true;
+        }
+        e.stamped = false;  // the document is not the file: the next use reads the file
+        keptAs_ = r.keptAs;
+        if (!TryAgain(r) || std::chrono::steady_clock::now() > until) return false;
+        Pause(pause);
+        if (!ReadAgain(path, e)) return false;
+    }
+}
+
+bool FileCache::Store(const std::string& path, Entry& e) {
+    if (!e.doc || !e.doc->ChangesAsked()) return true;
+    const FolderLock lock(path);
+    // Another program may have written the file since the content was read (the
+    // batch's first use): the changes are made on what it holds now.
+    if (!StillHolds(path, e) && !ReadAgain(path, e)) {
+        e.stamped = false;
+        return false;
+    }
+    return Write(path, e);
+}
+
 bool FileCache::Store(const std::string& path) { return Store(path, kept_[path]); }
+
+bool FileCache::Change(const std::string& path, const std::function<bool(Parsed&)>& change) {
+    bool batched;
+    if (batches_.count(path)) return change(Use(path, batched));
+    // The file as it is once no other program is writing it; under the lock it
+    // stays so until it is written.
+    const FolderLock lock(path);
+    Entry& e = Current(path);
+    if (!change(Doc(e))) return false;
+    return Write(path, e);
+}
 
 Parsed& FileCache::Use(const std::string& path, bool& batched) {
     auto it = batches_.find(path);

@@ -7,11 +7,19 @@
 // own, the bytes themselves, to compare with the file's. It reads a file anew
 // when it changed, writes the changes (a new file beside it, synced and renamed
 // over it), and holds a file's content still while batches are open on its path.
+//
+// Several programs (the program's own copies among them) may write one file at
+// once. Each write takes a lock that keeps the others' off (FolderLock in
+// profilecache.cpp), reads the file as it is then where it changed since the
+// content was read, makes on it only the changes asked since (each content keeps
+// a record of them), and writes it: no program's change is lost to another's
+// write of an older reading, nor refused because another program wrote.
 
 #include "platform/safefile.h"
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +75,16 @@ public:
     virtual bool Written(std::string_view text, bool lineEndAdded) = 0;
     // The bytes it was made from.
     virtual const std::string& Source() const = 0;
+
+    // Whether changes were asked since it was made or last written, also ones
+    // that left it as it was (the file may have changed meanwhile, and the change
+    // is then one to make on it).
+    virtual bool ChangesAsked() const = 0;
+    // Asks the same changes, in the same order, of another content: a newer
+    // reading of the file.
+    virtual void MakeChangesOn(Parsed& newer) const = 0;
+    // Forgets the changes asked, where the file already holds what they made.
+    virtual void ForgetChanges() = 0;
 };
 
 // Makes the content of a file from the bytes read (Ok), or that of a file that
@@ -88,9 +106,17 @@ public:
     // (batched), the batch's, as it was at the batch's first use; otherwise the
     // kept one, brought up to the file's present content.
     Parsed& Use(const std::string& path, bool& batched);
-    // Writes the kept content of path when it changed; false when it could not
-    // be written, and the next use reads the file.
+    // Makes a change on the content of path (change: false where it may not be
+    // made, as on a content that could not be read): within a batch on the batch's
+    // content, else on the file's present content, written at once. False where
+    // it was not made or not written.
+    bool Change(const std::string& path, const std::function<bool(Parsed&)>& change);
+    // Writes the changes asked of the kept content of path; false when they could
+    // not be written, and the next use reads the file.
     bool Store(const std::string& path);
+    // After a write that failed: where the file found under the name stays, where
+    // it could not go back there (ReplacingFileWriter::KeptAs); empty otherwise.
+    const std::string& KeptAs() const { return keptAs_; }
 
     void OpenBatch(const std::string& path);
     // The end of the last batch open on path writes what changed.
@@ -124,12 +150,16 @@ private:
     void Adopt(Entry& e, FileRead&& f);
     Parsed& Doc(Entry& e);
     bool Store(const std::string& path, Entry& e);
+    bool StillHolds(const std::string& path, Entry& e);
+    bool ReadAgain(const std::string& path, Entry& e);
+    bool Write(const std::string& path, Entry& e);
 
     Parser parse_;
     std::mutex lock_;
     std::map<std::string, Entry> kept_;
     std::map<std::string, Batch> batches_;
     std::uint64_t uses_ = 0;
+    std::string keptAs_;
 };
 
 }  // namespace kv::profilecache

@@ -618,17 +618,19 @@ bool ReplacingFileWriter::CommitByRename() {
     return backedUp && PutNewFile();
 }
 
-// The file found, opened and locked, where a backup is kept, from before it
-// becomes the backup until the new file has its name: another save writing it
-// over in place would write over our backup, or we would back up its half-written
-// content; one by rename would make it its backup as well, and the version it put
-// under the name would then be in no file. (Only saves that keep a backup act on
-// the old file; the others only replace its name.) Opened to be read too, for a
+// The file found, opened and locked, from before it becomes the backup (where one
+// is kept) until the new file has its name: another save writing it over in place
+// would write over our backup, or we would back up its half-written content; one
+// by rename would make it its backup as well, and the version it put under the
+// name would then be in no file. A save without a backup is kept off it too:
+// two that found the same file would each replace it, both told they succeeded,
+// and the version the first put under the name would come aside by the second's
+// exchange and stay there under its temporary name. Opened to be read too, for a
 // copy, where it may be (*readable). -1, with refused_ telling why where that is
 // a refusal.
 int ReplacingFileWriter::LockFound(bool* readable) {
     *readable = false;
-    if (!found_.Existed() || backup_.empty()) return -1;
+    if (!found_.Existed()) return -1;
     int fd = OpenFound(Named(), found_.Found(), O_RDWR, &refused_);
     *readable = fd >= 0;
     if (fd < 0 && refused_ == Refusal::None && errno == EACCES)
@@ -718,11 +720,11 @@ bool ReplacingFileWriter::PutNewFile() {
     // changes its change time).
     struct stat made {};
     const bool known = ::fstat(fd_, &made) == 0;
-    // Locked as the file found is (by saves that keep a backup), from before it
-    // takes the name until the save ends: a second save that finds it there is
-    // refused as busy, instead of taking it for its own file found and finishing
-    // inside this one.
-    const Descriptor own(backup_.empty() ? -1 : LockOwn(fd_));
+    // Locked as the file found is, from before it takes the name until the save
+    // ends: a second save that finds it there is refused as busy, instead of
+    // taking it for its own file found and finishing inside this one.
+    std::optional<Descriptor> own;
+    own.emplace(LockOwn(fd_));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     fd_ = -1;
@@ -746,6 +748,13 @@ bool ReplacingFileWriter::PutNewFile() {
         inBackupAlone_ = found_.FoundAway() && backedUp_;
         return false;
     }
+    // Where the new file took the name as a second name (a file system in user
+    // space without a rename that leaves a taken name), its lock goes before its
+    // first name does: such a file system keeps the removed name of a file still
+    // open as a hidden file until it is closed, and the change of status that
+    // comes then would leave the file unknown as the writer's (Written). It is
+    // under the name already, as the look after the step found it.
+    if (found_.Placed().st_nlink > 1) own.reset();
     // What came aside by the exchange is the file found, which goes now that the
     // save stands (its content is in the backup where the writer keeps one);
     // anything else another program put there stays, and the user is told

@@ -77,9 +77,11 @@ namespace kv {
 // keep its owner and group: its content is gathered
 // aside and written over it on Commit, once the room for it is reserved and the
 // backup holds the target's whole old content. Each file written over in place, or
-// made the backup of a save by rename, is locked against every other save for as
-// long as this one may act on it; a lock of any other program on it (fcntl, lockf
-// or flock, a reader's too) refuses the save as well. The save succeeds only while
+// replaced by a save by rename (and made its backup), and the new file from before
+// it takes the name, is locked against every other save, backup or not, for as
+// long as this one may act on it: another save that meets the lock is refused
+// (Refusal::Busy). A lock of any other program on the file found (fcntl, lockf or
+// flock, a reader's too) refuses the save as well. The save succeeds only while
 // the target's name still names the file it wrote.
 //
 // The target is the file found under its name when the writer was made, held
@@ -416,6 +418,11 @@ private:
 // program acted on the names, or the disk failed as the step was taken back
 // (byDiskFailure); empty where it is back under its name (kept empty).
 std::string KeptNote(const std::string& kept, bool byDiskFailure = false);
+// The message by which a writer other than a graph's tells a refusal that is no
+// fault of the disk's nor of the user's choice: another save writing the file, or
+// another program's lock on it; 0 for any other, which the writer tells as its own
+// failure.
+int RefusedWriteMessage(Refusal why);
 // The sentence that tells the user, after a write that succeeded, where a file of
 // another program's stays that came aside by the step (aside); empty where none did.
 std::string AnothersNote(const std::string& aside);

@@ -49,6 +49,13 @@ void Stop(const ExportPage& page, const std::string& text) {
 
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 
+// Why a write of the output failed: a file another save or program holds is told
+// as such; any other failure as a write error.
+int WriteFailure(const kv::ReplacingFileWriter& out) {
+    const int why = kv::RefusedWriteMessage(out.Refused());
+    return why ? why : kWriteError;
+}
+
 // Where a write that failed left the file it found, where that could not get its
 // name back; or where a write that succeeded left a file another program put
 // there.
@@ -346,7 +353,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         return 0;
     }
     if (!written || !out->Commit()) {
-        Stop(page, kWriteError);
+        Stop(page, WriteFailure(*out));
         TellKept(page, *out);
         return 0;
     }
@@ -373,7 +380,7 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     // Whatever happened, the frame of the file is complete; a write that failed
     // on the way is reported, and the old file stays.
     if (!out->Commit()) {
-        Stop(page, kWriteError);
+        Stop(page, WriteFailure(*out));
         TellKept(page, *out);
         return 0;
     }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -37,19 +38,21 @@ std::string ProfileInHome() {
     return kv::app::ComputeProfilePath(std::getenv("HOME"), kv::app::LogonUserName(), "/nowhere/");
 }
 
-// Counts, through the kernel's file notifications, how often a file was opened
-// and how often a new content took its name (a rename onto it, a second name
-// given to a whole new file where the file system has no rename that leaves a
-// taken name, or a write to it closed).
+// Counts, through the kernel's file notifications, how often a file was read (opened
+// to be read, and closed) and how often a new content took its name (a rename onto
+// it, a second name given to a whole new file where the file system has no rename
+// that leaves a taken name, or a write to it closed). A writer's lock holds the
+// file found, and its new file past the rename, open for writing without writing
+// through it: such a descriptor closed is neither.
 class FileWatch {
 public:
     explicit FileWatch(const std::string& path) {
         const std::size_t slash = path.rfind('/');
         name_ = path.substr(slash + 1);
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ok_ = fd_ >= 0 &&
-              ::inotify_add_watch(fd_, path.substr(0, slash).c_str(),
-                                  IN_OPEN | IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE) >= 0;
+        ok_ = fd_ >= 0 && ::inotify_add_watch(fd_, path.substr(0, slash).c_str(),
+                                              IN_CLOSE_NOWRITE | IN_MODIFY | IN_MOVED_TO | IN_CREATE |
+                                                  IN_CLOSE_WRITE) >= 0;
     }
     ~FileWatch() {
         if (fd_ >= 0) ::close(fd_);
@@ -68,8 +71,10 @@ public:
             for (char* p = buf; p < buf + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 if (e->len > 0 && name_ == e->name) {
-                    if (e->mask & IN_OPEN) ++c.reads;
-                    if (e->mask & (IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE)) ++c.writes;
+                    if (e->mask & IN_CLOSE_NOWRITE) ++c.reads;
+                    if (e->mask & IN_MODIFY) modified_ = true;
+                    if (e->mask & (IN_MOVED_TO | IN_CREATE)) ++c.writes;
+                    if (e->mask & IN_CLOSE_WRITE) c.writes += std::exchange(modified_, false) ? 1 : 0;
                 }
                 p += sizeof(inotify_event) + e->len;
             }
@@ -80,6 +85,7 @@ public:
 private:
     int fd_ = -1;
     bool ok_ = false;
+    bool modified_ = false;  // written to under the name since it was last closed after a write
     std::string name_;
 };
 

@@ -10,14 +10,21 @@
 #include "model/plot.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
+#include "support/helpers/faulty_disk.h"
+#include "support/helpers/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +340,57 @@ TEST_F(NonLinearFitDialogTest, FileFailuresAreReported) {
     kvtest::Click(dlg, 143);
     EXPECT_EQ(dlg.ItemText(112), QString());
     EXPECT_FALSE(dlg.IsClosed());
+}
+
+// Where another program renames a file of its own over the settings file right
+// as the save's new file takes the name, the file found could not go back under
+// its name and stays under the save's temporary name beside it: the failure
+// says where, as every writer does (1438), and that file holds the old settings.
+TEST_F(NonLinearFitDialogTest, AFailedSaveThatLeftTheFileFoundAsideSaysWhere) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const kvtest::TempFolder dir("kv-nlskept");
+    const std::string path = dir / "model.nls", theirs = dir / "theirs.nls", old = "[Function]\nFunction=x\n";
+    kv::ScriptedFileDialogs files;
+    kv::ScriptedMessageBoxes boxes;
+    TNonLenearSQDialog dlg(nullptr, &set, plot.get());
+    dlg.Create();
+    dlg.SetItemText(112, QStringLiteral("a*x"));
+    // The first look at the name after the save's new file has taken it, where
+    // nothing happens meanwhile.
+    int lookAfter = 0;
+    {
+        std::ofstream(path, std::ios::binary) << old;
+        kvtest::FaultyDisk disk;
+        for (int n = 1; n < 200; ++n)
+            disk.AtLook(n, [&, n] {
+                if (!lookAfter && kvtest::ContentOf(path) != old) lookAfter = n;
+            });
+        disk.Arm(0, kvtest::Fault::None);
+        files.Choose({path});
+        kvtest::Click(dlg, 144);
+        ASSERT_TRUE(boxes.Shown().empty());
+        ASSERT_GT(lookAfter, 0);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    std::ofstream(theirs, std::ios::binary) << "theirs";
+    {
+        kvtest::FaultyDisk disk;
+        disk.AtLook(lookAfter, [&] { ASSERT_EQ(std::rename(theirs.c_str(), path.c_str()), 0); });
+        disk.Arm(0, kvtest::Fault::None);
+        files.Choose({path});
+        kvtest::Click(dlg, 144);
+    }
+    EXPECT_EQ(kvtest::ContentOf(path), "theirs");
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path() != path) aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(aside);
+    EXPECT_TRUE(kvtest::IsTemporaryName(aside[0])) << aside[0];
+    EXPECT_EQ(kvtest::ContentOf(aside[0]), old);
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, kv::LoadString(26));
+    EXPECT_EQ(boxes.Shown()[1].text, kv::KeptNote(aside[0]));
+    EXPECT_EQ(boxes.Shown()[1].flags, MB_OK | MB_ICONEXCLAMATION);
 }
 
 TEST_F(NonLinearFitDialogTest, ConstantAndFunctionButtonsEditTheAxisSet) {

@@ -9,15 +9,24 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -460,6 +469,184 @@ TEST_F(ProfileTest, LargeSectionsAndManySectionsOfOneName) {
     EXPECT_EQ(ReadBytes(path_), want);
     EXPECT_EQ(Get("Big", "key1999", ""), "1999");
     EXPECT_EQ(Get("Big", "new", ""), "1");
+}
+
+// A batch's changes are made on the file as it is when the batch writes it, not on
+// what its first call read: what another program changed meanwhile stays, but
+// for the keys the batch set too, which take the batch's later values (also one
+// the batch set to the value it had read).
+TEST_F(ProfileTest, ABatchMakesItsChangesOnTheFileAsItIsWhenItWrites) {
+    WriteBytes(path_, "[Window]\nTop=1\nLeft=1\n[Gone]\na=1\n");
+    {
+        kv::ProfileBatch batch(path_);
+        EXPECT_EQ(GetInt("Window", "Top", 0), 1);
+        // Another program writes the file as every writer does: a new file in its place.
+        WriteBytes(path_ + ".new", "[Window]\nTop=2\nLeft=2\nTheirs=3\n[Gone]\na=1\n[Other]\nx=1\n");
+        ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+        ASSERT_TRUE(Write("Window", "Top", "1"));
+        ASSERT_TRUE(Write("Window", "Width", "640"));
+        ASSERT_TRUE(Write("Gone", nullptr, nullptr));
+        ASSERT_TRUE(Write("Other", "x", nullptr));
+        EXPECT_EQ(GetInt("Window", "Left", 0), 1) << "the batch reads what its first call read";
+    }
+    EXPECT_EQ(ReadBytes(path_), "[Window]\nTop=1\nLeft=2\nTheirs=3\nWidth=640\n[Other]\n");
+}
+
+// Runs body(0) in this process and body(1) in a forked child (another copy of the
+// program) at the same moment: what each told, empty where all went well.
+std::array<std::string, 2> InTwoProgramsAtOnce(const std::function<std::string(int which)>& body) {
+    int go[2], told[2];
+    if (::pipe(go) != 0) return {"no pipe", ""};
+    if (::pipe(told) != 0) {
+        ::close(go[0]);
+        ::close(go[1]);
+        return {"no pipe", ""};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        ::close(told[0]);
+        char c;
+        const std::string r = ::read(go[0], &c, 1) == 1 ? body(1) : "not told to go";
+        (void)!::write(told[1], r.data(), r.size());
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(told[1]);
+    std::array<std::string, 2> r;
+    if (pid < 0) {
+        r[1] = "no child";
+    } else {
+        (void)!::write(go[1], "g", 1);
+        r[0] = body(0);
+        char buffer[512];
+        for (ssize_t n; (n = ::read(told[0], buffer, sizeof buffer)) > 0;) r[1].append(buffer, std::size_t(n));
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) r[1] += " the child did not end well";
+    }
+    ::close(go[1]);
+    ::close(told[0]);
+    return r;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two programs (two copies of this one) writing one profile at once, each its own
+// keys, in a section of its own and in one they share, a call at a time or in
+// batches: every key of both is in the file at the end, no write was told it
+// failed, and nothing is left beside the profile.
+TEST_F(ProfileTest, TwoProgramsWritingOneProfileAtOnceLoseNothing) {
+    constexpr int kKeys = 200;
+    for (const int perWrite : {1, 10}) {
+        SCOPED_TRACE(perWrite == 1 ? "a call a write" : "batches of ten calls");
+        const std::string folder = PathOf(perWrite == 1 ? "calls" : "batches");
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string path = folder + "/user.korvida";
+        WriteBytes(path, "; kept\n[Shared]\nold=1\n");
+        const std::array<std::string, 2> told = InTwoProgramsAtOnce([&](int which) {
+            std::string failed;
+            for (int i = 0; i < kKeys; i += perWrite) {
+                std::optional<kv::ProfileBatch> batch;
+                if (perWrite > 1) batch.emplace(path);
+                for (int k = i; k < i + perWrite; ++k) {
+                    const std::string key = "p" + std::to_string(which) + "k" + std::to_string(k);
+                    const char* section = k % 2 ? "Shared" : which ? "One" : "Zero";
+                    if (!WritePrivateProfileStringA(section, key.c_str(), std::to_string(k).c_str(), path.c_str()))
+                        failed += " " + key;
+                }
+                if (batch && !batch->Flush()) failed += " the batch from " + std::to_string(i);
+            }
+            return failed.empty() ? std::string() : "told it failed:" + failed;
+        });
+        EXPECT_EQ(told[0], "");
+        EXPECT_EQ(told[1], "");
+        int lost = 0;
+        std::string first;
+        for (int which = 0; which < 2; ++which) {
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key = "p" + std::to_string(which) + "k" + std::to_string(k);
+                const char* section = k % 2 ? "Shared" : which ? "One" : "Zero";
+                if (int(GetPrivateProfileIntA(section, key.c_str(), -1, path.c_str())) == k) continue;
+                if (lost++ == 0) first = key;
+            }
+        }
+        EXPECT_EQ(lost, 0) << "of " << 2 * kKeys << " keys, the first " << first;
+        EXPECT_EQ(GetPrivateProfileIntA("Shared", "old", 0, path.c_str()), 1u);
+        EXPECT_EQ(ReadBytes(path).rfind("; kept\n", 0), 0u);
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"user.korvida"});
+    }
+}
+
+// A profile another program is busy with is waited for, then written with that
+// program's change kept: another copy of this one in the middle of its write, or
+// another save (one that takes no lock of a profile's: a graph or an export
+// saved over it) holding the file. Neither refuses the write, nor does the write
+// go over the other program's change.
+TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
+    struct Case {
+        const char* what;
+        // In the other program: takes what it holds (true where it could), and
+        // after a while, while it still holds it, finishes its work.
+        std::function<bool(const std::string& path, int* held)> take;
+        std::function<void(const std::string& path)> finish;
+        const char* theirs;  // its change, as the file holds it at the end
+    };
+    const Case cases[] = {
+        {"another copy writing it",
+         [](const std::string& path, int* held) {
+             *held = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             return *held >= 0 && ::flock(*held, LOCK_EX | LOCK_NB) == 0;
+         },
+         [](const std::string& path) {
+             std::ofstream(path + ".theirs", std::ios::binary) << "[S]\nk=1\ntheirs=1\n";
+             (void)!std::rename((path + ".theirs").c_str(), path.c_str());
+         },
+         "1"},
+        {"another save holding it",
+         [](const std::string& path, int* held) {
+             *held = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             return *held >= 0 && ::fcntl(*held, F_OFD_SETLK, &lock) == 0 && ::flock(*held, LOCK_EX | LOCK_NB) == 0;
+         },
+         [](const std::string&) {},
+         "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path_, "[S]\nk=1\n");
+        int held[2];
+        ASSERT_EQ(::pipe(held), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int fd = -1;
+            const bool took = c.take(path_, &fd);
+            (void)!::write(held[1], took ? "h" : "-", 1);
+            ::usleep(300000);
+            c.finish(path_);
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        char took = 0;
+        ASSERT_EQ(::read(held[0], &took, 1), 1);
+        ::close(held[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const BOOL written = took == 'h' ? Write("S", "ours", "1") : 0;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(took, 'h') << "the other program could not take its lock";
+        EXPECT_TRUE(written);
+        EXPECT_GE(waited, std::chrono::milliseconds(200));
+        EXPECT_EQ(Get("S", "ours", ""), "1");
+        EXPECT_EQ(Get("S", "theirs", "none"), c.theirs);
+    }
 }
 
 TEST_F(ProfileTest, AFileIsParsedAgainOnlyWhenItChanged) {

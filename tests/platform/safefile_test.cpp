@@ -3,6 +3,7 @@
 #include "platform/fileops.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
+#include "support/helpers/forced_owner.h"
 #include "support/helpers/lock_holder.h"
 #include "support/helpers/temp_folder.h"
 
@@ -541,11 +542,11 @@ TEST_F(SafeFileTest, WholeFilesAndExtensions) {
 using kvtest::Lock;
 using kvtest::WhileAnotherProcessHolds;
 
-// While another process holds a lock on a file, a save that would lock it
-// (written over in place, or by rename beside a backup) is refused: by the lock
-// a save takes, as another save's; by any other lock, a reader's too, as another
-// program's. The file and its backup stay as they were. A lock on the old
-// backup matters only where the backup is written over in place.
+// While another process holds a lock on a file, every save of it is refused
+// (written over in place, by rename beside a backup, or by rename without one):
+// by the lock a save takes, as another save's; by any other lock, a reader's
+// too, as another program's. The file and its backup stay as they were. A lock
+// on the old backup matters only where the backup is written over in place.
 TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
     const std::string path = dir_ + "/doc.kv3", backup = dir_ + "/doc.kv3~";
     struct Case {
@@ -569,9 +570,13 @@ TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
         {"another save on the backup", Lock::LikeASave, true, R::None, R::Busy},
     };
     const std::string canonical = std::filesystem::canonical(dir_).string();
-    for (const bool inPlace : {false, true}) {
+    enum class Save { ByRename, InPlace, WithoutABackup };
+    for (const Save save : {Save::ByRename, Save::InPlace, Save::WithoutABackup}) {
+        const bool inPlace = save == Save::InPlace, backedUp = save != Save::WithoutABackup;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written over in place" : ", by rename"));
+            SCOPED_TRACE(std::string(c.what) + (inPlace    ? ", written over in place"
+                                                : backedUp ? ", by rename"
+                                                           : ", by rename without a backup"));
             std::ofstream(path, std::ios::trunc) << "old";
             std::ofstream(backup, std::ios::trunc) << "older";
             bool saved = false;
@@ -582,18 +587,155 @@ TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
                     disk.TakesNoNewFile(dir_);
                     disk.TakesNoNewFile(canonical);
                 }
-                kv::ReplacingFileWriter w(path, backup);
+                kv::ReplacingFileWriter w(path, backedUp ? backup : std::string());
                 saved = w.File() && std::fputs("new", w.File()) >= 0 && w.Commit();
                 refused = w.Refused();
             });
-            const kv::Refusal wanted = inPlace ? c.inPlace : c.byRename;
+            const kv::Refusal wanted = inPlace ? c.inPlace : backedUp || !c.onBackup ? c.byRename : R::None;
             EXPECT_EQ(int(refused), int(wanted));
             EXPECT_EQ(saved, wanted == R::None);
             EXPECT_EQ(Content(path), saved ? "new" : "old");
-            EXPECT_EQ(Content(backup), saved ? "old" : "older");
+            EXPECT_EQ(Content(backup), saved && backedUp ? "old" : "older");
             EXPECT_EQ(Files(), 2);
         }
     }
+}
+
+// A save without a backup that begins right after another has put its new file
+// under the name, before that one has ended, finds the new file locked: it is
+// refused as busy, and the first save stands with its version under the name.
+TEST_F(SafeFileTest, ASaveRightAfterAnothersStepFindsItsNewFileLocked) {
+    const std::string path = dir_ + "/out.txt";
+    std::ofstream(path) << "old";
+    kvtest::FaultyDisk disk;
+    bool acted = false, secondSaved = false;
+    kv::Refusal second = kv::Refusal::None;
+    for (int n = 1; n < 200; ++n)
+        disk.AtLook(n, [&] {
+            if (acted || Content(path) != "first") return;  // the step not yet taken
+            acted = true;
+            kv::ReplacingFileWriter w(path);
+            secondSaved = w.File() && std::fputs("second", w.File()) >= 0 && w.Commit();
+            second = w.Refused();
+        });
+    disk.Arm(0, kvtest::Fault::None);
+    kv::ReplacingFileWriter w(path);
+    ASSERT_NE(w.File(), nullptr);
+    std::fputs("first", w.File());
+    EXPECT_TRUE(w.Commit());
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(secondSaved);
+    EXPECT_EQ(int(second), int(kv::Refusal::Busy));
+    EXPECT_EQ(Content(path), "first");
+    EXPECT_EQ(Files(), 1);
+}
+
+// On a file system in user space without a rename that leaves a taken name
+// (bindfs), a new file takes an empty name as a second name, and then its first
+// name goes: the status the writer tells of it (Written), by which a caller such
+// as the paste knows the file as its own later, is the one it keeps under the
+// name, also once the writer has let it go.
+TEST_F(SafeFileTest, ANewFileKeepsTheStatusTheWriterToldOnAFileSystemInUserSpace) {
+    const kvtest::ForcedOwnerFolder fuse(std::filesystem::canonical(dir_).string());
+    if (fuse.str().empty()) GTEST_SKIP() << "no file system in user space can be mounted here: " << fuse.Why();
+    const std::string path = fuse.str() + "/new.dat";
+    struct stat told {};
+    {
+        kv::ReplacingFileWriter w(path);
+        ASSERT_NE(w.File(), nullptr);
+        std::fputs("new", w.File());
+        ASSERT_TRUE(w.Commit());
+        ASSERT_TRUE(w.Written(&told));
+    }
+    // What the file system does once a file is closed reaches its daemon a moment
+    // later; the status is asked of the daemon, not of the kernel's cache.
+    ::usleep(200000);
+    const kv::Descriptor folder(kv::fileops::OpenFolder(fuse.str().c_str()));
+    struct stat now {};
+    ASSERT_EQ(kv::fileops::LookAnew(folder.get(), "new.dat", &now), 0);
+    EXPECT_EQ(now.st_ino, told.st_ino);
+    EXPECT_EQ(now.st_nlink, told.st_nlink);
+    EXPECT_EQ(now.st_ctim.tv_sec, told.st_ctim.tv_sec);
+    EXPECT_EQ(now.st_ctim.tv_nsec, told.st_ctim.tv_nsec);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(fuse.str())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"new.dat"});
+}
+
+// Two programs saving one file at once without a backup (an export, a series
+// saved as text, pasted data), each writer made before either commits, so that
+// both found the same file: never do both succeed. One is refused, as busy where
+// it met the other's locks (or as the name taken, where the other had ended
+// before it looked), the name holds the other's version, and nothing is left
+// beside it. The second program commits a little later each round, so that its
+// commit meets each step of the first's in turn.
+TEST_F(SafeFileTest, TwoSavesWithoutABackupAtOnceNeverBothSucceed) {
+    constexpr int kRounds = 300, kStaggers = 25, kStagger = 40;  // microseconds
+    const std::string path = dir_ + "/out.txt";
+    // The other program: told a round, makes its writer and says so; told to
+    // commit, commits and tells how it went.
+    int go[2], told[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        ::close(told[0]);
+        int round;
+        while (::read(go[0], &round, sizeof round) == sizeof round) {
+            kv::ReplacingFileWriter w(path);
+            const bool made = w.File() && std::fputs(("theirs " + std::to_string(round)).c_str(), w.File()) >= 0;
+            char result[2] = {made ? 'm' : '-', 0};
+            int commit;
+            if (::write(told[1], result, 1) != 1 || ::read(go[0], &commit, sizeof commit) != sizeof commit) break;
+            ::usleep(useconds_t(kStagger * (round % kStaggers)));
+            result[0] = made && w.Commit() ? '1' : '0';
+            result[1] = char('A' + int(w.Refused()));
+            if (::write(told[1], result, 2) != 2) break;
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(told[1]);
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> broken;
+    std::map<std::string, int> refusals;
+    for (int round = 0; round < kRounds && broken.size() < 10; ++round) {
+        std::ofstream(path, std::ios::trunc) << "old";
+        char theirs[2] = {};
+        ASSERT_EQ(::write(go[1], &round, sizeof round), ssize_t(sizeof round));
+        ASSERT_EQ(::read(told[0], theirs, 1), 1);
+        ASSERT_EQ(theirs[0], 'm');
+        kv::ReplacingFileWriter w(path);
+        ASSERT_NE(w.File(), nullptr);
+        std::fputs(("ours " + std::to_string(round)).c_str(), w.File());
+        ASSERT_EQ(::write(go[1], &round, sizeof round), ssize_t(sizeof round));
+        const bool ours = w.Commit();
+        const kv::Refusal ourRefusal = w.Refused();
+        ASSERT_EQ(::read(told[0], theirs, 2), 2);
+        const bool theirsSaved = theirs[0] == '1';
+        const kv::Refusal theirRefusal = kv::Refusal(theirs[1] - 'A');
+        const std::string now = Content(path);
+        std::string why;
+        if (ours && theirsSaved) why = "both succeeded";
+        else if (!ours && !theirsSaved) why = "neither succeeded";
+        else if (now != (ours ? "ours " : "theirs ") + std::to_string(round))
+            why = "the name does not hold the version of the save that succeeded";
+        else if (Files() != 1) why = "something is left beside the file";
+        const kv::Refusal refused = ours ? theirRefusal : ourRefusal;
+        if (why.empty() && refused != kv::Refusal::Busy && refused != kv::Refusal::NameTaken)
+            why = "refused otherwise than as busy or the name taken: " + std::to_string(int(refused));
+        if (!why.empty()) broken.push_back("round " + std::to_string(round) + ": " + why);
+        ++refusals[refused == kv::Refusal::Busy ? "busy" : refused == kv::Refusal::NameTaken ? "the name taken" : "other"];
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path() != path) std::filesystem::remove(e.path());
+    }
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(told[0]);
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+    std::printf("[ refused  ] %s\n", ::testing::PrintToString(refusals).c_str());
 }
 
 // Makes c0 -> c1 -> ... -> c<links> in folder, each link naming the next by its
