@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,25 @@ FilterTake FilterFolder::Take() {
     // nothing (where it may not be read, every file system is synced instead).
     const Descriptor folder(fo::Reopen(found_->Folder(), O_RDONLY | O_DIRECTORY));
     if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
+    // Locked as every writer locks what it acts on: the output found, and the
+    // filter's file from before it takes the output's name, so that another save
+    // of the output that meets either is refused as busy instead of taking this
+    // one's file for the one it found. Both go before the folder is removed: a
+    // file system in user space keeps the removed name of an open file as a
+    // hidden file, and the folder with it.
+    std::optional<Descriptor> lockedFound, lockedOurs;
+    if (found_->Existed()) {
+        Refusal locked = Refusal::None;
+        lockedFound.emplace(savesteps::OpenFound({found_->Folder(), found_->Name(), found_->Target()}, found_->Found(),
+                                                 O_WRONLY, &locked));
+        if (locked == Refusal::Busy) return FilterTake::Busy;
+        if (locked == Refusal::InUse) return FilterTake::InUse;
+        if (locked == Refusal::LookFailed) return FilterTake::Failed;
+    }
+    lockedOurs.emplace(fo::OpenAt(own_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (struct stat now; lockedOurs->get() >= 0 && fo::LookHeld(lockedOurs->get(), &now) == 0 &&
+                         savesteps::SameFile(now, st))
+        (void)savesteps::LockForWriting(lockedOurs->get());
     // From the folder of this export's own, beside the output in the folder held.
     Refusal why = found_->Look();
     const bool put = why == Refusal::None;
@@ -394,6 +414,8 @@ FilterTake FilterFolder::Take() {
         keep_ = true;
         anothers_ = FiltersName();
     }
+    lockedFound.reset();
+    lockedOurs.reset();
     Drop();
     // The new name is on the disk only once the folder is.
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;

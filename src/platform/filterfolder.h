@@ -58,6 +58,8 @@ enum class FilterTake {
     NotAFile,    // it left something else there: a symbolic link, no regular file, or a second name of another file
     Unreadable,  // its file could not be opened
     NameTaken,   // another file took the output's name meanwhile (another export to it, say): that file stays
+    Busy,        // another save is writing the output (its lock, or the one on its new file under the name)
+    InUse,       // another program holds a lock on the output
     Failed,      // its file could not be given its bits or synced, or could not take the output's place (what
                  // another program put under the output's name meanwhile stays), or the folder could not be synced
 };

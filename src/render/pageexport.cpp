@@ -101,6 +101,8 @@ int Why(kv::FilterTake took) {
     case kv::FilterTake::NotAFile: return kFilterOutputNotAFile;
     case kv::FilterTake::Unreadable: return kCannotOpen;
     case kv::FilterTake::NameTaken: return kExportNameTaken;
+    case kv::FilterTake::Busy: return kv::RefusedWriteMessage(kv::Refusal::Busy);
+    case kv::FilterTake::InUse: return kv::RefusedWriteMessage(kv::Refusal::InUse);
     case kv::FilterTake::Failed: return kWriteError;
     }
     return 0;

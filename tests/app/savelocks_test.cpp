@@ -49,6 +49,10 @@ TEST_F(AppTest, EveryWriterThatFindsAnotherSaveWritingItsFileIsRefusedAsBusy) {
     doc.AxisSets[1]->PlotList.Add(kvtest::MakeSampleSeries(5).release());
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
     QGuiApplication::clipboard()->setText("1\t10\r\n2\t40\r\n");
+    // A filter that copies its input to its output, run by the shell.
+    const kvtest::TempFolder tools("kv-savelocks-filter");
+    std::ofstream(tools / "conv.sh") << "cp \"$1\" \"${2#-o}\"\n";
+    const std::string filter = "/bin/sh \"" + (tools / "conv.sh") + "\"";
 
     struct Writer {
         const char* what;
@@ -68,6 +72,8 @@ TEST_F(AppTest, EveryWriterThatFindsAnotherSaveWritingItsFileIsRefusedAsBusy) {
          {kSaveBusy}},
         {"metafile export", [&](const std::string& p) { return ExportPlaceableMetafile(page, p) == 1; }, {kSaveBusy}},
         {"vector file export", [&](const std::string& p) { return ExportVectorFile(page, p) == 1; }, {kSaveBusy}},
+        {"export through a filter", [&](const std::string& p) { return RunExportFilter(page, filter, p, "") == 1; },
+         {kSaveBusy}},
         {"series saved as text",
          [&](const std::string& p) {
              plot->IsFileData = 0;

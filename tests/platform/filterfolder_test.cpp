@@ -225,6 +225,57 @@ TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
     EXPECT_EQ(ReadAll(shown.str() + "/page.eps"), "new");
 }
 
+// A save of the output that begins right after the filter's file took its name,
+// or while the export holds the output found, meets the export's lock and is
+// refused as busy: it neither takes the filter's file for the one it found nor
+// writes over the output the export is replacing.
+TEST(FilterFolder, ASaveOfTheOutputMeetsTheExportsLock) {
+    kvtest::TempFolder folder("kv-filterlock");
+    const std::string output = folder / "page.eps";
+    // One export, a save of the output made at look `at` (0: none): whether the
+    // export took the name, and the last look before the step that puts the
+    // filter's file under the output's name and the first after it.
+    struct Run {
+        bool taken = false, acted = false, secondSaved = false;
+        kv::Refusal second = kv::Refusal::None;
+        int before = 0, after = 0;
+    };
+    const auto run = [&](int at) {
+        Run r;
+        WriteAll(output, "old");
+        kvtest::FaultyDisk disk;
+        for (int n = 1; n < 200; ++n)
+            disk.AtLook(n, [&, n] {
+                if (ReadAll(output) == "old") r.before = n;
+                else if (!r.after) r.after = n;
+                if (n != at) return;
+                r.acted = true;
+                kv::ReplacingFileWriter w(output);
+                r.secondSaved = w.File() && std::fputs("second", w.File()) >= 0 && w.Commit();
+                r.second = w.Refused();
+            });
+        disk.Arm(0, kvtest::Fault::None);
+        kv::FilterFolder made(output);
+        if (!made.Made()) return r;
+        WriteAll(made.Path(), "new");
+        r.taken = made.Take() == kv::FilterTake::Done;
+        return r;
+    };
+    const Run plain = run(0);
+    ASSERT_TRUE(plain.taken);
+    ASSERT_GT(plain.after, 0);
+    for (const int at : {plain.before, plain.after}) {
+        SCOPED_TRACE(at == plain.after ? "right after the step" : "right before it");
+        const Run r = run(at);
+        ASSERT_TRUE(r.acted);
+        EXPECT_FALSE(r.secondSaved);
+        EXPECT_EQ(int(r.second), int(kv::Refusal::Busy));
+        EXPECT_TRUE(r.taken);
+        EXPECT_EQ(ReadAll(output), "new");
+    }
+    EXPECT_EQ(NamesIn(folder.str()), std::vector<std::string>{"page.eps"});
+}
+
 // Two exports to one output at once: the second's file does not take the name
 // the first's took, and it says why; the first's output stays.
 TEST(FilterFolder, TheSecondOfTwoExportsAtOnceFindsTheNameTaken) {
