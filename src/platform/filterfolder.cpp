@@ -97,9 +97,16 @@ void Untold(int number) {
 // only while its name still names it; any other folder stays as it is. The
 // files spared (the output found, another program's file: by their device,
 // number and kind), under whatever name, stay, and so does what cannot be
-// removed, or could not be looked at.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared) {
-    const auto spare = [&spared](const struct stat& in) {
+// removed, or could not be looked at. But the filter's own file (ours, where
+// known) goes, as it was when its filter had ended: a file system in user space
+// gives a removed file's number to the next one made, so the filter's file may
+// bear the number of an output found that another program removed.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared,
+                 const struct stat* ours) {
+    const auto spare = [&spared, ours](const struct stat& in) {
+        if (ours && savesteps::SameFile(in, *ours) && in.st_size == ours->st_size &&
+            in.st_mtim.tv_sec == ours->st_mtim.tv_sec && in.st_mtim.tv_nsec == ours->st_mtim.tv_nsec)
+            return false;
         return std::any_of(spared.begin(), spared.end(),
                            [&in](const struct stat& s) { return savesteps::SameFile(in, s); });
     };
@@ -115,7 +122,7 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<s
         if (spare(in)) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner, spared);
+            RemoveAllIn(held.get(), in, owner, spared, ours);
             const Seen still = Sees(fd, name, {&in});
             if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
             if (still != Seen::No) continue;
@@ -364,7 +371,16 @@ FilterTake FilterFolder::Take() {
         if (fd.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return FilterTake::Unreadable;
         if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return FilterTake::NotAFile;
-        if (const FilterTake given = GiveBits(fd.get(), st); given != FilterTake::Done) return given;
+        filters_ = st;
+        filtersKnown_ = true;
+        if (const FilterTake given = GiveBits(fd.get(), st); given != FilterTake::Done) {
+            // The output found taken from its name for another file may no longer
+            // tell its bits (a file system in user space forgets a removed file,
+            // held or not): that is told as the cause.
+            if (given == FilterTake::Failed && found_->Existed() && found_->Look() == Refusal::NameTaken)
+                return FilterTake::NameTaken;
+            return given;
+        }
         if (fo::Sync(fd.get()) != 0) return FilterTake::Failed;
     }
     // The output's folder, opened to be synced once the file has its name there:
@@ -397,7 +413,6 @@ FilterTake FilterFolder::Take() {
     if (!put || !found_->Put(own_, name_, st, &why)) {
         if (put) {
             putFailed_ = true;
-            filters_ = st;
             NameWhereTheFoundIs();
         }
         return why == Refusal::NameTaken ? FilterTake::NameTaken : FilterTake::Failed;
@@ -475,7 +490,7 @@ void FilterFolder::Drop() {
     if (!keep_ && fo::LookHeld(held_, &st) == 0) {
         std::vector<struct stat> spared = theirs_;
         if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
-        RemoveAllIn(held_, st, owner_, spared);
+        RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
         // anything, or a link, stays).

@@ -144,6 +144,7 @@ private:
     bool replaced_ = false;   // the filter's file took the output's name: the output found may go
     bool putFailed_ = false;  // it could not: what the exchange brought aside may be under its name
     struct stat filters_ {};  // the filter's file, as Take found it
+    bool filtersKnown_ = false;
     std::unique_ptr<FoundName> found_;  // the output's name and the file found there
     mode_t newMode_ = 0;                // a new file's bits there, where there was no output
 };
