@@ -289,6 +289,20 @@ bool Asked(const Scene& s, const SaveResult& o) {
     return !o.shown.empty() && o.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str());
 }
 
+// What the save told beyond that question.
+SaveResult BeyondTheQuestion(const Scene& s, SaveResult o) {
+    if (Asked(s, o)) o.shown.erase(o.shown.begin());
+    return o;
+}
+
+// The temporary names in a folder.
+std::vector<std::string> TemporariesIn(const std::string& folder) {
+    std::vector<std::string> temporaries;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+    return temporaries;
+}
+
 // The versions a state holds: the last one saved whole, in the file or the backup.
 std::string Describe(const std::optional<std::string>& bytes, const std::map<std::string, int>& known) {
     if (!bytes) return "nothing";
@@ -1763,9 +1777,7 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
         const Scene s = Fresh(files);
         const Run run = save(s, at);
         const std::string look = at <= int(run.looks.size()) ? run.looks[std::size_t(at - 1)] : "";
-        SaveResult t = run.told;
-        if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
-            t.shown.erase(t.shown.begin());
+        const SaveResult t = BeyondTheQuestion(s, run.told);
         const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
         std::string why;
         if (!run.failed) {
@@ -1859,13 +1871,9 @@ TEST_P(LooksWithoutAnAnswerAfterTheStep, LoseNoVersionAndNameWhereTheGraphMayBe)
             const Scene s = Fresh(files);
             const Run run = save(s, first, every ? 100000 : to);
             ++saves;
-            SaveResult t = run.told;
-            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
-                t.shown.erase(t.shown.begin());
+            const SaveResult t = BeyondTheQuestion(s, run.told);
             const std::optional<std::string> file = Content(s.path);
-            std::vector<std::string> temporaries;
-            for (const auto& e : std::filesystem::directory_iterator(s.a))
-                if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+            const std::vector<std::string> temporaries = TemporariesIn(s.a);
             std::string kept;  // the temporary name a message names
             if (t.shown.size() == 2 && kvtest::IsKeptNote(t.shown[1]))
                 for (const std::string& path : temporaries)
@@ -2004,13 +2012,9 @@ TEST_P(AnActRightAfterTheStep, MovesNothingTheSaveDidNotPutThere) {
             const Run run = save(s, act, at);
             if (!run.acted) continue;
             ++acts;
-            SaveResult t = run.told;
-            if (!t.shown.empty() && t.shown.front() == kv::Format(kv::LoadString(1431).c_str(), s.backup.c_str()))
-                t.shown.erase(t.shown.begin());
+            const SaveResult t = BeyondTheQuestion(s, run.told);
             const std::optional<std::string> file = Content(s.path);
-            std::vector<std::string> temporaries;
-            for (const auto& e : std::filesystem::directory_iterator(s.a))
-                if (kvtest::IsTemporaryName(e.path().string())) temporaries.push_back(e.path().string());
+            const std::vector<std::string> temporaries = TemporariesIn(s.a);
             const auto holds = [&](const std::string& path, const std::string& bytes) { return Content(path) == bytes; };
             std::string why;
             // Their file under the save's temporary name, where the save stands:

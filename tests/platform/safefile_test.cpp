@@ -47,6 +47,34 @@ std::string Content(const std::string& path) {
     return s.str();
 }
 
+// One commit of "new" over "old" at path (kept in backup where given) on a disk
+// that setUp plays, where nothing happens meanwhile: the number of the operation
+// on path that `step` names ("Exchange ", "Rename "), and of the first look that
+// finds the new content under the name; 0 where there was none.
+struct Undisturbed {
+    int step = 0, lookAfter = 0;
+};
+Undisturbed UndisturbedCommit(const std::string& path, const std::string& backup, const std::string& step,
+                              const std::function<void(kvtest::FaultyDisk&)>& setUp) {
+    Undisturbed u;
+    std::ofstream(path) << "old";
+    kvtest::FaultyDisk disk;
+    setUp(disk);
+    kv::ReplacingFileWriter w(path, backup);
+    if (!w.File()) return u;
+    for (int n = 1; n < 200; ++n)
+        disk.AtLook(n, [&, n] {
+            if (!u.lookAfter && Content(path) == "new") u.lookAfter = n;
+        });
+    disk.Arm(0, kvtest::Fault::None);
+    std::fputs("new", w.File());
+    if (!w.Commit()) return {};
+    const std::vector<std::string>& log = disk.Log();
+    const auto at = std::find(log.begin(), log.end(), step + path);
+    if (at != log.end()) u.step = int(at - log.begin()) + 1;
+    return u;
+}
+
 class SafeFileTest : public ::testing::Test {
 protected:
     int Files() const {
@@ -1178,24 +1206,10 @@ TEST_F(SafeFileTest, WhatTheExchangeBringsAsideStays) {
     const std::string path = dir_ + "/new.txt", theirs = dir_ + "/theirs.txt";
     // The step of the exchange, and the first look after it, where nothing
     // happens meanwhile.
-    int exchange = 0, lookAfter = 0;
-    {
-        std::ofstream(path) << "old";
-        kvtest::FaultyDisk disk;
-        kv::ReplacingFileWriter w(path);
-        ASSERT_NE(w.File(), nullptr);
-        for (int n = 1; n < 200; ++n)
-            disk.AtLook(n, [&, n] {
-                if (!lookAfter && Content(path) == "new") lookAfter = n;
-            });
-        disk.Arm(0, kvtest::Fault::None);
-        std::fputs("new", w.File());
-        ASSERT_TRUE(w.Commit());
-        const std::vector<std::string>& log = disk.Log();
-        exchange = int(std::find(log.begin(), log.end(), "Exchange " + path) - log.begin()) + 1;
-        ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
-        ASSERT_GT(lookAfter, 0);
-    }
+    const Undisturbed undisturbed = UndisturbedCommit(path, "", "Exchange ", [](kvtest::FaultyDisk&) {});
+    const int exchange = undisturbed.step, lookAfter = undisturbed.lookAfter;
+    ASSERT_GT(exchange, 0);
+    ASSERT_GT(lookAfter, 0);
     enum class When { BeforeTheExchange, AfterIt, NoAnswerThenNoExchangeBack, NoAnswerFromTheExchangeOn };
     const struct {
         const char* what;
@@ -1295,25 +1309,10 @@ TEST_F(SafeFileTest, TheFileFoundKeepsASecondNameThroughAPlainRename) {
             if (!c.links) d.MakesNoLinks(dir_);
         };
         // The rename, and the first look after it, where nothing happens meanwhile.
-        int rename = 0, lookAfter = 0;
-        {
-            std::ofstream(path) << "old";
-            kvtest::FaultyDisk d;
-            disk(d);
-            kv::ReplacingFileWriter w(path, c.backedUp ? backup : "");
-            ASSERT_NE(w.File(), nullptr);
-            for (int n = 1; n < 200; ++n)
-                d.AtLook(n, [&, n] {
-                    if (!lookAfter && Content(path) == "new") lookAfter = n;
-                });
-            d.Arm(0, kvtest::Fault::None);
-            std::fputs("new", w.File());
-            ASSERT_TRUE(w.Commit());
-            const std::vector<std::string>& log = d.Log();
-            rename = int(std::find(log.begin(), log.end(), "Rename " + path) - log.begin()) + 1;
-            ASSERT_LE(rename, int(log.size())) << ::testing::PrintToString(log);
-            ASSERT_GT(lookAfter, 0);
-        }
+        const Undisturbed undisturbed = UndisturbedCommit(path, c.backedUp ? backup : "", "Rename ", disk);
+        const int rename = undisturbed.step, lookAfter = undisturbed.lookAfter;
+        ASSERT_GT(rename, 0);
+        ASSERT_GT(lookAfter, 0);
         for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
         std::ofstream(path) << "old";
         std::ofstream(theirs) << "theirs";
