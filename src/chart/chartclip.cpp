@@ -396,11 +396,10 @@ void TChartWindow::PasteDataFromClipboard() {
         // failure as the disk's.
         const int why = kv::RefusedWriteMessage(out.Refused());
         Stop(*this, why ? why : kWriteError);
-        if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);
-        return;
     }
-    // Where a file another program put there stays.
+    // Where the file found, or a file another program put there, stays.
     if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);
+    if (!written) return;
     // The name is known for the paste's own only by the file the writer left there.
     struct stat made;
     previous.Replaced(out.Written(&made) ? &made : nullptr, digest);

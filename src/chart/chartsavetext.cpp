@@ -138,17 +138,17 @@ void TChartWindow::CmPlotSaveToFile() {
     LineWriter out(file.File());
     const int commentLines = WriteComments(out, plot->Info);
     WriteRows(out, *plot);
-    if (!out.Ok() || !file.Commit()) {
+    const bool written = out.Ok() && file.Commit();
+    if (!written) {
         file.Abort();
         // A file another save or program holds is told as such; any other
         // failure as the disk's.
         const int why = kv::RefusedWriteMessage(file.Refused());
         Stop(*this, kv::LoadString(why ? why : kWriteError));
-        if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);
-        return;
     }
-    // Where a file another program put there stays.
+    // Where the file found, or a file another program put there, stays.
     if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);
+    if (!written) return;
 
     plot->IsFileData = 1;
     lstrcpynA(plot->DataFileName, stored->c_str(), MAX_PATH);

@@ -421,8 +421,7 @@ FilterTake FilterFolder::Take() {
     // What the exchange brought aside goes with the folder where it is the
     // output found, and so does a second name of the filter's file that a put
     // without a rename that leaves a taken name leaves there; anything else
-    // another program put there stays.
-    // The user is told where that stays.
+    // another program put there stays, and the user is told where.
     struct stat aside;
     if (fo::Look(own_, name_.c_str(), &aside) == 0 && !savesteps::SameFile(aside, st) &&
         !(found_->Existed() && savesteps::SameFile(aside, found_->Found()))) {

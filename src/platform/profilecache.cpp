@@ -1,5 +1,7 @@
 #include "platform/profilecache.h"
 
+#include "platform/savesteps.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -153,10 +155,7 @@ void Pause(std::chrono::microseconds& pause) {
 class FolderLock {
 public:
     explicit FolderLock(const std::string& path) {
-        const std::string real = RealPath(path);
-        const std::size_t slash = real.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = ::open(savesteps::FolderOf(RealPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
         const auto until = std::chrono::steady_clock::now() + kWaitForOthers;
         std::chrono::microseconds pause(100);

@@ -354,12 +354,10 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         Stop(page, kCannotOpen);
         return 0;
     }
-    if (!written || !out->Commit()) {
-        Stop(page, WriteFailure(*out));
-        TellKept(page, *out);
-        return 0;
-    }
+    const bool committed = written && out->Commit();
+    if (!committed) Stop(page, WriteFailure(*out));
     TellKept(page, *out);
+    if (!committed) return 0;
     if (CheckEscapeAbort()) Stop(page, kInterrupted);
     return 1;
 }
@@ -381,12 +379,10 @@ int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     OutFileFooter(f);
     // Whatever happened, the frame of the file is complete; a write that failed
     // on the way is reported, and the old file stays.
-    if (!out->Commit()) {
-        Stop(page, WriteFailure(*out));
-        TellKept(page, *out);
-        return 0;
-    }
+    const bool committed = out->Commit();
+    if (!committed) Stop(page, WriteFailure(*out));
     TellKept(page, *out);
+    if (!committed) return 0;
     if (CheckEscapeAbort()) {
         Stop(page, kInterrupted);
         return 0;
