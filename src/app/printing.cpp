@@ -8,6 +8,7 @@
 #include "dialogs/kit/pdialog.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 #include "render/output.h"
 

@@ -16,6 +16,7 @@
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 #include "render/output.h"
 #include "render/pageexport.h"

@@ -10,6 +10,7 @@
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 
 #include <cstring>

@@ -1,11 +1,8 @@
 // The file a paste replaces, kept beside its name until the paste is read
-// (KeptBeside); and the note that tells where a writer that failed kept the
-// file it found.
-#include "platform/cformat.h"
+// (KeptBeside).
 #include "platform/fileops.h"
 #include "platform/safefile.h"
 #include "platform/savesteps.h"
-#include "platform/stringtable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,38 +97,6 @@ bool KeptBeside::Place() {
     // system without them, a move that leaves a taken name alone where it can.
     if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
     return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
-}
-
-namespace {
-
-constexpr int kKeptAs = 1438;               // another program used the name
-constexpr int kAnothersKeptAs = 1440;       // another program's file came aside; the save stands
-constexpr int kKeptByDiskFailure = 1441;    // the disk failed as the step was taken back
-constexpr int kWriteBusy = 1446;            // another save is writing the file
-constexpr int kWriteInUse = 1447;           // another program holds a lock on it
-
-}  // namespace
-
-std::string KeptNote(const std::string& kept, bool byDiskFailure) {
-    return kept.empty() ? std::string()
-                        : Format(LoadString(byDiskFailure ? kKeptByDiskFailure : kKeptAs).c_str(), kept.c_str());
-}
-
-std::string AnothersNote(const std::string& aside) {
-    return aside.empty() ? std::string() : Format(LoadString(kAnothersKeptAs).c_str(), aside.c_str());
-}
-
-int RefusedWriteMessage(Refusal why) {
-    switch (why) {
-    case Refusal::Busy: return kWriteBusy;
-    case Refusal::InUse: return kWriteInUse;
-    default: return 0;
-    }
-}
-
-std::string KeptNote(const ReplacingFileWriter& out) {
-    if (!out.KeptAs().empty()) return KeptNote(out.KeptAs(), out.KeptByDiskFailure());
-    return AnothersNote(out.AnothersKeptAs());
 }
 
 void KeptBeside::Drop() {

@@ -413,26 +413,6 @@ private:
     std::optional<struct stat> written_;
 };
 
-// The sentence that tells the user where the file a writer found stays after it
-// failed (kept: ReplacingFileWriter::KeptAs), by why it could not go back: another
-// program acted on the names, or the disk failed as the step was taken back
-// (byDiskFailure); empty where it is back under its name (kept empty).
-std::string KeptNote(const std::string& kept, bool byDiskFailure = false);
-// The message by which a writer other than a graph's tells a refusal that is no
-// fault of the disk's nor of the user's choice: another save writing the file, or
-// another program's lock on it; 0 for any other, which the writer tells as its own
-// failure.
-int RefusedWriteMessage(Refusal why);
-// The sentence that tells the user, after a write that succeeded, where a file of
-// another program's stays that came aside by the step (aside); empty where none did.
-std::string AnothersNote(const std::string& aside);
-// The sentence that tells the user, after a Commit of out, where a file stays
-// that is not under the target's name: after one that failed, the file it found
-// (KeptAs), told by why it could not go back; after one that succeeded, a file
-// of another program's that came aside (AnothersKeptAs). Empty where there is
-// none.
-std::string KeptNote(const ReplacingFileWriter& out);
-
 // A file the user protected from writing, which no writer replaces: we may not
 // write it, or it carries no write bit at all (the read-only mark of other
 // systems), which holds for the superuser too. file: the file itself, open or held

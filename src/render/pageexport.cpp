@@ -7,6 +7,7 @@
 #include "platform/metafile.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 #include "render/graphdraw.h"
 #include "render/kvx.h"

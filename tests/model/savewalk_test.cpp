@@ -17,6 +17,7 @@
 #include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/temp_folder.h"

@@ -1,4 +1,5 @@
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/cformat.h"
 #include "platform/fileops.h"
 #include "platform/stringtable.h"

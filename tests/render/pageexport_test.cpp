@@ -12,6 +12,7 @@
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 #include "render/graphdraw.h"
 #include "render/kvx.h"

@@ -3,6 +3,7 @@
 #include "platform/cformat.h"
 #include "platform/messagebox.h"
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 #include "platform/stringtable.h"
 
 #include <fcntl.h>
