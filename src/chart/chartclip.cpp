@@ -286,6 +286,10 @@ public:
         return kept_.Name();
     }
 
+    // After a PutBack: where a file of another program's stays that the step
+    // that put the old file back brought aside; empty where none did.
+    const std::string& AnothersKeptAs() const { return kept_.AnothersKeptAs(); }
+
     // The paste succeeded: the old content goes.
     void Drop() {
         done_ = true;
@@ -407,6 +411,7 @@ void TChartWindow::PasteDataFromClipboard() {
 
     if (OpenDataFile(path.c_str()) != 1) {
         TellKept(*this, previous.PutBack());
+        if (const std::string note = kv::AnothersNote(previous.AnothersKeptAs()); !note.empty()) Stop(*this, note);
         return;
     }
     previous.Drop();

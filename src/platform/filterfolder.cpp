@@ -362,102 +362,75 @@ FilterTake FilterFolder::Take() {
     Untell();
     if (held_ < 0) return FilterTake::Failed;
     struct stat st;
-    // Closed before anything in the folder is removed: a file system in user
-    // space keeps the removed name of a file still open (a second name the
-    // file's put may leave there) as a hidden file, and the folder with it.
-    {
-        const Descriptor fd(fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
-        if (fd.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return FilterTake::Unreadable;
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return FilterTake::NotAFile;
-        filters_ = st;
-        filtersKnown_ = true;
-        if (const FilterTake given = GiveBits(fd.get(), st); given != FilterTake::Done) {
-            // The output found taken from its name for another file may no longer
-            // tell its bits (a file system in user space forgets a removed file,
-            // held or not): that is told as the cause.
-            if (given == FilterTake::Failed && found_->Existed() && found_->Look() == Refusal::NameTaken)
-                return FilterTake::NameTaken;
-            return given;
-        }
-        if (fo::Sync(fd.get()) != 0) return FilterTake::Failed;
+    int fd = -1;
+    if (const FilterTake ready = Ready(&fd, &st); ready != FilterTake::Done) return ready;
+    return PutInPlace(Descriptor(fd), st);
+}
+
+// The filter's file as the filter left it (*st), given its bits and synced,
+// open as *fd (for writing where it may be, for its lock). Done, or why not.
+FilterTake FilterFolder::Ready(int* fd, struct stat* st) {
+    int opened = fo::OpenAt(own_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0 && errno == EACCES) opened = fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Descriptor file(opened);
+    if (file.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
+    if (file.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
+    if (file.get() < 0 || ::fstat(file.get(), st) != 0) return FilterTake::Unreadable;
+    if (!S_ISREG(st->st_mode) || st->st_nlink != 1) return FilterTake::NotAFile;
+    filters_ = *st;
+    filtersKnown_ = true;
+    if (const FilterTake given = GiveBits(file.get(), *st); given != FilterTake::Done) {
+        // The output found taken from its name for another file may no longer
+        // tell its bits (a file system in user space forgets a removed file,
+        // held or not): that is told as the cause.
+        if (given == FilterTake::Failed && found_->Existed() && found_->Look() == Refusal::NameTaken)
+            return FilterTake::NameTaken;
+        return given;
     }
+    if (fo::Sync(file.get()) != 0) return FilterTake::Failed;
+    *fd = file.Release();
+    return FilterTake::Done;
+}
+
+// Puts the filter's file (open as fd, of status st) under the output's name by
+// the writers' own step (FoundName::Put), which tells where the output found
+// stays where it could not go back. Every descriptor of the folder's files goes
+// before the folder is removed: a file system in user space keeps the removed
+// name of an open file as a hidden file, and the folder with it.
+FilterTake FilterFolder::PutInPlace(Descriptor fd, const struct stat& st) {
     // The output's folder, opened to be synced once the file has its name there:
     // before the name changes, so that a folder that cannot be opened changes
     // nothing (where it may not be read, every file system is synced instead).
     const Descriptor folder(fo::Reopen(found_->Folder(), O_RDONLY | O_DIRECTORY));
     if (folder.get() < 0 && errno != EACCES) return FilterTake::Failed;
-    // Locked as every writer locks what it acts on: the output found, and the
-    // filter's file from before it takes the output's name, so that another save
-    // of the output that meets either is refused as busy instead of taking this
-    // one's file for the one it found. Both go before the folder is removed: a
-    // file system in user space keeps the removed name of an open file as a
-    // hidden file, and the folder with it.
-    std::optional<Descriptor> lockedFound, lockedOurs;
+    // Locked as every writer locks what it acts on: the output found here, the
+    // filter's file by the put, so that another save of the output that meets
+    // either is refused as busy instead of taking this one's file for the one
+    // it found.
+    std::optional<Descriptor> lockedFound;
     if (found_->Existed()) {
         Refusal locked = Refusal::None;
-        lockedFound.emplace(savesteps::OpenFound({found_->Folder(), found_->Name(), found_->Target()}, found_->Found(),
-                                                 O_WRONLY, &locked));
+        lockedFound.emplace(found_->Open(O_WRONLY, &locked));
         if (locked == Refusal::Busy) return FilterTake::Busy;
         if (locked == Refusal::InUse) return FilterTake::InUse;
         if (locked == Refusal::LookFailed) return FilterTake::Failed;
     }
-    lockedOurs.emplace(fo::OpenAt(own_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (struct stat now; lockedOurs->get() >= 0 && fo::LookHeld(lockedOurs->get(), &now) == 0 &&
-                         savesteps::SameFile(now, st))
-        (void)savesteps::LockForWriting(lockedOurs->get());
-    // From the folder of this export's own, beside the output in the folder held.
-    Refusal why = found_->Look();
-    const bool put = why == Refusal::None;
-    if (!put || !found_->Put(own_, name_, st, &why)) {
-        if (put) {
-            putFailed_ = true;
-            NameWhereTheFoundIs();
-        }
+    Refusal why = Refusal::None;
+    if (!found_->Put({own_, name_, FiltersName(), st, fd.Release()}, &why)) {
+        kept_ = found_->KeptAs();
+        keptByDiskFailure_ = found_->KeptByDiskFailure();
         return why == Refusal::NameTaken ? FilterTake::NameTaken : FilterTake::Failed;
     }
     replaced_ = true;
-    // What the exchange brought aside goes with the folder where it is the
-    // output found, and so does a second name of the filter's file that a put
-    // without a rename that leaves a taken name leaves there; anything else
-    // another program put there stays, and the user is told where.
-    struct stat aside;
-    if (fo::Look(own_, name_.c_str(), &aside) == 0 && !savesteps::SameFile(aside, st) &&
-        !(found_->Existed() && savesteps::SameFile(aside, found_->Found()))) {
-        keep_ = true;
-        anothers_ = FiltersName();
-    }
+    // Another program's file that the exchange brought aside stays, with the
+    // folder, and the user is told where.
+    anothers_ = found_->AnothersAside();
+    keep_ = !anothers_.empty();
+    found_->LetGo();
     lockedFound.reset();
-    lockedOurs.reset();
     Drop();
     // The new name is on the disk only once the folder is.
     return savesteps::SyncFolder(folder.get(), -1) ? FilterTake::Done : FilterTake::Failed;
-}
-
-// After a put that failed: the output found is named where it is not back
-// under its name. The looks are taken here, whatever the put told of them;
-// what the folder's removal spares is looked at once it comes (Drop).
-void FilterFolder::NameWhereTheFoundIs() {
-    if (!found_->Existed()) return;
-    // After a plain rename it has no name of the export's but the second one
-    // the put kept beside the output, where it stays.
-    if (!found_->SecondName().empty()) {
-        kept_ = found_->SecondName();
-        keptByDiskFailure_ = found_->DiskFailedBack();
-        return;
-    }
-    struct stat there;
-    const bool seen = fo::Look(own_, name_.c_str(), &there) == 0;
-    const bool unseen = !seen && !savesteps::NothingThere(errno);
-    if (!seen && !unseen) return;
-    if (Sees(found_->Folder(), found_->Name(), {&found_->Found()}) == Seen::Yes) return;
-    // Where the exchange took it, unless a look that answered finds it gone
-    // from there (a plain rename leaves it under no name of the export's).
-    if (unseen || savesteps::SameFile(there, found_->Found())) {
-        kept_ = FiltersName();
-        keptByDiskFailure_ = unseen || found_->DiskFailedBack();
-    }
 }
 
 // The filter's file's full name in the folder beside the output, as the user
@@ -468,18 +441,20 @@ std::string FilterFolder::FiltersName() const {
 
 void FilterFolder::Drop() {
     Untell();
-    // After a put that failed, what is under the filter's name is the
-    // filter's file, or what the exchange brought aside: the output found, or
-    // another program's file, which stay. Where that cannot be told, all
-    // stays.
-    if (putFailed_ && own_ >= 0 && !keep_) {
-        struct stat there;
-        if (fo::Look(own_, name_.c_str(), &there) == 0) {
-            if (!savesteps::SameFile(there, filters_)) theirs_.push_back(there);
-        } else if (!savesteps::NothingThere(errno)) {
-            keep_ = true;
-        }
+    // After a put that failed, what the step left under the filter's name
+    // stays where it is not the filter's file: the output found, or another
+    // program's file. Where the put could not tell it, it is looked at now, and
+    // where that gets no answer either, all stays.
+    struct stat left;
+    FoundName::Left what = found_ ? found_->LeftAside(&left) : FoundName::Left::Ours;
+    if (what == FoundName::Left::Unknown && own_ >= 0 && !keep_) {
+        if (fo::Look(own_, name_.c_str(), &left) == 0)
+            what = savesteps::SameFile(left, filters_) ? FoundName::Left::Ours : FoundName::Left::Other;
+        else if (savesteps::NothingThere(errno))
+            what = FoundName::Left::Nothing;
     }
+    if (what == FoundName::Left::Other) theirs_.push_back(left);
+    if (what == FoundName::Left::Unknown) keep_ = true;
     if (own_ >= 0) {
         fo::Close(own_);
         own_ = -1;

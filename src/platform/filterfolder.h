@@ -124,7 +124,8 @@ private:
     void Untell();
     FilterTake GiveBits(int fd, const struct stat& st);
     std::string Told() const;
-    void NameWhereTheFoundIs();
+    FilterTake Ready(int* fd, struct stat* st);
+    FilterTake PutInPlace(Descriptor fd, const struct stat& st);
     std::string FiltersName() const;
 
     std::string name_;        // the output's own file name, and the filter's file's
@@ -142,7 +143,6 @@ private:
     bool keptByDiskFailure_ = false;  // kept_ is where the output found may be, the disk having failed
     bool plain_ = false;      // the filter is told plainName_
     bool replaced_ = false;   // the filter's file took the output's name: the output found may go
-    bool putFailed_ = false;  // it could not: what the exchange brought aside may be under its name
     struct stat filters_ {};  // the filter's file, as Take found it
     bool filtersKnown_ = false;
     std::unique_ptr<FoundName> found_;  // the output's name and the file found there

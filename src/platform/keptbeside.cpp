@@ -64,39 +64,34 @@ KeptBeside::~KeptBeside() {
 std::string KeptBeside::Name() const { return kept_ ? aside_.Path() : std::string(); }
 
 bool KeptBeside::PutBack(const struct stat* over) {
+    anothers_.clear();
     if (folder_ < 0) return false;
     if (!kept_ && !over) return true;  // no file then, none now
-    const bool back = !kept_ ? RemoveOwn(folder_, name_, {over}) : over ? Exchange(*over) : Place();
-    if (!back) return false;
+    if (!(kept_ ? Back(over) : RemoveOwn(folder_, name_, {over}))) {
+        // A step taken back that failed may have left another file under the
+        // kept name: it is told only while it leads to the kept file.
+        if (kept_ && Sees(folder_, aside_.Name(), {&keptSt_}) == Seen::No) {
+            kept_ = false;
+            aside_.Release();
+        }
+        return false;
+    }
     kept_ = false;
-    aside_.Drop(over);
+    aside_.Release();
     (void)SyncHeldFolder(folder_);
     return true;
 }
 
-bool KeptBeside::Exchange(const struct stat& over) {
-    const std::string& kept = aside_.Name();
-    if (!Leads(folder_, name_, {&over})) return false;
-    if (fo::ExchangeAt(folder_, kept.c_str(), name_.c_str()) != 0) {
-        // Taken from the name meanwhile: the kept file takes it while it is empty.
-        if (errno == ENOENT) return Place();
-        // A file system without the exchange: the kept name is looked at too, and
-        // the moment since the looks stays open.
-        return errno == EINVAL && Leads(folder_, kept, {&keptSt_}) &&
-               fo::RenameAt(folder_, kept.c_str(), name_.c_str()) == 0;
-    }
-    // What came under the kept name is looked at: the file replaced goes;
-    // anything else, put under the name at that very moment, goes back.
-    if (Leads(folder_, name_, {&keptSt_}) && Leads(folder_, kept, {&over})) return true;
-    (void)fo::ExchangeAt(folder_, kept.c_str(), name_.c_str());
-    return false;
-}
-
-bool KeptBeside::Place() {
-    // A second name never replaces what comes under the name meanwhile; on a file
-    // system without them, a move that leaves a taken name alone where it can.
-    if (fo::LinkHeldAt(keptFile_, folder_, name_.c_str()) == 0) return true;
-    return MakesNoLinks(errno) && fo::MoveAt(folder_, aside_.Name().c_str(), folder_, name_.c_str()) == 0;
+// The kept file takes the name as every writer's file takes its name, in the
+// folder held wherever it is now: in place of the file *over, or only while the
+// name stays empty.
+bool KeptBeside::Back(const struct stat* over) {
+    FoundName at(folder_, path_);
+    const bool asLeft = over ? at.Existed() && SameFile(at.Found(), *over) : at.Folder() >= 0 && !at.Existed();
+    Refusal why = Refusal::None;
+    if (!asLeft || !at.Put({folder_, aside_.Name(), aside_.Path(), keptSt_, -1}, &why, !over)) return false;
+    anothers_ = at.AnothersAside();
+    return true;
 }
 
 void KeptBeside::Drop() {

@@ -193,6 +193,9 @@ class FoundName {
 public:
     // target: the name as RealPath gives it.
     explicit FoundName(const std::string& target);
+    // The name in the folder open as folder (not owned), wherever that folder is
+    // moved meanwhile: a move is then no reason to refuse.
+    FoundName(int folder, const std::string& target);
     ~FoundName();
     FoundName(const FoundName&) = delete;
     FoundName& operator=(const FoundName&) = delete;
@@ -219,60 +222,92 @@ public:
     bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
-    // Puts the writer's file, named from in the open folder fromFolder (on the
-    // name's file system: beside the name) and of status ours, under the name as
-    // the last Look found it: over the file found, by an exchange of the two
-    // names (the file found comes aside under from); or where the name is empty
-    // (also where the file found has been taken away since), only while it stays
-    // empty. Where the file system has no exchange, a plain rename replaces the
-    // file found, right after a look at from; the file found keeps a second name
-    // beside the name (where the file system makes hard links) from just before
-    // it until the look after it has passed, so that it can always come back.
+
+    // Opens the file found (access: O_RDWR, O_WRONLY or O_RDONLY) through the
+    // file held, never by its name, and, for writing, takes the save's lock on
+    // it (savesteps::LockForWriting); then looks once that the name still holds
+    // it. Its descriptor, or -1 with *why telling a refusal: NameTaken where the
+    // name holds another file (also where a file system that knows its files by
+    // their names opened that one), Busy or InUse where the lock is held,
+    // LookFailed where a look got no answer; None where it cannot be opened
+    // (errno set) or the name is empty now, which is the caller's to judge.
+    int Open(int access, Refusal* why);
+
+    // The writer's file, to be put under the name: named `name` in the open
+    // folder `folder` (on the name's file system), `path` its full name as the
+    // user is told it, `st` its status; fd: a descriptor of it open for writing,
+    // which Put takes over to hold the lock that keeps every other save off it
+    // (-1: none).
+    struct Newcomer {
+        int folder;
+        std::string name, path;
+        struct stat st;
+        int fd;
+    };
+    // The one step by which a writer's file takes the name. Takes the save's
+    // lock on the writer's file (so that a second save that finds it there is
+    // refused as busy instead of taking it for its own file found), looks at the
+    // name (Look), and puts the file under it as that look found it: over the
+    // file found, by an exchange of the two names (the file found comes aside
+    // under the writer's name); or where the name is empty (also where the file
+    // found has been taken away since), only while it stays empty. Where the file
+    // system has no exchange, a plain rename replaces the file found, right after
+    // a look at the writer's name; the file found keeps a second name beside the
+    // name (where the file system makes hard links) from just before it until the
+    // look after it has passed, so that it can always come back.
     //
     // After the step the name is looked at: where it holds the writer's file and
-    // still leads to the folder the writer began in, the writer's file stands
-    // (true), and whatever came under from meanwhile stays there (the caller
-    // removes the file found from there, and nothing else). Otherwise (false,
-    // *why telling a refusal, Refusal::None for a failing disk) only the step is
-    // taken back, and only while the names hold what it put there: the writer's
-    // file leaves the name where it is still there; the file found goes back
-    // under the name only from from, over the writer's file or while the name is
-    // empty (after a plain rename, from its second name); what another program
-    // put under either name, or took away, stays as it left it. Where the file
-    // found cannot go back it stays under from (FoundAside) or its second name
-    // (SecondName), or, after a plain rename without a second name, it has no
-    // name of the writer's left (FoundAway): its content is then in the backup
-    // alone where the writer kept one, and where the folder moved at that step
-    // the writer's file stays under the name (Refusal::FolderGoneNewKept). Neither
-    // step ever replaces what another program puts there meanwhile, except on a
-    // file system without the exchange (a plain rename over the file found), or
-    // for an empty name without a rename that leaves a taken name or hard links
-    // (the name looked at just before a plain rename).
-    bool Put(int fromFolder, const std::string& from, const struct stat& ours, Refusal* why);
-    // After a Put that failed: something other than the writer's file is, or
-    // may be (the look got no answer), under from (another program's, or the
-    // file found, which the writer keeps there).
-    bool AnothersAside() const { return anothersAside_; }
-    // After a Put that failed: the file found could not go back under the name
-    // and stays under from (or may, where DiskFailedBack).
-    bool FoundAside() const { return foundAside_; }
-    // After a Put that failed: the full name of the file found's second name
-    // beside the name, where it stays (or may), having taken no name back after
-    // a plain rename; empty otherwise.
-    const std::string& SecondName() const { return secondName_; }
-    // After a Put that failed: the file found has no name of the writer's left
-    // after a plain rename, on a file system without hard links, or where
-    // another program took its second name (its content is in the backup alone,
-    // where the writer kept one).
-    bool FoundAway() const { return foundAway_; }
-    // After a Put that failed: the disk failed while the step was taken back (a
-    // look got no answer, or a step back failed as a failing disk fails), so that
-    // the file found could not go back, or where it is could not be told: where
-    // FoundAside or SecondName tell a place, it may be there.
-    bool DiskFailedBack() const { return diskFailedBack_; }
-    // After a Put that succeeded: the status of the writer's file under the name,
-    // as the look after the step found it.
+    // still leads to the folder the writer began in, the file stands (true). What
+    // came under the writer's name then goes where it is the file found, or a
+    // name of the writer's file that the step left; anything else another program
+    // put there stays (AnothersAside). The lock stays until LetGo, except where
+    // the file took the name as a second name: there it goes before the first
+    // name does, since a file system in user space keeps the removed name of an
+    // open file as a hidden one, and the change of status that comes when it is
+    // closed would leave the file unknown as the writer's (Placed).
+    //
+    // Otherwise (false, *why telling a refusal, Refusal::None for a failing
+    // disk, the lock let go) only the step is taken back, and only while the
+    // names hold what it put there: the writer's file leaves the name where it is
+    // still there; the file found goes back under the name from where the step
+    // put it, over the writer's file or while the name is empty; what another
+    // program put under either name, or took away, stays as it left it. Where the
+    // file found cannot go back, KeptAs tells where it stays (or may), or it has
+    // no name of the writer's left (FoundAway): its content is then in the
+    // backup alone where the writer kept one. Where the folder moved at the
+    // step, the writer's file stays under the name (Refusal::FolderGoneNewKept).
+    // Neither step ever replaces what another program puts there meanwhile,
+    // except on a file system without the exchange (a plain rename over the file
+    // found), or for an empty name without a rename that leaves a taken name or
+    // hard links (the name looked at just before a plain rename).
+    // onlyWhileEmpty: the name must be empty at the look, or the put is refused
+    // (Refusal::NameTaken).
+    bool Put(const Newcomer& ours, Refusal* why, bool onlyWhileEmpty = false);
+    // Lets the writer's file's lock go.
+    void LetGo();
+    // After a Put that succeeded: the status of the writer's file under the name
+    // (asked anew where it took the name as a second name, whose removal changed
+    // its change time).
     const struct stat& Placed() const { return placed_; }
+    // After a Put that succeeded: the full name under which a file of another
+    // program's stays that came aside by the step; empty where none did.
+    const std::string& AnothersAside() const { return anothersAside_; }
+    // After a Put that failed: the full name under which the file found stays,
+    // where it could not go back under its name: the writer's file's name after
+    // an exchange, or its second name after a plain rename; or where it may be,
+    // where the disk failed as the step was taken back (KeptByDiskFailure). Empty
+    // where it is back, or has no name of the writer's left (FoundAway).
+    const std::string& KeptAs() const { return keptAs_; }
+    bool KeptByDiskFailure() const { return keptByDiskFailure_; }
+    bool FoundAway() const { return foundAway_; }
+    // After a Put that failed: what is under the writer's file's name now: the
+    // writer's file, nothing, another file (*st its status: the file found, or
+    // another program's), or no answer.
+    enum class Left { Ours, Nothing, Other, Unknown };
+    Left LeftAside(struct stat* st) const {
+        *st = left_;
+        return leftAside_;
+    }
 
 private:
     enum class Under {
@@ -285,24 +320,31 @@ private:
     // How Put's step went: not taken, the two names exchanged, a plain rename
     // over the file found, or the empty name taken.
     enum class Step { None, Exchanged, Replaced, Placed };
-    Step Take(int fromFolder, const std::string& from, const struct stat& ours);
+    void Begin(int folder);
+    Step Take(const Newcomer& ours);
+    bool Stands(const Newcomer& ours);
+    Refusal WhyNot(Step step, const Newcomer& ours, int error);
     bool KeepSecondName();
     void DropSecondName();
     // What the name holds now: the writer's file (of status *ours, where given),
     // the file found, anything else, nothing, or no answer (errno set).
     Under Holding(const struct stat* ours) const;
-    // Takes back Put's step (above): what the name held when it began (*now),
-    // and what it holds then.
-    Under Undo(Step step, int fromFolder, const std::string& from, const struct stat& ours, Under* now);
-    bool NameBack(const struct stat& ours);
+    void Undo(Step step, Under now, const Newcomer& ours);
+    void Tried(int result);
+    void NameBack(const struct stat& ours);
+    void WhereTheFoundStays(Step step, const Newcomer& ours, Under after);
+    void SeeWhatIsLeft(const Newcomer& ours);
     std::string target_, name_;
-    std::string spare_;       // the file found's second name in folder_, from before a plain rename
-    std::string secondName_;  // its full name, where the file found stays there
-    int folder_ = -1, fileFound_ = -1;
-    bool existed_ = false, anothersAside_ = false, foundAside_ = false, foundAway_ = false, folderWritable_ = false;
-    bool noSecondName_ = false, diskFailedBack_ = false;
-    struct stat found_ {}, placed_ {};
+    std::string spare_;  // the file found's second name in folder_, from before a plain rename
+    std::string keptAs_, anothersAside_;
+    int folder_ = -1, fileFound_ = -1, lock_ = -1;
+    bool existed_ = false, folderWritable_ = false, anywhere_ = false;
+    bool foundAway_ = false, noSecondName_ = false, diskFailedBack_ = false,
+         keptByDiskFailure_ = false;
+    bool unseen_ = false, moved_ = false;  // the look after the step got no answer, or found the folder moved
+    struct stat found_ {}, placed_ {}, left_ {};
     Under under_ = Under::SomeFile;
+    Left leftAside_ = Left::Ours;
 };
 
 class ReplacingFileWriter {
@@ -386,12 +428,16 @@ public:
 private:
     NameIn Named() const;        // the target's name in folder_
     NameIn BackupNamed() const;  // the backup's name in backupFolder_
+    bool MayReplace();
+    bool OpenBackupFolder();
+    void MakeNewFile();
     bool TakeTarget();
     void OpenInPlace(bool noNewFile);
     bool CommitByRename();
     int LockFound(bool* readable);
     bool NameHoldsFoundOrNothing();
-    bool BackUp(int locked, bool readable, int* lockedByBackupName);
+    bool BackUp(int locked, bool readable);
+    bool ForgottenIsTaken();
     bool GoOnAfter(savesteps::Backup kept, bool inPlace);
     bool PutNewFile();
     bool CommitInPlace();
@@ -467,6 +513,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    // Hands the descriptor over: it is no longer closed here.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -505,23 +557,25 @@ public:
     // empty where nothing is kept.
     std::string Name() const;
     // Gives the name back the file it held when this was made, in place of the
-    // file of status *over, only while the name leads to that file: by an
-    // exchange of the kept file and the name, after which what came under the
-    // kept name is looked at (another file put under the name at that moment
-    // goes back there); on a file system without the exchange, by a rename right
-    // after a look at the name. Where no file was found, the file *over is
-    // removed from the name, only while the name leads to it (RemoveOwn). over
-    // null: the name is empty now, and the kept file takes it only while it
-    // stays empty. True once the name holds what it held, synced; nothing is
-    // kept then. False leaves the kept file where Name() says.
+    // file of status *over, only while the name leads to that file, by the
+    // writers' own step (FoundName::Put): what came aside by it goes where it is
+    // that file, and stays where it is another program's (AnothersKeptAs).
+    // Where no file was found, the file *over is removed from the name, only
+    // while the name leads to it (RemoveOwn). over null: the name is empty now,
+    // and the kept file takes it only while it stays empty. True once the name
+    // holds what it held, synced; nothing is kept then. False leaves the kept
+    // file where Name() says, which names it only while its name leads to it.
     bool PutBack(const struct stat* over);
+    // After a PutBack that succeeded: the full name under which a file of
+    // another program's stays that came aside by the step; empty otherwise.
+    const std::string& AnothersKeptAs() const { return anothers_; }
     // Removes the kept file.
     void Drop();
 
 private:
-    bool Exchange(const struct stat& over);
-    bool Place();
+    bool Back(const struct stat* over);
     std::string path_, name_;  // the file's full name, and its name in folder_
+    std::string anothers_;     // where another program's file that the put brought aside stays
     int folder_ = -1;          // the file's folder, open (O_PATH)
     Aside aside_;              // the kept file's name beside the file's
     int keptFile_ = -1;        // the kept file, held
@@ -529,11 +583,6 @@ private:
     bool kept_ = false, failed_ = false;
 };
 
-// Makes a rename in path's folder last: syncs the folder. Where the folder cannot
-// be opened (one we may not read), the file system it is on is synced instead,
-// through the file at path (or every file system, where that cannot be opened
-// either). A file system that syncs no folders is taken as done.
-bool SyncFolderOf(const std::string& path);
 // The last part of a path: its name in its folder.
 std::string LastPart(const std::string& path);
 

@@ -1,5 +1,6 @@
 // The locks by which a save keeps every other save, and every other program's
-// lock, off the files it acts on, and the opening of the file found under them.
+// lock, off the files it acts on, and the opening of the file found under them
+// (FoundName::Open).
 #include "platform/fileops.h"
 #include "platform/safefile.h"
 #include "platform/savesteps.h"
@@ -78,59 +79,39 @@ Holder LockForWriting(int fd) {
     return Holder::AnotherSave;
 }
 
-int LockOwn(int fd) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    // No one else knows the file yet: a lock in the way is no reason to stop.
-    if (own >= 0) (void)LockForWriting(own);
-    return own;
-}
+}  // namespace savesteps
 
-// The save's lock on the open file `locked`, taken again through the name `at`
-// where that is a second name of it and the lock taken through one name does not
-// reach the other: a FUSE file system may give each name of a file a node of its
-// own, whose locks are its own. Its descriptor, to be kept as long as the lock;
-// -1 where none could be taken that way: the name holds another file now, cannot
-// be opened for writing, or the lock there is held by another (the lock through
-// locked then being the one the save has).
-int LockedByName(const NameIn& at, int locked) {
-    const int fd = OpenRegularAt(at, O_WRONLY);
-    struct stat named, open;
-    if (fd >= 0 && fo::LookHeld(fd, &named) == 0 && fo::LookHeld(locked, &open) == 0 && SameFile(named, open) &&
-        LockForWriting(fd) == Holder::None)
-        return fd;
-    if (fd >= 0) fo::Close(fd);
-    return -1;
-}
-
-// Opens the file found (found: its status) under its name `at` (access: O_RDWR,
-// O_WRONLY or O_RDONLY) and, for writing, takes the lock on it: its descriptor
-// while the name still holds it, once locked. -1 with *why None where it cannot
-// be opened or is no longer there (the name empty, or holding what no such open
-// takes: a link, a pipe); with *why NameTaken where the name holds another file
-// (which is neither locked nor looked at further, whoever's it is); with *why
-// telling who holds the lock where it could not be taken, or LookFailed where
-// the name could not be looked at after the lock.
-int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why) {
+int FoundName::Open(int access, Refusal* why) {
+    using namespace savesteps;
     *why = Refusal::None;
-    const int fd = OpenRegularAt(at, access);
+    if (!existed_) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = fo::Reopen(fileFound_, access);
     if (fd < 0) return -1;
-    struct stat st;
     const auto giveUp = [fd, why](Refusal r) {
         fo::Close(fd);
         *why = r;
         return -1;
     };
+    // A file system in user space that knows its files by their names may open
+    // whatever has taken the name since.
+    struct stat st;
     if (fo::LookHeld(fd, &st) != 0) return giveUp(Refusal::LookFailed);
-    if (!SameFile(st, found)) return giveUp(Refusal::NameTaken);
+    if (!SameFile(st, found_)) return giveUp(Refusal::NameTaken);
     if (access == O_RDONLY) return fd;
-    if (const Holder holder = LockForWriting(fd); holder != Holder::None) return giveUp(RefusalFor(holder));
-    // Another program may have put a file of its own there between the open and
-    // the lock (another save its new version); an empty name is the caller's to
-    // judge.
-    if (fo::Look(at.folder, at.name.c_str(), &st) != 0)
-        return giveUp(NothingThere(errno) ? Refusal::None : Refusal::LookFailed);
-    return SameFile(st, found) ? fd : giveUp(Refusal::NameTaken);
+    // Locked first, then the name looked at: another program may have put a
+    // file of its own there meanwhile (another save its new version), and a
+    // lock held by a save that has already replaced the file is no reason to be
+    // told busy. An empty name is the caller's to judge.
+    const Holder holder = LockForWriting(fd);
+    switch (Holding(nullptr)) {
+    case Under::Unknown: return giveUp(Refusal::LookFailed);
+    case Under::Nothing: return giveUp(Refusal::None);
+    case Under::TheFile: return holder == Holder::None ? fd : giveUp(RefusalFor(holder));
+    default: return giveUp(Refusal::NameTaken);
+    }
 }
 
-}  // namespace savesteps
 }  // namespace kv

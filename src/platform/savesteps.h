@@ -178,22 +178,6 @@ bool SyncHeldFolder(int folder, int onSameDisk = -1);
 // Takes the lock that keeps every other save off a file while this one acts on
 // it (savelock.cpp tells which).
 Holder LockForWriting(int fd);
-// The save's lock taken on its own new file, open as fd (for writing), before it
-// takes the target's name: a second descriptor of it that holds the lock for as
-// long as it is kept (-1 where none could be made).
-int LockOwn(int fd);
-// The save's lock on the open file locked, taken again through the name `at`
-// where that is a second name of it and the lock taken through one name does not
-// reach the other (a FUSE file system's nodes of one file): its descriptor, to be
-// kept as long as the lock; -1 where none is needed or the name holds another file.
-int LockedByName(const NameIn& at, int locked);
-// Opens the file found (found: its status) under its name `at` (access: O_RDWR,
-// O_WRONLY or O_RDONLY) and, for writing, takes the lock on it: its descriptor
-// while the name still holds it, once locked; else -1 with *why telling a
-// refusal (NameTaken, Busy, InUse, LookFailed), or None where it cannot be
-// opened or is no longer there.
-int OpenFound(const NameIn& at, const struct stat& found, int access, Refusal* why);
-
 // Keeps a descriptor only where it is open on a regular file.
 int RegularOnly(int fd);
 // OpenRegularFileDescriptor of a name in an open folder, never through a

@@ -1130,10 +1130,11 @@ TEST_F(SafeFileTest, AThingGivenTheNumberOfTheFileFoundIsNotTakenForIt) {
 // A file kept aside (KeptBeside) goes back, or away, only while its names lead
 // where they did. Another program renames a file of its own over the name as the
 // kept file is put back, or over the kept name before it is put back or dropped:
-// no file of theirs is removed, or put under the name. The old file comes back
-// only in place of the file that replaced it, else stays where it was kept; so
-// also on a file system without the exchange of two names, where it comes back
-// by a rename.
+// no file of theirs is removed, or left under the name the user was told holds
+// the old file. The old file comes back only in place of the file that replaced
+// it, else stays where it was kept; so also on a file system without the
+// exchange of two names, where it comes back by a rename. Their file that the
+// exchange brought aside stays there, and is named (as every writer names it).
 TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
     const std::string path = dir_ + "/data.dat", theirs = dir_ + "/theirs", pasted = dir_ + "/pasted";
     enum class Other { AtTheExchange, OverTheKeptNameThenDropped, OverTheKeptNameThenPutBack };
@@ -1141,12 +1142,14 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
         const char* what;
         Other other;
         const char *under, *kept;  // what the name and the kept name hold afterwards
+        bool back;                 // the old file is back under the name
     } cases[] = {
-        {"their file renamed over the name as the old file comes back", Other::AtTheExchange, "theirs", "old"},
+        {"their file renamed over the name as the old file comes back", Other::AtTheExchange, "old", "theirs",
+         true},
         {"their file renamed over the kept name, the old file dropped", Other::OverTheKeptNameThenDropped, "new",
-         "theirs"},
+         "theirs", false},
         {"their file renamed over the kept name, the old file put back", Other::OverTheKeptNameThenPutBack, "new",
-         "theirs"},
+         "theirs", false},
     };
     for (const bool exchanges : {true, false})
     for (const auto& c : cases) {
@@ -1182,9 +1185,12 @@ TEST_F(SafeFileTest, AKeptFileGoesBackOrAwayOnlyWhileItsNamesLeadToIt) {
             EXPECT_EQ(disk->Log()[0].rfind("Exchange ", 0), 0u) << disk->Log()[0];
         }
         disk.reset();
-        EXPECT_FALSE(back);
+        EXPECT_EQ(back, c.back);
         EXPECT_EQ(Content(path), c.under);
         EXPECT_EQ(Content(keptName), c.kept);
+        EXPECT_EQ(kept.AnothersKeptAs(), c.back ? keptName : "");
+        // Never naming their file as the old one.
+        EXPECT_EQ(kept.Name(), "");
         for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
     }
 }
