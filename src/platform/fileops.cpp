@@ -220,30 +220,6 @@ int SyncFileSystem(int fd) {
     return Retried(::syncfs, fd);
 }
 
-int Rename(const char* from, const char* to) {
-    const Verdict v = Ask(Op::Rename, to, from);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::rename(from, to);
-}
-
-int Link(const char* from, const char* to) {
-    const Verdict v = Ask(Op::Link, to, from);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
-}
-
-int Unlink(const char* path) {
-    const Verdict v = Ask(Op::Unlink, path);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::unlink(path);
-}
-
-int RemoveFolder(const char* path) {
-    const Verdict v = Ask(Op::RemoveFolder, path);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::rmdir(path);
-}
-
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
     const Verdict v = AskFd(Op::Attributes, fd, "owner");
     if (v.kind != Verdict::Proceed) return Refused(v);

@@ -1,16 +1,28 @@
 #pragma once
 // The operations by which the program changes files on the disk, and the looks at
 // names and held files that its writers decide by (whether a step may be taken,
-// and what it did). The writers of whole files (safefile.h, the profile) make
-// every change and every such look through these, so that a test can put itself
-// between them and the file system (Intercept): fail any one of them as a full
-// disk, a failing device or a network file system's passing failure would, or
-// let one be the last that reaches the disk, as when the process ends there, and
-// then look at what the disk holds; and change what a look found, as a file
-// system in user space may answer (After). Without an
+// and what it did). The writers of whole files (safefile.h, filterfolder.h, the
+// profile) make every change and every such look through these, so that a test
+// can put itself between them and the file system (Intercept): fail any one of
+// them as a full disk, a failing device or a network file system's passing
+// failure would, or let one be the last that reaches the disk, as when the
+// process ends there, and then look at what the disk holds; and change what a
+// look found, as a file system in user space may answer (After). Without an
 // interceptor each is the system call it names. So is the one look-up whose
 // answer a writer takes as the folder's rule on names (LookUp), for a test to
 // answer as a folder of other rules would.
+//
+// What goes around them, and why: the locks (savelock.cpp, and the profile's on
+// its folder), which a test plays by holding one from another process; fstat of
+// a file the writer opened itself (its new file, a copy), which another program
+// cannot change into another file; reads of content (pread), whose failure fails
+// the step that needed them; the rules of a folder and a name that no step
+// depends on the moment of (pathconf's limit on names, the look that tells a
+// name whose links lead round in a circle, RealPath's resolution of links before
+// the writer begins); the export filter's folder's plain name (PlainNameOf),
+// where a look without an answer only tells the name through /proc instead; and
+// the profile cache's looks at a file's stamp, which read the file anew where
+// they cannot tell.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -52,12 +64,6 @@ int Sync(int fd);
 // Syncs the whole file system fd is on (where its folder cannot be opened to be
 // synced itself).
 int SyncFileSystem(int fd);
-int Rename(const char* from, const char* to);
-// A second name for the file at from (a symbolic link there is followed).
-int Link(const char* from, const char* to);
-int Unlink(const char* path);
-// Removes an empty folder.
-int RemoveFolder(const char* path);
 // A file's owner and group (-1: that one unchanged), its permission bits, one of
 // its extended attributes set or removed.
 int ChangeOwner(int fd, uid_t owner, gid_t group);

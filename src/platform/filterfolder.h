@@ -4,13 +4,15 @@
 // a file works as well as one that does; the name it may write into its output
 // is the user's; and while it writes, nobody but the user can reach its file, so
 // a private output's new content stays private. That file takes the output's
-// name only once the filter has succeeded, through the writer's own steps
-// (FoundName): it replaces only the output found when the export began, or takes
-// the output's name only while it is empty. The folder is emptied and removed on
-// every way out, so the output never holds a filter's broken or partial result;
-// what it removes is only what the filter or the export made, never the output
-// found (known by its device, number and kind), which goes only once the
-// filter's file has taken its name.
+// name only once the filter has succeeded, through the writers' own step
+// (FoundName::Put): it replaces only the output found when the export began, or
+// takes the output's name only while it is empty. On every way out the folder is
+// emptied of what the filter or the export made, so the output never holds a
+// filter's broken or partial result, and removed once that leaves it empty. It
+// stays, holding them, where it spares the output found (known by its device,
+// number and kind: it goes only once the filter's file has taken its name), a
+// file another program put under the export's names, or what a look got no
+// answer about; KeptAs and AnothersKeptAs name where.
 //
 // Where others may rename what the output's folder holds (a group's shared
 // folder without the sticky bit), the folder's name may come to lead anywhere:
@@ -95,22 +97,18 @@ public:
     // any other answer than Done the output (or what another program put under
     // its name) stays as it was, unless only the sync of its folder failed.
     FilterTake Take();
-    // After a Take that failed: where the output found stays, where it is not
-    // back under its name (in the filter's folder, which stays then; where the
-    // looks got no answer, where the exchange of names took it); empty where it
-    // is back, or where no name of the export's holds it (after a plain rename
-    // on a file system without the exchange).
+    // After a Take that failed: where the output found stays, or may, the disk
+    // having failed (KeptByDiskFailure), where it is not back under its name, as
+    // the put told it (FoundName::KeptAs): in the filter's folder, which stays
+    // then, or under a second name beside the output.
     const std::string& KeptAs() const { return kept_; }
-    // After a Take that failed: the disk failed as the put was taken back, or
-    // the looks after it got no answer, so that KeptAs is where the output found
-    // may be.
     bool KeptByDiskFailure() const { return keptByDiskFailure_; }
     // After a Take that succeeded: where a file of another program's stays that
     // came into the filter's folder by the put (one put under the output's name
     // right as the two names were exchanged); empty where none did.
     const std::string& AnothersKeptAs() const { return anothers_; }
-    // The folder emptied and removed, where its name still names it; the output
-    // as it was. The name the filter was told leads nowhere from the first of
+    // The folder emptied of what the export made and removed, where its name
+    // still names it and it spares nothing; the output as it was. The name the filter was told leads nowhere from the first of
     // Take and Drop on.
     void Drop();
 

@@ -226,9 +226,7 @@ bool ReplacingFileWriter::Commit() {
     if (!file_) return false;
     refused_ = Refusal::None;
     written_.reset();
-    keptAs_.clear();
-    anothersKeptAs_.clear();
-    inBackupAlone_ = backedUp_ = keptByDiskFailure_ = false;
+    backedUp_ = false;
     const bool ok = targetFd_ >= 0 ? CommitInPlace() : CommitByRename();
     // A step that failed while the folder was moved or shut failed for that (a
     // folder that may not be entered refuses a link or a look as one made
@@ -389,14 +387,8 @@ bool ReplacingFileWriter::PutNewFile() {
     const Descriptor folder(fo::Reopen(found_.Folder(), O_RDONLY | O_DIRECTORY));
     const Descriptor onSameDisk(
         folder.get() < 0 ? fo::OpenAt(aside_.Folder(), aside_.Name().c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    if (!found_.Put(ours, &refused_)) {
-        keptAs_ = found_.KeptAs();
-        keptByDiskFailure_ = found_.KeptByDiskFailure();
-        inBackupAlone_ = found_.FoundAway() && backedUp_;
-        return false;
-    }
+    if (!found_.Put(ours, &refused_)) return false;
     aside_.Release();
-    anothersKeptAs_ = found_.AnothersAside();
     const struct stat& named = found_.Placed();
     if (known && named.st_size == made.st_size && named.st_mtim.tv_sec == made.st_mtim.tv_sec &&
         named.st_mtim.tv_nsec == made.st_mtim.tv_nsec)

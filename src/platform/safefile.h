@@ -29,17 +29,18 @@
 // anyone the file found kept out: a save that cannot keep them out is refused.
 //
 // The new content is always complete aside (a new file beside the target under a
-// free temporary name, synced; or, where the folder takes no new file, gathered
-// in an anonymous file) before anything the user has changes; the backup is taken
-// next, its name synced; the target is replaced last: the new file put in its
-// place (the two names exchanged, else a rename), or written over in place, and
-// then only beside a backup that holds its whole old content. Every look a step
-// depends on (a read of a file's access list or attributes too) answers yes, no,
-// or gives no answer, which fails the save as the disk's failure. A file written
-// over in place starts with a mark until all of it is on
-// the disk, so that one cut part way is known as such afterwards: its backup is
-// then the last whole content and is left alone, and a failed write puts the
-// backup's content back.
+// free temporary name, synced; or, for a target written over in place, gathered
+// in a file of no name in the temporary folder) before anything the user has
+// changes; the backup is taken next, its name synced; the target is replaced
+// last: the new file put in its place (the two names exchanged, else a rename),
+// or written over in place, and then only beside a backup that holds its whole
+// old content. Every look a step depends on (a read of a file's access list or
+// attributes too) answers yes, no, or gives no answer, which fails the save as
+// the disk's failure, unless the name no longer holds the file found: a file
+// system in user space forgets a file another program replaced. A file written
+// over in place starts with a mark until all of it is on the disk, so that one
+// cut part way is known as such afterwards: its backup is then the last whole
+// content and is left alone, and a failed write puts the backup's content back.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,46 +57,46 @@
 
 namespace kv {
 
-// Writes a file so that the target holds either its old content or the whole new
-// one. The content goes to a temporary file beside the target (Aside), which
-// takes its place on Commit (FoundName::Put), or, where the target is written
-// over in place (below), to an anonymous file. A symbolic link is followed, so
-// the link survives, and the new file keeps the old one's owner and group where it may, and its
-// permission bits and attributes (CarryOverAttributes). A target that exists but is write-
-// protected (no write permission for us, or no write bit for anyone, which is
-// respected even where the system would let the write through) is refused.
+// ReplacingFileWriter writes a file so that the target holds either its old
+// content or the whole new one. The content goes to a new file beside the target
+// (Aside), which takes its place on Commit (FoundName::Put); or, where the target
+// is written over in place (below), to a file of no name in the temporary folder
+// (TMPDIR), copied over the target on Commit. A symbolic link is followed, so the
+// link survives; the new file keeps the old one's owner and group where it may,
+// and its permission bits and attributes (CarryOverAttributes). A target that is
+// write-protected (no write permission for us, or no write bit for anyone, which
+// is respected even where the system would let the write through) is refused.
 //
 // backup: the name under which the target's present content is kept when it is
-// replaced (empty: none). It is made on Commit once the new content is whole: a
-// second name of the old file where the file system allows one, else a copy made
-// beside it and renamed over the old backup, else (a folder that takes no new
-// file) the old backup written over in place, where it is a file of one name. A
-// backup that cannot be made stops a save by rename before the target changes,
-// unless the caller agrees to go on without it (GoOnWithoutBackup); one spoilt
-// part way stops it in any case. Only with a backup is a writable target written
-// over in place, in a folder that takes no new file or where a new file could not
-// keep its owner and group: its content is gathered
-// aside and written over it on Commit, once the room for it is reserved and the
-// backup holds the target's whole old content. Each file written over in place, or
-// replaced by a save by rename (and made its backup), and the new file from before
-// it takes the name, is locked against every other save, backup or not, for as
-// long as this one may act on it: another save that meets the lock is refused
-// (Refusal::Busy). A lock of any other program on the file found (fcntl, lockf or
-// flock, a reader's too) refuses the save as well. The save succeeds only while
-// the target's name still names the file it wrote.
+// replaced (empty: none), made on Commit once the new content is whole: a second
+// name of the old file where the file system allows one, else a copy renamed
+// over the old backup, else (a folder that takes no new file) the old backup
+// written over in place, where it is a file of one name. A backup that cannot be
+// made stops a save by rename before the target changes, unless the caller
+// agrees to go on without it (GoOnWithoutBackup); one spoilt part way stops it in
+// any case. Only with a backup is a writable target written over in place (in a
+// folder that takes no new file, or where a new file could not keep its owner
+// and group), once the room for its content is reserved and the backup holds its
+// whole old content.
 //
 // The target is the file found under its name when the writer was made, held
 // (FoundName): only that file is replaced, kept as the backup, asked about or
 // written over in place. Anything else under the name at any later step is
 // another program's, whoever's and whatever its mode, even one this writer could
-// open and lock: the save is refused (Refusal::NameTaken) and that thing stays
-// under the name as it is.
+// open and lock: the save is refused (Refusal::NameTaken) and that thing stays.
+// A name found empty, or emptied during the save, takes the new content only
+// while it stays empty (as a new file also in a save in place; where the folder
+// takes none, Refusal::GoneNoNewFile). Every step on the names is taken in their folders,
+// opened once when the save began: one moved during the save (the new file goes
+// with it and is removed there), shut, or made read-only refuses the save
+// (FolderGone, FolderClosed, FolderReadOnly). Every file the save acts on, and
+// its new file from before it takes the name, is locked against every other save
+// for as long as this one may act on it (Refusal::Busy); another program's lock
+// on the file found refuses it too (savelock.cpp).
 //
-// Destroying a writer that was not committed leaves the target as it was.
-//
-// A save that cannot be made without putting the old content at risk is refused
-// before any file changes (Refused tells why); every other failure is one of the
-// disk.
+// Destroying a writer that was not committed leaves the target as it was. A save
+// that cannot be made without putting the old content at risk is refused before
+// any file changes (Refused tells why); every other failure is one of the disk.
 enum class Refusal {
     None,
     NoBackup,           // written over in place, and no backup can take the old content
@@ -364,26 +365,9 @@ public:
     // of such a folder), is held by another save or program. True lets the save
     // go on, the old backup as it was and that content then in no file. Without
     // it, or on false, Commit refuses the save (Refusal::BackupNotMade) and no
-    // file changes. Asked only while the file found is under the name: where
-    // anything else has taken the name, before the question or while it was open,
-    // Commit refuses the save (Refusal::NameTaken) and no file changes either;
-    // where the target has only gone from its name (removed, or renamed away),
-    // the new content takes the name, also in a save that writes the target over
-    // in place (as a new file; where the folder takes none,
-    // Refusal::GoneNoNewFile). Never asked where the backup was made, where
-    // there is no file under the name, or by a save in place.
-    //
-    // A name found empty (no file there when the writer was made, or the target
-    // gone from it during the save) takes the new content only while it is still
-    // empty, in one step that never replaces what another program or user puts
-    // there meanwhile (a file, a link, a pipe): that stays, and the save is
-    // refused (Refusal::NameTaken). Every step on the new file and the backup's
-    // names is taken in their folders, opened once when the save began: where the
-    // target's folder is moved during the save, the new file goes with it and is
-    // removed there, and the save is refused (Refusal::FolderGone); so is one whose
-    // folder may no longer be entered (Refusal::FolderClosed), or no longer takes a
-    // change though it took the new file (Refusal::FolderReadOnly: what the save
-    // made there and may no longer remove stays).
+    // file changes. Asked only while the file found is under the name: never
+    // where the backup was made, where there is no file under the name, or by a
+    // save in place.
     void GoOnWithoutBackup(std::function<bool()> ask) { goOnWithoutBackup_ = std::move(ask); }
     // The open stream the content goes to (binary), or null when the target
     // cannot be written: it is write-protected, not a regular file, or no new file
@@ -401,24 +385,17 @@ public:
     Refusal Refused() const { return refused_ == Refusal::LookFailed ? Refusal::None : refused_; }
     // Drops the content; the target stays as it was.
     void Abort();
-    // After a Commit that failed: the full name under which the file found when
-    // the writer began stays, where it could not go back under the target's name
-    // (another program acted on the names right at the step), or may stay, where
-    // the disk failed as the step was taken back (KeptByDiskFailure); empty
-    // otherwise.
-    const std::string& KeptAs() const { return keptAs_; }
-    bool KeptByDiskFailure() const { return keptByDiskFailure_; }
-    // After a Commit that succeeded: the full name under which a file of another
-    // program's stays that came aside by the exchange that put the new file in
-    // place (put under the target's name right as it was made), or that was
-    // renamed over the new file's temporary name right after it; empty
-    // otherwise.
-    const std::string& AnothersKeptAs() const { return anothersKeptAs_; }
+    // After a Commit that failed: where the file found stays, where it could
+    // not go back under the target's name (another program acted on the names
+    // right at the step), or may stay, where the disk failed as the step was
+    // taken back (FoundName::KeptAs). After one that succeeded: where a file of
+    // another program's stays that came aside by the step (FoundName::AnothersAside).
+    const std::string& KeptAs() const { return found_.KeptAs(); }
+    bool KeptByDiskFailure() const { return found_.KeptByDiskFailure(); }
+    const std::string& AnothersKeptAs() const { return found_.AnothersAside(); }
     // After a Commit that failed: the file found, replaced by a plain rename, has
-    // no name of the writer's left (the file system makes no hard links for a
-    // second name, or another program took it), and its content is in the
-    // backup alone.
-    bool InBackupAlone() const { return inBackupAlone_; }
+    // no name of the writer's left, and its content is in the backup alone.
+    bool InBackupAlone() const { return found_.FoundAway() && backedUp_; }
     // After a Commit that succeeded: the status of the file it left under the
     // target's name (the new file, or the target written over in place), its
     // device, inode, size and times as the Commit left them; false otherwise. Lets
@@ -453,8 +430,7 @@ private:
     int fd_ = -1;        // the stream's descriptor, owned by the stream
     int targetFd_ = -1;  // the target, open for writing over in place
     Refusal refused_ = Refusal::None;
-    std::string keptAs_, anothersKeptAs_;
-    bool backedUp_ = false, inBackupAlone_ = false, keptByDiskFailure_ = false;
+    bool backedUp_ = false;
     std::function<bool()> goOnWithoutBackup_;
     std::optional<struct stat> written_;
 };
