@@ -226,12 +226,13 @@ public:
 
     // Opens the file found (access: O_RDWR, O_WRONLY or O_RDONLY) through the
     // file held, never by its name, and, for writing, takes the save's lock on
-    // it (savesteps::LockForWriting); then looks once that the name still holds
-    // it. Its descriptor, or -1 with *why telling a refusal: NameTaken where the
-    // name holds another file (also where a file system that knows its files by
-    // their names opened that one), Busy or InUse where the lock is held,
-    // LookFailed where a look got no answer; None where it cannot be opened
-    // (errno set) or the name is empty now, which is the caller's to judge.
+    // it (savesteps::LockForWriting). Its descriptor, for the caller to look at
+    // the name next (Look); or -1 with *why telling a refusal: NameTaken where
+    // a file system that knows its files by their names opened another file, or
+    // where the lock is held and the name holds another file; Busy or InUse
+    // where the lock is held and the name still holds this one; LookFailed
+    // where a look got no answer; None where it cannot be opened (errno set) or
+    // the name is empty now, which is the caller's to judge.
     int Open(int access, Refusal* why);
 
     // The writer's file, to be put under the name: named `name` in the open

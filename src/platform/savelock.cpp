@@ -101,15 +101,17 @@ int FoundName::Open(int access, Refusal* why) {
     if (fo::LookHeld(fd, &st) != 0) return giveUp(Refusal::LookFailed);
     if (!SameFile(st, found_)) return giveUp(Refusal::NameTaken);
     if (access == O_RDONLY) return fd;
-    // Locked first, then the name looked at: another program may have put a
-    // file of its own there meanwhile (another save its new version), and a
-    // lock held by a save that has already replaced the file is no reason to be
-    // told busy. An empty name is the caller's to judge.
+    // Every caller looks at the name right after: whether another program put
+    // a file of its own there meanwhile (another save its new version), and
+    // whether it is empty now. A lock held by another save is told as busy only
+    // while the name still holds the file: one that has already put its own
+    // file there took the name.
     const Holder holder = LockForWriting(fd);
+    if (holder == Holder::None) return fd;
     switch (Holding(nullptr)) {
     case Under::Unknown: return giveUp(Refusal::LookFailed);
     case Under::Nothing: return giveUp(Refusal::None);
-    case Under::TheFile: return holder == Holder::None ? fd : giveUp(RefusalFor(holder));
+    case Under::TheFile: return giveUp(RefusalFor(holder));
     default: return giveUp(Refusal::NameTaken);
     }
 }

@@ -630,33 +630,45 @@ TEST_F(SafeFileTest, ALockOfAnotherProgramIsToldFromAnotherSave) {
     }
 }
 
-// A save without a backup that begins right after another has put its new file
-// under the name, before that one has ended, finds the new file locked: it is
-// refused as busy, and the first save stands with its version under the name.
-TEST_F(SafeFileTest, ASaveRightAfterAnothersStepFindsItsNewFileLocked) {
+// A save without a backup meets another that has put its new file under the
+// name and has not ended yet, and so still holds its locks: one that begins then
+// finds the new file locked, and is refused as busy; one that began before, and
+// so found the file the other has replaced (still locked by it), is refused as
+// the name taken, as it would be once the other had ended. Either way the first
+// save stands with its version under the name.
+TEST_F(SafeFileTest, ASaveRightAfterAnothersStepIsToldBusyOrTheNameTaken) {
     const std::string path = dir_ + "/out.txt";
-    std::ofstream(path) << "old";
-    kvtest::FaultyDisk disk;
-    bool acted = false, secondSaved = false;
-    kv::Refusal second = kv::Refusal::None;
-    for (int n = 1; n < 200; ++n)
-        disk.AtLook(n, [&] {
-            if (acted || Content(path) != "first") return;  // the step not yet taken
-            acted = true;
+    for (const bool madeBefore : {false, true}) {
+        SCOPED_TRACE(madeBefore ? "the second writer made before the first commits" : "made right after its step");
+        std::ofstream(path, std::ios::trunc) << "old";
+        kvtest::FaultyDisk disk;
+        bool acted = false, secondSaved = false;
+        kv::Refusal second = kv::Refusal::None;
+        std::optional<kv::ReplacingFileWriter> early;
+        if (madeBefore) early.emplace(path);
+        for (int n = 1; n < 200; ++n)
+            disk.AtLook(n, [&] {
+                if (acted || Content(path) != "first") return;  // the step not yet taken
+                acted = true;
+                std::optional<kv::ReplacingFileWriter> late;
+                kv::ReplacingFileWriter& w = madeBefore ? *early : late.emplace(path);
+                secondSaved = w.File() && std::fputs("second", w.File()) >= 0 && w.Commit();
+                second = w.Refused();
+            });
+        disk.Arm(0, kvtest::Fault::None);
+        {
             kv::ReplacingFileWriter w(path);
-            secondSaved = w.File() && std::fputs("second", w.File()) >= 0 && w.Commit();
-            second = w.Refused();
-        });
-    disk.Arm(0, kvtest::Fault::None);
-    kv::ReplacingFileWriter w(path);
-    ASSERT_NE(w.File(), nullptr);
-    std::fputs("first", w.File());
-    EXPECT_TRUE(w.Commit());
-    ASSERT_TRUE(acted);
-    EXPECT_FALSE(secondSaved);
-    EXPECT_EQ(int(second), int(kv::Refusal::Busy));
-    EXPECT_EQ(Content(path), "first");
-    EXPECT_EQ(Files(), 1);
+            ASSERT_NE(w.File(), nullptr);
+            std::fputs("first", w.File());
+            EXPECT_TRUE(w.Commit());
+        }
+        early.reset();
+        ASSERT_TRUE(acted);
+        EXPECT_FALSE(secondSaved);
+        EXPECT_EQ(int(second), int(madeBefore ? kv::Refusal::NameTaken : kv::Refusal::Busy));
+        EXPECT_EQ(Content(path), "first");
+        EXPECT_EQ(Files(), 1);
+    }
 }
 
 // On a file system in user space without a rename that leaves a taken name
