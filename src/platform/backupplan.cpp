@@ -247,6 +247,40 @@ bool CannotBeOpened(int error) {
            error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EINVAL;
 }
 
+// The old backup under the name `to`, in a folder that takes no new file,
+// opened (*fd; *readable: for reading too) and locked to be written over in
+// place with the content of the file open as in (status source): Kept where it
+// can be, else why not (NotMade where it is the file itself, has a second name,
+// or cannot be opened so).
+Backup HoldToWriteOver(const NameIn& to, int in, const struct stat& source, int* fd, bool* readable) {
+    // Opened to be read back too: it is the content put back where the file it
+    // was taken from is spoilt, or has lost its name meanwhile.
+    *fd = OpenRegularAt(to, O_RDWR);
+    if (*fd < 0 && errno == EACCES) *fd = OpenRegularAt(to, O_WRONLY);
+    else *readable = *fd >= 0;
+    // An open that got no answer is the disk's failure, not a backup that cannot
+    // take the content.
+    if (*fd < 0) return CannotBeOpened(errno) ? Backup::NotMade : Backup::Failed;
+    struct stat refreshed;
+    if (fo::LookHeld(*fd, &refreshed) != 0) return Backup::Unseen;
+    if (SameFile(refreshed, source)) return Backup::NotMade;
+    // Another save that holds it is the reason, whatever names it has: the old
+    // file that save has just made the backup may still have a second one (a
+    // FUSE file system keeps a file that a rename replaced while it was open
+    // under a hidden name until it is closed). Another file's name stays the
+    // reason before another program's lock, which may go.
+    const Holder holder = LockForWriting(*fd);
+    if (holder == Holder::AnotherSave) return Backup::Busy;
+    if (refreshed.st_nlink != 1) return Backup::NotMade;
+    if (holder == Holder::AnotherProgram) return Backup::InUse;
+    // The backup is to hold what the file holds now. Whoever it lets in that the
+    // file keeps out is shut out here, where a refusal still finds every file as
+    // it was, its times included (the room for the file's new content is reserved
+    // next); the save then fails, or is refused, only with a backup that lets in
+    // fewer than before.
+    return LetInNoOneMore(*fd, in, source);
+}
+
 }  // namespace
 
 std::string MarkNaming(const std::string& backup) {
@@ -369,44 +403,7 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     if (!hadBackup || !S_ISREG(backup.st_mode) ||
         SameFile(backup, source_))
         return;
-    // Opened to be read back too: it is the content put back where the file it
-    // was taken from is spoilt, or has lost its name meanwhile.
-    fd_ = OpenRegularAt(to, O_RDWR);
-    if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
-    else readable_ = fd_ >= 0;
-    struct stat refreshed;
-    if (fd_ < 0) {
-        // An open that got no answer is the disk's failure, not a backup that
-        // cannot take the content.
-        if (!CannotBeOpened(errno)) kind_ = Backup::Failed;
-        return;
-    }
-    if (fo::LookHeld(fd_, &refreshed) != 0) {
-        kind_ = Backup::Unseen;
-        return;
-    }
-    if (SameFile(refreshed, source_)) return;
-    // Another save that holds it is the reason, whatever names it has: the old
-    // file that save has just made the backup may still have a second one (a
-    // FUSE file system keeps a file that a rename replaced while it was open
-    // under a hidden name until it is closed). Another file's name stays the
-    // reason before another program's lock, which may go.
-    const Holder holder = LockForWriting(fd_);
-    if (holder == Holder::AnotherSave) {
-        kind_ = Backup::Busy;
-        return;
-    }
-    if (refreshed.st_nlink != 1) return;
-    if (holder == Holder::AnotherProgram) {
-        kind_ = Backup::InUse;
-        return;
-    }
-    // The backup is to hold what the file holds now. Whoever it lets in that the
-    // file keeps out is shut out here, where a refusal still finds every file as
-    // it was, its times included (the room for the file's new content is reserved
-    // next); the save then fails, or is refused, only with a backup that lets in
-    // fewer than before.
-    kind_ = LetInNoOneMore(fd_, in, source_);
+    kind_ = HoldToWriteOver(to, in, source_, &fd_, &readable_);
 }
 
 BackupPlan::~BackupPlan() {
