@@ -9,7 +9,7 @@
 // over it), and holds a file's content still while batches are open on its path.
 //
 // Several programs (the program's own copies among them) may write one file at
-// once. Each write takes a lock that keeps the others' off (FolderLock in
+// once. Each write takes a lock that keeps the others' off (ProfileWritersLock in
 // profilecache.cpp), reads the file as it is then where it changed since the
 // content was read, makes on it only the changes asked since (each content keeps
 // a record of them), and writes it: no program's change is lost to another's
