@@ -195,10 +195,11 @@ struct Replaced {
 // a crash mid-write or after it leaves either the old profile or the new one,
 // never a half or an empty file. A symbolic link is followed, so the link itself
 // survives; a write-protected file, and one in a folder that takes no new file,
-// are refused. stamp: the new file's stamp, when it could be told (stamped): the
-// name's once it holds as many bytes as were written, which the bytes compared
-// at the next uses confirm until the stamp is settled. Not ok also when the folder
-// could not be synced: the new content is in place, but a crash may still lose it.
+// are refused. stamp: the new file's stamp, when it could be told (stamped): that
+// of the file the writer left under the name, as it left it (Written), where
+// that holds as many bytes as were written; the bytes compared at the next uses
+// confirm it until the stamp is settled. Not ok also when the folder could not
+// be synced: the new content is in place, but a crash may still lose it.
 Replaced ReplaceFile(const std::string& path, std::string_view data, FileStamp& stamp, bool& stamped) {
     stamped = false;
     Replaced r;
@@ -207,9 +208,9 @@ Replaced ReplaceFile(const std::string& path, std::string_view data, FileStamp& 
     r.refused = out.Refused();
     r.keptAs = out.KeptAs();
     if (!r.ok) return r;
-    struct stat now;
-    if (::stat(path.c_str(), &now) == 0 && std::size_t(now.st_size) == data.size()) {
-        stamp = StampOf(now);
+    struct stat written;
+    if (out.Written(&written) && std::size_t(written.st_size) == data.size()) {
+        stamp = StampOf(written);
         stamped = true;
     }
     return r;
