@@ -200,7 +200,8 @@ Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& s
 // where that cannot be done for its owner (who may be kept out, or whose bits
 // the system lets us not change: another user's backup); NotNarrowed where its
 // file system refuses the change, or takes it without making it (each change is
-// looked at); Failed or Unseen where the disk gave no answer. The bits are
+// looked at); Unseen where a look at it got no answer, Failed where a read of
+// either access list got none or the disk failed a change. The bits are
 // narrowed first: with a list there, they set its mask, which holds every entry
 // it names, so that no moment lets in more than before. Where the list cannot
 // be taken away, the bits go back as they were.
