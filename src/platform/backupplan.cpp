@@ -200,7 +200,8 @@ Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& s
 // where that cannot be done for its owner (who may be kept out, or whose bits
 // the system lets us not change: another user's backup); NotNarrowed where its
 // file system refuses the change, or takes it without making it (each change is
-// looked at); Failed or Unseen where the disk gave no answer. The bits are
+// looked at); Unseen where a look at it got no answer, Failed where a read of
+// either access list got none or the disk failed a change. The bits are
 // narrowed first: with a list there, they set its mask, which holds every entry
 // it names, so that no moment lets in more than before. Where the list cannot
 // be taken away, the bits go back as they were.
@@ -245,6 +246,40 @@ Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
 bool CannotBeOpened(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || NothingThere(error) ||
            error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EINVAL;
+}
+
+// The old backup under the name `to`, in a folder that takes no new file,
+// opened (*fd; *readable: for reading too) and locked to be written over in
+// place with the content of the file open as in (status source): Kept where it
+// can be, else why not (NotMade where it is the file itself, has a second name,
+// or cannot be opened so).
+Backup HoldToWriteOver(const NameIn& to, int in, const struct stat& source, int* fd, bool* readable) {
+    // Opened to be read back too: it is the content put back where the file it
+    // was taken from is spoilt, or has lost its name meanwhile.
+    *fd = OpenRegularAt(to, O_RDWR);
+    if (*fd < 0 && errno == EACCES) *fd = OpenRegularAt(to, O_WRONLY);
+    else *readable = *fd >= 0;
+    // An open that got no answer is the disk's failure, not a backup that cannot
+    // take the content.
+    if (*fd < 0) return CannotBeOpened(errno) ? Backup::NotMade : Backup::Failed;
+    struct stat refreshed;
+    if (fo::LookHeld(*fd, &refreshed) != 0) return Backup::Unseen;
+    if (SameFile(refreshed, source)) return Backup::NotMade;
+    // Another save that holds it is the reason, whatever names it has: the old
+    // file that save has just made the backup may still have a second one (a
+    // FUSE file system keeps a file that a rename replaced while it was open
+    // under a hidden name until it is closed). Another file's name stays the
+    // reason before another program's lock, which may go.
+    const Holder holder = LockForWriting(*fd);
+    if (holder == Holder::AnotherSave) return Backup::Busy;
+    if (refreshed.st_nlink != 1) return Backup::NotMade;
+    if (holder == Holder::AnotherProgram) return Backup::InUse;
+    // The backup is to hold what the file holds now. Whoever it lets in that the
+    // file keeps out is shut out here, where a refusal still finds every file as
+    // it was, its times included (the room for the file's new content is reserved
+    // next); the save then fails, or is refused, only with a backup that lets in
+    // fewer than before.
+    return LetInNoOneMore(*fd, in, source);
 }
 
 }  // namespace
@@ -369,44 +404,7 @@ BackupPlan::BackupPlan(int in, const NameIn& to, bool tookNewFile) : in_(in), to
     if (!hadBackup || !S_ISREG(backup.st_mode) ||
         SameFile(backup, source_))
         return;
-    // Opened to be read back too: it is the content put back where the file it
-    // was taken from is spoilt, or has lost its name meanwhile.
-    fd_ = OpenRegularAt(to, O_RDWR);
-    if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularAt(to, O_WRONLY);
-    else readable_ = fd_ >= 0;
-    struct stat refreshed;
-    if (fd_ < 0) {
-        // An open that got no answer is the disk's failure, not a backup that
-        // cannot take the content.
-        if (!CannotBeOpened(errno)) kind_ = Backup::Failed;
-        return;
-    }
-    if (fo::LookHeld(fd_, &refreshed) != 0) {
-        kind_ = Backup::Unseen;
-        return;
-    }
-    if (SameFile(refreshed, source_)) return;
-    // Another save that holds it is the reason, whatever names it has: the old
-    // file that save has just made the backup may still have a second one (a
-    // FUSE file system keeps a file that a rename replaced while it was open
-    // under a hidden name until it is closed). Another file's name stays the
-    // reason before another program's lock, which may go.
-    const Holder holder = LockForWriting(fd_);
-    if (holder == Holder::AnotherSave) {
-        kind_ = Backup::Busy;
-        return;
-    }
-    if (refreshed.st_nlink != 1) return;
-    if (holder == Holder::AnotherProgram) {
-        kind_ = Backup::InUse;
-        return;
-    }
-    // The backup is to hold what the file holds now. Whoever it lets in that the
-    // file keeps out is shut out here, where a refusal still finds every file as
-    // it was, its times included (the room for the file's new content is reserved
-    // next); the save then fails, or is refused, only with a backup that lets in
-    // fewer than before.
-    kind_ = LetInNoOneMore(fd_, in, source_);
+    kind_ = HoldToWriteOver(to, in, source_, &fd_, &readable_);
 }
 
 BackupPlan::~BackupPlan() {

@@ -121,33 +121,40 @@ bool LetsInNoMore(mode_t mode, const std::vector<char>* list, mode_t meant, cons
     return meantList && SameEntries(*list, *meantList) && (group & ~meant) == 0;
 }
 
-}  // namespace
+// What the new file was given of the old one's, for the look at it afterwards.
+struct Given {
+    mode_t mode = 0;          // the bits it was to have
+    std::vector<char> list;   // the old file's access list, as it was given
+    bool listGiven = false;   // the list was given, and the file system took it
+    bool refused = false;     // the file system refused a step: the file is narrower
 
-bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed, Refusal* why) {
-    if (narrowed) *narrowed = false;
-    Refusal unused;
-    Refusal& failed = why ? *why : unused;
-    failed = Refusal::None;
-    // A look that gets no answer fails the whole as well, told as such.
-    const auto unseen = [&failed] {
-        failed = Refusal::LookFailed;
-        return false;
-    };
     // A step that the file system refuses leaves the file narrower than the old
     // one (it was made the user's alone), and the rest goes on; one that the disk
     // fails fails the whole.
-    bool refused = false;
-    const auto given = [&refused](int result) {
+    bool Took(int result) {
         if (result == 0) return true;
         if (!RefusedByFileSystem(errno)) return false;
         refused = true;
         return true;
-    };
+    }
+};
+
+// A look that gets no answer fails the whole as well, told as such.
+bool NoAnswer(Refusal& failed) {
+    failed = Refusal::LookFailed;
+    return false;
+}
+
+// Gives the new file `to` the access list, the bits and the attributes of the
+// user that the old file (open or held as file, status st) has, as far as its
+// file system takes them, noting in given what was meant and what was refused.
+// False where the disk failed a step, or a look got no answer (failed).
+bool GiveAttributes(int file, const struct stat& st, int to, Given& given, Refusal& failed) {
     // The bits and the access list were given to the old file's owner and group:
     // where the new file has another, that one gets no more than the old file
     // gave everyone, and a set-user or set-group bit goes.
     struct stat now;
-    if (fo::LookHeld(to, &now) != 0) return unseen();
+    if (fo::LookHeld(to, &now) != 0) return NoAnswer(failed);
     const bool sameGroup = now.st_gid == st.st_gid;
     mode_t mode = st.st_mode & 07777;
     if (now.st_uid != st.st_uid) mode &= ~mode_t(S_ISUID);
@@ -160,54 +167,73 @@ bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed
     // one in. Read through the file itself (held: its name may be another's
     // now); a list that gets no answer is never taken for none, which would let
     // in whom it keeps out.
-    std::vector<char> list, value;
+    std::vector<char>& list = given.list;
+    std::vector<char> value;
     const int had = AttributeOf(file, kAccessList, list);
-    if (had < 0) return unseen();
+    if (had < 0) return NoAnswer(failed);
     if (had > 0) {
         if (!sameGroup) GroupAsOthers(list);
-        if (!given(fo::SetAttribute(to, kAccessList, list.data(), list.size()))) return false;
+        if (!given.Took(fo::SetAttribute(to, kAccessList, list.data(), list.size()))) return false;
         mode = (mode & ~mode_t(S_IRWXG)) | (st.st_mode & S_IRWXG);
     } else {
         const int inherited = AttributeOf(to, kAccessList, value);
-        if (inherited < 0) return unseen();
-        if (inherited > 0 && !given(fo::RemoveAttribute(to, kAccessList))) return false;
+        if (inherited < 0) return NoAnswer(failed);
+        if (inherited > 0 && !given.Took(fo::RemoveAttribute(to, kAccessList))) return false;
     }
-    const bool listGiven = had > 0 && !refused;
-    if (refused) mode &= ~mode_t(S_IRWXG);
-    if (fo::LookHeld(to, &now) != 0) return unseen();
-    if (mode != (now.st_mode & 07777) && !given(fo::ChangeMode(to, mode))) return false;
+    given.listGiven = had > 0 && !given.refused;
+    if (given.refused) mode &= ~mode_t(S_IRWXG);
+    given.mode = mode;
+    if (fo::LookHeld(to, &now) != 0) return NoAnswer(failed);
+    if (mode != (now.st_mode & 07777) && !given.Took(fo::ChangeMode(to, mode))) return false;
 
     // What the user set; labels and capabilities are the system's to give. One
     // we may not read (a file we may write but not read) is left out.
     std::vector<std::string> names;
-    if (fo::AttributeNames(file, &names) != 0 && errno != ENOTSUP && errno != ENOSYS) return unseen();
+    if (fo::AttributeNames(file, &names) != 0 && errno != ENOTSUP && errno != ENOSYS) return NoAnswer(failed);
     for (const std::string& name : names) {
         if (name.compare(0, 5, "user.") != 0) continue;
         if (fo::ReadAttribute(file, name.c_str(), &value) != 0) {
             if (errno == ENODATA || errno == EACCES || errno == EPERM) continue;
-            return unseen();
+            return NoAnswer(failed);
         }
-        if (!given(fo::SetAttribute(to, name.c_str(), value.data(), value.size()))) return false;
+        if (!given.Took(fo::SetAttribute(to, name.c_str(), value.data(), value.size()))) return false;
     }
+    return true;
+}
 
-    // A file system may take a change of bits or of the list without making it
-    // (bindfs's chmod-ignore, some network ones): what the file lets in is looked
-    // at. Where it is less than meant, the file is narrower; where more, a change
-    // that was to keep someone out was not made, and the file may not stand.
+// A file system may take a change of bits or of the list without making it
+// (bindfs's chmod-ignore, some network ones): what the file `to` lets in once
+// given is looked at. Where it is less than meant, the file is narrower
+// (*narrowed, where given); where more, a change that was to keep someone out
+// was not made, and the file may not stand (false, failed NotNarrowed; or
+// LookFailed where the look got no answer).
+bool StandsAsGiven(int to, const Given& given, bool* narrowed, Refusal& failed) {
     struct stat after;
-    if (fo::LookHeld(to, &after) != 0) return unseen();
+    if (fo::LookHeld(to, &after) != 0) return NoAnswer(failed);
+    std::vector<char> value;
     const int has = AttributeOf(to, kAccessList, value);
-    if (has < 0) return unseen();
+    if (has < 0) return NoAnswer(failed);
     const std::vector<char>* kept = has > 0 ? &value : nullptr;
-    const std::vector<char>* meant = listGiven ? &list : nullptr;
-    if (!LetsInNoMore(after.st_mode, kept, mode, meant)) {
+    const std::vector<char>* meant = given.listGiven ? &given.list : nullptr;
+    if (!LetsInNoMore(after.st_mode, kept, given.mode, meant)) {
         failed = Refusal::NotNarrowed;
         return false;
     }
-    const bool exactly = (after.st_mode & 0777) == (mode & 0777) && (kept != nullptr) == (meant != nullptr) &&
+    const bool exactly = (after.st_mode & 0777) == (given.mode & 0777) && (kept != nullptr) == (meant != nullptr) &&
                          (!kept || SameEntries(*kept, *meant));
-    if (narrowed) *narrowed = refused || !exactly;
+    if (narrowed) *narrowed = given.refused || !exactly;
     return true;
+}
+
+}  // namespace
+
+bool CarryOverAttributes(int file, const struct stat& st, int to, bool* narrowed, Refusal* why) {
+    if (narrowed) *narrowed = false;
+    Refusal unused;
+    Refusal& failed = why ? *why : unused;
+    failed = Refusal::None;
+    Given given;
+    return GiveAttributes(file, st, to, given, failed) && StandsAsGiven(to, given, narrowed, failed);
 }
 
 }  // namespace kv

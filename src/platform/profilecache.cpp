@@ -139,22 +139,28 @@ void Pause(std::chrono::microseconds& pause) {
     pause = std::min(pause * 2, std::chrono::microseconds(4000));
 }
 
-// The lock that keeps every other program's write of a profile in the same
-// folder off while this one reads the file as it is, makes its changes on it and
-// writes it. It is taken on the folder, never on the file: the writer
-// (ReplacingFileWriter) takes the save's locks on the file it found and on its new
-// file through descriptors of its own, and a lock of ours on that file through
-// another descriptor would keep the writer off as another save's (Refusal::Busy),
-// so that every write refused itself; and the file is replaced at each write, so
-// that a lock on it would stay on the old file while the next program finds the
-// new one. The folder stays where it is, takes no lock from any writer, and no
-// file is left for the lock's sake. A folder held longer than kWaitForOthers (a
-// program stopped in the middle of its write) is given up; so is one where no
-// lock can be taken (a folder we may not read, a file system without such locks):
-// the write then goes on without it, as it would without other programs.
-class FolderLock {
+// The lock that guards every write of a profile file in one folder, by any copy
+// of the program: each holds it while it reads the file as it is, makes its
+// changes on it and writes it. It closes the race of two writes of one file
+// that each read it before the other wrote: the later one would write its
+// changes on the reading it began from, and the earlier one's change would be
+// lost. Only the profile's own writes (FileCache) honour it: a text editor, a
+// sync client or any other program that writes the file takes no part in it,
+// and readers need none, since every write replaces the file whole. It is taken
+// on the folder, never on the file: the writer (ReplacingFileWriter) takes the
+// save's locks on the file it found and on its new file through descriptors of
+// its own, and a lock of ours on that file through another descriptor would
+// keep the writer off as another save's (Refusal::Busy), so that every write
+// refused itself; and the file is replaced at each write, so that a lock on it
+// would stay on the old file while the next program finds the new one. The
+// folder stays where it is, takes no lock from any writer, and no file is left
+// for the lock's sake. A folder held longer than kWaitForOthers (a program
+// stopped in the middle of its write) is given up; so is one where no lock can
+// be taken (a folder we may not read, a file system without such locks): the
+// write then goes on without it, as it would without other programs.
+class ProfileWritersLock {
 public:
-    explicit FolderLock(const std::string& path) {
+    explicit ProfileWritersLock(const std::string& path) {
         fd_ = ::open(savesteps::FolderOf(RealPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
         const auto until = std::chrono::steady_clock::now() + kWaitForOthers;
@@ -167,11 +173,11 @@ public:
         ::close(fd_);
         fd_ = -1;
     }
-    ~FolderLock() {
+    ~ProfileWritersLock() {
         if (fd_ >= 0) ::close(fd_);  // the lock goes with it
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    ProfileWritersLock(const ProfileWritersLock&) = delete;
+    ProfileWritersLock& operator=(const ProfileWritersLock&) = delete;
 
 private:
     int fd_ = -1;
@@ -189,10 +195,11 @@ struct Replaced {
 // a crash mid-write or after it leaves either the old profile or the new one,
 // never a half or an empty file. A symbolic link is followed, so the link itself
 // survives; a write-protected file, and one in a folder that takes no new file,
-// are refused. stamp: the new file's stamp, when it could be told (stamped): the
-// name's once it holds as many bytes as were written, which the bytes compared
-// at the next uses confirm until the stamp is settled. Not ok also when the folder
-// could not be synced: the new content is in place, but a crash may still lose it.
+// are refused. stamp: the new file's stamp, when it could be told (stamped): that
+// of the file the writer left under the name, as it left it (Written), where
+// that holds as many bytes as were written; the bytes compared at the next uses
+// confirm it until the stamp is settled. Not ok also when the folder could not
+// be synced: the new content is in place, but a crash may still lose it.
 Replaced ReplaceFile(const std::string& path, std::string_view data, FileStamp& stamp, bool& stamped) {
     stamped = false;
     Replaced r;
@@ -201,9 +208,9 @@ Replaced ReplaceFile(const std::string& path, std::string_view data, FileStamp& 
     r.refused = out.Refused();
     r.keptAs = out.KeptAs();
     if (!r.ok) return r;
-    struct stat now;
-    if (::stat(path.c_str(), &now) == 0 && std::size_t(now.st_size) == data.size()) {
-        stamp = StampOf(now);
+    struct stat written;
+    if (out.Written(&written) && std::size_t(written.st_size) == data.size()) {
+        stamp = StampOf(written);
         stamped = true;
     }
     return r;
@@ -342,7 +349,7 @@ bool FileCache::Write(const std::string& path, Entry& e) {
 
 bool FileCache::Store(const std::string& path, Entry& e) {
     if (!e.doc || !e.doc->ChangesAsked()) return true;
-    const FolderLock lock(path);
+    const ProfileWritersLock lock(path);
     // Another program may have written the file since the content was read (the
     // batch's first use): the changes are made on what it holds now.
     if (!StillHolds(path, e) && !ReadAgain(path, e)) {
@@ -359,7 +366,7 @@ bool FileCache::Change(const std::string& path, const std::function<bool(Parsed&
     if (batches_.count(path)) return change(Use(path, batched));
     // The file as it is once no other program is writing it; under the lock it
     // stays so until it is written.
-    const FolderLock lock(path);
+    const ProfileWritersLock lock(path);
     Entry& e = Current(path);
     if (!change(Doc(e))) return false;
     return Write(path, e);

@@ -9,11 +9,17 @@
 // over it), and holds a file's content still while batches are open on its path.
 //
 // Several programs (the program's own copies among them) may write one file at
-// once. Each write takes a lock that keeps the others' off (FolderLock in
+// once. Each write takes a lock that keeps the others' off (ProfileWritersLock in
 // profilecache.cpp), reads the file as it is then where it changed since the
-// content was read, makes on it only the changes asked since (each content keeps
-// a record of them), and writes it: no program's change is lost to another's
-// write of an older reading, nor refused because another program wrote.
+// content was read, makes on it the changes asked since (each content keeps a
+// record of them: every key set, also to the value it held, and every deletion,
+// in order), and writes it: no change asked is lost to another program's write of
+// an older reading, nor refused because another program wrote. A key that two
+// programs set holds what the later write set, and a batch sets every key it is
+// asked to, changed or not: the close check's (SaveSettings, as the program
+// closes and before another graph takes the open one's place) sets every
+// setting the program holds, so that what another program wrote of those
+// meanwhile gives way to this program's values.
 
 #include "platform/safefile.h"
 
