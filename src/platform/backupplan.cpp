@@ -200,8 +200,8 @@ Closing ClosingOf(int fd, const struct stat& now, int from, const struct stat& s
 // where that cannot be done for its owner (who may be kept out, or whose bits
 // the system lets us not change: another user's backup); NotNarrowed where its
 // file system refuses the change, or takes it without making it (each change is
-// looked at); Unseen where a look at it got no answer, Failed where a read of
-// either access list got none or the disk failed a change. The bits are
+// looked at); Unseen where a look at it, or a read of either access list, got
+// no answer; Failed where the disk failed a change. The bits are
 // narrowed first: with a list there, they set its mask, which holds every entry
 // it names, so that no moment lets in more than before. Where the list cannot
 // be taken away, the bits go back as they were.
@@ -209,7 +209,7 @@ Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
     struct stat now;
     if (fo::LookHeld(fd, &now) != 0) return Backup::Unseen;
     const Closing c = ClosingOf(fd, now, from, st);
-    if (!c.known) return Backup::Failed;
+    if (!c.known) return Backup::Unseen;
     if (c.ownerKeptOut) return Backup::NotOurs;
     const mode_t was = now.st_mode & 07777;
     // A change of our own file (or of any, for the superuser) that is refused
@@ -231,7 +231,7 @@ Backup LetInNoOneMore(int fd, int from, const struct stat& st) {
         if (removed) {
             std::vector<char> list;
             const int has = AccessListOf(fd, &list);
-            if (has < 0) return Backup::Failed;
+            if (has < 0) return Backup::Unseen;
             if (has == 0) return Backup::Kept;
         }
         if (c.mode != was) (void)fo::ChangeMode(fd, was);

@@ -1810,6 +1810,45 @@ TEST_P(ALookWithoutAnAnswer, FailsTheSaveAndLosesNoVersion) {
     std::printf("[ walk     ] %s: %d looks, %d saves failed\n", kind.what, looks, failed);
 }
 
+// Where the backup can neither be a second name (no hard links) nor a copy (the
+// folder has room for only the save's own new file), the old backup is written
+// over in place, shut first to let in no one the graph keeps out. A look there
+// that gets no answer, a read of either file's access list too, fails the save
+// as the disk's failure (25), the graph and its backup as they were: it is never
+// taken for a backup that cannot be made, which would ask whether to go on
+// without one and, answered yes, leave the backup older than the graph.
+TEST_F(Scenes, ALookWithoutAnAnswerAtAnOldBackupToWriteOverFailsTheSave) {
+    const std::string v80 = Serialized(80), v50 = Serialized(kSaved), v30 = Serialized(kOlder);
+    const auto save = [](const Scene& s, int look, std::vector<std::string>* looks) {
+        FaultyDisk disk;
+        disk.MakesNoLinks(s.a);
+        disk.TakesEntriesUpTo(s.a, 3);
+        disk.Arm(0, Fault::None);
+        disk.FailLook(look);
+        GraphDocument doc = Points(80);
+        const SaveResult told = SaveDocument(s.path, doc, {IDYES});
+        if (looks) *looks = disk.LookLog();
+        return told;
+    };
+    std::vector<std::string> log;
+    ASSERT_EQ(save(Fresh(GraphAndBackup), 0, &log).result, 1);
+    ASSERT_EQ(Content(Fresh(GraphAndBackup).backup), v30);
+    const std::vector<std::string> notSaved = {kv::LoadString(25)}, cannotCreate = {kv::LoadString(24), kv::LoadString(25)};
+    std::vector<std::string> broken;
+    for (int at = 1; at <= int(log.size()); ++at) {
+        const Scene s = Fresh(GraphAndBackup);
+        const SaveResult t = save(s, at, nullptr);
+        const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
+        std::string why;
+        if (t.result == 1 && (file != v80 || backup != v50)) why = "success, told " + Ids(t.shown) + ", backup not the graph's";
+        else if (t.result != 1 && ((t.shown != notSaved && t.shown != cannotCreate) || file != v50 || t.modified != 1))
+            why = "failed, told " + Ids(t.shown);
+        else if (t.result != 1 && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
+        if (!why.empty()) broken.push_back("look " + std::to_string(at) + " (" + log[std::size_t(at - 1)] + "): " + why);
+    }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+}
+
 // One save kind a test, as above.
 class LooksWithoutAnAnswerAfterTheStep : public Scenes, public ::testing::WithParamInterface<std::size_t> {};
 
