@@ -1,6 +1,7 @@
 #pragma once
 // The steps that the writer of whole files shares among its files: the writer and
-// its commit (safefile.cpp), the backup and the writing of a file over in place
+// its commit (safefile.cpp), the name it puts its file under and the put step
+// (foundname.cpp), the backup and the writing of a file over in place
 // (backupplan.cpp), the save's locks (savelock.cpp), the paste's kept file
 // (keptbeside.cpp), the carrying of a file's owner, bits and attributes
 // (fileattributes.cpp), the readers of regular files and the names they are
