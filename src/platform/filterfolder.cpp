@@ -90,26 +90,35 @@ void Untold(int number) {
         if (t.number == number) t.inUse = false;
 }
 
-// Removes all that is in the folder held as fd (of status st), never by a path:
-// files and symbolic links (never followed) go; a folder goes once it is held
-// (a link there is held itself, not followed) and found to be owner's (whose
-// the file system shows the user's folders to be), emptied the same way, and
-// only while its name still names it; any other folder stays as it is. The
-// files spared (the output found, another program's file: by their device,
-// number and kind), under whatever name, stay, and so does what cannot be
-// removed, or could not be looked at. But the filter's own file (ours, where
-// known) goes, as it was when its filter had ended: a file system in user space
-// gives a removed file's number to the next one made, so the filter's file may
-// bear the number of an output found that another program removed.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared,
-                 const struct stat* ours) {
-    const auto spare = [&spared, ours](const struct stat& in) {
+// What a removal spares: the files of spared (the output found, another
+// program's file: by their device, number and kind), but the filter's own file
+// (ours, where known) as it was when its filter had ended, which goes: a file
+// system in user space gives a removed file's number to the next one made, so
+// the filter's file may bear the number of an output found that another
+// program removed. foundAt: where, below the folder, it left the output found.
+struct Sparing {
+    std::vector<struct stat> spared;
+    const struct stat* found = nullptr;
+    const struct stat* ours = nullptr;
+    std::string foundAt;
+
+    bool Spares(const struct stat& in) const {
         if (ours && savesteps::SameFile(in, *ours) && in.st_size == ours->st_size &&
             in.st_mtim.tv_sec == ours->st_mtim.tv_sec && in.st_mtim.tv_nsec == ours->st_mtim.tv_nsec)
             return false;
         return std::any_of(spared.begin(), spared.end(),
                            [&in](const struct stat& s) { return savesteps::SameFile(in, s); });
-    };
+    }
+};
+
+// Removes all that is in the folder held as fd (of status st), never by a path:
+// files and symbolic links (never followed) go; a folder goes once it is held
+// (a link there is held itself, not followed) and found to be owner's (whose
+// the file system shows the user's folders to be), emptied the same way, and
+// only while its name still names it; any other folder stays as it is. What is
+// spared, under whatever name (under: the folder's path below the first),
+// stays, and so does what cannot be removed, or could not be looked at.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner, Sparing& sparing, const std::string& under = {}) {
     // A filter may have left a folder of its own without the bits it takes to
     // empty it.
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
@@ -119,17 +128,20 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<s
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
         if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
-        if (spare(in)) continue;
+        if (sparing.Spares(in)) {
+            if (sparing.found && savesteps::SameFile(in, *sparing.found)) sparing.foundAt = under + name;
+            continue;
+        }
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner, spared, ours);
+            RemoveAllIn(held.get(), in, owner, sparing, under + name + "/");
             const Seen still = Sees(fd, name, {&in});
             if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
             if (still != Seen::No) continue;
             // What took the name of the folder just emptied goes where it is no
             // folder, and is not the file spared.
             struct stat now;
-            if (!spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || spare(now))) continue;
+            if (!sparing.spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || sparing.Spares(now))) continue;
         }
         // A file or a link (no folder goes by this call).
         (void)fo::UnlinkAt(fd, name.c_str());
@@ -461,18 +473,37 @@ void FilterFolder::Drop() {
     }
     if (held_ < 0) return;
     struct stat st;
-    if (!keep_ && fo::LookHeld(held_, &st) == 0) {
-        std::vector<struct stat> spared = theirs_;
-        if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
-        RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr);
-        // Only a name can be removed, and an empty folder another user puts
-        // under it right after this look goes in its place (one that holds
-        // anything, or a link, stays).
-        const int parent = found_->Folder();
-        if (Sees(parent, folderName_, {&st}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
-    }
+    const bool known = fo::LookHeld(held_, &st) == 0;
+    if (!keep_ && known) Empty(st);
     fo::Close(held_);
     held_ = -1;
+    // The put stood, but what came aside by it could not be looked at: the
+    // output found may be there still, where the folder stays.
+    if (replaced_ && found_->AsideUnseen() && kept_.empty() &&
+        (!known || Sees(found_->Folder(), folderName_, {&st}) != Seen::No)) {
+        kept_ = FiltersName();
+        keptByDiskFailure_ = true;
+    }
+}
+
+// Empties the folder (held, of status st) of what the filter and the export
+// made, and removes it where that leaves nothing in it; what is spared is named
+// where it is the output found (KeptAs).
+void FilterFolder::Empty(const struct stat& st) {
+    Sparing sparing{theirs_, found_->Existed() ? &found_->Found() : nullptr, filtersKnown_ ? &filters_ : nullptr, {}};
+    // The output found stays until the filter's file has taken its name; but a
+    // name the filter gave it in the folder while its own name still holds it
+    // is a second one, and goes.
+    if (found_->Existed() && !replaced_ && Sees(found_->Folder(), found_->Name(), {&found_->Found()}) != Seen::Yes)
+        sparing.spared.push_back(found_->Found());
+    RemoveAllIn(held_, st, owner_, sparing);
+    if (kept_.empty() && !sparing.foundAt.empty())
+        kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + sparing.foundAt;
+    // Only a name can be removed, and an empty folder another user puts under
+    // it right after this look goes in its place (one that holds anything, or a
+    // link, stays).
+    const int parent = found_->Folder();
+    if (Sees(parent, folderName_, {&st}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
 }
 
 }  // namespace kv

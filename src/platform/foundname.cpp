@@ -176,7 +176,7 @@ bool FoundName::Put(const Newcomer& ours, Refusal* why, bool onlyWhileEmpty) {
     keptAs_.clear();
     anothersAside_.clear();
     spare_.clear();
-    foundAway_ = noSecondName_ = diskFailedBack_ = keptByDiskFailure_ = false;
+    foundAway_ = noSecondName_ = diskFailedBack_ = keptByDiskFailure_ = asideUnseen_ = false;
     leftAside_ = Left::Ours;
     LetGo();
     lock_ = ours.fd;
@@ -278,6 +278,8 @@ bool FoundName::Stands(const Newcomer& ours) {
             (void)fo::UnlinkAt(ours.folder, ours.name.c_str());
         else
             anothersAside_ = ours.path;
+    } else {
+        asideUnseen_ = !NothingThere(errno);
     }
     // Where it was put there as a second name, its status once the first has
     // gone, which changes its change time (asked anew: a file system in user

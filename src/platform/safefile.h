@@ -294,6 +294,9 @@ public:
     // After a Put that succeeded: the full name under which a file of another
     // program's stays that came aside by the step; empty where none did.
     const std::string& AnothersAside() const { return anothersAside_; }
+    // After a Put that succeeded: the look at what came under the writer's
+    // file's name got no answer, so that the file found may be there still.
+    bool AsideUnseen() const { return asideUnseen_; }
     // After a Put that failed: the full name under which the file found stays,
     // where it could not go back under its name: the writer's file's name after
     // an exchange, or its second name after a plain rename; or where it may be,
@@ -343,7 +346,7 @@ private:
     bool existed_ = false, folderWritable_ = false, anywhere_ = false;
     bool foundAway_ = false, noSecondName_ = false, diskFailedBack_ = false,
          keptByDiskFailure_ = false;
-    bool unseen_ = false, moved_ = false;  // the look after the step got no answer, or found the folder moved
+    bool unseen_ = false, moved_ = false, asideUnseen_ = false;  // the look after the step got no answer, or found the folder moved
     struct stat found_ {}, placed_ {}, left_ {};
     Under under_ = Under::SomeFile;
     Left leftAside_ = Left::Ours;

@@ -413,17 +413,10 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
     return cmd;
 }
 
-int RunExportFilter(const ExportPage& page, const std::string& program,
-                    const std::string& outputFile, const std::string& option) {
-    // An empty name names no file of the user's: the filter is told "-o" alone.
-    std::unique_ptr<kv::FilterFolder> output;
-    if (!outputFile.empty()) {
-        output = std::make_unique<kv::FilterFolder>(Local(outputFile));
-        if (!output->Made()) {
-            Stop(page, "File open error!!");
-            return 0;
-        }
-    }
+namespace {
+
+int RunFilter(const ExportPage& page, const std::string& program, kv::FilterFolder* output,
+              const std::string& outputFile, const std::string& option) {
     TempFile temp("kvx");
     if (!temp.Made()) {
         Stop(page, kCannotOpen);
@@ -480,11 +473,35 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (output) {
         if (const int failed = Why(output->Take())) {
             Stop(page, failed);
-            if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure()); !note.empty())
-                Stop(page, note);
             return 0;
         }
-        if (const std::string note = kv::AnothersNote(output->AnothersKeptAs()); !note.empty()) Stop(page, note);
     }
     return 1;
+}
+
+}  // namespace
+
+int RunExportFilter(const ExportPage& page, const std::string& program,
+                    const std::string& outputFile, const std::string& option) {
+    // An empty name names no file of the user's: the filter is told "-o" alone.
+    std::unique_ptr<kv::FilterFolder> output;
+    if (!outputFile.empty()) {
+        output = std::make_unique<kv::FilterFolder>(Local(outputFile));
+        if (!output->Made()) {
+            Stop(page, "File open error!!");
+            return 0;
+        }
+    }
+    const int done = RunFilter(page, program, output.get(), outputFile, option);
+    // On every way out, success or not: where the output found stays, where it
+    // is not under its name (in the filter's folder, which then stays), or where
+    // another program's file the put brought aside stays.
+    if (output) {
+        output->Drop();
+        if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure()); !note.empty())
+            Stop(page, note);
+        else if (const std::string aside = kv::AnothersNote(output->AnothersKeptAs()); !aside.empty())
+            Stop(page, aside);
+    }
+    return done;
 }

@@ -1458,6 +1458,52 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     EXPECT_TRUE(TempLeft().empty());
 }
 
+// A filter that leaves the output found anywhere but under its name is told
+// where it is, whatever the export ends in: moved into the filter's own folder
+// (which stays, holding it), after a filter that failed or wrote nothing. A
+// second name the filter gave it there while its own name still holds it goes
+// with the folder: nothing of the export's is left beside the output.
+TEST_F(ExportFilter, AnOutputTheFilterMovedIsNamedAndASecondNameOfItGoes) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps");
+    const struct {
+        const char* what;
+        std::string body;
+        int message;    // shown first
+        bool moved;     // the output found is in the filter's folder, named
+    } cases[] = {
+        {"moved, then failed", "mv \"" + target + "\" \"$(dirname \"${2#-o}\")/moved\"\nexit 2\n", 1402, true},
+        {"moved, nothing written", "mv \"" + target + "\" \"$(dirname \"${2#-o}\")/moved\"\n", 1406, true},
+        {"linked as its file", "ln \"" + target + "\" \"${2#-o}\"\n", 1407, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(target, "old picture");
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, Script("conv.sh", c.body), target, ""), 0);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out.path().toStdString()))
+            if (!e.is_directory() && e.path().parent_path() != out.path().toStdString())
+                left.push_back(std::filesystem::canonical(e.path()).string());
+        const std::vector<std::string> texts = Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].substr(0, 20), (c.message == 1402 ? kv::Format(kv::LoadString(1402).c_str(), 2)
+                                                             : kv::LoadString(c.message)).substr(0, 20));
+        if (c.moved) {
+            ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+            EXPECT_EQ(ReadAll(left[0]), "old picture");
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_EQ(texts, (std::vector<std::string>{texts[0], kvtest::KeptNoteFor(left[0])}));
+            std::filesystem::remove_all(std::filesystem::path(left[0]).parent_path().parent_path());
+        } else {
+            EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+            EXPECT_EQ(texts.size(), 1u);
+            EXPECT_EQ(ReadAll(target), "old picture");
+        }
+    }
+}
+
 // Another file takes the output's name while the filter runs, as a second
 // export to that output would put its own: the export says so, and that file
 // stays.
