@@ -55,10 +55,10 @@ bool Aside::Link(int folder, const std::string& beside, int file, const struct s
 
 std::string Aside::Path() const { return FolderOf(beside_) + "/" + name_; }
 
-void Aside::Drop(const struct stat* other) {
+void Aside::Drop() {
     // Anything else under the name (another program's, or what an exchange
     // brought there and could not take back) stays.
-    if (!name_.empty()) (void)RemoveOwn(folder_, name_, {&file_, other});
+    if (!name_.empty()) (void)RemoveOwn(folder_, name_, {&file_});
     name_.clear();
 }
 

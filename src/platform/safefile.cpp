@@ -174,8 +174,6 @@ void ReplacingFileWriter::MakeNewFile() {
     else aside_.Drop();
 }
 
-NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
-
 NameIn ReplacingFileWriter::BackupNamed() const { return {backupFolder_, LastPart(backup_), backup_}; }
 
 bool ReplacingFileWriter::TakeTarget() {
