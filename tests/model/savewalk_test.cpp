@@ -564,10 +564,14 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
 // A save by rename of 80 points of g.kv3 on the disk that disk sets up: the first
 // step that puts the new file under the name (1-based), and whether the disk
 // trades two names there (the step is then that exchange, else a plain rename or
-// an exchange the file system refuses just before it).
+// an exchange the file system refuses before it). rename: the step that puts the
+// file there in fact: the exchange, or the plain rename, which need not come
+// right after the exchange refused (a file system without hard links refuses the
+// second name the file found is given between the two).
 struct ThePut {
     int step = 0;
     bool exchanges = false;
+    int rename = 0;
 };
 ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = AsItIs) {
     FaultyDisk d;
@@ -581,6 +585,12 @@ ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Sce
     });
     EXPECT_NE(step, d.Log().end()) << ::testing::PrintToString(d.Log());
     put.step = int(step - d.Log().begin()) + 1;
+    put.rename = put.step;
+    if (!put.exchanges) {
+        const auto rename = std::find(step, d.Log().end(), "Rename " + s.path);
+        EXPECT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
+        put.rename = int(rename - d.Log().begin()) + 1;
+    }
     return put;
 }
 
@@ -970,7 +980,7 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
             if (then == Then::Link && !kvtest::FolderCan(kvtest::Need::SymbolicLinks)) continue;
             const int steps = Steps(Fresh(GraphAndBackup), way.disk);
             // The step that puts a save by rename's version under the name.
-            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).step : 0;
+            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).rename : 0;
             std::vector<std::string> broken;
             int refused = 0;
             for (int at = 1; at <= steps; ++at) {
@@ -1006,7 +1016,7 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                     const bool newKept = t.shown == std::vector<std::string>{kv::LoadString(1437)};
                     if ((!newKept && t.shown != std::vector<std::string>{kv::LoadString(1433)}) || t.modified != 1)
                         why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-                    else if (newKept && (nameBack || at > put + 1))  // the exchange refused, then the rename
+                    else if (newKept && (nameBack || at > put))
                         why = "told the version kept under the name, where the graph could have it back";
                     else if (newKept && (file != v80 || backup != old))
                         why = "told the version kept under the name, the graph or its backup not so";
