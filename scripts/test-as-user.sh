@@ -87,8 +87,8 @@ for p in "${programs[@]}"; do
   read -r rc secs <"$logs/$name.status"
   log=$logs/$name.log
   # gtest's summary lists each failed test once, after the line "N tests, listed below".
-  mapfile -t failures < <(sed -n '/tests\?, listed below:/,$p' "$log" |
-                          sed -n 's/^\[  FAILED  \] \([^ ]*\).*/\1/p')
+  mapfile -t failures < <(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below:/ { below = 1; next }
+                               below && /^\[  FAILED  \] / { sub(/,$/, "", $4); print $4 }' "$log")
   skipped=$(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "$log" || true)
   if ((rc == 0)); then
     echo "$name: passed (${secs}s, $skipped skipped)"
