@@ -1082,8 +1082,11 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
-        // After an exchange, the removal of the name the old file came to.
-        if (disk.Exchanges(s.a)) {
+        // After an exchange, the removal of the name the old file came to;
+        // after a plain rename (a file system without the exchange, NTFS through
+        // ntfs-3g), that of the second name the old file kept beside, where the
+        // file system makes hard links.
+        if (disk.Exchanges(s.a) || disk.Links(s.a)) {
             EXPECT_EQ(log.back().rfind("Unlink ", 0), 0u) << log.back();
             log.pop_back();
         }
