@@ -155,12 +155,17 @@ std::vector<FaultyDisk::Held> FaultyDisk::HoldWhatIsThere() const {
 
 void FaultyDisk::GiveNumbers(std::vector<Held> before, const struct timespec& start) {
     // The numbers of what had no name left once the action was done are free.
+    // (The file system under the folder may itself be one in user space that
+    // knows its files by their names, NTFS through ntfs-3g: it answers ENOENT of
+    // a file held once it has no name left.)
     std::set<std::pair<dev_t, ino_t>> there;
     for (const Held& h : before) {
         struct stat st;
         if (::fstat(h.fd, &st) == 0) {
             there.insert({st.st_dev, st.st_ino});
             if (st.st_nlink == 0) freed_[h.folder].push_back(h.number);
+        } else if (errno == ENOENT) {
+            freed_[h.folder].push_back(h.number);
         }
         ::close(h.fd);
     }
