@@ -690,7 +690,10 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
         d.TakesNoNewFile(s.a);
         d.TakesEntriesUpTo(s.b, 2);
     };
-    if (kvtest::PartCan(kvtest::Need::SymbolicLinks))
+    // (Where the file system makes no exchange of names, the first's plain rename
+    // needs a second name of the graph in b, which has no room for it: the save
+    // fails there as on a full disk, and the case tells nothing.)
+    if (kvtest::PartCan(kvtest::Need::SymbolicLinks) && kvtest::PartCan(kvtest::Need::ExchangingNames))
         cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
                          linkedWay, linkedWay, true});
     for (const Case& c : cases) {
