@@ -1856,7 +1856,18 @@ TEST_F(Scenes, ALookWithoutAnAnswerAtAnOldBackupToWriteOverFailsTheSave) {
         const SaveResult t = save(s, at, nullptr);
         const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
         std::string why;
-        if (t.result == 1 && (file != v80 || backup != v50)) why = "success, told " + Ids(t.shown) + ", backup not the graph's";
+        // On a file system without the exchange of names as well (exFAT, NTFS
+        // through ntfs-3g, bindfs), a look that gets no answer right after the
+        // plain rename has put the version under the name leaves the graph no
+        // name to come back to (it has no second name without hard links): the
+        // save says its content is in the backup alone (1439), and so it must be.
+        const bool inBackupAlone =
+            !kvtest::FolderCan(kvtest::Need::ExchangingNames) && t.result != 1 &&
+            t.shown == std::vector<std::string>{notSaved.front(), kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
+        if (inBackupAlone) {
+            if (file != v80 || backup != v50 || t.modified != 1)
+                why = "told the graph in its backup alone, not so";
+        } else if (t.result == 1 && (file != v80 || backup != v50)) why = "success, told " + Ids(t.shown) + ", backup not the graph's";
         else if (t.result != 1 && ((t.shown != notSaved && t.shown != cannotCreate) || file != v50 || t.modified != 1))
             why = "failed, told " + Ids(t.shown);
         else if (t.result != 1 && backup != v30 && backup != v50) why = "failed, the backup holds neither version";
