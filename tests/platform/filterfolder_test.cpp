@@ -445,4 +445,43 @@ TEST(FilterFolder, AnOutputFoundLeftAsideAfterASuccessIsNamed) {
     EXPECT_GT(doneAndNamed, 0) << "no export succeeded with the output found left aside";
 }
 
+// A file system in user space that knows its files by their names (NTFS through
+// ntfs-3g, bindfs) forgets the output found once another program takes it from
+// its name while the filter runs: its bits and attributes, read through the
+// export's hold on it, answer ENOENT. The name tells what happened, as on the
+// disk under it: emptied, it takes the filter's file; holding another
+// program's file, the export is refused as the name taken and that file stays.
+// Nothing of the export's is left beside the output either way.
+TEST(FilterFolder, AnOutputFoundThatAFileSystemInUserSpaceForgetsIsJudgedByItsName) {
+    kvtest::TempFolder root("kv-filterforgets");
+    const kvtest::ForcedOwnerFolder fuse(std::filesystem::canonical(root.path()).string());
+    if (fuse.str().empty()) GTEST_SKIP() << "no file system in user space can be mounted here: " << fuse.Why();
+    const std::string plain = root.str() + "/plain";
+    ASSERT_EQ(::mkdir(plain.c_str(), 0700), 0);
+    for (const std::string& folder : {plain, fuse.str()})
+        for (const bool renamedOver : {false, true}) {
+            SCOPED_TRACE(std::string(renamedOver ? "another file renamed over it" : "the name emptied") +
+                         (folder == plain ? ", on the disk" : ", through the file system in user space"));
+            const std::string output = folder + "/page.eps", theirs = folder + "/theirs";
+            WriteAll(output, "old");
+            if (renamedOver) WriteAll(theirs, "theirs");
+            kv::FilterTake took = kv::FilterTake::Failed;
+            {
+                kv::FilterFolder made(output);
+                ASSERT_TRUE(made.Made());
+                WriteAll(made.Path(), "new");
+                if (renamedOver) {
+                    ASSERT_EQ(::rename(theirs.c_str(), output.c_str()), 0);
+                } else {
+                    ASSERT_EQ(::unlink(output.c_str()), 0);
+                }
+                took = made.Take();
+            }
+            EXPECT_EQ(int(took), int(renamedOver ? kv::FilterTake::NameTaken : kv::FilterTake::Done));
+            EXPECT_EQ(ReadAll(output), renamedOver ? "theirs" : "new");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"page.eps"});
+            std::filesystem::remove(output);
+        }
+}
+
 }  // namespace

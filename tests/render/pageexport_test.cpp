@@ -67,6 +67,23 @@ void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Whether an export filter should be told the plain name of a folder made in
+// folder: no other user may rename on the way to it, as its folders show
+// themselves (each the user's or the superuser's, and writable by nobody else
+// or sticky). exFAT or NTFS mounted with umask 0 shows every folder open to all,
+// whatever chmod was asked, and there the name leads through /proc.
+bool PlainNameTold(const std::string& folder) {
+    const std::filesystem::path real = std::filesystem::canonical(folder);
+    std::filesystem::path way;
+    for (const std::filesystem::path& part : real) {
+        way /= part;
+        struct stat st;
+        if (::lstat(way.c_str(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+    }
+    return true;
+}
+
 // A private temporary folder (TMPDIR) and output folder for every test, so that
 // leftover temporary files show; message boxes answered and recorded.
 class PageExport : public ::testing::Test {
@@ -547,15 +564,21 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
     // The filter writes a file of the output's own name in a folder of this
-    // export's own, in a new folder beside the output; nobody else may rename
-    // in the output's folder, so it is told their plain names.
+    // export's own, in a new folder beside the output. Where nobody else may
+    // rename in the output's folder it is told their plain names; where the
+    // folder shows itself open to all (exFAT or NTFS mounted with umask 0), the
+    // new folder's name through the program's hold on it.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const std::filesystem::path written(args[1].substr(2));
     const std::filesystem::path folder = written.parent_path().parent_path();
     EXPECT_EQ(written.filename(), "result file.eps");
-    EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
-    EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
-    EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    if (PlainNameTold(out.path().toStdString())) {
+        EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
+        EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
+        EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    } else {
+        EXPECT_EQ(folder.parent_path().string(), "/proc/" + std::to_string(::getpid()) + "/fd") << folder;
+    }
     EXPECT_EQ(written.parent_path().filename().string().rfind(".result file.eps.", 0), 0u) << written;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
@@ -565,7 +588,9 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
-    EXPECT_FALSE(std::filesystem::exists(folder));
+    // The name through /proc holds no folder once the export is over.
+    EXPECT_FALSE(std::filesystem::is_directory(folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(written)) << written;
     EXPECT_TRUE(TempLeft().empty());
     EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
 
@@ -1277,20 +1302,24 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         return ReadAll(cue("report." + writer));
     };
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
-    // Where the file system keeps no bits, the name told is whichever the
-    // folder's bits as shown call for.
+    // Where the file system keeps no bits (and refuses a chmod where every file
+    // shows as another user's), the name told is whichever the folder's bits as
+    // shown call for.
     const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
     for (const bool others : {false, true}) {
         SCOPED_TRACE(others ? "in a folder others may write" : "in the user's own folder");
         const std::string where = Out(others ? "shared" : "own");
         ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
-        ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        if (modes) {
+            ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        }
         const std::string target = where + "/page.eps";
         const std::string run = others ? "s" : "o";
 
         ASSERT_EQ(RunExportFilter(page, late, target, run + "first"), 1);
         const std::string told = Args().at(1).substr(2);
         const bool shared = told.rfind("/proc/", 0) == 0;
+        EXPECT_EQ(shared, !PlainNameTold(where)) << told;
         if (modes) {
             EXPECT_EQ(shared, others) << told;
         }

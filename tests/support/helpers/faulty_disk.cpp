@@ -155,12 +155,17 @@ std::vector<FaultyDisk::Held> FaultyDisk::HoldWhatIsThere() const {
 
 void FaultyDisk::GiveNumbers(std::vector<Held> before, const struct timespec& start) {
     // The numbers of what had no name left once the action was done are free.
+    // (The file system under the folder may itself be one in user space that
+    // knows its files by their names, NTFS through ntfs-3g: it answers ENOENT of
+    // a file held once it has no name left.)
     std::set<std::pair<dev_t, ino_t>> there;
     for (const Held& h : before) {
         struct stat st;
         if (::fstat(h.fd, &st) == 0) {
             there.insert({st.st_dev, st.st_ino});
             if (st.st_nlink == 0) freed_[h.folder].push_back(h.number);
+        } else if (errno == ENOENT) {
+            freed_[h.folder].push_back(h.number);
         }
         ::close(h.fd);
     }
@@ -500,13 +505,21 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
                    const std::set<std::string>& foldersAfter) {
     // The name whose look got no answer.
     const std::string unseen = o.failedLook.rfind("Look ", 0) == 0 ? o.failedLook.substr(5) : std::string();
+    // A temporary folder that name is in: where what is under a name in it
+    // cannot be told (the export's filter's folder, after a put that failed,
+    // may hold the output found there), the folder stays with all in it.
+    const std::string unseenIn = unseen.empty() ? std::string() : unseen.substr(0, unseen.rfind('/'));
+    const bool keptWhole = !unseenIn.empty() && IsTemporaryName(unseenIn);
+    const auto inKeptWhole = [&](const std::string& path) {
+        return keptWhole && path.rfind(unseenIn + "/", 0) == 0;
+    };
     for (const std::string& folder : foldersAfter) {
         if (foldersBefore.count(folder)) continue;
         if (!IsTemporaryName(folder)) return "a new folder: " + folder;
         // Where the look before the removal of something in it, or of a folder
         // it is in, got no answer, it stays.
         const bool unseenThere = !unseen.empty() && (unseen == folder || unseen.rfind(folder + "/", 0) == 0 ||
-                                                     folder.rfind(unseen + "/", 0) == 0);
+                                                     folder.rfind(unseen + "/", 0) == 0 || inKeptWhole(folder));
         if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder && !unseenThere)
             return "a temporary folder left: " + folder;
     }
@@ -520,7 +533,8 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
             // Where the look before its removal got no answer, a name stays.
             if (!o.crashed && o.faulted != Op::Unlink && o.failedLook != "Look " + path &&
                 !(o.failedLook.rfind("Look ", 0) == 0 && IsTemporaryName(o.failedLook.substr(5)) &&
-                  path.rfind(o.failedLook.substr(5) + "/", 0) == 0))
+                  path.rfind(o.failedLook.substr(5) + "/", 0) == 0) &&
+                !inKeptWhole(path))
                 return "a temporary file left: " + path;
         } else if (was->second != bytes) {
             return "another file changed: " + path;
@@ -638,7 +652,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const std::string why =
                 Broken(real, layout, walk, cut, o, before, Snapshot(s.root), foldersBefore, Folders(s.root));
             if (!why.empty() && ++result.brokenCount <= 20)
-                result.broken.push_back(layout.name + ", " + cut.Text() + ": " + why);
+                result.broken.push_back(layout.name + ", " + cut.Text() +
+                                        (o.failedLook.empty() ? "" : " (" + o.failedLook + ")") + ": " + why);
             std::error_code ec;
             std::filesystem::remove_all(s.root, ec);
             return o.operations;
