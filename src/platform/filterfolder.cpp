@@ -349,19 +349,24 @@ bool FilterFolder::NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st
 // will not change its bits (it lets no one), the filter's are taken only where
 // they let in no one whom the output's keep out.
 FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
-    bool refused = false;
+    bool refused = false, carried = false;
     mode_t than = newMode_;
     if (found_->Existed()) {
         const struct stat& old = found_->Found();
         (void)KeepOwnerAndGroup(fd, old);
-        if (!CarryOverAttributes(found_->FileFound(), old, fd, &refused)) return FilterTake::Failed;
-        than = old.st_mode & 07777;
+        Refusal why = Refusal::None;
+        carried = CarryOverAttributes(found_->FileFound(), old, fd, &refused, &why);
+        // An output found that a file system in user space forgot once another
+        // program removed it is gone, as on any disk: a new output's bits then.
+        if (!carried && (why != Refusal::LookFailed || found_->Forgotten() != Refusal::None))
+            return FilterTake::Failed;
+        than = carried ? old.st_mode & 07777 : found_->BitsOfTheGone();
     }
     // Within the old output's bits as they were carried over (for the owner and
     // group the file has now), or a new file's.
     struct stat now;
     if (::fstat(fd, &now) != 0) return FilterTake::Failed;
-    const mode_t want = st.st_mode & 07777 & (found_->Existed() ? now.st_mode & 07777 : newMode_);
+    const mode_t want = st.st_mode & 07777 & (carried ? now.st_mode & 07777 : than);
     if (want != (now.st_mode & 07777) && fo::ChangeMode(fd, want) != 0) {
         if (!RefusedByFileSystem(errno)) return FilterTake::Failed;
         refused = true;

@@ -165,6 +165,11 @@ Refusal FoundName::Look() {
     return under_ == Under::SomeFile ? Refusal::NameTaken : Refusal::None;
 }
 
+Refusal FoundName::Forgotten() {
+    const Refusal now = Look();
+    return now == Refusal::None && HoldsFound() ? Refusal::LookFailed : now;
+}
+
 FoundName::Under FoundName::Holding(const struct stat* ours) const {
     struct stat st;
     if (fo::Look(folder_, name_.c_str(), &st) != 0) return NothingThere(errno) ? Under::Nothing : Under::Unknown;

@@ -217,6 +217,18 @@ public:
     bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
+    // After a look or a read through the file found that got no answer: what
+    // the name tells of it. A file system in user space that knows its files by
+    // their names (bindfs, NTFS through ntfs-3g) forgets a file another program
+    // took from its name, which is that program's doing, not the disk's:
+    // NameTaken where another file is under the name now, None where it is empty
+    // (the file found gone, as on any disk); LookFailed where the name still
+    // holds the file found, or gave no answer either; else as Look.
+    Refusal Forgotten();
+    // The bits a new file takes in place of a file found that is gone so: those
+    // it showed, but its group's, which may have been the mask of an access list
+    // no one can read now.
+    mode_t BitsOfTheGone() const { return found_.st_mode & 0777 & ~mode_t(S_IRWXG); }
 
     // Opens the file found (access: O_RDWR, O_WRONLY or O_RDONLY) through the
     // file held, never by its name, and, for writing, takes the save's lock on
@@ -406,7 +418,7 @@ private:
     int LockFound(bool* readable);
     bool NameHoldsFoundOrNothing();
     bool BackUp(int locked, bool readable);
-    bool ForgottenIsTaken();
+    bool GoneWhileCarried();
     bool GoOnAfter(savesteps::Backup kept, bool inPlace);
     bool PutNewFile();
     bool CommitInPlace();
