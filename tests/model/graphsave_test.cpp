@@ -717,7 +717,8 @@ private:
 // without an answer, which is never left out. Where the file system takes the
 // change of the new version's list without making it (the list given; a
 // folder's default list taken away, over a graph without one), the save is
-// refused (1445). Each leaves the graph, its backup and the folder as they were.
+// refused (1445, which names the backup; without one, 1454 names none). Each
+// leaves the graph, its backup and the folder as they were.
 TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     constexpr std::uint32_t kReader = 4245;
@@ -753,6 +754,7 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         bool defaultList;   // the folder's default list lets the reader in; the graph has no list
         int message;
         const char* read = "system.posix_acl_access";  // the attribute whose read gets no answer
+        bool backup = true;  // an older backup is there
     };
     const Case cases[] = {
         {"the first read of the graph's list without an answer", false, 1, false, false, 25},
@@ -761,6 +763,8 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         {"the second read of the graph's list without an answer, in place", true, 2, false, false, 25},
         {"the new version's list taken and not made", false, 0, true, false, 1445},
         {"a folder's default list taken from the new version and staying", false, 0, true, true, 1445},
+        {"the new version's list taken and not made, without a backup", false, 0, true, false, 1454,
+         "system.posix_acl_access", false},
         {"the read of a user's attribute of the graph without an answer", false, 1, false, false, 25, "user.note"},
     };
     for (const Case& c : cases) {
@@ -775,12 +779,14 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         std::filesystem::remove(path);
         std::filesystem::remove(backup);
         WriteFile(path, old, 0660);
-        WriteFile(backup, older, 0600);
+        if (c.backup) WriteFile(backup, older, 0600);
         // The files' own lists, not the folder's.
         (void)::removexattr(path.c_str(), kList);
         (void)::removexattr(backup.c_str(), kList);
         ASSERT_EQ(::chmod(path.c_str(), c.defaultList ? 0640 : 0660), 0);
-        ASSERT_EQ(::chmod(backup.c_str(), 0600), 0);
+        if (c.backup) {
+            ASSERT_EQ(::chmod(backup.c_str(), 0600), 0);
+        }
         if (!c.defaultList && ::setxattr(path.c_str(), kList, graphList.data(), graphList.size(), 0) != 0) {
             std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
             continue;
@@ -804,17 +810,22 @@ TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
         }
         EXPECT_TRUE(met) << "the read was never taken";
         EXPECT_EQ(r.result, 0);
-        const std::string told = c.message == 25 ? kv::LoadString(25)
-                                                 : kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
+        const std::string told = c.message == 25 || c.message == 1454
+                                     ? kv::LoadString(c.message)
+                                     : kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
         EXPECT_EQ(r.shown, std::vector<std::string>{told});
         EXPECT_EQ(r.modified, 1);
         EXPECT_TRUE(ReadFile(path) == old) << "the graph changed";
         EXPECT_EQ(Mode(path), modeBefore);
         EXPECT_EQ(listOn(path), listBefore) << "the graph's access list";
         EXPECT_EQ(Times(path), times);
-        EXPECT_TRUE(ReadFile(backup) == older) << "the backup changed";
-        EXPECT_EQ(Times(backup), backupTimes);
-        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+        if (c.backup) {
+            EXPECT_TRUE(ReadFile(backup) == older) << "the backup changed";
+            EXPECT_EQ(Times(backup), backupTimes);
+            EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+        } else {
+            EXPECT_EQ(Names(dir_), std::vector<std::string>{"g.kv3"});
+        }
         if (c.defaultList) {
             ASSERT_EQ(::removexattr(dir_.c_str(), "system.posix_acl_default"), 0);
         }
