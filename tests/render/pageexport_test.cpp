@@ -997,7 +997,7 @@ TEST_F(ExportFilter, WhatTheExchangeBringsAsideStaysInTheFiltersFolder) {
         if (e.is_regular_file() && ReadAll(e.path().string()) == "theirs") kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
     EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
-    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0])});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0], kvtest::kExportAnothersNote)});
     EXPECT_TRUE(TempLeft().empty());
 }
 
@@ -1452,10 +1452,71 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
     EXPECT_EQ(ReadAll(kept[0]), "old picture");
     // The looks got no answer: it may be there, by the disk's failure.
-    const std::string mayBe = kv::Format(kv::LoadString(kvtest::kKeptByDiskFailureNote).c_str(), kept[0].c_str());
+    const std::string mayBe = kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptByDiskFailureNote);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), mayBe}));
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// Another program renames a file of its own over the export's new file (the
+// filter's, in its folder) right before the exchange that puts it in the
+// output's place: the exchange brings that file under the output's name, where
+// it stays, and the output found aside, where it cannot go back. The export is
+// refused in its own words, and its second message names where the output found
+// stays, in the export's words too.
+TEST_F(ExportFilter, AnExportThatLosesTheNameAtItsStepSaysWhereTheOutputFoundStays) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    struct Writer {
+        const char* what;
+        std::function<int(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"metafile", [&](const std::string& p) { return ExportPlaceableMetafile(page, p); }},
+        {"kvx file", [&](const std::string& p) { return ExportVectorFile(page, p); }},
+        {"through a filter", [&](const std::string& p) { return RunExportFilter(page, filter, p, ""); }},
+    };
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.out", theirs = Out("theirs.tmp");
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        int exchange = 0;
+        {
+            WriteAll(target, "old");
+            kvtest::FaultyDisk disk;
+            disk.Arm(0, kvtest::Fault::None);
+            ASSERT_EQ(w.write(target), 1);
+            const std::vector<std::string>& log = disk.Log();
+            exchange = int(std::find(log.begin(), log.end(), "Exchange " + target) - log.begin()) + 1;
+            ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+        }
+        WriteAll(target, "old");
+        boxes.Clear();
+        int result = 1;
+        {
+            kvtest::FaultyDisk disk;
+            disk.At(exchange, [&] {
+                for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+                    if (e.is_regular_file() && kvtest::IsTemporaryName(e.path().string())) {
+                        WriteAll(theirs, "theirs");
+                        ASSERT_EQ(::rename(theirs.c_str(), e.path().c_str()), 0);
+                    }
+            });
+            disk.Arm(0, kvtest::Fault::None);
+            result = w.write(target);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadAll(target), "theirs");
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && ReadAll(e.path().string()) == "old") kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << "the output found is lost";
+        EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(1408),
+                                                     kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptNote)}));
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (kvtest::IsTemporaryName(e.path().string())) std::filesystem::remove_all(e.path());
+    }
 }
 
 // Another file takes the output's name while the filter runs, as a second
