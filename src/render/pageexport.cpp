@@ -39,6 +39,7 @@ constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
+constexpr int kToldThroughProc = 1450;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -457,13 +458,20 @@ FilterEnd RunToItsEnd(const FilterCommand& cmd) {
     return end;
 }
 
+// A message of the filter's failure, and where it was told its file's name
+// through /proc (others may rename in the output's folder), why a filter in a
+// sandbox of its own fails there: it cannot reach that name.
+std::string WithSandboxNote(const std::string& message, bool throughProc) {
+    return throughProc ? message + "\n" + kv::LoadString(kToldThroughProc) : message;
+}
+
 // Why the filter failed, or empty where it ended with exit code 0.
-std::string FilterFailure(const FilterEnd& end, const std::string& program) {
+std::string FilterFailure(const FilterEnd& end, const std::string& program, bool throughProc) {
     if (!end.started) return kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str());
     if (end.stopped) return kv::LoadString(kInterrupted);
     if (end.crashed) return kv::LoadString(kFilterCrashed);
     if (end.exitCode != 0)
-        return kv::Format(kv::LoadString(kFilterFailed).c_str(), end.exitCode);
+        return WithSandboxNote(kv::Format(kv::LoadString(kFilterFailed).c_str(), end.exitCode), throughProc);
     return {};
 }
 
@@ -472,7 +480,8 @@ std::string FilterFailure(const FilterEnd& end, const std::string& program) {
 int TakeOutput(const ExportPage& page, kv::FilterFolder& output) {
     const kv::FilterTake took = output.Take();
     if (const int failed = Why(took)) {
-        Stop(page, failed);
+        const bool throughProc = took == kv::FilterTake::NoFile && !output.Plain();
+        Stop(page, WithSandboxNote(kv::LoadString(failed), throughProc));
         const std::string note = kv::KeptNote(output.KeptAs(), output.KeptByDiskFailure(), kv::WriterWords::Export);
         if (!note.empty()) Stop(page, note);
         return 0;
@@ -504,7 +513,7 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
         MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
     if (!ExportVectorFile(page, temp.Path())) return 0;
     const FilterEnd end = RunToItsEnd(cmd);
-    if (const std::string failed = FilterFailure(end, program); !failed.empty()) {
+    if (const std::string failed = FilterFailure(end, program, output && !output->Plain()); !failed.empty()) {
         Stop(page, failed);
         return 0;
     }

@@ -126,6 +126,8 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // a regular file of one name there (a symbolic link, a second name of another
 // file: string 1407), or its file could not be opened (string 27), synced or
 // renamed (string 26), or another program's file took the output's name (string
-// 1408). The temporary kvx file is removed once the program has ended.
+// 1408). Where the filter was told its name through /proc, 1402 and 1406 go on to
+// say why a filter in a sandbox of its own fails there (string 1450). The
+// temporary kvx file is removed once the program has ended.
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option);

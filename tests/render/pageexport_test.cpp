@@ -56,6 +56,9 @@
 
 namespace {
 
+// Why a filter told its name through /proc may fail: a sandbox cannot reach it.
+constexpr int kToldThroughProc = 1450;
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -1383,7 +1386,11 @@ TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
             EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
         } else {
             EXPECT_EQ(ReadAll(target), "old picture");
-            EXPECT_EQ(Texts().size(), 1u);
+            ASSERT_EQ(Texts().size(), 1u);
+            // Told why: the name through /proc, which its sandbox cannot reach.
+            const std::string why = "\n" + kv::LoadString(kToldThroughProc);
+            EXPECT_TRUE(Texts()[0].size() > why.size() && Texts()[0].substr(Texts()[0].size() - why.size()) == why)
+                << Texts()[0];
         }
         if (!c.done)
             std::printf("[ sandbox  ] %s: %s\n", c.what,
@@ -1456,6 +1463,40 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), mayBe}));
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// Where others may rename in the output's folder, the filter is told its file's
+// name through /proc, which a filter in a sandbox of its own cannot reach: one
+// that fails there, or ends without making its file, is told so with the
+// filter's own message, and where the same filter works. Told the plain name (the
+// user's own folder), the filter's message stands alone.
+TEST_F(ExportFilter, AFilterToldItsNameThroughProcIsToldWhyItMayFail) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    struct Case {
+        const char* what;
+        std::string program, message;
+    };
+    const Case cases[] = {
+        {"a filter that fails", Script("fails.sh", "exit 2\n"), kv::Format(kv::LoadString(1402).c_str(), 2)},
+        {"a filter that writes nothing", Script("silent.sh", "exit 0\n"), kv::LoadString(1406)},
+    };
+    for (const bool shared : {false, true}) {
+        const std::string where = Out(shared ? "shared" : "own");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), shared ? 0777 : 0755), 0);
+        const std::string target = where + "/page.eps";
+        WriteAll(target, "old picture");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", in a folder others may write" : ", in the user's own"));
+            boxes.Clear();
+            EXPECT_EQ(RunExportFilter(page, c.program, target, ""), 0);
+            ASSERT_EQ(Args().at(1).rfind("-o/proc/", 0) == 0, shared) << Args().at(1);
+            const std::string told = shared ? c.message + "\n" + kv::LoadString(kToldThroughProc) : c.message;
+            EXPECT_EQ(Texts(), std::vector<std::string>{told});
+            EXPECT_EQ(ReadAll(target), "old picture");
+        }
+    }
 }
 
 // Another program renames a file of its own over the export's new file (the
