@@ -140,6 +140,18 @@ bool Usable(GraphReadStatus status, const GraphFileContent& content, const std::
     return false;
 }
 
+// The user's own backup, or the new version, which the disk would leave open to
+// whom the graph keeps out: no other user's doing. The backup is named only where
+// there is one: without it, only the new version was at stake.
+void ShowNotNarrowed(const GraphFileHooks& hooks, const std::string& path) {
+    const std::string backup = GraphBackupName(path);
+    struct stat st;
+    if (::lstat(backup.c_str(), &st) == 0)
+        Show(hooks, kv::Format(kv::LoadString(IdsNotNarrowed).c_str(), backup.c_str()), kStop);
+    else
+        Show(hooks, IdsNewNotNarrowed, kStop);
+}
+
 // Tells why a save was refused rather than failed.
 void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string& path) {
     switch (why) {
@@ -152,19 +164,9 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
     case kv::Refusal::BackupNotOurs:
         Show(hooks, kv::Format(kv::LoadString(IdsBackupNotOurs).c_str(), GraphBackupName(path).c_str()), kStop);
         return;
-    case kv::Refusal::NotNarrowed: {
-        // The user's own backup, or the new version, which the disk would leave
-        // open to whom the graph keeps out: no other user's doing. The backup is
-        // named only where there is one: without it, only the new version was at
-        // stake.
-        const std::string backup = GraphBackupName(path);
-        struct stat st;
-        if (::lstat(backup.c_str(), &st) == 0)
-            Show(hooks, kv::Format(kv::LoadString(IdsNotNarrowed).c_str(), backup.c_str()), kStop);
-        else
-            Show(hooks, IdsNewNotNarrowed, kStop);
+    case kv::Refusal::NotNarrowed:
+        ShowNotNarrowed(hooks, path);
         return;
-    }
     case kv::Refusal::LinkLoop:
         Show(hooks, IdsLinkLoop, kStop);
         return;
