@@ -69,10 +69,11 @@ int TFilterDialog::WriteFilterIni() {
     kv::Refusal refused = kv::Refusal::None;
     std::string kept;
     if (::WriteFilterIni(FilterIni, FilterList, &refused, &kept)) return 1;
-    // The list is read again from the file next, so the user's change would
-    // vanish without a word where another program's list took the file's name
-    // meanwhile: that is told, with where the file found stays where it could not
-    // go back. Any other failure leaves the file as it was, and the list with it.
+    // The list is read again from the file (right after Add and Delete, at the
+    // next opening after OK), so the user's change would vanish without a word
+    // where another program's list took the file's name meanwhile: that is told,
+    // with where the file found stays where it could not go back. Any other
+    // failure leaves the file as it was, and the list with it.
     if (refused == kv::Refusal::NameTaken) {
         kv::MessageBox(this, kv::Format(kv::LoadString(kFilterListNameTaken).c_str(), FilterIni.c_str()), nullptr,
                        MB_OK | MB_ICONSTOP);

@@ -62,7 +62,6 @@ protected:
         walk.isNew = [&](const std::string& bytes, const auto&) { return bytes == *fresh; };
         walk.failureTexts = std::move(failureTexts);
         walk.keptNote = kvtest::kExportKeptNote;
-        walk.keptByDiskFailureNote = kvtest::kExportKeptByDiskFailureNote;
         walk.anothersNote = kvtest::kExportAnothersNote;
         const kvtest::WalkResult r =
             kvtest::WalkWriter(walk, [&](const std::string& path) { return write(path) == 1; });

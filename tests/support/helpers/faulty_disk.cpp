@@ -314,8 +314,8 @@ std::string KeptNoteFor(const std::string& path, int note) {
     return kv::Format(kv::LoadString(note).c_str(), path.c_str());
 }
 
-bool IsKeptNote(const std::string& text, int note, int byDiskFailure) {
-    for (const int id : {note, byDiskFailure}) {
+bool IsKeptNote(const std::string& text) {
+    for (const int id : {kKeptNote, kKeptByDiskFailureNote, kExportKeptNote, kExportKeptByDiskFailureNote}) {
         const std::string& words = kv::LoadString(id);
         if (text.rfind(words.substr(0, words.find('%')), 0) == 0) return true;
     }
@@ -552,7 +552,7 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
     };
     for (const std::string& m : o.shown) {
         shown += " \"" + m + "\"";
-        if (!in(walk.asideTexts, m) && !IsKeptNote(m, walk.keptNote, walk.keptByDiskFailureNote)) told.push_back(m);
+        if (!in(walk.asideTexts, m) && !IsKeptNote(m)) told.push_back(m);
     }
     if (o.ok) {
         if (!isNew) return "success reported, " + found;
@@ -831,7 +831,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                     if (IsTemporaryName(path) && !isTheirs(path)) kept.push_back(bytes == walk.old ? path : "");
                 const bool named = kept.size() == 1 && !kept.front().empty() &&
                                    (walk.failureTexts.empty() ||
-                                    std::count(o.shown.begin(), o.shown.end(), KeptNoteFor(kept.front(), walk.keptNote)) == 1);
+                                    std::count(o.shown.begin(), o.shown.end(),
+                                               KeptNoteFor(kept.front(), walk.keptNote)) == 1);
                 if (!isTheirs(s.path)) why = "failed at the step, the thing put there not under the name";
                 else if (!(named || (kept.empty() && (!found || !exchanges))))
                     why = "failed at the step, the file found not under a temporary name its message names";

@@ -270,9 +270,9 @@ struct WriterWalk {
     std::vector<std::string> asideTexts;
     std::vector<WriterLayout> layouts = WriterLayouts();
     // The messages by which it names where a file stays that is not under the
-    // name: the file found (keptNote; keptByDiskFailureNote where the disk failed
-    // as the step was taken back), another program's file (anothersNote).
-    int keptNote = 1438, keptByDiskFailureNote = 1441, anothersNote = 1440;
+    // name: the file found (keptNote), another program's file (anothersNote); an
+    // export's are its own (kExportKeptNote, kExportAnothersNote).
+    int keptNote = 1438, anothersNote = 1440;
 };
 
 struct WalkResult {
@@ -305,15 +305,15 @@ std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const
                                const std::function<bool(const std::string& path)>& theirs);
 
 // The message by which a writer that failed names the temporary name under which
-// the file it found stays, for that name; and whether a text is such a message
-// (or its like where the disk failed as the step was taken back).
-// An export's own messages say the same of the export (kExportKeptNote...).
+// the file it found stays, for that name (an export's in its own words); and
+// whether a text is such a message, a save's or an export's (or its like where
+// the disk failed as the step was taken back).
 inline constexpr int kKeptNote = 1438;
 inline constexpr int kKeptByDiskFailureNote = 1441;
 inline constexpr int kExportKeptNote = 1451;
 inline constexpr int kExportKeptByDiskFailureNote = 1453;
 std::string KeptNoteFor(const std::string& path, int note = kKeptNote);
-bool IsKeptNote(const std::string& text, int note = kKeptNote, int byDiskFailure = kKeptByDiskFailureNote);
+bool IsKeptNote(const std::string& text);
 // The message by which a writer that succeeded names the temporary name under
 // which a file another program put there stays, for that name.
 inline constexpr int kAnothersNote = 1440;
