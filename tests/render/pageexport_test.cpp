@@ -56,6 +56,9 @@
 
 namespace {
 
+// Why a filter told its name through /proc may fail: a sandbox cannot reach it.
+constexpr int kToldThroughProc = 1450;
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -1022,7 +1025,7 @@ TEST_F(ExportFilter, WhatTheExchangeBringsAsideStaysInTheFiltersFolder) {
         if (e.is_regular_file() && ReadAll(e.path().string()) == "theirs") kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
     EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
-    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0])});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0], kvtest::kExportAnothersNote)});
     EXPECT_TRUE(TempLeft().empty());
 }
 
@@ -1412,7 +1415,11 @@ TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
             EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
         } else {
             EXPECT_EQ(ReadAll(target), "old picture");
-            EXPECT_EQ(Texts().size(), 1u);
+            ASSERT_EQ(Texts().size(), 1u);
+            // Told why: the name through /proc, which its sandbox cannot reach.
+            const std::string why = "\n" + kv::LoadString(kToldThroughProc);
+            EXPECT_TRUE(Texts()[0].size() > why.size() && Texts()[0].substr(Texts()[0].size() - why.size()) == why)
+                << Texts()[0];
         }
         if (!c.done)
             std::printf("[ sandbox  ] %s: %s\n", c.what,
@@ -1481,7 +1488,7 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
     EXPECT_EQ(ReadAll(kept[0]), "old picture");
     // The looks got no answer: it may be there, by the disk's failure.
-    const std::string mayBe = kv::Format(kv::LoadString(kvtest::kKeptByDiskFailureNote).c_str(), kept[0].c_str());
+    const std::string mayBe = kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptByDiskFailureNote);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), mayBe}));
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_TRUE(TempLeft().empty());
@@ -1523,13 +1530,108 @@ TEST_F(ExportFilter, AnOutputTheFilterMovedIsNamedAndASecondNameOfItGoes) {
             ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
             EXPECT_EQ(ReadAll(left[0]), "old picture");
             EXPECT_FALSE(std::filesystem::exists(target));
-            EXPECT_EQ(texts, (std::vector<std::string>{texts[0], kvtest::KeptNoteFor(left[0])}));
+            EXPECT_EQ(texts, (std::vector<std::string>{texts[0], kvtest::KeptNoteFor(left[0], kvtest::kExportKeptNote)}));
             std::filesystem::remove_all(std::filesystem::path(left[0]).parent_path().parent_path());
         } else {
             EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
             EXPECT_EQ(texts.size(), 1u);
             EXPECT_EQ(ReadAll(target), "old picture");
         }
+    }
+}
+
+// Where others may rename in the output's folder, the filter is told its file's
+// name through /proc, which a filter in a sandbox of its own cannot reach: one
+// that fails there, or ends without making its file, is told so with the
+// filter's own message, and where the same filter works. Told the plain name (the
+// user's own folder), the filter's message stands alone.
+TEST_F(ExportFilter, AFilterToldItsNameThroughProcIsToldWhyItMayFail) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    struct Case {
+        const char* what;
+        std::string program, message;
+    };
+    const Case cases[] = {
+        {"a filter that fails", Script("fails.sh", "exit 2\n"), kv::Format(kv::LoadString(1402).c_str(), 2)},
+        {"a filter that writes nothing", Script("silent.sh", "exit 0\n"), kv::LoadString(1406)},
+    };
+    for (const bool shared : {false, true}) {
+        const std::string where = Out(shared ? "shared" : "own");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), shared ? 0777 : 0755), 0);
+        const std::string target = where + "/page.eps";
+        WriteAll(target, "old picture");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", in a folder others may write" : ", in the user's own"));
+            boxes.Clear();
+            EXPECT_EQ(RunExportFilter(page, c.program, target, ""), 0);
+            ASSERT_EQ(Args().at(1).rfind("-o/proc/", 0) == 0, shared) << Args().at(1);
+            const std::string told = shared ? c.message + "\n" + kv::LoadString(kToldThroughProc) : c.message;
+            EXPECT_EQ(Texts(), std::vector<std::string>{told});
+            EXPECT_EQ(ReadAll(target), "old picture");
+        }
+    }
+}
+
+// Another program renames a file of its own over the export's new file (the
+// filter's, in its folder) right before the exchange that puts it in the
+// output's place: the exchange brings that file under the output's name, where
+// it stays, and the output found aside, where it cannot go back. The export is
+// refused in its own words, and its second message names where the output found
+// stays, in the export's words too.
+TEST_F(ExportFilter, AnExportThatLosesTheNameAtItsStepSaysWhereTheOutputFoundStays) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    struct Writer {
+        const char* what;
+        std::function<int(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"metafile", [&](const std::string& p) { return ExportPlaceableMetafile(page, p); }},
+        {"kvx file", [&](const std::string& p) { return ExportVectorFile(page, p); }},
+        {"through a filter", [&](const std::string& p) { return RunExportFilter(page, filter, p, ""); }},
+    };
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.out", theirs = Out("theirs.tmp");
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        int exchange = 0;
+        {
+            WriteAll(target, "old");
+            kvtest::FaultyDisk disk;
+            disk.Arm(0, kvtest::Fault::None);
+            ASSERT_EQ(w.write(target), 1);
+            const std::vector<std::string>& log = disk.Log();
+            exchange = int(std::find(log.begin(), log.end(), "Exchange " + target) - log.begin()) + 1;
+            ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+        }
+        WriteAll(target, "old");
+        boxes.Clear();
+        int result = 1;
+        {
+            kvtest::FaultyDisk disk;
+            disk.At(exchange, [&] {
+                for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+                    if (e.is_regular_file() && kvtest::IsTemporaryName(e.path().string())) {
+                        WriteAll(theirs, "theirs");
+                        ASSERT_EQ(::rename(theirs.c_str(), e.path().c_str()), 0);
+                    }
+            });
+            disk.Arm(0, kvtest::Fault::None);
+            result = w.write(target);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadAll(target), "theirs");
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && ReadAll(e.path().string()) == "old") kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << "the output found is lost";
+        EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(1408),
+                                                     kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptNote)}));
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (kvtest::IsTemporaryName(e.path().string())) std::filesystem::remove_all(e.path());
     }
 }
 

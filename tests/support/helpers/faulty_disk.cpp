@@ -117,6 +117,8 @@ void FaultyDisk::At(int n, std::function<void()> action) { actions_[n] = std::mo
 
 void FaultyDisk::AtLook(int n, std::function<void()> action) { lookActions_[n] = std::move(action); }
 
+void FaultyDisk::AtFirst(Op op, std::function<void()> action) { atFirst_.emplace(op, std::move(action)); }
+
 void FaultyDisk::Act(const std::map<int, std::function<void()>>& actions, int n) {
     if (const auto action = actions.find(n); action != actions.end() && action->second) {
         inAction_ = true;
@@ -284,6 +286,11 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
     Act(actions_, count_ + 1);
+    if (atFirst_ && atFirst_->first == op) {
+        const std::map<int, std::function<void()>> once{{0, std::move(atFirst_->second)}};
+        atFirst_.reset();
+        Act(once, 0);
+    }
     ++count_;
     log_.push_back(std::string(OpName(op)) + " " + name);
     // A sync is counted, not made (only the order matters); so is a change the
@@ -308,20 +315,20 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     return {};
 }
 
-std::string KeptNoteFor(const std::string& path) {
-    return kv::Format(kv::LoadString(kKeptNote).c_str(), path.c_str());
+std::string KeptNoteFor(const std::string& path, int note) {
+    return kv::Format(kv::LoadString(note).c_str(), path.c_str());
 }
 
 bool IsKeptNote(const std::string& text) {
-    for (const int id : {kKeptNote, kKeptByDiskFailureNote}) {
+    for (const int id : {kKeptNote, kKeptByDiskFailureNote, kExportKeptNote, kExportKeptByDiskFailureNote}) {
         const std::string& words = kv::LoadString(id);
         if (text.rfind(words.substr(0, words.find('%')), 0) == 0) return true;
     }
     return false;
 }
 
-std::string AnothersNoteFor(const std::string& path) {
-    return kv::Format(kv::LoadString(kAnothersNote).c_str(), path.c_str());
+std::string AnothersNoteFor(const std::string& path, int note) {
+    return kv::Format(kv::LoadString(note).c_str(), path.c_str());
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -743,7 +750,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                     if (e.path() != s.path && e.is_regular_file() && ContentOf(e.path().string()) == theirs)
                         aside = e.path().string();
                 const std::vector<std::string> told =
-                    walk.failureTexts.empty() ? std::vector<std::string>{} : std::vector{AnothersNoteFor(aside)};
+                    walk.failureTexts.empty() ? std::vector<std::string>{}
+                                              : std::vector{AnothersNoteFor(aside, walk.anothersNote)};
                 if (!now || !walk.isNew(*now, walk.old)) why = "success, the name does not hold the new content";
                 else if (ThingsPutThereStay(s.a, 1, {s.path}, [&](const std::string& path) {
                              return ContentOf(path) == theirs;
@@ -838,7 +846,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                     if (IsTemporaryName(path) && !isTheirs(path)) kept.push_back(bytes == walk.old ? path : "");
                 const bool named = kept.size() == 1 && !kept.front().empty() &&
                                    (walk.failureTexts.empty() ||
-                                    std::count(o.shown.begin(), o.shown.end(), KeptNoteFor(kept.front())) == 1);
+                                    std::count(o.shown.begin(), o.shown.end(),
+                                               KeptNoteFor(kept.front(), walk.keptNote)) == 1);
                 if (!isTheirs(s.path)) why = "failed at the step, the thing put there not under the name";
                 else if (!(named || (kept.empty() && (!found || !exchanges))))
                     why = "failed at the step, the file found not under a temporary name its message names";
