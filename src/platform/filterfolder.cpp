@@ -391,8 +391,11 @@ FilterTake FilterFolder::Ready(int* fd, struct stat* st) {
     if (opened < 0 && errno == EACCES) opened = fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     Descriptor file(opened);
     if (file.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
-    if (file.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
-    if (file.get() < 0 || ::fstat(file.get(), st) != 0) return FilterTake::Unreadable;
+    if (file.get() < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) return FilterTake::NotAFile;
+    // A file the filter let no one open is its own doing; any other failure of
+    // the open, or of the look at what it opened, is the disk's.
+    if (file.get() < 0 && (errno == EACCES || errno == EPERM)) return FilterTake::Unreadable;
+    if (file.get() < 0 || ::fstat(file.get(), st) != 0) return FilterTake::Failed;
     if (!S_ISREG(st->st_mode) || st->st_nlink != 1) return FilterTake::NotAFile;
     filters_ = *st;
     filtersKnown_ = true;

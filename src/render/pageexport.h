@@ -124,8 +124,9 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // program did not start (string 1401), ended with another code (string 1402),
 // crashed (string 1403), made no file (string 1406) or left something else than
 // a regular file of one name there (a symbolic link, a second name of another
-// file: string 1407), or its file could not be opened (string 27), synced or
-// renamed (string 26), or another program's file took the output's name (string
+// file: string 1407), or its file could not be opened (string 27 where the
+// filter let no one open it; the disk's failure at that open, string 26), synced
+// or renamed (string 26), or another program's file took the output's name (string
 // 1408). Where the filter was told its name through /proc, 1402 and 1406 go on to
 // say why a filter in a sandbox of its own fails there (string 1450). The
 // temporary kvx file is removed once the program has ended.

@@ -782,6 +782,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         // A link in place of its file, symbolic or a second name of another file,
         // is no file of its own: taking it would give that file the output's name
         // and bits.
+        {Script("folder.sh", "mkdir \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
         {Script("link.sh", "ln -s \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
          kvtest::Need::SymbolicLinks},
         {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
@@ -1633,6 +1634,40 @@ TEST_F(ExportFilter, AnExportThatLosesTheNameAtItsStepSaysWhereTheOutputFoundSta
         for (const auto& e : std::filesystem::directory_iterator(folder))
             if (kvtest::IsTemporaryName(e.path().string())) std::filesystem::remove_all(e.path());
     }
+}
+
+// The disk fails as the filter's file is opened once the filter has ended: told
+// as the disk's failure (26), not as a file that cannot be opened (27), with the
+// output as it was and nothing of the export's left beside it.
+TEST_F(ExportFilter, ADiskThatFailsAtTheFiltersFileIsToldAsTheDisks) {
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const std::string target = Out("page.eps");
+    WriteAll(target, "old");
+    int open = 0;
+    {
+        kvtest::FaultyDisk disk;
+        disk.Arm(0, kvtest::Fault::None);
+        ASSERT_EQ(RunExportFilter(page, filter, target, ""), 1);
+        const std::vector<std::string>& log = disk.Log();
+        const auto filters = std::find_if(log.begin(), log.end(), [](const std::string& op) {
+            return op.rfind("Open ", 0) == 0 && kvtest::IsTemporaryName(op.substr(5)) &&
+                   QFileInfo(QString::fromStdString(op.substr(5))).fileName() == "page.eps";
+        });
+        ASSERT_NE(filters, log.end()) << ::testing::PrintToString(log);
+        open = int(filters - log.begin()) + 1;
+    }
+    WriteAll(target, "old");
+    boxes.Clear();
+    {
+        kvtest::FaultyDisk disk;
+        disk.Arm(open, kvtest::Fault::Eio);
+        EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(26)});
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "page.eps"}));
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 // Another file takes the output's name while the filter runs, as a second
