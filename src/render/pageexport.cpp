@@ -40,6 +40,7 @@ constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
 constexpr int kToldThroughProc = 1450;
+constexpr int kMayStayAfterExport = 1455;  // the output found may be left aside after a put that stood
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -525,7 +526,12 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (output) {
         output->Drop();
         const kv::WriterWords words = kv::WriterWords::Export;
-        if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure(), words); !note.empty())
+        const std::string& kept = output->KeptAs();
+        // After a put that stood, the output found is left only where the disk
+        // gave no answer about what came aside by it.
+        if (done == 1 && !kept.empty())
+            Stop(page, kv::Format(kv::LoadString(kMayStayAfterExport).c_str(), kept.c_str()));
+        else if (const std::string note = kv::KeptNote(kept, output->KeptByDiskFailure(), words); !note.empty())
             Stop(page, note);
         else if (const std::string aside = kv::AnothersNote(output->AnothersKeptAs(), words); !aside.empty())
             Stop(page, aside);

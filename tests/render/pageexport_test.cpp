@@ -1444,20 +1444,26 @@ TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
 // second message gives.
 class LooksFailFromTheExchange : public kv::fileops::Interceptor {
 public:
-    explicit LooksFailFromTheExchange(std::string output)
-        : output_(std::move(output)), previous_(kv::fileops::Intercept(this)) {}
+    // skip: the looks after the exchange that still answer.
+    explicit LooksFailFromTheExchange(std::string output, int skip = 0)
+        : output_(std::move(output)), skip_(skip), previous_(kv::fileops::Intercept(this)) {}
     ~LooksFailFromTheExchange() override { kv::fileops::Intercept(previous_); }
     LooksFailFromTheExchange(const LooksFailFromTheExchange&) = delete;
     LooksFailFromTheExchange& operator=(const LooksFailFromTheExchange&) = delete;
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
         if (op == kv::fileops::Op::Exchange && path == output_ && !answering) failing_ = true;
         if (op != kv::fileops::Op::Look || !failing_ || answering) return {};
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
         return {kv::fileops::Verdict::Fail, EIO};
     }
     bool answering = false;
 
 private:
     std::string output_;
+    int skip_;
     bool failing_ = false;
     kv::fileops::Interceptor* previous_;
 };
@@ -1668,6 +1674,41 @@ TEST_F(ExportFilter, ADiskThatFailsAtTheFiltersFileIsToldAsTheDisks) {
     EXPECT_EQ(ReadAll(target), "old");
     EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "page.eps"}));
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// The looks answer for a while after the exchange that puts the filter's file
+// in place, then none does until the export's end: where the export stands and
+// the output found may still be in the filter's folder, the user is told where.
+TEST_F(ExportFilter, AnExportThatStandsSaysWhereTheOutputFoundMayBeLeft) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.eps";
+    std::vector<std::string> broken;
+    int told = 0;
+    for (int skip = 0; skip < 10; ++skip) {
+        WriteAll(target, "old picture");
+        boxes.Clear();
+        int result = 0;
+        {
+            LooksFailFromTheExchange disk(target, skip);
+            result = RunExportFilter(page, filter, target, "");
+        }
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && ReadAll(e.path().string()) == "old picture") left.push_back(e.path().string());
+        if (result == 1 && !left.empty()) {
+            const std::string mayBe = kv::Format(kv::LoadString(1455).c_str(), left[0].c_str());
+            if (Texts() != std::vector<std::string>{mayBe})
+                broken.push_back(std::to_string(skip) + ": told " + ::testing::PrintToString(Texts()));
+            ++told;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (kvtest::IsTemporaryName(e.path().string())) std::filesystem::remove_all(e.path());
+    }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+    EXPECT_GT(told, 0) << "no export stood with the output found left in the filter's folder";
 }
 
 // Another file takes the output's name while the filter runs, as a second
