@@ -497,16 +497,17 @@ Parsed& FileCache::Use(const std::string& path, bool& batched) {
 
 void FileCache::OpenBatch(const std::string& path) { ++batches_[path].users; }
 
-void FileCache::CloseBatch(const std::string& path) {
+std::optional<bool> FileCache::CloseBatch(const std::string& path) {
     auto it = batches_.find(path);
-    if (it == batches_.end() || --it->second.users > 0) return;
+    if (it == batches_.end() || --it->second.users > 0) return std::nullopt;
+    std::optional<bool> stored;
     if (it->second.bound) {
         Entry& e = kept_[path];
         --e.pins;
-        // There is no one to tell of a failed write at the end of a batch.
-        (void)Store(path, e);
+        stored = Store(path, e);
     }
     batches_.erase(it);
+    return stored;
 }
 
 bool FileCache::Flush(const std::string& path) {

@@ -493,6 +493,62 @@ TEST_F(ProfileTest, ABatchMakesItsChangesOnTheFileAsItIsWhenItWrites) {
     EXPECT_EQ(ReadBytes(path_), "[Window]\nTop=1\nLeft=2\nTheirs=3\nWidth=640\n[Other]\n");
 }
 
+// The program's settings: a write of a key whose value is the one the program
+// read or last wrote is left out, so that another program's newer value stays;
+// the others are set, also a value read in another form than the program writes
+// ("+2", a quoted one) and a key that was missing.
+TEST_F(ProfileTest, ASettingsBatchWritesOnlyTheValuesTheProgramChanged) {
+    WriteBytes(path_, "[W]\na=1\nb=+2\nc=\"3\"\n[O]\nx=1\n");
+    {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        for (const char* key : {"a", "b", "c", "m"}) GetInt("W", key, 0);
+        EXPECT_EQ(Get("o", "X", ""), "1");
+    }
+    auto another = [&](const std::string& text) {
+        WriteBytes(path_ + ".new", text);
+        ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+    };
+    another("[W]\na=10\nb=+2\nc=\"3\"\n[O]\nx=10\ny=1\n");
+    auto save = [&](const char* x) {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        for (const auto& [key, value] : {std::pair{"a", "1"}, {"b", "2"}, {"c", "3"}, {"m", "7"}})
+            EXPECT_TRUE(Write("w", key, value));
+        EXPECT_TRUE(Write("O", "x", x));
+    };
+    save("5");
+    EXPECT_EQ(ReadBytes(path_), "[W]\na=10\nb=2\nc=3\nm=7\n[O]\nx=5\ny=1\n");
+    // What this program wrote counts as read: another program's later values stay.
+    another("[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
+    save("5");
+    EXPECT_EQ(ReadBytes(path_), "[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
+    // A batch of other keys sets every key it is asked to.
+    {
+        kv::ProfileBatch batch(path_);
+        EXPECT_TRUE(Write("W", "a", "1"));
+    }
+    EXPECT_EQ(GetInt("W", "a", 0), 1);
+}
+
+// An update of keys runs on the file as it is when it is written: another
+// program's change made after the batch read the file is what it builds on.
+TEST_F(ProfileTest, AnUpdateOfKeysBuildsOnTheValuesTheFileHoldsWhenWritten) {
+    WriteBytes(path_, "[H]\nf1=a\nf2=b\n");
+    auto update = [](const std::vector<std::string>& now) {
+        return std::vector<std::string>{"mine\nz", now[0], now[1]};
+    };
+    {
+        kv::ProfileBatch batch(path_);
+        EXPECT_EQ(Get("H", "f1", ""), "a");
+        WriteBytes(path_ + ".new", "[H]\nf1=theirs\n");
+        ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+        EXPECT_TRUE(kv::UpdateProfileValues(path_.c_str(), "H", {"f1", "f2", "f3"}, update));
+    }
+    EXPECT_EQ(ReadBytes(path_), "[H]\nf1=mine\nf2=theirs\nf3=\n");
+    EXPECT_TRUE(kv::UpdateProfileValues(path_.c_str(), "H", {"f1", "f2"}, update));
+    EXPECT_EQ(ReadBytes(path_), "[H]\nf1=mine\nf2=mine\nf3=\n");
+    EXPECT_FALSE(kv::UpdateProfileValues(path_.c_str(), "H", {"f=1"}, update));
+}
+
 // Runs body(0) in this process and body(1) in a forked child (another copy of the
 // program) at the same moment: what each told, empty where all went well.
 std::array<std::string, 2> InTwoProgramsAtOnce(const std::function<std::string(int which)>& body) {
