@@ -181,7 +181,7 @@ GivenUpWaits& GivenUp() {
     return *waits;
 }
 
-// The waiting thread: a blocking flock, which the kernel answers the moment the
+// The waiting thread: a blocking flock, which the kernel wakes the moment the
 // lock is let go. A wait given up meanwhile lets the lock go at once.
 void AwaitFolderLock(const std::shared_ptr<FolderWait>& w) {
     int r;
@@ -266,9 +266,10 @@ int WaitForFolderLock(int fd, std::chrono::steady_clock::time_point until) {
 // folder stays where it is, takes no lock from any writer, and no file is left
 // for the lock's sake.
 //
-// A write that finds the folder held waits in the kernel's queue, which hands
-// it the lock as soon as the holder lets it go: a copy writing setting after
-// setting no longer takes it back while the other sleeps between two tries. A
+// A write that finds the folder held waits in the kernel's queue, which wakes
+// it the moment the holder lets go: a copy writing setting after setting no
+// longer takes the lock back while the other sleeps between two tries (only
+// within the instant the waiting one takes to wake). A
 // folder held longer than kWaitForOthers (a program stopped in the middle of
 // its write) is given up; so is one where no lock can be taken (a folder we may
 // not read, a file system without such locks): the write then goes on without
