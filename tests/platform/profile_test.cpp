@@ -657,32 +657,24 @@ bool QueuedForFolderLock(const std::string& folder, pid_t pid) {
     return false;
 }
 
-// A profile another program is busy with is waited for, then written with that
-// program's change kept: another copy of this one in the middle of its write, or
-// another save (one that takes no lock of a profile's: a graph or an export
-// saved over it) holding the file. Neither refuses the write, nor does the write
-// go over the other program's change. The other program tells what it saw while
-// it held its lock: another copy, whether the write waited in the kernel's queue
-// for it (a write that tries again and again, pausing in between, is never seen
-// there, and loses the lock to a copy that takes it back at once); another save,
-// whether the file was still as it was when it let go.
-TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
-    struct Case {
-        const char* what;
-        // In the other program: takes what it holds (true where it could).
-        std::function<bool(const std::string& path, int* held)> take;
-        // Then, while it still holds it, finishes its work: what it saw.
-        std::function<char(const std::string& path, pid_t writer)> finish;
-        const char* theirs;  // its change, as the file holds it at the end
-    };
-    const std::string folder = dir_.path().toStdString();
-    const Case cases[] = {
+// Another program busy with a profile: what it takes (true where it could),
+// and what it does then, while it still holds it (what it saw), for a writer in
+// process writer.
+struct BusyProgram {
+    const char* what;
+    std::function<bool(const std::string& path, int* held)> take;
+    std::function<char(const std::string& path, pid_t writer)> finish;
+    const char* theirs;  // its change, as the file holds it at the end
+};
+
+std::vector<BusyProgram> BusyPrograms(const std::string& folder) {
+    return {
         {"another copy writing it",
-         [&](const std::string&, int* held) {
+         [folder](const std::string&, int* held) {
              *held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              return *held >= 0 && ::flock(*held, LOCK_EX | LOCK_NB) == 0;
          },
-         [&](const std::string& path, pid_t writer) {
+         [folder](const std::string& path, pid_t writer) {
              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
              bool queued = false;
              while (!(queued = QueuedForFolderLock(folder, writer)) && std::chrono::steady_clock::now() < until)
@@ -709,7 +701,19 @@ TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
          },
          "none"},
     };
-    for (const Case& c : cases) {
+}
+
+// A profile another program is busy with is waited for, then written with that
+// program's change kept: another copy of this one in the middle of its write, or
+// another save (one that takes no lock of a profile's: a graph or an export
+// saved over it) holding the file. Neither refuses the write, nor does the write
+// go over the other program's change. The other program tells what it saw while
+// it held its lock: another copy, whether the write waited in the kernel's queue
+// for it (a write that tries again and again, pausing in between, is never seen
+// there, and sleeps through the moment the lock is let go); another save,
+// whether the file was still as it was when it let go.
+TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
+    for (const BusyProgram& c : BusyPrograms(dir_.path().toStdString())) {
         SCOPED_TRACE(c.what);
         WriteBytes(path_, "[S]\nk=1\n");
         int told[2];
