@@ -8,8 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -429,6 +429,7 @@ private:
         asked_.push_back({kind, std::string(section), std::string(key), std::string(value)});
     }
 
+    // Set without the record: Set and Update keep their own.
     void SetValue(std::string_view section, std::string_view key, std::string_view value) {
         const std::uint32_t g = GroupNamed(section);
         if (g == kNoIndex) {
@@ -707,21 +708,24 @@ struct SettingsMemory {
     // The value as the file held it (blanks trimmed, quotes kept); none where the
     // key was missing.
     std::unordered_map<std::string, std::optional<std::string>> known;
-    // The values the batches asked to write and have not written yet.
-    std::unordered_map<std::string, std::string> asked;
+    // What the batches asked to write and have not written yet: the value, or
+    // none where it is not known here (a deletion, an update).
+    std::unordered_map<std::string, std::optional<std::string>> asked;
 
-    // A reading; a key whose value is asked to change keeps the one it had.
+    // A reading; a key asked to change keeps what it held before, since what a
+    // batch reads of it is not yet in the file.
     void Read(const std::string& name, std::optional<std::string_view> value) {
         if (!asked.count(name)) known[name] = value ? std::optional<std::string>(*value) : std::nullopt;
     }
-    // Whether value is the one read or last written.
+    // Whether value is the one last asked, else the one read or last written.
     bool Holds(const std::string& name, std::string_view value) const {
+        if (const auto a = asked.find(name); a != asked.end()) return a->second && *a->second == value;
         const auto it = known.find(name);
         return it != known.end() && it->second && *it->second == value;
     }
-    // Keys deleted or updated: what they hold is no longer known, and the next
-    // write of any value sets them. prefix: a name, or a section's names.
-    void Forget(const std::string& prefix) {
+    // A section deleted: what its keys hold is no longer known, and the next write
+    // of any value sets them.
+    void ForgetSection(const std::string& prefix) {
         auto under = [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; };
         std::erase_if(known, under);
         std::erase_if(asked, under);
@@ -763,8 +767,12 @@ void SettingsWritten(std::string_view path, bool written) {
     const auto it = Memories().find(path);
     if (it == Memories().end()) return;
     SettingsMemory& m = it->second;
-    if (written)
-        for (auto& [name, value] : m.asked) m.known[name] = std::move(value);
+    if (written) {
+        for (auto& [name, value] : m.asked) {
+            if (value) m.known[name] = std::move(value);
+            else m.known.erase(name);
+        }
+    }
     m.asked.clear();
 }
 
@@ -874,8 +882,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         else doc.Set(sec, k, v);
     });
     if (own && made) {
-        if (value) own->asked[name] = std::string(v);
-        else own->Forget(name);
+        if (!key) own->ForgetSection(name);
+        else own->asked[name] = value ? std::optional<std::string>(v) : std::nullopt;
     }
     return made;
 }
@@ -941,10 +949,11 @@ BOOL UpdateProfileValues(const char* path, const char* section, const std::vecto
     made->make = std::move(update);
 
     std::lock_guard<std::mutex> guard(Files().Lock());
+    const BOOL asked = Change(path, [&](Document& doc) { doc.Update(sec, made); });
     // What the update writes is not known here: a later write of those keys sets them.
-    if (SettingsMemory* own = SettingsOf(path))
-        for (const std::string& key : made->keys) own->Forget(SettingName(sec, key));
-    return Change(path, [&](Document& doc) { doc.Update(sec, made); });
+    if (SettingsMemory* own = SettingsOf(path); own && asked)
+        for (const std::string& key : made->keys) own->asked[SettingName(sec, key)] = std::nullopt;
+    return asked;
 }
 
 }  // namespace kv

@@ -521,6 +521,14 @@ TEST_F(ProfileTest, ASettingsBatchWritesOnlyTheValuesTheProgramChanged) {
     another("[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
     save("5");
     EXPECT_EQ(ReadBytes(path_), "[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
+    // Within a batch, the value asked last counts: a key changed there and changed
+    // back ends with the value it came back to, not the one in between.
+    {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        EXPECT_TRUE(Write("O", "x", "9"));
+        EXPECT_TRUE(Write("O", "x", "5"));
+    }
+    EXPECT_EQ(GetInt("O", "x", 0), 5);
     // A batch of other keys sets every key it is asked to.
     {
         kv::ProfileBatch batch(path_);
