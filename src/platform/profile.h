@@ -105,7 +105,9 @@ using ProfileValuesUpdate = std::function<std::vector<std::string>(const std::ve
 // on the file as it is when the batch writes it (update then runs again on each
 // newer reading, and the values of its last run are those written), otherwise at
 // once. Returns 0 where the change was not accepted or, outside a batch, not
-// written, as WritePrivateProfileStringA. Values are cut to one line.
+// written, as WritePrivateProfileStringA. Values are cut to one line. update runs
+// while the profile calls of every thread wait: it may call none of them, and
+// keeps copies of what it uses, since it may run after the caller has returned.
 BOOL UpdateProfileValues(const char* path, const char* section, const std::vector<std::string>& keys,
                          ProfileValuesUpdate update);
 
