@@ -208,8 +208,9 @@ void korvidaApp::SaveSettings() {
     if (!w || !Frame) return;
     const std::string profile = ProfilePath();
     const char* path = profile.c_str();
-    // Every key goes to the file in one write, at the end.
-    kv::ProfileBatch batch(profile);
+    // Every setting this copy changed goes to the file in one write, at the end;
+    // the others stay as another copy may have written them meanwhile.
+    kv::ProfileBatch batch(profile, kv::ProfileBatch::Settings);
 
     const bool barVisible = Frame->CommandBar() && Frame->CommandBar()->isVisibleTo(Frame);
     QRect r = Frame->normalGeometry();
@@ -229,10 +230,7 @@ void korvidaApp::SaveSettings() {
     WriteInt("Window", "FooterPosition", w->Settings.FooterPosition, path);
     WriteInt("Window", "CommandBar", barVisible ? 1 : 0, path);
 
-    for (int k = 1; k <= kv::app::HistorySize; ++k) {
-        const std::string key = "file" + std::to_string(k);
-        WritePrivateProfileStringA("History", key.c_str(), History[std::size_t(k - 1)].c_str(), path);
-    }
+    const std::shared_ptr<std::optional<kv::app::History>> history = AskHistoryWrite(path);
 
     WritePrivateProfileStringA("Other", "editor", w->Settings.Editor, path);
     WriteInt("Other", "ReloadDataBeforePlot", w->Settings.ReloadDataBeforePlot, path);
@@ -246,6 +244,32 @@ void korvidaApp::SaveSettings() {
     w->Defaults.WriteDefaultMemoryPlotStyle(path);
     w->Defaults.WriteDefaultText(path);
     w->Defaults.WriteDefaultParts(path);
+
+    // A history that could not be written stays as it is, and the names used go
+    // with the next close check.
+    if (!batch.Flush() || !*history) return;
+    History = HistoryStored = **history;
+    HistoryUsed.clear();
+    Frame->UpdateHistoryMenu();
+}
+
+std::shared_ptr<std::optional<kv::app::History>> korvidaApp::AskHistoryWrite(const char* path) const {
+    std::vector<std::string> keys;
+    for (int k = 1; k <= kv::app::HistorySize; ++k) keys.push_back("file" + std::to_string(k));
+    auto written = std::make_shared<std::optional<kv::app::History>>();
+    // The update may run again, on the file as another copy left it, until the
+    // write: it holds its own copies of what it needs.
+    kv::UpdateProfileValues(path, "History", keys,
+                            [base = HistoryStored, shown = History, used = HistoryUsed,
+                             written](const std::vector<std::string>& now) {
+                                kv::app::History stored;
+                                for (std::size_t k = 0; k < stored.size(); ++k)
+                                    // As the frame's set-up reads an entry.
+                                    stored[k] = now[k].substr(0, MaxGraphPath);
+                                *written = kv::app::MergeHistory(stored, base, shown, used);
+                                return std::vector<std::string>((*written)->begin(), (*written)->end());
+                            });
+    return written;
 }
 
 // ---------------------------------------------------------------- commands

@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,11 @@ public:
     MainFrame* Frame = nullptr;
     kv::win::TCommandRouter Router;
     kv::app::History History;
+    // The history as the profile held it when it was read or last written, and
+    // the graph names used since: a close check puts them in front of what
+    // another copy of the program wrote meanwhile (kv::app::MergeHistory).
+    kv::app::History HistoryStored;
+    kv::app::UsedNames HistoryUsed;
     // The graph-file dialogs' data: filter, filter index, flags, default
     // extension; the owner and title are set for each use.
     kv::FileDialogRequest FileDialogData;
@@ -189,6 +195,10 @@ private:
     void FollowDefaultPrinter();
     std::string seenDefaultPrinter_ = kv::DefaultPrinterName();
     void InsertCommand(void (TChartWindow::*insert)());
+    // Asks, within the close check's batch, for the history entries merged with
+    // those the profile holds when it is written; the entries written come back
+    // through the pointer (none where the update never ran).
+    std::shared_ptr<std::optional<kv::app::History>> AskHistoryWrite(const char* path) const;
 
     std::string appDirectory_;
     std::string profilePath_;

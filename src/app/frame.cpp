@@ -265,7 +265,7 @@ void MainFrame::SetupWindow() {
     const char* path = profile.c_str();
     {
         // One reading of the profile for the chart view's settings and ours.
-        kv::ProfileBatch batch(profile);
+        kv::ProfileBatch batch(profile, kv::ProfileBatch::Settings);
         // The children first: the chart view reads its own settings and the default
         // styles.
         client_->Create();
@@ -290,6 +290,8 @@ void MainFrame::SetupWindow() {
             GetPrivateProfileStringA("History", key.c_str(), "", entry, sizeof entry, path);
             app_.History[std::size_t(k - 1)] = entry;
         }
+        app_.HistoryStored = app_.History;
+        app_.HistoryUsed.clear();
     }
     UpdateHistoryMenu();
 
@@ -324,6 +326,7 @@ void MainFrame::AddToHistory(const std::string& name) {
     // remembered.
     if (full.size() > MaxGraphPath || !kv::ProfileKeepsValue(full)) return;
     kv::app::PushHistory(app_.History, full);
+    kv::app::NoteUsed(app_.HistoryUsed, full);
     UpdateHistoryMenu();
 }
 

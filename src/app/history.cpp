@@ -22,6 +22,20 @@ void PushHistory(History& history, const std::string& name) {
     history[0] = entry;
 }
 
+void NoteUsed(UsedNames& used, const std::string& name) {
+    const std::string entry = NormaliseHistoryName(name);
+    std::erase(used, entry);
+    used.push_back(entry);
+    if (used.size() > std::size_t(HistorySize)) used.erase(used.begin());
+}
+
+History MergeHistory(const History& stored, const History& base, const History& shown, const UsedNames& used) {
+    if (stored == base) return shown;
+    History merged = stored;
+    for (const std::string& name : used) PushHistory(merged, name);
+    return merged;
+}
+
 std::string HistoryMenuText(int k, const std::string& entry) {
     return "&" + std::to_string(k) + "." + entry;
 }

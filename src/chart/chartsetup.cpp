@@ -16,8 +16,9 @@ void TChartWindow::SetupWindow() {
     kv::win::TApplicationServices& app = Application();
     const std::string profile = app.ProfilePath();
     const char* path = profile.c_str();
-    // Every key below and the default styles from one reading of the file.
-    kv::ProfileBatch batch(profile);
+    // Every key below and the default styles from one reading of the file, each
+    // remembered as read, so that the close check writes only what changed.
+    kv::ProfileBatch batch(profile, kv::ProfileBatch::Settings);
 
     GetPageMetrics();
     FileName = UntitledGraphName;

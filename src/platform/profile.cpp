@@ -8,9 +8,12 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -217,6 +220,12 @@ private:
 
 constexpr std::uint32_t kNoIndex = ~std::uint32_t(0);
 
+// An update of keys from their values (kv::UpdateProfileValues).
+struct KeysUpdate {
+    std::vector<std::string> keys;
+    kv::ProfileValuesUpdate make;
+};
+
 // A profile file held in memory. The lines are kept in one array in file order;
 // a section is a run of it until the program adds a line to it, when it gets
 // its own copy. Sections of the same name (compared without case) form a group,
@@ -306,6 +315,7 @@ public:
             case Asked::Kind::Set: doc.Set(a.section, a.key, a.value); break;
             case Asked::Kind::DeleteKey: doc.DeleteKey(a.section, a.key); break;
             case Asked::Kind::DeleteSection: doc.DeleteSection(a.section); break;
+            case Asked::Kind::Update: doc.Update(a.section, a.update); break;
             }
         }
     }
@@ -315,35 +325,24 @@ public:
     // where it is already present.
     void Set(std::string_view section, std::string_view key, std::string_view value) {
         Ask(Asked::Kind::Set, section, key, value);
-        const std::uint32_t g = GroupNamed(section);
-        if (g == kNoIndex) {
-            AddSection(section, key, value);
-            return;
+        SetValue(section, key, value);
+    }
+
+    // Sets the keys of the update to what it makes of their values now.
+    void Update(std::string_view section, const std::shared_ptr<const KeysUpdate>& update) {
+        Ask(Asked::Kind::Update, section, {}, {});
+        asked_.back().update = update;
+        std::vector<std::string> now;
+        now.reserve(update->keys.size());
+        for (const std::string& key : update->keys) {
+            const Line* line = Find(section, key);
+            std::string value(line ? Unquote(KeyValue(*line)) : std::string_view());
+            value.resize(std::strlen(value.c_str()));  // as a reader's C string ends
+            now.push_back(std::move(value));
         }
-        auto nameOf = [&](std::uint64_t v) { return KeyName(LineAt(v)); };
-        const std::uint64_t at = KeysOf(g).Find(key, nameOf);
-        if (at != NameTable::kNone) {
-            Line& line = LineAt(at);
-            if (KeyValue(line) == value) return;  // unchanged: leave the file alone
-            const std::string_view eol = line.Whole().substr(line.size);
-            std::string text(KeyName(line));
-            text += '=';
-            text += value;
-            text += eol;
-            line = OwnedLine(std::move(text), eol);
-            changed_ = true;
-            return;
-        }
-        // After the first such section's last non-blank line, so that a blank
-        // line separating it from the next section stays where it is. Only blank
-        // and deleted lines follow there, so no key changes its place.
-        const std::uint32_t s = groups_[g].first;
-        std::vector<Line>& body = Detach(s);
-        std::size_t pos = body.size();
-        while (pos > 0 && (body[pos - 1].kind == LineKind::Blank || body[pos - 1].kind == LineKind::Dropped)) --pos;
-        body.insert(body.begin() + std::ptrdiff_t(pos), NewKeyLine(key, value));
-        groups_[g].keys.Put(key, Where(s, std::uint32_t(pos)), nameOf);  // built by the lookup above
-        changed_ = true;
+        const std::vector<std::string> values = update->make(now);
+        for (std::size_t i = 0; i < update->keys.size() && i < values.size(); ++i)
+            SetValue(section, update->keys[i], OneLine(values[i]));
     }
 
     // Removes every line of the key in every section of that name.
@@ -422,11 +421,45 @@ private:
     // again on a newer reading of the file. One that left the document as it was
     // is kept too: the file may hold something else by then.
     struct Asked {
-        enum class Kind : std::uint8_t { Set, DeleteKey, DeleteSection } kind;
+        enum class Kind : std::uint8_t { Set, DeleteKey, DeleteSection, Update } kind;
         std::string section, key, value;
+        std::shared_ptr<const KeysUpdate> update = nullptr;
     };
     void Ask(Asked::Kind kind, std::string_view section, std::string_view key, std::string_view value) {
         asked_.push_back({kind, std::string(section), std::string(key), std::string(value)});
+    }
+
+    // Set without the record: Set and Update keep their own.
+    void SetValue(std::string_view section, std::string_view key, std::string_view value) {
+        const std::uint32_t g = GroupNamed(section);
+        if (g == kNoIndex) {
+            AddSection(section, key, value);
+            return;
+        }
+        auto nameOf = [&](std::uint64_t v) { return KeyName(LineAt(v)); };
+        const std::uint64_t at = KeysOf(g).Find(key, nameOf);
+        if (at != NameTable::kNone) {
+            Line& line = LineAt(at);
+            if (KeyValue(line) == value) return;  // unchanged: leave the file alone
+            const std::string_view eol = line.Whole().substr(line.size);
+            std::string text(KeyName(line));
+            text += '=';
+            text += value;
+            text += eol;
+            line = OwnedLine(std::move(text), eol);
+            changed_ = true;
+            return;
+        }
+        // After the first such section's last non-blank line, so that a blank
+        // line separating it from the next section stays where it is. Only blank
+        // and deleted lines follow there, so no key changes its place.
+        const std::uint32_t s = groups_[g].first;
+        std::vector<Line>& body = Detach(s);
+        std::size_t pos = body.size();
+        while (pos > 0 && (body[pos - 1].kind == LineKind::Blank || body[pos - 1].kind == LineKind::Dropped)) --pos;
+        body.insert(body.begin() + std::ptrdiff_t(pos), NewKeyLine(key, value));
+        groups_[g].keys.Put(key, Where(s, std::uint32_t(pos)), nameOf);  // built by the lookup above
+        changed_ = true;
     }
 
     struct Section {
@@ -655,15 +688,92 @@ auto WithDocument(const char* path, F f) -> decltype(f(std::declval<Document&>()
 
 // Applies a change; outside a batch it is written at once, made on the file as
 // it is then (FileCache::Change). Returns whether the change was accepted (and,
-// outside a batch, written).
+// outside a batch, written). The lock is held.
 BOOL Change(const char* path, const std::function<void(Document&)>& change) {
-    std::lock_guard<std::mutex> guard(Files().Lock());
     return Files().Change(path, [&](kv::profilecache::Parsed& parsed) {
         Document& doc = static_cast<Document&>(parsed);
         if (!doc.Readable()) return false;  // never overwrite what could not be read
         change(doc);
         return true;
     }) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the program's settings
+
+// What the program read of each key of its settings on a path, or last wrote
+// there (ProfileBatch::Settings), named by SettingName. Guarded by the cache's
+// lock.
+struct SettingsMemory {
+    int open = 0;  // settings batches open on the path
+    // The value as the file held it (blanks trimmed, quotes kept); none where the
+    // key was missing.
+    std::unordered_map<std::string, std::optional<std::string>> known;
+    // What the batches asked to write and have not written yet: the value, or
+    // none where it is not known here (a deletion, an update).
+    std::unordered_map<std::string, std::optional<std::string>> asked;
+
+    // A reading; a key asked to change keeps what it held before, since what a
+    // batch reads of it is not yet in the file.
+    void Read(const std::string& name, std::optional<std::string_view> value) {
+        if (!asked.count(name)) known[name] = value ? std::optional<std::string>(*value) : std::nullopt;
+    }
+    // Whether value is the one last asked, else the one read or last written.
+    bool Holds(const std::string& name, std::string_view value) const {
+        if (const auto a = asked.find(name); a != asked.end()) return a->second && *a->second == value;
+        const auto it = known.find(name);
+        return it != known.end() && it->second && *it->second == value;
+    }
+    // A section deleted: what its keys hold is no longer known, and the next write
+    // of any value sets them.
+    void ForgetSection(const std::string& prefix) {
+        auto under = [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; };
+        std::erase_if(known, under);
+        std::erase_if(asked, under);
+    }
+};
+
+int settingsOpen = 0;  // settings batches open on any path
+
+std::map<std::string, SettingsMemory, std::less<>>& Memories() {
+    static std::map<std::string, SettingsMemory, std::less<>> memories;
+    return memories;
+}
+
+// The memory of path while a settings batch is open on it, else null.
+SettingsMemory* SettingsOf(std::string_view path) {
+    if (settingsOpen == 0) return nullptr;
+    const auto it = Memories().find(path);
+    return it != Memories().end() && it->second.open > 0 ? &it->second : nullptr;
+}
+
+void AppendFolded(std::string& to, std::string_view name) {
+    FoldedBytes f(name);
+    for (std::size_t i = 0; i < name.size(); ++i) to += f.Next();
+}
+
+// A key's name in a memory: its section's and its own, as they compare; a
+// section's prefix where key is null.
+std::string SettingName(std::string_view section, const std::string_view* key) {
+    std::string name;
+    AppendFolded(name, section);
+    name += '\0';
+    if (key) AppendFolded(name, *key);
+    return name;
+}
+std::string SettingName(std::string_view section, std::string_view key) { return SettingName(section, &key); }
+
+// After the batches on path wrote what they asked, or failed to.
+void SettingsWritten(std::string_view path, bool written) {
+    const auto it = Memories().find(path);
+    if (it == Memories().end()) return;
+    SettingsMemory& m = it->second;
+    if (written) {
+        for (auto& [name, value] : m.asked) {
+            if (value) m.known[name] = std::move(value);
+            else m.known.erase(name);
+        }
+    }
+    m.asked.clear();
 }
 
 // Copies a list of names into buf as the listing form: each name zero-terminated,
@@ -695,7 +805,10 @@ DWORD CopyList(const std::vector<std::string>& names, char* buf, DWORD size) {
 bool LookUp(const char* path, const char* section, const char* key, std::string& out) {
     return WithDocument(path, [&](Document& doc) {
         if (!doc.Readable()) return false;
-        const Line* line = doc.Find(Trim(section), Trim(key));
+        const std::string_view sec = Trim(section), k = Trim(key);
+        const Line* line = doc.Find(sec, k);
+        if (SettingsMemory* own = SettingsOf(path))
+            own->Read(SettingName(sec, k), line ? std::optional<std::string_view>(KeyValue(*line)) : std::nullopt);
         if (!line) return false;
         out.assign(Unquote(KeyValue(*line)));
         return true;
@@ -755,12 +868,24 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     if (!ValidName(sec, false)) return 0;
     std::string_view k = key ? Trim(key) : std::string_view();
     if (key && !ValidName(k, true)) return 0;
+    const std::string_view v = value ? OneLine(value) : std::string_view();
 
-    return Change(path, [&](Document& doc) {
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    SettingsMemory* own = SettingsOf(path);
+    const std::string name = own ? SettingName(sec, key ? &k : nullptr) : std::string();
+    // A setting the program holds as it read or last wrote it is none of its
+    // changes: another program's newer value stays.
+    if (own && value && own->Holds(name, v)) return 1;
+    const BOOL made = Change(path, [&](Document& doc) {
         if (!key) doc.DeleteSection(sec);
         else if (!value) doc.DeleteKey(sec, k);
-        else doc.Set(sec, k, OneLine(value));
+        else doc.Set(sec, k, v);
     });
+    if (own && made) {
+        if (!key) own->ForgetSection(name);
+        else own->asked[name] = value ? std::optional<std::string>(v) : std::nullopt;
+    }
+    return made;
 }
 
 namespace kv {
@@ -784,21 +909,51 @@ bool ProfileKeepsValue(std::string_view value) {
 
 std::uint64_t ProfileParseCount() { return parses.load(std::memory_order_relaxed); }
 
-ProfileBatch::ProfileBatch(std::string path) : path_(std::move(path)) {
+ProfileBatch::ProfileBatch(std::string path, Use use) : path_(std::move(path)), use_(use) {
     std::lock_guard<std::mutex> guard(Files().Lock());
     Files().OpenBatch(path_);
+    if (use_ == Settings) {
+        ++Memories()[path_].open;
+        ++settingsOpen;
+    }
 }
 
 ProfileBatch::~ProfileBatch() {
     std::lock_guard<std::mutex> guard(Files().Lock());
-    Files().CloseBatch(path_);
+    if (const std::optional<bool> written = Files().CloseBatch(path_)) SettingsWritten(path_, *written);
+    if (use_ == Settings) {
+        --Memories()[path_].open;
+        --settingsOpen;
+    }
 }
 
 bool ProfileBatch::Flush(std::string* keptAs) {
     std::lock_guard<std::mutex> guard(Files().Lock());
     const bool written = Files().Flush(path_);
+    SettingsWritten(path_, written);
     if (keptAs) *keptAs = written ? std::string() : Files().KeptAs();
     return written;
+}
+
+BOOL UpdateProfileValues(const char* path, const char* section, const std::vector<std::string>& keys,
+                         ProfileValuesUpdate update) {
+    if (!path || !*path || !section || !update) return 0;
+    const std::string_view sec = Trim(section);
+    if (!ValidName(sec, false)) return 0;
+    auto made = std::make_shared<KeysUpdate>();
+    for (const std::string& key : keys) {
+        const std::string_view k = Trim(key);
+        if (!ValidName(k, true)) return 0;
+        made->keys.emplace_back(k);
+    }
+    made->make = std::move(update);
+
+    std::lock_guard<std::mutex> guard(Files().Lock());
+    const BOOL asked = Change(path, [&](Document& doc) { doc.Update(sec, made); });
+    // What the update writes is not known here: a later write of those keys sets them.
+    if (SettingsMemory* own = SettingsOf(path); own && asked)
+        for (const std::string& key : made->keys) own->asked[SettingName(sec, key)] = std::nullopt;
+    return asked;
 }
 
 }  // namespace kv

@@ -9,8 +9,10 @@
 #include "wintypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The signed decimal prefix of the value ("12abc" -> 12), or def when the file,
 // section or key is missing.
@@ -58,12 +60,25 @@ bool ProfileKeepsValue(std::string_view value);
 // may nest. A file that could not be read is never written, in a batch or not.
 //
 // Other programs (other copies of this one) may write the same file meanwhile:
-// every write, a single call's or a batch's, waits for theirs, then makes its
-// changes (those of the batch's calls, in order) on the file as it is by then,
-// so that none of theirs is lost, nor is a write refused because they wrote.
+// every write, a single call's or a batch's, waits its turn behind theirs, then
+// makes its changes (those of the batch's calls, in order) on the file as it is
+// by then, so that none of theirs is lost, nor is a write refused because they
+// wrote.
+//
+// A batch of the program's own settings (Settings: the start-up's reading, the
+// close check's writing) remembers, for the rest of the run, the value each
+// call in it read of a key (or that the key was missing) and the value each
+// call wrote, once the batch has written it; a call that writes a key the value
+// remembered for it is no change of the program's and is left out (it reports
+// success). So a close check writes only the settings the program changed, and
+// what another copy wrote of the others meanwhile stays. The values are
+// compared as the file holds them ("+7" is not "7", nor "\"a\"" "a"), so that
+// a value the reading took otherwise than it stands is written as the program
+// holds it, as a write of every key would.
 class ProfileBatch {
 public:
-    explicit ProfileBatch(std::string path);
+    enum Use { Plain, Settings };
+    explicit ProfileBatch(std::string path, Use use = Plain);
     ~ProfileBatch();
     ProfileBatch(const ProfileBatch&) = delete;
     ProfileBatch& operator=(const ProfileBatch&) = delete;
@@ -78,7 +93,23 @@ public:
 
 private:
     std::string path_;
+    Use use_;
 };
+
+// What an update of keys makes of their values: given each one's value as the
+// file holds it then (as GetProfileString gives it, "" where it is missing), the
+// values to write, in the same order.
+using ProfileValuesUpdate = std::function<std::vector<std::string>(const std::vector<std::string>& now)>;
+
+// Sets the keys of section to what update makes of their values: within a batch
+// on the file as it is when the batch writes it (update then runs again on each
+// newer reading, and the values of its last run are those written), otherwise at
+// once. Returns 0 where the change was not accepted or, outside a batch, not
+// written, as WritePrivateProfileStringA. Values are cut to one line. update runs
+// while the profile calls of every thread wait: it may call none of them, and
+// keeps copies of what it uses, since it may run after the caller has returned.
+BOOL UpdateProfileValues(const char* path, const char* section, const std::vector<std::string>& keys,
+                         ProfileValuesUpdate update);
 
 // How many times this process has parsed the text of a profile file.
 std::uint64_t ProfileParseCount();

@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -139,6 +145,110 @@ void Pause(std::chrono::microseconds& pause) {
     pause = std::min(pause * 2, std::chrono::microseconds(4000));
 }
 
+// One wait in the kernel's queue for a folder's lock (WaitForFolderLock).
+struct FolderWait {
+    int fd = -1;                     // the folder, open; locked where the wait ended with the lock
+    std::pair<dev_t, ino_t> folder;  // which folder
+    bool ended = false;              // the thread's flock returned
+    bool took = false;               // ... with the lock
+    bool wanted = true;              // a write waits for it now
+    std::condition_variable changed;
+};
+
+// The waits that writes gave up while their threads still wait, at most one a
+// folder: a later write on that folder waits on the same thread instead of
+// starting another. Never destroyed: a thread may still wait as the program ends.
+struct GivenUpWaits {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<FolderWait>> waits;
+};
+
+GivenUpWaits& GivenUp() {
+    static GivenUpWaits* const waits = [] {
+        auto* made = new GivenUpWaits;
+        // A child forked meanwhile has none of the threads: it forgets their waits
+        // and closes its copies of their folders, which would otherwise hold the
+        // lock that a thread takes in the parent, past the parent's letting it go.
+        ::pthread_atfork([] { GivenUp().lock.lock(); }, [] { GivenUp().lock.unlock(); },
+                         [] {
+                             GivenUpWaits& g = GivenUp();
+                             for (auto& entry : g.waits) ::close(entry.second->fd);
+                             g.waits.clear();
+                             g.lock.unlock();
+                         });
+        return made;
+    }();
+    return *waits;
+}
+
+// The waiting thread: a blocking flock, which the kernel wakes the moment the
+// lock is let go. A wait given up meanwhile lets the lock go at once.
+void AwaitFolderLock(const std::shared_ptr<FolderWait>& w) {
+    int r;
+    do {
+        r = ::flock(w->fd, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    GivenUpWaits& g = GivenUp();
+    const std::lock_guard<std::mutex> guard(g.lock);
+    w->ended = true;
+    w->took = r == 0;
+    if (w->wanted) {
+        w->changed.notify_all();
+        return;
+    }
+    const auto it = g.waits.find(w->folder);
+    if (it != g.waits.end() && it->second == w) g.waits.erase(it);
+    ::close(w->fd);
+    w->fd = -1;
+}
+
+// Waits in the kernel's queue for the lock of the folder open as fd, until the
+// time given: the descriptor that then holds the lock (fd, or another of the same
+// folder), or -1 where it is not had by then. fd is used up either way.
+//
+// The wait is a blocking flock on a thread of its own, which this thread waits
+// for with a bound. flock itself takes no time limit; the other way to bound it,
+// a timer's signal that interrupts it, needs a handler for that signal in the
+// whole process, shared with Qt and every library, and never ends a wait in a
+// thread that blocks the signal. A thread costs nothing where the lock is free
+// (the caller tries that first); a wait given up leaves its thread in the queue,
+// to let the lock go the moment it gets it.
+int WaitForFolderLock(int fd, std::chrono::steady_clock::time_point until) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::pair<dev_t, ino_t> folder(st.st_dev, st.st_ino);
+    GivenUpWaits& g = GivenUp();
+    std::unique_lock<std::mutex> guard(g.lock);
+    std::shared_ptr<FolderWait> w;
+    if (const auto it = g.waits.find(folder); it != g.waits.end()) {
+        w = std::move(it->second);
+        g.waits.erase(it);
+        ::close(fd);
+    } else {
+        w = std::make_shared<FolderWait>();
+        w->fd = fd;
+        w->folder = folder;
+        try {
+            std::thread([w] { AwaitFolderLock(w); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    w->wanted = true;
+    if (w->changed.wait_until(guard, until, [&] { return w->ended; })) {
+        if (w->took) return w->fd;
+        ::close(w->fd);
+        return -1;
+    }
+    w->wanted = false;
+    g.waits.emplace(folder, w);
+    return -1;
+}
+
 // The lock that guards every write of a profile file in one folder, by any copy
 // of the program: each holds it while it reads the file as it is, makes its
 // changes on it and writes it. It closes the race of two writes of one file
@@ -154,21 +264,24 @@ void Pause(std::chrono::microseconds& pause) {
 // refused itself; and the file is replaced at each write, so that a lock on it
 // would stay on the old file while the next program finds the new one. The
 // folder stays where it is, takes no lock from any writer, and no file is left
-// for the lock's sake. A folder held longer than kWaitForOthers (a program
-// stopped in the middle of its write) is given up; so is one where no lock can
-// be taken (a folder we may not read, a file system without such locks): the
-// write then goes on without it, as it would without other programs.
+// for the lock's sake.
+//
+// A write that finds the folder held waits in the kernel's queue, which wakes
+// it the moment the holder lets go: a copy writing setting after setting no
+// longer takes the lock back while the other sleeps between two tries (only
+// within the instant the waiting one takes to wake). A
+// folder held longer than kWaitForOthers (a program stopped in the middle of
+// its write) is given up; so is one where no lock can be taken (a folder we may
+// not read, a file system without such locks): the write then goes on without
+// it, as it would without other programs.
 class ProfileWritersLock {
 public:
     explicit ProfileWritersLock(const std::string& path) {
         fd_ = ::open(savesteps::FolderOf(RealPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        const auto until = std::chrono::steady_clock::now() + kWaitForOthers;
-        std::chrono::microseconds pause(100);
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) break;
-            Pause(pause);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EWOULDBLOCK || errno == EINTR) {
+            fd_ = WaitForFolderLock(fd_, std::chrono::steady_clock::now() + kWaitForOthers);
+            return;
         }
         ::close(fd_);
         fd_ = -1;
@@ -385,16 +498,17 @@ Parsed& FileCache::Use(const std::string& path, bool& batched) {
 
 void FileCache::OpenBatch(const std::string& path) { ++batches_[path].users; }
 
-void FileCache::CloseBatch(const std::string& path) {
+std::optional<bool> FileCache::CloseBatch(const std::string& path) {
     auto it = batches_.find(path);
-    if (it == batches_.end() || --it->second.users > 0) return;
+    if (it == batches_.end() || --it->second.users > 0) return std::nullopt;
+    std::optional<bool> stored;
     if (it->second.bound) {
         Entry& e = kept_[path];
         --e.pins;
-        // There is no one to tell of a failed write at the end of a batch.
-        (void)Store(path, e);
+        stored = Store(path, e);
     }
     batches_.erase(it);
+    return stored;
 }
 
 bool FileCache::Flush(const std::string& path) {

@@ -10,16 +10,16 @@
 //
 // Several programs (the program's own copies among them) may write one file at
 // once. Each write takes a lock that keeps the others' off (ProfileWritersLock in
-// profilecache.cpp), reads the file as it is then where it changed since the
-// content was read, makes on it the changes asked since (each content keeps a
-// record of them: every key set, also to the value it held, and every deletion,
-// in order), and writes it: no change asked is lost to another program's write of
-// an older reading, nor refused because another program wrote. A key that two
-// programs set holds what the later write set, and a batch sets every key it is
-// asked to, changed or not: the close check's (SaveSettings, as the program
-// closes and before another graph takes the open one's place) sets every
-// setting the program holds, so that what another program wrote of those
-// meanwhile gives way to this program's values.
+// profilecache.cpp), waiting its turn where another holds it, reads the file as
+// it is then where it changed since the content was read, makes on it the
+// changes asked since (each content keeps a record of them: every key set, also
+// to the value it held, every deletion and every update of keys from their
+// values then, in order), and writes it: no change asked is lost to another
+// program's write of an older reading, nor refused because another program
+// wrote. A key that two programs set holds what the later write set, and a
+// batch sets every key it is asked to, changed or not; the program's close
+// check asks only for the settings it changed (ProfileBatch::Settings in
+// profile.h), so that what another copy changed of the others stays.
 
 #include "platform/safefile.h"
 
@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -125,8 +126,9 @@ public:
     const std::string& KeptAs() const { return keptAs_; }
 
     void OpenBatch(const std::string& path);
-    // The end of the last batch open on path writes what changed.
-    void CloseBatch(const std::string& path);
+    // The end of the last batch open on path writes what changed: whether it was
+    // written, where this was the end of the last batch and it had been used.
+    std::optional<bool> CloseBatch(const std::string& path);
     // Writes what changed in the batches open on path so far.
     bool Flush(const std::string& path);
 

@@ -10,15 +10,21 @@
 #include "support/helpers/fifo_watchdog.h"
 #include "support/helpers/temp_folder.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QToolBar>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <utility>
 
@@ -128,6 +134,38 @@ TEST(History, GraphFileExtension) {
     for (const char* yes : {"a.kv3", "/d/A.KV3", "C:\\x\\y.kv3"}) EXPECT_TRUE(kv::app::IsGraphFile(yes)) << yes;
     for (const char* no : {"a.Kv3", "a.kV3", "a.kv3~", "a.kv", "kv3", "d.kv3/x", ""})
         EXPECT_FALSE(kv::app::IsGraphFile(no)) << no;
+}
+
+// The history a close check writes: the copy's own where the profile holds what
+// it read or last wrote there, else the names it used since in front of what the
+// profile holds, each once.
+TEST(History, ACloseCheckPutsItsNamesInFrontOfWhatAnotherCopyWrote) {
+    using kv::app::History;
+    // A profile edited to hold x twice: the copy's own entries, grown by the
+    // Part's rule, differ from its used names put on what it read.
+    const History base{"a", "x", "b", "x", "c"};
+    History shown = base;
+    kv::app::UsedNames used;
+    for (const char* name : {"x", "y", "x"}) {
+        kv::app::PushHistory(shown, name);
+        kv::app::NoteUsed(used, name);
+    }
+    ASSERT_EQ(shown, (History{"x", "y", "x", "a", "b"}));
+    struct Case {
+        const char* what;
+        History stored;
+        History merged;
+    };
+    const Case cases[] = {
+        {"nobody else wrote", base, shown},
+        {"another copy opened n and m", {"m", "n", "a", "b", "c"}, {"x", "y", "m", "n", "a"}},
+        {"a name both opened", {"y", "m", "a", "b", "c"}, {"x", "y", "m", "a", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::app::MergeHistory(c.stored, base, shown, used), c.merged) << c.what;
+
+    // Each name once, the latest use last; only the last five can count.
+    for (const char* name : {"c:\\1.kv3", "2", "3", "C:\\1.kv3", "4", "5", "6"}) kv::app::NoteUsed(used, name);
+    EXPECT_EQ(used, (kv::app::UsedNames{"3", "C:\\1.kv3", "4", "5", "6"}));
 }
 
 TEST_F(AppTest, WithoutAProfileEverySettingTakesItsDefault) {
@@ -376,6 +414,167 @@ TEST_F(AppTest, StartUpReadsTheProfileOnceAndACloseCheckWritesItOnceWithoutParsi
     Stop();
     Start();
     EXPECT_EQ(chart()->Settings.AutoScaleMargin, 33);
+}
+
+// With one copy running, a close check leaves the profile as writing every
+// setting would: values read in another form than the program writes them
+// ("+10", a quoted face name, a handle size above 30) and missing keys are
+// written, lines whose value is the program's stay as they stand, spacing and all.
+TEST_F(AppTest, OneCopysCloseCheckWritesWhatWritingEverySettingWould) {
+    Start();
+    ASSERT_TRUE(app->Frame->close());
+    const std::string profile = app->ProfilePath();
+    const std::string first = ReadAll(profile);
+    Stop();
+    auto edited = [](std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+        for (const auto& [from, to] : edits) {
+            const std::size_t at = text.find(from);
+            if (at == std::string::npos) ADD_FAILURE() << "no " << from;
+            else text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    const std::string odd =
+        "; another tool's\n[Tool]\nSetting=1\n\n" +
+        edited(first, {{"AutoScaleMargin=10\n", "AutoScaleMargin=+10\n"},
+                       {"WMFMargin=60\n", ""},
+                       {"datahitalgorithm=1\n", "  datahitalgorithm = 1  \n"},
+                       {"handlesize=10\n", "handlesize=31\n"},
+                       {"LabelFontFaceName=Times New Roman\n", "LabelFontFaceName=\"Times New Roman\"\n"}});
+    std::ofstream(profile, std::ios::binary) << odd;
+    const std::string graph = WriteGraph("g.kv3");
+    Start({graph});
+    ASSERT_TRUE(app->Frame->close());
+    EXPECT_EQ(ReadAll(profile),
+              edited(odd, {{"AutoScaleMargin=+10\n", "AutoScaleMargin=10\n"},
+                           {"DataPrecision=0\n", "DataPrecision=0\nWMFMargin=60\n"},
+                           {"handlesize=31\n", "handlesize=10\n"},
+                           {"LabelFontFaceName=\"Times New Roman\"\n", "LabelFontFaceName=Times New Roman\n"},
+                           {"file1=\n", "file1=" + graph + "\n"}}));
+}
+
+// A close check that could not write the profile leaves nothing of this copy's
+// as written: the next one writes its settings and its history.
+TEST_F(AppTest, WhatACloseCheckCouldNotWriteTheNextOneWrites) {
+    Start();
+    ASSERT_TRUE(app->Frame->close());
+    const std::string profile = app->ProfilePath();
+    Stop();
+    const std::string graph = WriteGraph("g.kv3");
+    Start({graph});
+    chart()->Settings.AutoScaleMargin = 33;
+    ASSERT_EQ(::chmod(profile.c_str(), 0444), 0);  // write-protected: refused, also to the superuser
+    ASSERT_TRUE(app->Frame->close());
+    ASSERT_EQ(GetPrivateProfileIntA("Other", "AutoScaleMargin", 0, profile.c_str()), 10u);
+    ASSERT_EQ(::chmod(profile.c_str(), 0644), 0);
+    ASSERT_TRUE(chart()->CanClose());
+    Stop();
+    Start();
+    EXPECT_EQ(chart()->Settings.AutoScaleMargin, 33);
+    EXPECT_EQ(app->History[0], graph);
+}
+
+// ---- Two copies of the program on one profile.
+
+// The other copy, in a run of this test program started again as a child: the
+// environment names the home of the profile and the graph it opens.
+constexpr const char* kOtherCopyHome = "KVTEST_OTHER_COPY_HOME";
+constexpr const char* kOtherCopyGraph = "KVTEST_OTHER_COPY_GRAPH";
+
+// What the other copy does: starts with its graph named on the command line,
+// changes two settings, tells "copy-started", and at the line "close" on its
+// input closes, telling "copy-closed".
+class OtherCopy : public AppTest {
+public:
+    void TestBody() override {
+        const kvtest::ScopedEnv home("HOME", std::getenv(kOtherCopyHome));
+        Start({std::getenv(kOtherCopyGraph)});
+        chart()->Settings.AutoScaleMargin = 33;
+        chart()->Settings.HeaderType = 2;
+        std::printf("copy-started\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        ASSERT_EQ(line, "close");
+        ASSERT_TRUE(app->Frame->close());
+        std::printf("copy-closed\n");
+        std::fflush(stdout);
+    }
+};
+
+[[maybe_unused]] const bool otherCopyRegistered = [] {
+    if (!std::getenv(kOtherCopyHome)) return false;
+    ::testing::RegisterTest("ProfileOtherCopy", "Plays", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new OtherCopy; });
+    return true;
+}();
+
+// Waits until the other copy tells what (true), or ends or stays silent for a
+// minute; all it told goes to *out.
+bool OtherCopyTells(QProcess& copy, const std::string& what, std::string* out) {
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        *out += copy.readAll().toStdString();
+        if (out->find(what + "\n") != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60) ||
+            copy.state() != QProcess::Running)
+            return false;
+        copy.waitForReadyRead(1000);
+    }
+}
+
+// Two copies of the program, each with a graph of its own opened, each changing
+// settings of its own and one setting both change, one of them moved: whichever
+// closes last, the profile keeps what each changed (the setting both changed as
+// the later close left it), the moved copy's place, and both graphs in the
+// history, the later close's first. The other copy is a process of its own.
+TEST_F(AppTest, TwoCopiesClosingInEitherOrderKeepEachOthersSettingsAndHistory) {
+    const std::string g1 = WriteGraph("g1.kv3"), g2 = WriteGraph("g2.kv3");
+    const std::string h1 = WriteGraph("h1.kv3"), h2 = WriteGraph("h2.kv3");
+    for (const bool thisCopyFirst : {true, false}) {
+        SCOPED_TRACE(thisCopyFirst ? "this copy closes first" : "the other copy closes first");
+        std::filesystem::remove(ProfileInHome());
+        Start();
+        app->History = {h1, h2, "", "", ""};
+        ASSERT_TRUE(app->Frame->close());
+        Stop();
+
+        Start({g1});
+        const QRect moved(120, 130, 700, 500);
+        app->Frame->setGeometry(moved);
+        chart()->Settings.WMFMargin = 120;
+        chart()->Settings.HeaderType = 1;
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kOtherCopyHome, QString::fromStdString(Dir()));
+        env.insert(kOtherCopyGraph, QString::fromStdString(g2));
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProfileOtherCopy.*"});
+        ASSERT_TRUE(other.waitForStarted(60000));
+        std::string told;
+        ASSERT_TRUE(OtherCopyTells(other, "copy-started", &told)) << told;
+        auto closeOther = [&] {
+            other.write("close\n");
+            EXPECT_TRUE(OtherCopyTells(other, "copy-closed", &told)) << told;
+            EXPECT_TRUE(other.waitForFinished(60000));
+            EXPECT_EQ(other.exitCode(), 0) << told;
+        };
+        if (!thisCopyFirst) closeOther();
+        ASSERT_TRUE(app->Frame->close());
+        if (thisCopyFirst) closeOther();
+        Stop();
+
+        Start();
+        EXPECT_EQ(app->Frame->geometry(), moved);
+        EXPECT_EQ(chart()->Settings.WMFMargin, 120);
+        EXPECT_EQ(chart()->Settings.AutoScaleMargin, 33);
+        EXPECT_EQ(chart()->Settings.HeaderType, thisCopyFirst ? 2 : 1);
+        const kv::app::History both = thisCopyFirst ? kv::app::History{g2, g1, h1, h2, ""}
+                                                    : kv::app::History{g1, g2, h1, h2, ""};
+        EXPECT_EQ(app->History, both);
+        Stop();
+    }
 }
 
 TEST_F(AppTest, AProfileThatIsAPipeGivesTheDefaultsWithoutWaiting) {

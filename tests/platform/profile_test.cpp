@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -492,6 +493,70 @@ TEST_F(ProfileTest, ABatchMakesItsChangesOnTheFileAsItIsWhenItWrites) {
     EXPECT_EQ(ReadBytes(path_), "[Window]\nTop=1\nLeft=2\nTheirs=3\nWidth=640\n[Other]\n");
 }
 
+// The program's settings: a write of a key whose value is the one the program
+// read or last wrote is left out, so that another program's newer value stays;
+// the others are set, also a value read in another form than the program writes
+// ("+2", a quoted one) and a key that was missing.
+TEST_F(ProfileTest, ASettingsBatchWritesOnlyTheValuesTheProgramChanged) {
+    WriteBytes(path_, "[W]\na=1\nb=+2\nc=\"3\"\n[O]\nx=1\n");
+    {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        for (const char* key : {"a", "b", "c", "m"}) GetInt("W", key, 0);
+        EXPECT_EQ(Get("o", "X", ""), "1");
+    }
+    auto another = [&](const std::string& text) {
+        WriteBytes(path_ + ".new", text);
+        ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+    };
+    another("[W]\na=10\nb=+2\nc=\"3\"\n[O]\nx=10\ny=1\n");
+    auto save = [&](const char* x) {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        for (const auto& [key, value] : {std::pair{"a", "1"}, {"b", "2"}, {"c", "3"}, {"m", "7"}})
+            EXPECT_TRUE(Write("w", key, value));
+        EXPECT_TRUE(Write("O", "x", x));
+    };
+    save("5");
+    EXPECT_EQ(ReadBytes(path_), "[W]\na=10\nb=2\nc=3\nm=7\n[O]\nx=5\ny=1\n");
+    // What this program wrote counts as read: another program's later values stay.
+    another("[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
+    save("5");
+    EXPECT_EQ(ReadBytes(path_), "[W]\na=20\nb=2\nc=3\nm=8\n[O]\nx=30\ny=1\n");
+    // Within a batch, the value asked last counts: a key changed there and changed
+    // back ends with the value it came back to, not the one in between.
+    {
+        kv::ProfileBatch batch(path_, kv::ProfileBatch::Settings);
+        EXPECT_TRUE(Write("O", "x", "9"));
+        EXPECT_TRUE(Write("O", "x", "5"));
+    }
+    EXPECT_EQ(GetInt("O", "x", 0), 5);
+    // A batch of other keys sets every key it is asked to.
+    {
+        kv::ProfileBatch batch(path_);
+        EXPECT_TRUE(Write("W", "a", "1"));
+    }
+    EXPECT_EQ(GetInt("W", "a", 0), 1);
+}
+
+// An update of keys runs on the file as it is when it is written: another
+// program's change made after the batch read the file is what it builds on.
+TEST_F(ProfileTest, AnUpdateOfKeysBuildsOnTheValuesTheFileHoldsWhenWritten) {
+    WriteBytes(path_, "[H]\nf1=a\nf2=b\n");
+    auto update = [](const std::vector<std::string>& now) {
+        return std::vector<std::string>{"mine\nz", now[0], now[1]};
+    };
+    {
+        kv::ProfileBatch batch(path_);
+        EXPECT_EQ(Get("H", "f1", ""), "a");
+        WriteBytes(path_ + ".new", "[H]\nf1=theirs\n");
+        ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+        EXPECT_TRUE(kv::UpdateProfileValues(path_.c_str(), "H", {"f1", "f2", "f3"}, update));
+    }
+    EXPECT_EQ(ReadBytes(path_), "[H]\nf1=mine\nf2=theirs\nf3=\n");
+    EXPECT_TRUE(kv::UpdateProfileValues(path_.c_str(), "H", {"f1", "f2"}, update));
+    EXPECT_EQ(ReadBytes(path_), "[H]\nf1=mine\nf2=mine\nf3=\n");
+    EXPECT_FALSE(kv::UpdateProfileValues(path_.c_str(), "H", {"f=1"}, update));
+}
+
 // Runs body(0) in this process and body(1) in a forked child (another copy of the
 // program) at the same moment: what each told, empty where all went well.
 std::array<std::string, 2> InTwoProgramsAtOnce(const std::function<std::string(int which)>& body) {
@@ -582,29 +647,49 @@ TEST_F(ProfileTest, TwoProgramsWritingOneProfileAtOnceLoseNothing) {
     }
 }
 
-// A profile another program is busy with is waited for, then written with that
-// program's change kept: another copy of this one in the middle of its write, or
-// another save (one that takes no lock of a profile's: a graph or an export
-// saved over it) holding the file. Neither refuses the write, nor does the write
-// go over the other program's change.
-TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
-    struct Case {
-        const char* what;
-        // In the other program: takes what it holds (true where it could), and
-        // after a while, while it still holds it, finishes its work.
-        std::function<bool(const std::string& path, int* held)> take;
-        std::function<void(const std::string& path)> finish;
-        const char* theirs;  // its change, as the file holds it at the end
-    };
-    const Case cases[] = {
+// Whether the kernel lists process pid as waiting in its queue for a flock on
+// the folder (a line "n: -> FLOCK ... <pid> <device>:<inode> ..." of /proc/locks).
+bool QueuedForFolderLock(const std::string& folder, pid_t pid) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, mode, who, where;
+        fields >> number >> arrow >> kind >> advisory >> mode >> who >> where;
+        if (arrow == "->" && kind == "FLOCK" && who == std::to_string(pid) && where.size() > inode.size() &&
+            where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Another program busy with a profile: what it takes (true where it could),
+// and what it does then, while it still holds it (what it saw), for a writer in
+// process writer.
+struct BusyProgram {
+    const char* what;
+    std::function<bool(const std::string& path, int* held)> take;
+    std::function<char(const std::string& path, pid_t writer)> finish;
+    const char* theirs;  // its change, as the file holds it at the end
+};
+
+std::vector<BusyProgram> BusyPrograms(const std::string& folder) {
+    return {
         {"another copy writing it",
-         [](const std::string& path, int* held) {
-             *held = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         [folder](const std::string&, int* held) {
+             *held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              return *held >= 0 && ::flock(*held, LOCK_EX | LOCK_NB) == 0;
          },
-         [](const std::string& path) {
+         [folder](const std::string& path, pid_t writer) {
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             bool queued = false;
+             while (!(queued = QueuedForFolderLock(folder, writer)) && std::chrono::steady_clock::now() < until)
+                 ::usleep(1000);
              std::ofstream(path + ".theirs", std::ios::binary) << "[S]\nk=1\ntheirs=1\n";
              (void)!std::rename((path + ".theirs").c_str(), path.c_str());
+             return queued ? 'y' : 'n';
          },
          "1"},
         {"another save holding it",
@@ -615,38 +700,110 @@ TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
              lock.l_whence = SEEK_SET;
              return *held >= 0 && ::fcntl(*held, F_OFD_SETLK, &lock) == 0 && ::flock(*held, LOCK_EX | LOCK_NB) == 0;
          },
-         [](const std::string&) {},
+         [](const std::string& path, pid_t) {
+             ::usleep(300000);
+             std::ifstream in(path, std::ios::binary);
+             std::ostringstream s;
+             s << in.rdbuf();
+             return s.str() == "[S]\nk=1\n" ? 'y' : 'n';
+         },
          "none"},
     };
-    for (const Case& c : cases) {
+}
+
+// A profile another program is busy with is waited for, then written with that
+// program's change kept: another copy of this one in the middle of its write, or
+// another save (one that takes no lock of a profile's: a graph or an export
+// saved over it) holding the file. Neither refuses the write, nor does the write
+// go over the other program's change. The other program tells what it saw while
+// it held its lock: another copy, whether the write waited in the kernel's queue
+// for it (a write that tries again and again, pausing in between, is never seen
+// there, and sleeps through the moment the lock is let go); another save,
+// whether the file was still as it was when it let go.
+TEST_F(ProfileTest, AProfileAnotherProgramIsWritingIsWaitedFor) {
+    for (const BusyProgram& c : BusyPrograms(dir_.path().toStdString())) {
         SCOPED_TRACE(c.what);
         WriteBytes(path_, "[S]\nk=1\n");
-        int held[2];
-        ASSERT_EQ(::pipe(held), 0);
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t writer = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
             int fd = -1;
             const bool took = c.take(path_, &fd);
-            (void)!::write(held[1], took ? "h" : "-", 1);
-            ::usleep(300000);
-            c.finish(path_);
+            (void)!::write(told[1], took ? "h" : "-", 1);
+            const char saw = took ? c.finish(path_, writer) : '-';
+            (void)!::write(told[1], &saw, 1);
             ::_exit(0);
         }
-        ::close(held[1]);
-        char took = 0;
-        ASSERT_EQ(::read(held[0], &took, 1), 1);
-        ::close(held[0]);
-        const auto start = std::chrono::steady_clock::now();
+        ::close(told[1]);
+        char took = 0, saw = 0;
+        ASSERT_EQ(::read(told[0], &took, 1), 1);
         const BOOL written = took == 'h' ? Write("S", "ours", "1") : 0;
-        const auto waited = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(::read(told[0], &saw, 1), 1);
+        ::close(told[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_EQ(took, 'h') << "the other program could not take its lock";
         EXPECT_TRUE(written);
-        EXPECT_GE(waited, std::chrono::milliseconds(200));
+        EXPECT_EQ(saw, 'y') << "the write did not wait for the other program";
         EXPECT_EQ(Get("S", "ours", ""), "1");
         EXPECT_EQ(Get("S", "theirs", "none"), c.theirs);
     }
+}
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A program that holds the folder's lock and does not let it go (stopped in the
+// middle of its write) keeps a write waiting for three seconds, no longer: the
+// write then goes on without the lock. A second write waits as long again, on
+// the wait the first one gave up (no thread more). Once that program ends, the
+// wait given up takes the lock, lets it go at once and ends: a copy writing next
+// finds it free.
+TEST_F(ProfileTest, AFolderLockHeldPastTheBoundIsGivenUpAndLetGoOnceFree) {
+    const std::string folder = dir_.path().toStdString();
+    WriteBytes(path_, "[S]\nk=1\n");
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool took = held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0;
+        (void)!::write(told[1], took ? "h" : "-", 1);
+        ::sleep(20);  // killed long before, unless a write waits for it
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    char took = 0;
+    ASSERT_EQ(::read(told[0], &took, 1), 1);
+    ::close(told[0]);
+    ASSERT_EQ(took, 'h') << "the other program could not take its lock";
+    const int threads = ThreadsOfThisProcess();
+    for (const char* key : {"first", "second"}) {
+        SCOPED_TRACE(key);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Write("S", key, "1"));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(2900));
+        EXPECT_LT(waited, std::chrono::seconds(8));
+        EXPECT_LE(ThreadsOfThisProcess(), threads + 1);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    bool ended = false;
+    for (int tries = 0; tries < 2000 && !(ended = ThreadsOfThisProcess() <= threads); ++tries) ::usleep(1000);
+    EXPECT_TRUE(ended) << "the wait given up goes on waiting";
+    const int next = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0) << "the wait given up still holds the lock";
+    ::close(next);
+    EXPECT_EQ(Get("S", "first", ""), "1");
+    EXPECT_EQ(Get("S", "second", ""), "1");
 }
 
 TEST_F(ProfileTest, AFileIsParsedAgainOnlyWhenItChanged) {
