@@ -182,8 +182,10 @@ std::string PlainNameOf(int folder) {
 
 FilterFolder::FilterFolder(const std::string& output) {
     if (output.empty() || output.back() == '/') return;
-    // A symbolic link is followed, so that the link stays and its file changes.
-    const std::string target = RealPath(output);
+    // A symbolic link is followed, so that the link stays and its file changes;
+    // not another user's that the system would not follow.
+    const std::string target = RealPath(output, &anothersLink_);
+    if (anothersLink_) return;
     // Links that lead round in a circle name no file: the output would take a
     // link's place.
     struct stat st;

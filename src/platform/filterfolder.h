@@ -70,8 +70,8 @@ class FilterFolder {
 public:
     // output: the output's name (local). Made() is false when the output may not
     // be replaced (not a regular file, write-protected, a link that leads round
-    // in a circle) or no folder can be made beside it (for a new output: nor a
-    // file in that folder).
+    // in a circle, another user's link: AnothersLink) or no folder can be made
+    // beside it (for a new output: nor a file in that folder).
     explicit FilterFolder(const std::string& output);
     ~FilterFolder();
     FilterFolder(const FilterFolder&) = delete;
@@ -84,6 +84,9 @@ public:
     std::string Path() const;
     // Whether that name is the folder's plain name, not one through /proc.
     bool Plain() const { return plain_; }
+    // Whether the output's name leads through another user's link that the
+    // system would not follow (RealPath): nothing is made then.
+    bool AnothersLink() const { return anothersLink_; }
 
 
     // Once the filter ended with success: its file, synced (a filter need not
@@ -140,6 +143,7 @@ private:
     bool keep_ = false;       // what is in the folder stays
     bool keptByDiskFailure_ = false;  // kept_ is where the output found may be, the disk having failed
     bool plain_ = false;      // the filter is told plainName_
+    bool anothersLink_ = false;  // the output's name leads through another user's link
     bool replaced_ = false;   // the filter's file took the output's name: the output found may go
     struct stat filters_ {};  // the filter's file, as Take found it
     bool filtersKnown_ = false;

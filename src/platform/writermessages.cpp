@@ -14,6 +14,7 @@ constexpr int kAnothersKeptAs = 1440;       // another program's file came aside
 constexpr int kKeptByDiskFailure = 1441;    // the disk failed as the step was taken back
 constexpr int kWriteBusy = 1446;            // another save is writing the file
 constexpr int kWriteInUse = 1447;           // another program holds a lock on it
+constexpr int kWriteAnothersLink = 1471;    // the name leads through another user's link
 
 }  // namespace
 
@@ -30,6 +31,7 @@ int RefusedWriteMessage(Refusal why) {
     switch (why) {
     case Refusal::Busy: return kWriteBusy;
     case Refusal::InUse: return kWriteInUse;
+    case Refusal::AnothersLink: return kWriteAnothersLink;
     default: return 0;
     }
 }

@@ -16,9 +16,9 @@ namespace kv {
 // (byDiskFailure); empty where it is back under its name (kept empty).
 std::string KeptNote(const std::string& kept, bool byDiskFailure = false);
 // The message by which a writer other than a graph's tells a refusal that is no
-// fault of the disk's nor of the user's choice: another save writing the file, or
-// another program's lock on it; 0 for any other, which the writer tells as its own
-// failure.
+// fault of the disk's nor of the user's choice: another save writing the file,
+// another program's lock on it, or another user's link under its name; 0 for any
+// other, which the writer tells as its own failure.
 int RefusedWriteMessage(Refusal why);
 // The sentence that tells the user, after a write that succeeded, where a file of
 // another program's stays that came aside by the step (aside); empty where none did.
