@@ -4,8 +4,11 @@
 #include "platform/savesteps.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,15 +139,56 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<s
     }
 }
 
-// Whether a folder of status st is in no other hand than the user's and the
-// superuser's, as far as renaming or removing what it holds goes: it is theirs
-// and lets nobody else write in it (its group's bits, which are an access
-// list's mask where it has one, give no one that right), or it has the sticky
-// bit, by which only a thing's owner (the user, for all on the way to the
-// folder made, whose owners are looked at in turn) and the folder's may.
-bool OnlyTheUserRenamesIn(const struct stat& st) {
+// Whether gid is the user's own group, as systems that give every user a group
+// of their own (and a umask of 002) make it: the group of the user's name, the
+// user's primary group or one that lists the user, that lists no other member
+// and is the primary group of no other user. Only its one member may then use
+// what the group's bits allow.
+bool UsersOwnGroup(gid_t gid) {
+    const uid_t me = ::geteuid();
+    std::vector<char> buffer(16384);
+    struct passwd pw, *user = nullptr;
+    struct group gr, *group = nullptr;
+    if (::getpwuid_r(me, &pw, buffer.data(), buffer.size() / 2, &user) != 0 || !user) return false;
+    if (::getgrgid_r(gid, &gr, buffer.data() + buffer.size() / 2, buffer.size() / 2, &group) != 0 || !group)
+        return false;
+    const std::string name = user->pw_name;
+    bool listed = false;
+    for (char** member = group->gr_mem; *member; ++member) {
+        if (name != *member) return false;
+        listed = true;
+    }
+    if (name != group->gr_name || (user->pw_gid != gid && !listed)) return false;
+    // The users the system lists (getpwent_r keeps its place between calls).
+    bool others = false;
+    std::vector<char> entry(16384);
+    struct passwd each, *found = nullptr;
+    ::setpwent();
+    while (!others && ::getpwent_r(&each, entry.data(), entry.size(), &found) == 0 && found)
+        others = found->pw_gid == gid && found->pw_uid != me;
+    ::endpwent();
+    return !others;
+}
+
+// Whether the folder at path has an access list beyond its bits (its group's
+// bits are then the list's mask, which may let in others than its group); true
+// where that gets no answer.
+bool HasAccessList(const std::string& path) {
+    if (::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) return true;
+    return errno != ENODATA && errno != ENOTSUP;
+}
+
+// Whether a folder of status st (at path) is in no other hand than the user's
+// and the superuser's, as far as renaming or removing what it holds goes: it is
+// theirs and lets nobody else write in it (its group's bits, which are an
+// access list's mask where it has one, give no one that right, or give it to
+// the user's own group alone where it has none), or it has the sticky bit, by
+// which only a thing's owner (the user, for all on the way to the folder made,
+// whose owners are looked at in turn) and the folder's may.
+bool OnlyTheUserRenamesIn(const std::string& path, const struct stat& st) {
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & S_ISVTX) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return (st.st_mode & S_IWOTH) == 0 && UsersOwnGroup(st.st_gid) && !HasAccessList(path);
 }
 
 // The plain name of the folder held as `folder`, absolute and without links,
@@ -167,8 +211,8 @@ std::string PlainNameOf(int folder) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
         struct stat st;
-        if (::lstat(path.substr(0, at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(st))
-            return {};
+        const std::string way = path.substr(0, at);
+        if (::lstat(way.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(way, st)) return {};
     }
     // The name of the folder held: a folder removed, or moved meanwhile, has
     // another.

@@ -25,7 +25,9 @@
 // The filter is told the folder's plain name (the output's folder's own name,
 // without links, and the folder's) where no other user may rename or remove it
 // nor any folder on the way to it: each of them is the user's or the
-// superuser's and lets no one else write in it, or has the sticky bit. A filter
+// superuser's and lets no one else write in it (its group may, where that group
+// is the user's own: no other member, nobody else's primary group, and no access
+// list widens its bits), or has the sticky bit. A filter
 // in a sandbox with process numbers and a /proc of its own reaches that name
 // wherever the sandbox shows the user's files. Elsewhere the name leads through
 // a descriptor number of this process (/proc/<pid>/fd/<n>/...), which leads into
