@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,9 +104,10 @@ void Untold(int number) {
 // removed, or could not be looked at. But the filter's own file (ours, where
 // known) goes, as it was when its filter had ended: a file system in user space
 // gives a removed file's number to the next one made, so the filter's file may
-// bear the number of an output found that another program removed.
+// bear the number of an output found that another program removed. only
+// (where given): the one name in the folder to take, all else there stays.
 void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared,
-                 const struct stat* ours) {
+                 const struct stat* ours, const std::string* only = nullptr) {
     const auto spare = [&spared, ours](const struct stat& in) {
         if (ours && savesteps::SameFile(in, *ours) && in.st_size == ours->st_size &&
             in.st_mtim.tv_sec == ours->st_mtim.tv_sec && in.st_mtim.tv_nsec == ours->st_mtim.tv_nsec)
@@ -119,6 +121,7 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<s
     std::vector<std::string> names;
     if (fo::NamesIn(fd, &names) != 0) return;
     for (const std::string& name : names) {
+        if (only && name != *only) continue;
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
         if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
@@ -191,6 +194,76 @@ bool OnlyTheUserRenamesIn(const std::string& path, const struct stat& st) {
     return (st.st_mode & S_IWOTH) == 0 && UsersOwnGroup(st.st_gid) && !HasAccessList(path);
 }
 
+// The file system types of network shares, whose servers let their other users
+// rename by rules of their own, whatever owners and bits this mount shows (one
+// mounted for one user shows every folder as that user's).
+constexpr unsigned long kNetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x73757245,  // Coda
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+    0x00C36400,  // Ceph
+    0x01021997,  // 9P
+    0x564C,      // NCP
+    0x0BD00BD0,  // Lustre
+    0x47504653,  // GPFS
+    0x786F4256,  // VirtualBox shared folders
+};
+
+// Whether a file system in user space of the kind given lies over a disk: one
+// the system mounts over a block device it opens for that mount alone
+// ("fuseblk": exFAT, NTFS sticks), or one whose program reads a device or an
+// image file that only its owner (the user or the superuser) may write (NTFS
+// through ntfs-3g over an image). What is on such a disk is reached through the
+// mount only. Not one over another folder (bindfs: the mount table names that
+// folder), which is open to whoever may write there, nor over another machine
+// (sshfs: "host:folder").
+bool OverADisk(const fo::FileSystemKind& kind) {
+    if (kind.mount == "fuseblk") return true;
+    struct stat st;
+    if (kind.source.empty() || kind.source.front() != '/' || ::stat(kind.source.c_str(), &st) != 0) return false;
+    if (S_ISBLK(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether the owners and bits shown for the folder at path (of status st) hold
+// for everyone who may rename what it holds: on a local file system, and on one
+// in user space over a disk (above). Not on a network share, whose server lets
+// its other users rename by rules of its own, nor on any other file system in
+// user space, whose program shows what it chooses.
+bool ShownAsTheyAre(const std::string& path, const struct stat& st) {
+    fo::FileSystemKind kind;
+    if (fo::FileSystemOf(path.c_str(), st.st_dev, &kind) != 0) return false;
+    if (std::find(std::begin(kNetworkFileSystems), std::end(kNetworkFileSystems), kind.type) !=
+        std::end(kNetworkFileSystems))
+        return false;
+    return kind.type != fo::kFuseFileSystem || OverADisk(kind);
+}
+
+// The name the system keeps of the folder held as folder: absolute, without
+// links, as it was last known; empty where it tells none.
+std::string NameOfHeld(int folder) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0 || std::size_t(n) >= path.size() || path.front() != '/') return {};
+    path.resize(std::size_t(n));
+    return path;
+}
+
+// Whether the folder held as folder lies on a file system whose owners and bits
+// do not bind everyone (ShownAsTheyAre); true where that gets no answer.
+bool OnShare(int folder) {
+    const std::string path = NameOfHeld(folder);
+    struct stat st;
+    return path.empty() || ::fstat(folder, &st) != 0 || !ShownAsTheyAre(path, st);
+}
+
 // The plain name of the folder held as `folder`, absolute and without links,
 // where no other user may rename or remove a folder of the user's made in it,
 // nor any folder on the way to it, so that the name leads there for as long as
@@ -198,21 +271,19 @@ bool OnlyTheUserRenamesIn(const std::string& path, const struct stat& st) {
 // These looks go straight to the system: one without an answer only takes the
 // name through /proc instead.
 std::string PlainNameOf(int folder) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-    std::string path(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link, path.data(), path.size());
-    if (n <= 0 || std::size_t(n) >= path.size()) return {};
-    path.resize(std::size_t(n));
-    if (path.front() != '/') return {};
+    const std::string path = NameOfHeld(folder);
+    if (path.empty()) return {};
     // Each folder on the way, from the root down to the folder itself: a link,
     // or a folder that lets another user rename in it, may come to lead
-    // elsewhere.
+    // elsewhere; so may one whose file system shows owners and bits that do
+    // not bind everyone.
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
-        struct stat st;
         const std::string way = path.substr(0, at);
-        if (::lstat(way.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(way, st)) return {};
+        struct stat st;
+        if (::lstat(way.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(way, st) ||
+            !ShownAsTheyAre(way, st))
+            return {};
     }
     // The name of the folder held: a folder removed, or moved meanwhile, has
     // another.
@@ -239,6 +310,9 @@ FilterFolder::FilterFolder(const std::string& output) {
     const struct stat& old = found_->Found();
     if (found_->Existed() && (!S_ISREG(old.st_mode) || WriteProtected(found_->FileFound(), old))) return;
     name_ = LastPart(output);
+    // Judged by the output's folder, which another user cannot swap as they
+    // may the folder made in it.
+    onShare_ = OnShare(found_->Folder());
     if (!MakeFolder()) return;
     // The bits a file the program makes beside the output gets: what the umask,
     // or the folder's default access list (which the filter's folder took from
@@ -335,6 +409,7 @@ FilterFolder::Whose FilterFolder::Judge() {
         if (probe.st_uid != st.st_uid) return Whose::Anothers;
     }
     owner_ = st.st_uid;
+    made_ = st;
     return Whose::Ours;
 }
 
@@ -346,12 +421,12 @@ bool FilterFolder::MakeOwnFolder() {
             return fo::MakeFolderAt(held_, LastPart(name).c_str()) == 0;
         }))
         return false;
-    const std::string name = LastPart(made);
-    own_ = fo::HoldAt(held_, name.c_str());
+    // Named at once, so that the folder's removal takes it also where it could
+    // not be held.
+    ownName_ = LastPart(made);
+    own_ = fo::HoldAt(held_, ownName_.c_str());
     struct stat st;
-    if (own_ < 0 || fo::LookHeld(own_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner_) return false;
-    ownName_ = name;
-    return true;
+    return own_ >= 0 && fo::LookHeld(own_, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner_;
 }
 
 // A new file of the user's in the folder held as fd (mode, less the umask, or
@@ -510,12 +585,22 @@ void FilterFolder::Drop() {
     if (!keep_ && fo::LookHeld(held_, &st) == 0) {
         std::vector<struct stat> spared = theirs_;
         if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
-        RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr);
+        // On a share, or a file system in user space over another folder, only
+        // the folder of this export's own is emptied and taken from it: such a
+        // file system may find a name by its path anew at every step (bindfs,
+        // sshfs, SMB do), so that the folder held leads wherever its name leads
+        // by then, and where another user moved it away and put a link to a
+        // folder of the user's under its name, all else would be taken from that
+        // folder. The inner folder's random name is in none of the user's. (What
+        // a late writer of an earlier export made beside it then stays.)
+        RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr, onShare_ ? &ownName_ : nullptr);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
         // anything, or a link, stays).
+        // The folder as it was made: on a file system that finds names by
+        // their paths anew, the folder held shows whatever its name leads to.
         const int parent = found_->Folder();
-        if (Sees(parent, folderName_, {&st}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
+        if (Sees(parent, folderName_, {&made_}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
     }
     fo::Close(held_);
     held_ = -1;

@@ -6,9 +6,11 @@
 
 #include "platform/fileops.h"
 #include "platform/safefile.h"
+#include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/forced_owner.h"
 #include "support/helpers/temp_folder.h"
+#include "support/helpers/test_run.h"
 
 #include <gtest/gtest.h>
 
@@ -305,15 +307,130 @@ TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
     }
 }
 
-// A mount that shows every folder as another user's (the superuser's where
-// the tests do not run as the superuser, whose folder that is not theirs to
-// write lets nobody else rename in it either).
-TEST(FilterFolder, TheNameToldOnAMountShowingAnotherOwner) {
+// The file system types a share or a file system in user space shows, played
+// where none can be mounted: a private folder on any of them gets the name
+// through /proc, but on a file system in user space over a disk (a block device
+// the system mounts it over, or an image file only its owner may write).
+TEST(FilterFolder, TheNameToldLeadsThroughProcOnSharesAndFileSystemsInUserSpace) {
+    kvtest::TempFolder root("kv-filtershare");
+    const std::string real = std::filesystem::canonical(root.path()).string();
+    const std::string image = real + "/ntfs.img", openImage = real + "/open.img";
+    WriteAll(image, "");
+    WriteAll(openImage, "");
+    ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(openImage.c_str(), 0666), 0);
+    constexpr unsigned long kFuse = kv::fileops::kFuseFileSystem;
+    struct Case {
+        const char* what;
+        unsigned long type;
+        std::string mount, source;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"NFS", 0x6969, "", "", false},
+        {"SMB (CIFS)", 0xFF534D42, "", "", false},
+        {"SMB 2", 0xFE534D42, "", "", false},
+        {"sshfs", kFuse, "fuse.sshfs", "user@host:/srv", false},
+        {"bindfs, over a folder", kFuse, "fuse", real, false},
+        {"FUSE of a mount the table does not name", kFuse, "", "", false},
+        {"NTFS through FUSE over an image file of the user's", kFuse, "fuse", image, true},
+        {"NTFS through FUSE over an image file others may write", kFuse, "fuse", openImage, false},
+        {"exFAT through FUSE over a block device", kFuse, "fuseblk", "/dev/sdz1", true},
+        {"ext4", 0xEF53, "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root / "a";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        {
+            kvtest::FaultyDisk disk;
+            disk.ShowsFileSystem(folder, c.type, c.mount, c.source);
+            ExportToldPlainOrNot(folder, real + "/a", c.plain);
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// Real mounts: bindfs showing every folder as another user's (the superuser's
+// where the tests do not run as the superuser), or as the user's own and
+// closed to others, as a share mounted for the user shows them; and exFAT on a
+// loop device and NTFS on an image file, both through FUSE, which keep the
+// owner and bits they are mounted with.
+TEST(FilterFolder, TheNameToldOnRealMounts) {
     kvtest::TempFolder root("kv-filtermounts");
     const std::string real = std::filesystem::canonical(root.path()).string();
-    const kvtest::ForcedOwnerFolder shown(real);
+    for (const bool asTheUser : {false, true}) {
+        SCOPED_TRACE(asTheUser ? "bindfs showing the user's own" : "bindfs showing another owner");
+        const kvtest::ForcedOwnerFolder shown(real, asTheUser ? "go-w" : "", asTheUser);
+        if (shown.str().empty()) {
+            std::printf("[ skipped  ] a bindfs mount: %s\n", shown.Why().c_str());
+            continue;
+        }
+        ExportToldPlainOrNot(shown.str(), shown.str(), false);
+    }
+    for (const bool ntfs : {false, true}) {
+        SCOPED_TRACE(ntfs ? "NTFS through ntfs-3g over an image file" : "exFAT through FUSE over a loop device");
+        const kvtest::LoopMount stick(real, ntfs ? "ntfs" : "exfat", "umask=022", ntfs);
+        if (stick.str().empty()) {
+            std::printf("[ skipped  ] a stick: %s\n", stick.Why().c_str());
+            continue;
+        }
+        ExportToldPlainOrNot(stick.str(), stick.str(), true);
+    }
+}
+
+// The folder an export made in folder beside the output named output: its
+// name there, or empty.
+std::string FolderMadeIn(const std::string& folder, const std::string& output) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("." + output + ".", 0) == 0 && e.is_directory() && !e.is_symlink()) return name;
+    }
+    return {};
+}
+
+// A share mounted for the user (bindfs showing every folder as the user's and
+// closed to others) over a folder all may write: another user renames the
+// filter's folder away there once the export has made it, and puts a link to a
+// folder of the user's own under its name. A filter that makes the folders on
+// its way (mkdir -p) and writes through the name it was told reaches nothing of
+// the user's, nor does the removal of the filter's folder (bindfs finds every
+// name by its path anew, so that what is held leads through the link too: the
+// export may fail, the output as it was).
+TEST(FilterFolder, AnotherUserOfAShareMountedForTheUserReachesNothingOfTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user acts only where the tests run as the superuser";
+    std::string why;
+    const std::filesystem::path in = kvtest::TestRun::Reachable(&why);
+    if (in.empty()) GTEST_SKIP() << why;
+    kvtest::TempFolder place("kv-filtershare", in);
+    ASSERT_EQ(::chmod(place.str().c_str(), 0711), 0);
+    const kvtest::ForcedOwnerFolder shown(place.str(), "go-w", true);
     if (shown.str().empty()) GTEST_SKIP() << shown.Why();
-    ExportToldPlainOrNot(shown.str(), shown.str(), ::geteuid() != 0);
+    ASSERT_EQ(::chmod(shown.Real().c_str(), 0777), 0);
+    kvtest::TempFolder mine("kv-filtermine");
+    WriteAll(mine / "page.eps", "private");
+    const auto mineWas = kvtest::Snapshot(mine.str());
+    const std::string output = shown.str() + "/page.eps";
+    WriteAll(output, "old");
+    bool done = false;
+    {
+        kv::FilterFolder made(output);
+        ASSERT_TRUE(made.Made());
+        const std::string name = FolderMadeIn(shown.Real(), "page.eps"), real = shown.Real();
+        ASSERT_FALSE(name.empty());
+        const std::string swapped = kvtest::AsUser(65534, 65534, {}, [&]() -> std::string {
+            if (::rename((real + "/" + name).c_str(), (real + "/away").c_str()) != 0) return "not renamed away";
+            return ::symlink(mine.str().c_str(), (real + "/" + name).c_str()) == 0 ? "" : "no link put there";
+        }).value_or("not the superuser");
+        ASSERT_EQ(swapped, "");
+        const std::string told = made.Path();
+        std::error_code ec;
+        std::filesystem::create_directories(told.substr(0, told.rfind('/')), ec);
+        WriteAll(told, "new");
+        done = made.Take() == kv::FilterTake::Done;
+    }
+    EXPECT_EQ(kvtest::Snapshot(mine.str()), mineWas) << "the user's own folder changed";
+    EXPECT_EQ(ReadAll(output), done ? "new" : "old");
 }
 
 // A save of the output that begins right after the filter's file took its name,
