@@ -596,9 +596,9 @@ void FilterFolder::Drop() {
         RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr, onShare_ ? &ownName_ : nullptr);
         // Only a name can be removed, and an empty folder another user puts
         // under it right after this look goes in its place (one that holds
-        // anything, or a link, stays).
-        // The folder as it was made: on a file system that finds names by
-        // their paths anew, the folder held shows whatever its name leads to.
+        // anything, or a link, stays). It is looked for as it was made: where
+        // names are found by their paths anew, the folder held shows whatever
+        // its name leads to by now.
         const int parent = found_->Folder();
         if (Sees(parent, folderName_, {&made_}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
     }
