@@ -8,6 +8,7 @@
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 #include "platform/stringtable.h"
 #include "render/graphdraw.h"
 
@@ -39,6 +40,8 @@ std::string Text(const PDialog& dlg, int id) { return dlg.ItemText(id).toStdStri
 
 // "フィルタ名、プログラム名、オプションにはカンマ (,) を使えません。"
 constexpr int kCommaInFilterField = 1405;
+// Another program's file took filter.ini's name while the list was written.
+constexpr int kFilterListNameTaken = 1449;
 
 }  // namespace
 
@@ -62,7 +65,22 @@ void TFilterDialog::SetupWindow() {
 
 int TFilterDialog::ReadFilterIni() { return ::ReadFilterIni(FilterIni, FilterList) ? 1 : 0; }
 
-int TFilterDialog::WriteFilterIni() { return ::WriteFilterIni(FilterIni, FilterList) ? 1 : 0; }
+int TFilterDialog::WriteFilterIni() {
+    kv::Refusal refused = kv::Refusal::None;
+    std::string kept;
+    if (::WriteFilterIni(FilterIni, FilterList, &refused, &kept)) return 1;
+    // The list is read again from the file (right after Add and Delete, at the
+    // next opening after OK), so the user's change would vanish without a word
+    // where another program's list took the file's name meanwhile: that is told,
+    // with where the file found stays where it could not go back. Any other
+    // failure leaves the file as it was, and the list with it.
+    if (refused == kv::Refusal::NameTaken) {
+        kv::MessageBox(this, kv::Format(kv::LoadString(kFilterListNameTaken).c_str(), FilterIni.c_str()), nullptr,
+                       MB_OK | MB_ICONSTOP);
+        if (!kept.empty()) kv::MessageBox(this, kept, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return 0;
+}
 
 void TFilterDialog::FillFilterList() {
     FilterList.clear();

@@ -48,6 +48,7 @@ constexpr int IdsFolderGoneNewKept = 1437;
 constexpr int IdsInBackupAlone = 1439;
 constexpr int IdsNewTaken = 1442;
 constexpr int IdsNotNarrowed = 1445;
+constexpr int IdsNewNotNarrowed = 1454;
 
 constexpr unsigned kExclamation = MB_OK | MB_ICONEXCLAMATION;
 constexpr unsigned kStop = MB_OK | MB_ICONSTOP;
@@ -140,6 +141,18 @@ bool Usable(GraphReadStatus status, const GraphFileContent& content, const std::
     return false;
 }
 
+// The user's own backup, or the new version, which the disk would leave open to
+// whom the graph keeps out: no other user's doing. The backup is named only where
+// there is one: without it, only the new version was at stake.
+void ShowNotNarrowed(const GraphFileHooks& hooks, const std::string& path) {
+    const std::string backup = GraphBackupName(path);
+    struct stat st;
+    if (::lstat(backup.c_str(), &st) == 0)
+        Show(hooks, kv::Format(kv::LoadString(IdsNotNarrowed).c_str(), backup.c_str()), kStop);
+    else
+        Show(hooks, IdsNewNotNarrowed, kStop);
+}
+
 // Tells why a save was refused rather than failed.
 void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string& path) {
     switch (why) {
@@ -153,9 +166,7 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         Show(hooks, kv::Format(kv::LoadString(IdsBackupNotOurs).c_str(), GraphBackupName(path).c_str()), kStop);
         return;
     case kv::Refusal::NotNarrowed:
-        // The user's own backup, or the new version, which the disk would leave
-        // open to whom the graph keeps out: no other user's doing.
-        Show(hooks, kv::Format(kv::LoadString(IdsNotNarrowed).c_str(), GraphBackupName(path).c_str()), kStop);
+        ShowNotNarrowed(hooks, path);
         return;
     case kv::Refusal::LinkLoop:
     case kv::Refusal::AnothersLink:

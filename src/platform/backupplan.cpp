@@ -324,11 +324,6 @@ std::string HeadOf(int fd) {
     return head;
 }
 
-// True when the file was being written over in place and not finished: it starts
-// with the mark, or, where the write of the mark or of the first bytes after it
-// was itself cut, with a mix of the mark and the start that its content has
-// (every version of a file of one kind starts alike: newStart, the start of the
-// content that is about to replace it).
 bool StartsUnfinished(int fd, std::string_view newStart) {
     const std::string head = HeadOf(fd);
     if (head.size() != std::size_t(kMarkBytes)) return false;
@@ -339,12 +334,7 @@ bool StartsUnfinished(int fd, std::string_view newStart) {
     return true;
 }
 
-// Writes the whole content of src over dst from its start, cuts dst to that
-// length and syncs it. The room is reserved first, without changing dst's
-// length, so that a full disk is found before a byte of dst changes (file systems
-// that cannot reserve room are written as they are). Until the rest is on the
-// disk dst starts with mark (MarkNaming; the plain mark where the content is
-// shorter than it); its own first bytes go last.
+// Its own first bytes go last, so that the mark stays until the rest is whole.
 Over WriteOver(int src, int dst, std::string_view mark = {kUnfinished, std::size_t(kMarkBytes)}) {
     const off_t size = SizeOf(src);
     if (size < 0) return Over::Untouched;
@@ -448,14 +438,9 @@ Backup BackupPlan::Take(bool syncName) {
     return Backup::Kept;
 }
 
-// Keeps the present content of the file found (found: held as found,
-// fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before the new file takes its name's place. A
-// second name of the file held costs nothing and keeps it exactly, as long as its
-// content is only replaced by a change of names, and is never another file's,
-// whatever has come under the file's name meanwhile; on a file system without
-// hard links it is copied (BackupPlan). newStart: the start of the content about
-// to replace it. tookNewFile: as for BackupPlan.
+// A second name of the file held costs nothing and keeps it exactly, as long as
+// its content is only replaced by a change of names, and is never another file's,
+// whatever has come under the file's name meanwhile.
 Backup KeepBackup(int found, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
                   const std::string& newStart) {
     // A file we may write but not read (mode 0200) was never written over in

@@ -52,7 +52,9 @@ Verdict AskFd(Op op, int fd, const char* what = nullptr) {
 }
 
 // The path an interceptor is told for a name in an open folder.
-std::string InFolder(int folder, const char* name) { return NameOf(folder) + "/" + name; }
+std::string InFolder(int folder, const char* name) {
+    return NameOf(folder) + "/" + name;
+}
 
 // Shows the status a look found under name in an open folder (AT_FDCWD: name is
 // a path) to the interceptor, which may change it; r: the look's result.
@@ -99,7 +101,12 @@ int Withheld(const Verdict& v) {
 }
 
 // The name under which the file open or held as fd is reached itself.
-std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string SelfPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// renameat2's flags.
+constexpr unsigned kNoReplace = 1, kExchange = 2;
 
 // renameat2, its flags given; a kernel without the call is a file
 // system without the step (EINVAL).
@@ -113,12 +120,24 @@ int RenameAt2(int fromFolder, const char* from, int toFolder, const char* to, un
     return r;
 }
 
-int Retried(int (*call)(int), int fd) {
-    int r;
+// The call's result, made again while a signal cuts it short.
+template <class Call> auto Retried(Call call) {
+    decltype(call()) r;
     do {
-        r = call(fd);
-    } while (r != 0 && errno == EINTR);
+        r = call();
+    } while (r < 0 && errno == EINTR);
     return r;
+}
+
+// The call's result where the interceptor lets the operation happen, else what
+// its verdict makes of it.
+template <class Call> int Let(const Verdict& v, Call call) {
+    return v.kind == Verdict::Proceed ? call() : Refused(v);
+}
+
+// Let, for an operation whose answer cannot be pretended (Withheld).
+template <class Call> int LetAnswer(const Verdict& v, Call call) {
+    return v.kind == Verdict::Proceed ? call() : Withheld(v);
 }
 
 // The stream of WriteStream: its descriptor and where the next write goes.
@@ -129,7 +148,7 @@ struct Cookie {
 
 ssize_t CookieWrite(void* c, const char* data, std::size_t n) {
     auto* cookie = static_cast<Cookie*>(c);
-    if (!WriteAllAt(cookie->fd, data, n, cookie->at)) return 0;  // the stream marks the error
+    if (!WriteAllAt(cookie->fd, data, n, cookie->at)) return 0; // the stream marks the error
     cookie->at += off_t(n);
     return ssize_t(n);
 }
@@ -163,9 +182,11 @@ int CookieClose(void* c) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
-int Open(const char* path, int flags, mode_t mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
+int Open(const char* path, int flags, mode_t mode) {
+    return OpenAt(AT_FDCWD, path, flags, mode);
+}
 
 ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
     const Verdict v = AskFd(Op::Write, fd);
@@ -192,75 +213,51 @@ int Reserve(int fd, off_t size) {
         errno = EFBIG;
         return -1;
     }
-    const Verdict v = AskFd(Op::Reserve, fd);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    int r;
-    do {
-        r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
-    } while (r != 0 && errno == EINTR);
-    return r;
+    return Let(AskFd(Op::Reserve, fd), [&] {
+        return Retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); });
+    });
 }
 
 int Truncate(int fd, off_t size) {
-    const Verdict v = AskFd(Op::Truncate, fd);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    int r;
-    do {
-        r = ::ftruncate(fd, size);
-    } while (r != 0 && errno == EINTR);
-    return r;
+    return Let(AskFd(Op::Truncate, fd),
+               [&] { return Retried([&] { return ::ftruncate(fd, size); }); });
 }
 
 int Sync(int fd) {
-    const Verdict v = AskFd(Op::Sync, fd);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return Retried(::fsync, fd);
+    return Let(AskFd(Op::Sync, fd), [&] { return Retried([&] { return ::fsync(fd); }); });
 }
 
 int SyncFileSystem(int fd) {
-    const Verdict v = AskFd(Op::Sync, fd);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return Retried(::syncfs, fd);
+    return Let(AskFd(Op::Sync, fd), [&] { return Retried([&] { return ::syncfs(fd); }); });
 }
 
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
-    const Verdict v = AskFd(Op::Attributes, fd, "owner");
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::fchown(fd, owner, group);
+    return Let(AskFd(Op::Attributes, fd, "owner"), [&] { return ::fchown(fd, owner, group); });
 }
 
 int ChangeMode(int fd, mode_t mode) {
-    const Verdict v = AskFd(Op::Attributes, fd, "mode");
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::fchmod(fd, mode);
+    return Let(AskFd(Op::Attributes, fd, "mode"), [&] { return ::fchmod(fd, mode); });
 }
 
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
-    const Verdict v = AskFd(Op::Attributes, fd, name);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::fsetxattr(fd, name, value, size, 0);
+    return Let(AskFd(Op::Attributes, fd, name),
+               [&] { return ::fsetxattr(fd, name, value, size, 0); });
 }
 
 int RemoveAttribute(int fd, const char* name) {
-    const Verdict v = AskFd(Op::Attributes, fd, name);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::fremovexattr(fd, name);
+    return Let(AskFd(Op::Attributes, fd, name), [&] { return ::fremovexattr(fd, name); });
 }
 
 int LookUp(const char* path) {
-    const Verdict v = Ask(Op::LookUp, path);
-    if (v.kind != Verdict::Proceed) return Refused(v);
     struct stat st;
-    return ::lstat(path, &st);
+    return Let(Ask(Op::LookUp, path), [&] { return ::lstat(path, &st); });
 }
 
 int Look(int folder, const char* name, struct stat* st, bool follow) {
     const Verdict v = folder == AT_FDCWD ? Ask(Op::Look, name) : AskAt(Op::Look, folder, name);
     if (v.kind != Verdict::Proceed) return Withheld(v);
-    int r;
-    do {
-        r = ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    } while (r != 0 && errno == EINTR);
+    const int r =
+        Retried([&] { return ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW); });
     return Answered(r, folder, name, false, st);
 }
 
@@ -268,10 +265,10 @@ int LookAnew(int folder, const char* name, struct stat* st) {
     const Verdict v = AskAt(Op::Look, folder, name);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     struct statx x;
-    int r;
-    do {
-        r = ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
-    } while (r != 0 && errno == EINTR);
+    const int r = Retried([&] {
+        return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+                       &x);
+    });
     // A kernel without the call, or a file system that takes no such flag,
     // answers from what it has.
     if (r != 0 && (errno == ENOSYS || errno == EINVAL)) return Look(folder, name, st);
@@ -297,14 +294,14 @@ int LookHeld(int fd, struct stat* st) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     if (::fstat(fd, st) != 0) return -1;
-    if (Interceptor* i = installed.load(std::memory_order_acquire)) i->After(NameOf(fd).c_str(), false, st);
+    if (Interceptor* i = installed.load(std::memory_order_acquire))
+        i->After(NameOf(fd).c_str(), false, st);
     return 0;
 }
 
 int Access(int fd, int mode) {
-    const Verdict v = AskFd(Op::Look, fd);
-    if (v.kind != Verdict::Proceed) return Withheld(v);
-    return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS);
+    return LetAnswer(AskFd(Op::Look, fd),
+                     [&] { return ::faccessat(AT_FDCWD, SelfPath(fd).c_str(), mode, AT_EACCESS); });
 }
 
 namespace {
@@ -324,7 +321,7 @@ ssize_t ListAttributes(int fd, char* names, std::size_t size) {
     return ::listxattr(SelfPath(fd).c_str(), names, size);
 }
 
-}  // namespace
+} // namespace
 
 int ReadAttribute(int fd, const char* name, std::vector<char>* value) {
     for (;;) {
@@ -358,7 +355,8 @@ int AttributeNames(int fd, std::vector<std::string>* names) {
     }
     if (n < 0) return -1;
     for (ssize_t at = 0; at < n;) {
-        const std::string name(listed.data() + at, ::strnlen(listed.data() + at, std::size_t(n - at)));
+        const std::string name(listed.data() + at,
+                               ::strnlen(listed.data() + at, std::size_t(n - at)));
         at += ssize_t(name.size()) + 1;
         if (!name.empty()) names->push_back(name);
     }
@@ -369,10 +367,8 @@ int NamesIn(int fd, std::vector<std::string>* names) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     names->clear();
-    int listed;
-    do {
-        listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (listed < 0 && errno == EINTR);
+    const int listed =
+        Retried([&] { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (listed < 0) return -1;
     DIR* d = ::fdopendir(listed);
     if (!d) {
@@ -394,12 +390,9 @@ int NamesIn(int fd, std::vector<std::string>* names) {
 }
 
 int Reopen(int fd, int flags) {
-    const Verdict v = AskFd(Op::Open, fd, kHeld);
-    if (v.kind != Verdict::Proceed) return Withheld(v);
-    int opened;
-    do {
-        opened = ::open(SelfPath(fd).c_str(), flags | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
+    const int opened = LetAnswer(AskFd(Op::Open, fd, kHeld), [&] {
+        return Retried([&] { return ::open(SelfPath(fd).c_str(), flags | O_CLOEXEC); });
+    });
     if (opened >= 0) Remember(opened, NameOf(fd));
     return opened;
 }
@@ -452,10 +445,7 @@ int FileSystemOf(const char* path, dev_t dev, FileSystemKind* kind) {
 }
 
 int OpenFolder(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = Retried([&] { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
     Remember(fd, path);
     return fd;
 }
@@ -464,22 +454,20 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode) {
     const Op op = (flags & O_CREAT) ? Op::Create : Op::Open;
     const Verdict v = folder == AT_FDCWD ? Ask(op, name) : AskAt(op, folder, name);
     // A pretended open has no descriptor to give.
-    if (v.kind != Verdict::Proceed) return Withheld(v);
-    int fd;
-    do {
-        fd = ::openat(folder, name, flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        LetAnswer(v, [&] { return Retried([&] { return ::openat(folder, name, flags, mode); }); });
     if (fd >= 0 && installed.load(std::memory_order_acquire))
         Remember(fd, folder == AT_FDCWD ? std::string(name) : InFolder(folder, name));
     return fd;
 }
 
-int RenameAt(int folder, const char* from, const char* to) { return RenameAt(folder, from, folder, to); }
+int RenameAt(int folder, const char* from, const char* to) {
+    return RenameAt(folder, from, folder, to);
+}
 
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
-    const Verdict v = AskBetween(Op::Rename, fromFolder, from, toFolder, to);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::renameat(fromFolder, from, toFolder, to);
+    return Let(AskBetween(Op::Rename, fromFolder, from, toFolder, to),
+               [&] { return ::renameat(fromFolder, from, toFolder, to); });
 }
 
 int RenameNoReplaceAt(int folder, const char* from, const char* to) {
@@ -487,50 +475,39 @@ int RenameNoReplaceAt(int folder, const char* from, const char* to) {
 }
 
 int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
-    const Verdict v = AskBetween(Op::RenameNoReplace, fromFolder, from, toFolder, to);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-#ifndef RENAME_NOREPLACE
-    constexpr unsigned RENAME_NOREPLACE = 1;
-#endif
-    return RenameAt2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    return Let(AskBetween(Op::RenameNoReplace, fromFolder, from, toFolder, to),
+               [&] { return RenameAt2(fromFolder, from, toFolder, to, kNoReplace); });
 }
 
-int ExchangeAt(int folder, const char* from, const char* to) { return ExchangeAt(folder, from, folder, to); }
+int ExchangeAt(int folder, const char* from, const char* to) {
+    return ExchangeAt(folder, from, folder, to);
+}
 
 int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to) {
-    const Verdict v = AskBetween(Op::Exchange, fromFolder, from, toFolder, to);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-#ifndef RENAME_EXCHANGE
-    constexpr unsigned RENAME_EXCHANGE = 2;
-#endif
-    const int r = RenameAt2(fromFolder, from, toFolder, to, RENAME_EXCHANGE);
+    const int r = Let(AskBetween(Op::Exchange, fromFolder, from, toFolder, to),
+                      [&] { return RenameAt2(fromFolder, from, toFolder, to, kExchange); });
     // Some file systems tell a flag they do not know so.
     if (r != 0 && errno == EOPNOTSUPP) errno = EINVAL;
     return r;
 }
 
 int MakeFolderAt(int folder, const char* name) {
-    const Verdict v = AskAt(Op::MakeFolder, folder, name);
     // A pretended folder is no folder to use.
-    if (v.kind != Verdict::Proceed) return Withheld(v);
-    return ::mkdirat(folder, name, 0700);
+    return LetAnswer(AskAt(Op::MakeFolder, folder, name),
+                     [&] { return ::mkdirat(folder, name, 0700); });
 }
 
 int RemoveFolderAt(int folder, const char* name) {
-    const Verdict v = AskAt(Op::RemoveFolder, folder, name);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::unlinkat(folder, name, AT_REMOVEDIR);
+    return Let(AskAt(Op::RemoveFolder, folder, name),
+               [&] { return ::unlinkat(folder, name, AT_REMOVEDIR); });
 }
 
 int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
     const bool asks = installed.load(std::memory_order_acquire);
     const std::string source = asks ? InFolder(fromFolder, from) : std::string();
     const std::string target = asks ? InFolder(toFolder, to) : std::string();
-#ifndef RENAME_NOREPLACE
-    constexpr unsigned RENAME_NOREPLACE = 1;
-#endif
     const Verdict v = asks ? Ask(Op::RenameNoReplace, target.c_str(), source.c_str()) : Verdict{};
-    const int r = v.kind == Verdict::Proceed ? RenameAt2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) : Refused(v);
+    const int r = Let(v, [&] { return RenameAt2(fromFolder, from, toFolder, to, kNoReplace); });
     if (r == 0 || errno != EINVAL) return r;
     // A file system without such a rename: `to` is looked at just before a plain
     // one, which is made only where nothing is there.
@@ -541,25 +518,22 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
     }
     if (errno != ENOENT && errno != ENOTDIR) return -1;
     const Verdict plain = asks ? Ask(Op::Rename, target.c_str(), source.c_str()) : Verdict{};
-    if (plain.kind != Verdict::Proceed) return Refused(plain);
-    return ::renameat(fromFolder, from, toFolder, to);
+    return Let(plain, [&] { return ::renameat(fromFolder, from, toFolder, to); });
 }
 
-int LinkAt(int folder, const char* from, const char* to) { return LinkAt(folder, from, folder, to); }
+int LinkAt(int folder, const char* from, const char* to) {
+    return LinkAt(folder, from, folder, to);
+}
 
 int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
-    const Verdict v = AskBetween(Op::Link, fromFolder, from, toFolder, to);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::linkat(fromFolder, from, toFolder, to, 0);
+    return Let(AskBetween(Op::Link, fromFolder, from, toFolder, to),
+               [&] { return ::linkat(fromFolder, from, toFolder, to, 0); });
 }
 
 int HoldAt(int folder, const char* name) {
-    const Verdict v = AskAt(Op::Look, folder, name);
-    if (v.kind != Verdict::Proceed) return Withheld(v);
-    int fd;
-    do {
-        fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = LetAnswer(AskAt(Op::Look, folder, name), [&] {
+        return Retried([&] { return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    });
     if (fd >= 0 && installed.load(std::memory_order_acquire)) Remember(fd, InFolder(folder, name));
     return fd;
 }
@@ -583,15 +557,12 @@ int LinkHeldAt(int fd, int folder, const char* to) {
 }
 
 int ChangeModeHeld(int fd, mode_t mode) {
-    const Verdict v = AskFd(Op::Attributes, fd, "mode");
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::chmod(SelfPath(fd).c_str(), mode);
+    return Let(AskFd(Op::Attributes, fd, "mode"),
+               [&] { return ::chmod(SelfPath(fd).c_str(), mode); });
 }
 
 int UnlinkAt(int folder, const char* name) {
-    const Verdict v = AskAt(Op::Unlink, folder, name);
-    if (v.kind != Verdict::Proceed) return Refused(v);
-    return ::unlinkat(folder, name, 0);
+    return Let(AskAt(Op::Unlink, folder, name), [&] { return ::unlinkat(folder, name, 0); });
 }
 
 int Close(int fd) {
@@ -635,7 +606,7 @@ namespace {
 // EFBIG or EPIPE, which the writer reports.
 void WriteSignalCaught(int) {}
 
-}  // namespace
+} // namespace
 
 void KeepRunningWhenWritesFail() {
     // Caught, not ignored: an ignored signal stays ignored in every program started
@@ -658,4 +629,4 @@ Interceptor* Intercept(Interceptor* interceptor) {
     return installed.exchange(interceptor, std::memory_order_acq_rel);
 }
 
-}  // namespace kv::fileops
+} // namespace kv::fileops

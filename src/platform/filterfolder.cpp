@@ -94,48 +94,61 @@ void Untold(int number) {
         if (t.number == number) t.inUse = false;
 }
 
-// Removes all that is in the folder held as fd (of status st), never by a path:
-// files and symbolic links (never followed) go; a folder goes once it is held
-// (a link there is held itself, not followed) and found to be owner's (whose
-// the file system shows the user's folders to be), emptied the same way, and
-// only while its name still names it; any other folder stays as it is. The
-// files spared (the output found, another program's file: by their device,
-// number and kind), under whatever name, stay, and so does what cannot be
-// removed, or could not be looked at. But the filter's own file (ours, where
-// known) goes, as it was when its filter had ended: a file system in user space
-// gives a removed file's number to the next one made, so the filter's file may
-// bear the number of an output found that another program removed. only
-// (where given): the one name in the folder to take, all else there stays.
-void RemoveAllIn(int fd, const struct stat& st, uid_t owner, const std::vector<struct stat>& spared,
-                 const struct stat* ours, const std::string* only = nullptr) {
-    const auto spare = [&spared, ours](const struct stat& in) {
+// What a removal spares: the files of spared (the output found, another
+// program's file: by their device, number and kind), but the filter's own file
+// (ours, where known) as it was when its filter had ended, which goes: a file
+// system in user space gives a removed file's number to the next one made, so
+// the filter's file may bear the number of an output found that another
+// program removed. foundAt: where, below the folder, it left the output found.
+struct Sparing {
+    std::vector<struct stat> spared;
+    const struct stat* found = nullptr;
+    const struct stat* ours = nullptr;
+    std::string foundAt;
+    // At the top, the one name to take (all else there stays), where given.
+    const std::string* only = nullptr;
+
+    bool Spares(const struct stat& in) const {
         if (ours && savesteps::SameFile(in, *ours) && in.st_size == ours->st_size &&
             in.st_mtim.tv_sec == ours->st_mtim.tv_sec && in.st_mtim.tv_nsec == ours->st_mtim.tv_nsec)
             return false;
         return std::any_of(spared.begin(), spared.end(),
                            [&in](const struct stat& s) { return savesteps::SameFile(in, s); });
-    };
+    }
+};
+
+// Removes all that is in the folder held as fd (of status st), never by a path:
+// files and symbolic links (never followed) go; a folder goes once it is held
+// (a link there is held itself, not followed) and found to be owner's (whose
+// the file system shows the user's folders to be), emptied the same way, and
+// only while its name still names it; any other folder stays as it is. What is
+// spared, under whatever name (under: the folder's path below the first),
+// stays, and so does what cannot be removed, or could not be looked at.
+void RemoveAllIn(int fd, const struct stat& st, uid_t owner, Sparing& sparing, const std::string& under = {}) {
     // A filter may have left a folder of its own without the bits it takes to
     // empty it.
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)fo::ChangeModeHeld(fd, (st.st_mode & 07777) | S_IRWXU);
     std::vector<std::string> names;
     if (fo::NamesIn(fd, &names) != 0) return;
     for (const std::string& name : names) {
-        if (only && name != *only) continue;
         const Descriptor held(fo::HoldAt(fd, name.c_str()));
         struct stat in;
         if (held.get() < 0 || fo::LookHeld(held.get(), &in) != 0) continue;
-        if (spare(in)) continue;
+        if (sparing.Spares(in)) {
+            if (sparing.found && savesteps::SameFile(in, *sparing.found)) sparing.foundAt = under + name;
+            continue;
+        }
+        if (under.empty() && sparing.only && name != *sparing.only) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
-            RemoveAllIn(held.get(), in, owner, spared, ours);
+            RemoveAllIn(held.get(), in, owner, sparing, under + name + "/");
             const Seen still = Sees(fd, name, {&in});
             if (still == Seen::Yes) (void)fo::RemoveFolderAt(fd, name.c_str());
             if (still != Seen::No) continue;
             // What took the name of the folder just emptied goes where it is no
             // folder, and is not the file spared.
             struct stat now;
-            if (!spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || spare(now))) continue;
+            if (!sparing.spared.empty() && (fo::Look(fd, name.c_str(), &now) != 0 || sparing.Spares(now))) continue;
         }
         // A file or a link (no folder goes by this call).
         (void)fo::UnlinkAt(fd, name.c_str());
@@ -458,19 +471,24 @@ bool FilterFolder::NewFileIn(int fd, mode_t mode, bool nameless, struct stat* st
 // will not change its bits (it lets no one), the filter's are taken only where
 // they let in no one whom the output's keep out.
 FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
-    bool refused = false;
+    bool refused = false, carried = false;
     mode_t than = newMode_;
     if (found_->Existed()) {
         const struct stat& old = found_->Found();
         (void)KeepOwnerAndGroup(fd, old);
-        if (!CarryOverAttributes(found_->FileFound(), old, fd, &refused)) return FilterTake::Failed;
-        than = old.st_mode & 07777;
+        Refusal why = Refusal::None;
+        carried = CarryOverAttributes(found_->FileFound(), old, fd, &refused, &why);
+        // An output found that a file system in user space forgot once another
+        // program removed it is gone, as on any disk: a new output's bits then.
+        if (!carried && (why != Refusal::LookFailed || found_->Forgotten() != Refusal::None))
+            return FilterTake::Failed;
+        than = carried ? old.st_mode & 07777 : found_->BitsOfTheGone();
     }
     // Within the old output's bits as they were carried over (for the owner and
     // group the file has now), or a new file's.
     struct stat now;
     if (::fstat(fd, &now) != 0) return FilterTake::Failed;
-    const mode_t want = st.st_mode & 07777 & (found_->Existed() ? now.st_mode & 07777 : newMode_);
+    const mode_t want = st.st_mode & 07777 & (carried ? now.st_mode & 07777 : than);
     if (want != (now.st_mode & 07777) && fo::ChangeMode(fd, want) != 0) {
         if (!RefusedByFileSystem(errno)) return FilterTake::Failed;
         refused = true;
@@ -495,8 +513,11 @@ FilterTake FilterFolder::Ready(int* fd, struct stat* st) {
     if (opened < 0 && errno == EACCES) opened = fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     Descriptor file(opened);
     if (file.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
-    if (file.get() < 0 && errno == ELOOP) return FilterTake::NotAFile;
-    if (file.get() < 0 || ::fstat(file.get(), st) != 0) return FilterTake::Unreadable;
+    if (file.get() < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) return FilterTake::NotAFile;
+    // A file the filter let no one open is its own doing; any other failure of
+    // the open, or of the look at what it opened, is the disk's.
+    if (file.get() < 0 && (errno == EACCES || errno == EPERM)) return FilterTake::Unreadable;
+    if (file.get() < 0 || ::fstat(file.get(), st) != 0) return FilterTake::Failed;
     if (!S_ISREG(st->st_mode) || st->st_nlink != 1) return FilterTake::NotAFile;
     filters_ = *st;
     filtersKnown_ = true;
@@ -582,28 +603,47 @@ void FilterFolder::Drop() {
     }
     if (held_ < 0) return;
     struct stat st;
-    if (!keep_ && fo::LookHeld(held_, &st) == 0) {
-        std::vector<struct stat> spared = theirs_;
-        if (found_->Existed() && !replaced_) spared.push_back(found_->Found());
-        // On a share, or a file system in user space over another folder, only
-        // the folder of this export's own is emptied and taken from it: such a
-        // file system may find a name by its path anew at every step (bindfs,
-        // sshfs, SMB do), so that the folder held leads wherever its name leads
-        // by then, and where another user moved it away and put a link to a
-        // folder of the user's under its name, all else would be taken from that
-        // folder. The inner folder's random name is in none of the user's. (What
-        // a late writer of an earlier export made beside it then stays.)
-        RemoveAllIn(held_, st, owner_, spared, filtersKnown_ ? &filters_ : nullptr, onShare_ ? &ownName_ : nullptr);
-        // Only a name can be removed, and an empty folder another user puts
-        // under it right after this look goes in its place (one that holds
-        // anything, or a link, stays). It is looked for as it was made: where
-        // names are found by their paths anew, the folder held shows whatever
-        // its name leads to by now.
-        const int parent = found_->Folder();
-        if (Sees(parent, folderName_, {&made_}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
-    }
+    const bool known = fo::LookHeld(held_, &st) == 0;
+    if (!keep_ && known) Empty(st);
     fo::Close(held_);
     held_ = -1;
+    // The put stood, but what came aside by it could not be looked at: the
+    // output found may be there still, where the folder stays.
+    if (replaced_ && found_->AsideUnseen() && kept_.empty() &&
+        (!known || Sees(found_->Folder(), folderName_, {&st}) != Seen::No)) {
+        kept_ = FiltersName();
+        keptByDiskFailure_ = true;
+    }
+}
+
+// Empties the folder (held, of status st) of what the filter and the export
+// made, and removes it where that leaves nothing in it; what is spared is named
+// where it is the output found (KeptAs).
+void FilterFolder::Empty(const struct stat& st) {
+    Sparing sparing{theirs_, found_->Existed() ? &found_->Found() : nullptr, filtersKnown_ ? &filters_ : nullptr, {}};
+    // The output found stays until the filter's file has taken its name; but a
+    // name the filter gave it in the folder while its own name still holds it
+    // is a second one, and goes.
+    if (found_->Existed() && !replaced_ && Sees(found_->Folder(), found_->Name(), {&found_->Found()}) != Seen::Yes)
+        sparing.spared.push_back(found_->Found());
+    // On a share, or a file system in user space over another folder, only the
+    // folder of this export's own is emptied and taken from it: such a file
+    // system may find a name by its path anew at every step (bindfs, sshfs, SMB
+    // do), so that the folder held leads wherever its name leads by then, and
+    // where another user moved it away and put a link to a folder of the user's
+    // under its name, all else would be taken from that folder. The inner
+    // folder's random name is in none of the user's. (What a late writer of an
+    // earlier export made beside it then stays.)
+    if (onShare_) sparing.only = &ownName_;
+    RemoveAllIn(held_, st, owner_, sparing);
+    if (kept_.empty() && !sparing.foundAt.empty())
+        kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + sparing.foundAt;
+    // Only a name can be removed, and an empty folder another user puts under
+    // it right after this look goes in its place (one that holds anything, or a
+    // link, stays). It is looked for as it was made: where names are found by
+    // their paths anew, the folder held shows whatever its name leads to by now.
+    const int parent = found_->Folder();
+    if (Sees(parent, folderName_, {&made_}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
 }
 
 }  // namespace kv

@@ -139,6 +139,7 @@ private:
     std::string Told() const;
     FilterTake Ready(int* fd, struct stat* st);
     FilterTake PutInPlace(Descriptor fd, const struct stat& st);
+    void Empty(const struct stat& st);
     std::string FiltersName() const;
 
     std::string name_;        // the output's own file name, and the filter's file's

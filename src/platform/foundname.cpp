@@ -55,10 +55,10 @@ bool Aside::Link(int folder, const std::string& beside, int file, const struct s
 
 std::string Aside::Path() const { return FolderOf(beside_) + "/" + name_; }
 
-void Aside::Drop(const struct stat* other) {
+void Aside::Drop() {
     // Anything else under the name (another program's, or what an exchange
     // brought there and could not take back) stays.
-    if (!name_.empty()) (void)RemoveOwn(folder_, name_, {&file_, other});
+    if (!name_.empty()) (void)RemoveOwn(folder_, name_, {&file_});
     name_.clear();
 }
 
@@ -165,6 +165,11 @@ Refusal FoundName::Look() {
     return under_ == Under::SomeFile ? Refusal::NameTaken : Refusal::None;
 }
 
+Refusal FoundName::Forgotten() {
+    const Refusal now = Look();
+    return now == Refusal::None && HoldsFound() ? Refusal::LookFailed : now;
+}
+
 FoundName::Under FoundName::Holding(const struct stat* ours) const {
     struct stat st;
     if (fo::Look(folder_, name_.c_str(), &st) != 0) return NothingThere(errno) ? Under::Nothing : Under::Unknown;
@@ -176,7 +181,7 @@ bool FoundName::Put(const Newcomer& ours, Refusal* why, bool onlyWhileEmpty) {
     keptAs_.clear();
     anothersAside_.clear();
     spare_.clear();
-    foundAway_ = noSecondName_ = diskFailedBack_ = keptByDiskFailure_ = false;
+    foundAway_ = noSecondName_ = diskFailedBack_ = keptByDiskFailure_ = asideUnseen_ = false;
     leftAside_ = Left::Ours;
     LetGo();
     lock_ = ours.fd;
@@ -278,6 +283,8 @@ bool FoundName::Stands(const Newcomer& ours) {
             (void)fo::UnlinkAt(ours.folder, ours.name.c_str());
         else
             anothersAside_ = ours.path;
+    } else {
+        asideUnseen_ = !NothingThere(errno);
     }
     // Where it was put there as a second name, its status once the first has
     // gone, which changes its change time (asked anew: a file system in user

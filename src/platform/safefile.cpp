@@ -179,8 +179,6 @@ void ReplacingFileWriter::MakeNewFile() {
     else aside_.Drop();
 }
 
-NameIn ReplacingFileWriter::Named() const { return {found_.Folder(), found_.Name(), found_.Target()}; }
-
 NameIn ReplacingFileWriter::BackupNamed() const { return {backupFolder_, LastPart(backup_), backup_}; }
 
 bool ReplacingFileWriter::TakeTarget() {
@@ -253,7 +251,7 @@ bool ReplacingFileWriter::CommitByRename() {
     // one did.
     bool narrowed = false;
     if (found_.Existed() && !CarryOverAttributes(found_.FileFound(), found_.Found(), fd_, &narrowed, &refused_))
-        return ForgottenIsTaken();
+        if (!GoneWhileCarried()) return false;
     // A file with a backup keeps its bits and attributes: where the file system
     // would not give them to a new file, the target is written over in place,
     // from this one.
@@ -268,13 +266,15 @@ bool ReplacingFileWriter::CommitByRename() {
     return BackUp(locked.get(), readable) && PutNewFile();
 }
 
-// A look through the file found that got no answer, where the name no longer
-// holds it, is another program's doing: a file system in user space that knows
-// its files by their names (bindfs, NTFS through ntfs-3g) forgets the file one
-// replaced. False, refused_ telling why.
-bool ReplacingFileWriter::ForgottenIsTaken() {
-    if (refused_ == Refusal::LookFailed && found_.Look() == Refusal::NameTaken) refused_ = Refusal::NameTaken;
-    return false;
+// A read through the file found that got no answer, where the name no longer
+// holds it, is another program's doing (FoundName::Forgotten): with another file
+// under the name the save is refused as the name taken; with none, the file
+// found is gone, as on any disk, and the new file takes the empty name with the
+// bits it showed but its group's. False, refused_ telling why, where the save
+// may not go on.
+bool ReplacingFileWriter::GoneWhileCarried() {
+    if (refused_ != Refusal::LookFailed || (refused_ = found_.Forgotten()) != Refusal::None) return false;
+    return fo::ChangeMode(fd_, found_.BitsOfTheGone()) == 0 || RefusedByFileSystem(errno);
 }
 
 // The file found, opened and locked, from before it becomes the backup (where one

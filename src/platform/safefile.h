@@ -57,27 +57,23 @@
 
 namespace kv {
 
-// ReplacingFileWriter writes a file so that the target holds either its old
-// content or the whole new one. The content goes to a new file beside the target
-// (Aside), which takes its place on Commit (FoundName::Put); or, where the target
-// is written over in place (below), to a file of no name in the temporary folder
-// (TMPDIR), copied over the target on Commit. A symbolic link is followed, so the
-// link survives; the new file keeps the old one's owner and group where it may,
-// and its permission bits and attributes (CarryOverAttributes). A target that is
-// write-protected (no write permission for us, or no write bit for anyone, which
-// is respected even where the system would let the write through) is refused.
+// ReplacingFileWriter keeps the rule above. Its new file (Aside) takes the
+// target's place on Commit (FoundName::Put); a target written over in place
+// (below) gets the content gathered in the temporary folder (TMPDIR). A symbolic
+// link is followed, so the link survives. A target that is write-protected (no
+// write permission for us, or no write bit for anyone, which is respected even
+// where the system would let the write through) is refused.
 //
 // backup: the name under which the target's present content is kept when it is
-// replaced (empty: none), made on Commit once the new content is whole: a second
-// name of the old file where the file system allows one, else a copy renamed
-// over the old backup, else (a folder that takes no new file) the old backup
-// written over in place, where it is a file of one name. A backup that cannot be
+// replaced (empty: none): a second name of the old file where the file system
+// allows one, else a copy renamed over the old backup, else (a folder that takes
+// no new file) the old backup written over in place, where it is a file of one
+// name. A backup that cannot be
 // made stops a save by rename before the target changes, unless the caller
 // agrees to go on without it (GoOnWithoutBackup); one spoilt part way stops it in
 // any case. Only with a backup is a writable target written over in place (in a
 // folder that takes no new file, or where a new file could not keep its owner
-// and group), once the room for its content is reserved and the backup holds its
-// whole old content.
+// and group).
 //
 // The target is the file found under its name when the writer was made, held
 // (FoundName): only that file is replaced, kept as the backup, asked about or
@@ -165,16 +161,14 @@ public:
     // Gives the file open or held as file (fileops::HoldAt), of status st, a
     // second name there instead; false (errno set) where none can be made.
     bool Link(int folder, const std::string& beside, int file, const struct stat& st);
-    bool Made() const { return !name_.empty(); }
     int Folder() const { return folder_; }  // the folder its name is in (not owned)
     const std::string& Name() const { return name_; }
     const struct stat& File() const { return file_; }
     // Its full name, as beside was named when it was made.
     std::string Path() const;
     // Removes the file's name, right after a look, while it leads to the file
-    // made, or to other (what came under it since: the file found, by an
-    // exchange). Called again by Make, Link and the destructor.
-    void Drop(const struct stat* other = nullptr);
+    // made. Called again by Make, Link and the destructor.
+    void Drop();
     // Leaves the file where it is, for good.
     void Release() { name_.clear(); }
 
@@ -225,6 +219,18 @@ public:
     bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
+    // After a look or a read through the file found that got no answer: what
+    // the name tells of it. A file system in user space that knows its files by
+    // their names (bindfs, NTFS through ntfs-3g) forgets a file another program
+    // took from its name, which is that program's doing, not the disk's:
+    // NameTaken where another file is under the name now, None where it is empty
+    // (the file found gone, as on any disk); LookFailed where the name still
+    // holds the file found, or gave no answer either; else as Look.
+    Refusal Forgotten();
+    // The bits a new file takes in place of a file found that is gone so: those
+    // it showed, but its group's, which may have been the mask of an access list
+    // no one can read now.
+    mode_t BitsOfTheGone() const { return found_.st_mode & 0777 & ~mode_t(S_IRWXG); }
 
     // Opens the file found (access: O_RDWR, O_WRONLY or O_RDONLY) through the
     // file held, never by its name, and, for writing, takes the save's lock on
@@ -249,41 +255,36 @@ public:
         int fd;
     };
     // The one step by which a writer's file takes the name. Takes the save's
-    // lock on the writer's file (so that a second save that finds it there is
-    // refused as busy instead of taking it for its own file found), looks at the
-    // name (Look), and puts the file under it as that look found it: over the
-    // file found, by an exchange of the two names (the file found comes aside
-    // under the writer's name); or where the name is empty (also where the file
-    // found has been taken away since), only while it stays empty. Where the file
-    // system has no exchange, a plain rename replaces the file found, right after
-    // a look at the writer's name; the file found keeps a second name beside the
-    // name (where the file system makes hard links) from just before it until the
-    // look after it has passed, so that it can always come back.
+    // lock on the writer's file (a second save that finds it there is refused as
+    // busy instead of taking it for its own file found), looks at the name
+    // (Look), and puts the file under it as that look found it: over the file
+    // found, by an exchange of the two names (the file found comes aside under
+    // the writer's name); or, where the name is empty, only while it stays so.
+    // Without the exchange, a plain rename replaces the file found right after a
+    // look at the writer's name, the file found keeping a second name beside the
+    // name (where the file system makes hard links) until the look after it, so
+    // that it can always come back.
     //
-    // After the step the name is looked at: where it holds the writer's file and
-    // still leads to the folder the writer began in, the file stands (true). What
-    // came under the writer's name then goes where it is the file found, or a
-    // name of the writer's file that the step left; anything else another program
-    // put there stays (AnothersAside). The lock stays until LetGo, except where
-    // the file took the name as a second name: there it goes before the first
-    // name does, since a file system in user space keeps the removed name of an
-    // open file as a hidden one, and the change of status that comes when it is
-    // closed would leave the file unknown as the writer's (Placed).
+    // True where the look after the step finds the name holding the writer's
+    // file in the folder the writer began in. What came under the writer's name
+    // then goes where it is the file found or a name of the writer's file;
+    // anything else another program put there stays (AnothersAside). The lock
+    // stays until LetGo, except where the file took the name as a second name:
+    // a file system in user space keeps the removed name of an open file as a
+    // hidden one, and the change of status when it is closed would leave the
+    // file unknown as the writer's (Placed), so the lock goes first.
     //
     // Otherwise (false, *why telling a refusal, Refusal::None for a failing
     // disk, the lock let go) only the step is taken back, and only while the
-    // names hold what it put there: the writer's file leaves the name where it is
-    // still there; the file found goes back under the name from where the step
-    // put it, over the writer's file or while the name is empty; what another
-    // program put under either name, or took away, stays as it left it. Where the
-    // file found cannot go back, KeptAs tells where it stays (or may), or it has
-    // no name of the writer's left (FoundAway): its content is then in the
-    // backup alone where the writer kept one. Where the folder moved at the
-    // step, the writer's file stays under the name (Refusal::FolderGoneNewKept).
-    // Neither step ever replaces what another program puts there meanwhile,
-    // except on a file system without the exchange (a plain rename over the file
-    // found), or for an empty name without a rename that leaves a taken name or
-    // hard links (the name looked at just before a plain rename).
+    // names hold what it put there; what another program put under either name,
+    // or took away, stays as it left it. Where the file found cannot go back,
+    // KeptAs tells where it stays (or may), or it has no name of the writer's
+    // left (FoundAway: in the backup alone, where the writer kept one). Where the
+    // folder moved at a plain rename, the writer's file stays under the name
+    // (Refusal::FolderGoneNewKept). Neither step replaces what another program
+    // puts there meanwhile, but on a file system without the exchange (a plain
+    // rename over the file found), or for an empty name without a rename that
+    // leaves a taken name or hard links (the name looked at just before).
     // onlyWhileEmpty: the name must be empty at the look, or the put is refused
     // (Refusal::NameTaken).
     bool Put(const Newcomer& ours, Refusal* why, bool onlyWhileEmpty = false);
@@ -296,6 +297,9 @@ public:
     // After a Put that succeeded: the full name under which a file of another
     // program's stays that came aside by the step; empty where none did.
     const std::string& AnothersAside() const { return anothersAside_; }
+    // After a Put that succeeded: the look at what came under the writer's
+    // file's name got no answer, so that the file found may be there still.
+    bool AsideUnseen() const { return asideUnseen_; }
     // After a Put that failed: the full name under which the file found stays,
     // where it could not go back under its name: the writer's file's name after
     // an exchange, or its second name after a plain rename; or where it may be,
@@ -345,7 +349,7 @@ private:
     bool existed_ = false, folderWritable_ = false, anywhere_ = false;
     bool foundAway_ = false, noSecondName_ = false, diskFailedBack_ = false,
          keptByDiskFailure_ = false;
-    bool unseen_ = false, moved_ = false;  // the look after the step got no answer, or found the folder moved
+    bool unseen_ = false, moved_ = false, asideUnseen_ = false;  // the look after the step got no answer, or found the folder moved
     struct stat found_ {}, placed_ {}, left_ {};
     Under under_ = Under::SomeFile;
     Left leftAside_ = Left::Ours;
@@ -406,7 +410,6 @@ public:
     bool Written(struct stat* st) const;
 
 private:
-    NameIn Named() const;        // the target's name in folder_
     NameIn BackupNamed() const;  // the backup's name in backupFolder_
     bool MayReplace();
     bool OpenBackupFolder();
@@ -417,7 +420,7 @@ private:
     int LockFound(bool* readable);
     bool NameHoldsFoundOrNothing();
     bool BackUp(int locked, bool readable);
-    bool ForgottenIsTaken();
+    bool GoneWhileCarried();
     bool GoOnAfter(savesteps::Backup kept, bool inPlace);
     bool PutNewFile();
     bool CommitInPlace();

@@ -215,13 +215,18 @@ bool ReserveRoom(int fd, off_t size);
 off_t SizeOf(int fd);
 // The first bytes of a file's content (fewer when it is shorter than the mark).
 std::string HeadOf(int fd);
-// True when the file was being written over in place and not finished (the
-// mark, or a mix of it and newStart, the start of the content about to replace
-// it).
+// True when the file was being written over in place and not finished: it starts
+// with the mark, or, where the write of the mark or of the first bytes after it
+// was itself cut, with a mix of the mark and newStart (every version of a file
+// of one kind starts alike: newStart is the start of the content about to
+// replace it).
 bool StartsUnfinished(int fd, std::string_view newStart);
 // Writes the whole content of src over dst from its start, cuts dst to that
-// length and syncs it; until the rest is on the disk dst starts with mark
-// (MarkNaming).
+// length and syncs it. The room is reserved first, without changing dst's
+// length, so that a full disk is found before a byte of dst changes (file
+// systems that cannot reserve room are written as they are). Until the rest is
+// on the disk dst starts with mark (MarkNaming; the plain mark where the content
+// is shorter than it).
 Over WriteOver(int src, int dst, std::string_view mark);
 // Fills made, a new file that only the user may use, with a synced copy of the
 // first size bytes of in and what the file of status st, open or held as from,
@@ -268,9 +273,10 @@ private:
 
 // Keeps the present content of the file found (found: held as found,
 // fileops::HoldAt; in: open for reading, -1 where it may not be read; st: its
-// status) under the name `to`, before the new file takes its name's place.
-// newStart: the start of the content about to replace it. tookNewFile: as for
-// BackupPlan.
+// status) under the name `to`, before the new file takes its name's place: a
+// second name of it, or on a file system without hard links a copy
+// (BackupPlan). newStart: the start of the content about to replace it.
+// tookNewFile: as for BackupPlan.
 Backup KeepBackup(int found, int in, const struct stat& st, const NameIn& to, bool tookNewFile,
                   const std::string& newStart);
 

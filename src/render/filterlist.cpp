@@ -1,6 +1,7 @@
 #include "render/filterlist.h"
 
 #include "platform/safefile.h"
+#include "platform/writermessages.h"
 
 #include <QFile>
 #include <QString>
@@ -98,16 +99,22 @@ bool ReadFilterIni(const std::string& path, std::vector<FilterEntry>& list) {
     return true;
 }
 
-bool WriteFilterIni(const std::string& path, const std::vector<FilterEntry>& list) {
+bool WriteFilterIni(const std::string& path, const std::vector<FilterEntry>& list, kv::Refusal* refused,
+                    std::string* keptNote) {
     kv::ReplacingFileWriter w(Local(path));
-    if (!w.File()) return false;
+    const auto failed = [&w, refused, keptNote] {
+        if (refused) *refused = w.Refused();
+        if (keptNote) *keptNote = kv::KeptNote(w);
+        return false;
+    };
+    if (!w.File()) return failed();
     for (const FilterEntry& e : list) {
         if (e.Type != FilterExternalProgram) continue;
         const std::string line =
             OneLine(e.Name) + ',' + OneLine(e.Program) + ',' + OneLine(e.Option) + "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), w.File()) != line.size()) return false;
+        if (std::fwrite(line.data(), 1, line.size(), w.File()) != line.size()) return failed();
     }
-    return w.Commit();
+    return w.Commit() || failed();
 }
 
 std::vector<FilterEntry> MakeFilterList(const std::string& filterIniPath) {

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kv {
+enum class Refusal;
+}
+
 enum FilterEntryType : int {
     FilterExternalProgram = 0,
     FilterWindowsMetafile = 1,
@@ -68,8 +72,13 @@ bool ReadFilterIni(const std::string& path, std::vector<FilterEntry>& list);
 
 // Writes the list's external filters anew, one "Name,Program,Option" line each
 // (a line break inside a text becomes a blank); the file is replaced only once
-// completely written. False, the old file unchanged, when it cannot be written.
-bool WriteFilterIni(const std::string& path, const std::vector<FilterEntry>& list);
+// completely written. False, the old file unchanged, when it cannot be written;
+// then *refused (where given) tells a refusal rather than a failure of the disk
+// (another save writing the file, another program's lock on it, or another
+// program's file under its name), and *keptNote (where given) where the file
+// found stays where it could not go back under its name (kv::KeptNote).
+bool WriteFilterIni(const std::string& path, const std::vector<FilterEntry>& list, kv::Refusal* refused = nullptr,
+                    std::string* keptNote = nullptr);
 
 // The list the export dialog shows: "Windows Metafile" and "Korvida Vector
 // Format", then the file's filters.

@@ -39,7 +39,7 @@ constexpr int kFilterCrashed = 1403;
 constexpr int kPictureTooLarge = 1404;
 constexpr int kNoFilterOutput = 1406;
 constexpr int kFilterOutputNotAFile = 1407;
-constexpr int kExportNameTaken = 1408;
+constexpr int kToldThroughProc = 1450;
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kFilterPollMs = 100;
@@ -50,10 +50,11 @@ void Stop(const ExportPage& page, const std::string& text) {
 
 void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 
-// Why a write of the output failed: a file another save or program holds is told
-// as such; any other failure as a write error.
+// Why a write of the output failed: a file another save or program holds, or
+// another program's file put under its name, is told as such; any other failure
+// as a write error.
 int WriteFailure(const kv::ReplacingFileWriter& out) {
-    const int why = kv::RefusedWriteMessage(out.Refused());
+    const int why = kv::RefusedWriteMessage(out.Refused(), kv::WriterWords::Export);
     return why ? why : kWriteError;
 }
 
@@ -61,7 +62,7 @@ int WriteFailure(const kv::ReplacingFileWriter& out) {
 // name back; or where a write that succeeded left a file another program put
 // there.
 void TellKept(const ExportPage& page, const kv::ReplacingFileWriter& out) {
-    if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(page, note);
+    if (const std::string note = kv::KeptNote(out, kv::WriterWords::Export); !note.empty()) Stop(page, note);
 }
 
 // A file in the system's temporary folder, created empty, named from a prefix;
@@ -101,7 +102,7 @@ int Why(kv::FilterTake took) {
     case kv::FilterTake::NoFile: return kNoFilterOutput;
     case kv::FilterTake::NotAFile: return kFilterOutputNotAFile;
     case kv::FilterTake::Unreadable: return kCannotOpen;
-    case kv::FilterTake::NameTaken: return kExportNameTaken;
+    case kv::FilterTake::NameTaken: return kv::RefusedWriteMessage(kv::Refusal::NameTaken, kv::WriterWords::Export);
     case kv::FilterTake::Busy: return kv::RefusedWriteMessage(kv::Refusal::Busy);
     case kv::FilterTake::InUse: return kv::RefusedWriteMessage(kv::Refusal::InUse);
     case kv::FilterTake::Failed: return kWriteError;
@@ -117,7 +118,7 @@ std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const ExportPage& page, cons
     std::unique_ptr<kv::ReplacingFileWriter> w;
     if (!name.empty() && name.back() != '/') w = std::make_unique<kv::ReplacingFileWriter>(Local(name));
     if (w && w->File()) return w;
-    const int why = w ? kv::RefusedWriteMessage(w->Refused()) : 0;
+    const int why = w ? kv::RefusedWriteMessage(w->Refused(), kv::WriterWords::Export) : 0;
     if (why) Stop(page, why);
     else Stop(page, failure);
     return nullptr;
@@ -421,31 +422,21 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
     return cmd;
 }
 
-int RunExportFilter(const ExportPage& page, const std::string& program,
-                    const std::string& outputFile, const std::string& option) {
-    // An empty name names no file of the user's: the filter is told "-o" alone.
-    std::unique_ptr<kv::FilterFolder> output;
-    if (!outputFile.empty()) {
-        output = std::make_unique<kv::FilterFolder>(Local(outputFile));
-        if (!output->Made()) {
-            if (output->AnothersLink()) Stop(page, kv::RefusedWriteMessage(kv::Refusal::AnothersLink));
-            else Stop(page, "File open error!!");
-            return 0;
-        }
-    }
-    TempFile temp("kvx");
-    if (!temp.Made()) {
-        Stop(page, kCannotOpen);
-        return 0;
-    }
-    const FilterCommand cmd =
-        MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
-    if (!ExportVectorFile(page, temp.Path())) return 0;
-    if (cmd.program.empty()) {
-        Stop(page, kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str()));
-        return 0;
-    }
+namespace {
 
+// How an external filter ended.
+struct FilterEnd {
+    bool started = false;
+    bool stopped = false;  // by Escape
+    bool crashed = false;
+    int exitCode = 0;
+};
+
+// Starts the filter and waits until it has ended; Escape ends it (the wait is
+// over only once it has ended).
+FilterEnd RunToItsEnd(const FilterCommand& cmd) {
+    FilterEnd end;
+    if (cmd.program.empty()) return end;
     QProcess process;
     process.setProgram(QString::fromStdString(cmd.program));
     QStringList args;
@@ -456,44 +447,97 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(-1)) {
-        Stop(page, kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str()));
-        return 0;
-    }
-    // Until it ends; Escape ends it (the wait is over only once it has ended).
-    bool stopped = false;
+    if (!process.waitForStarted(-1)) return end;
+    end.started = true;
     while (!process.waitForFinished(kFilterPollMs)) {
         if (process.state() == QProcess::NotRunning) break;
-        if (!stopped && CheckEscapeAbort()) {
-            stopped = true;
+        if (CheckEscapeAbort()) {
+            end.stopped = true;
             process.terminate();
             if (!process.waitForFinished(2000)) {
                 process.kill();
                 process.waitForFinished(-1);
             }
-            break;
+            return end;
         }
     }
-    if (stopped) {
-        Stop(page, kInterrupted);
+    end.crashed = process.exitStatus() == QProcess::CrashExit;
+    end.exitCode = process.exitCode();
+    return end;
+}
+
+// A message of the filter's failure, and where it was told its file's name
+// through /proc (others may rename in the output's folder), why a filter in a
+// sandbox of its own fails there: it cannot reach that name.
+std::string WithSandboxNote(const std::string& message, bool throughProc) {
+    return throughProc ? message + "\n" + kv::LoadString(kToldThroughProc) : message;
+}
+
+// Why the filter failed, or empty where it ended with exit code 0.
+std::string FilterFailure(const FilterEnd& end, const std::string& program, bool throughProc) {
+    if (!end.started) return kv::Format(kv::LoadString(kFilterNotStarted).c_str(), program.c_str());
+    if (end.stopped) return kv::LoadString(kInterrupted);
+    if (end.crashed) return kv::LoadString(kFilterCrashed);
+    if (end.exitCode != 0)
+        return WithSandboxNote(kv::Format(kv::LoadString(kFilterFailed).c_str(), end.exitCode), throughProc);
+    return {};
+}
+
+// The filter's file takes the output's name: 1, or 0 after the message that
+// tells why not.
+int TakeOutput(const ExportPage& page, kv::FilterFolder& output) {
+    const kv::FilterTake took = output.Take();
+    if (const int failed = Why(took)) {
+        const bool throughProc = took == kv::FilterTake::NoFile && !output.Plain();
+        Stop(page, WithSandboxNote(kv::LoadString(failed), throughProc));
         return 0;
-    }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        Stop(page, kFilterCrashed);
-        return 0;
-    }
-    if (process.exitCode() != 0) {
-        Stop(page, kv::Format(kv::LoadString(kFilterFailed).c_str(), process.exitCode()));
-        return 0;
-    }
-    if (output) {
-        if (const int failed = Why(output->Take())) {
-            Stop(page, failed);
-            if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure()); !note.empty())
-                Stop(page, note);
-            return 0;
-        }
-        if (const std::string note = kv::AnothersNote(output->AnothersKeptAs()); !note.empty()) Stop(page, note);
     }
     return 1;
+}
+
+int RunFilter(const ExportPage& page, const std::string& program, kv::FilterFolder* output,
+              const std::string& outputFile, const std::string& option) {
+    TempFile temp("kvx");
+    if (!temp.Made()) {
+        Stop(page, kCannotOpen);
+        return 0;
+    }
+    const FilterCommand cmd =
+        MakeFilterCommand(program, temp.Path(), output ? Utf8(output->Path()) : outputFile, option);
+    if (!ExportVectorFile(page, temp.Path())) return 0;
+    const FilterEnd end = RunToItsEnd(cmd);
+    if (const std::string failed = FilterFailure(end, program, output && !output->Plain()); !failed.empty()) {
+        Stop(page, failed);
+        return 0;
+    }
+    return output ? TakeOutput(page, *output) : 1;
+}
+
+}  // namespace
+
+int RunExportFilter(const ExportPage& page, const std::string& program,
+                    const std::string& outputFile, const std::string& option) {
+    // An empty name names no file of the user's: the filter is told "-o" alone.
+    std::unique_ptr<kv::FilterFolder> output;
+    if (!outputFile.empty()) {
+        output = std::make_unique<kv::FilterFolder>(Local(outputFile));
+        if (!output->Made()) {
+            if (output->AnothersLink()) Stop(page, kv::RefusedWriteMessage(kv::Refusal::AnothersLink, kv::WriterWords::Export));
+            else Stop(page, "File open error!!");
+            return 0;
+        }
+    }
+    const int done = RunFilter(page, program, output.get(), outputFile, option);
+    // On every way out, success or not: where the output found stays, where it
+    // is not under its name (in the filter's folder, which then stays), or where
+    // another program's file the put brought aside stays.
+    if (output) {
+        output->Drop();
+        const kv::WriterWords words = kv::WriterWords::Export;
+        if (const std::string note = kv::KeptNote(output->KeptAs(), output->KeptByDiskFailure(), words); !note.empty())
+            Stop(page, note);
+        else if (const std::string aside = kv::AnothersNote(output->AnothersKeptAs(), words); !aside.empty())
+            Stop(page, aside);
+    }
+    return done;
 }

@@ -85,7 +85,10 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
 
 // The kvx file of the page: 1 when written completely; 0 after "File open
 // error!!", string 26 on a failed write, or string 108 after an Escape abort (the
-// file then stays as written).
+// file then stays as written). Both exports tell another save or program that
+// holds the file (1446, 1447), or another program's file put under its name
+// meanwhile (1408), in place of 26, and where a file stays that is not under the
+// name (1451 to 1453).
 int ExportVectorFile(const ExportPage& page, const std::string& outputFile);
 
 // How an external filter is started: the program, then the temporary kvx file,
@@ -121,8 +124,11 @@ FilterCommand MakeFilterCommand(const std::string& program, const std::string& k
 // program did not start (string 1401), ended with another code (string 1402),
 // crashed (string 1403), made no file (string 1406) or left something else than
 // a regular file of one name there (a symbolic link, a second name of another
-// file: string 1407), or its file could not be opened (string 27), synced or
-// renamed (string 26). The temporary kvx file is removed once the
-// program has ended.
+// file: string 1407), or its file could not be opened (string 27 where the
+// filter let no one open it; the disk's failure at that open, string 26), synced
+// or renamed (string 26), or another program's file took the output's name (string
+// 1408). Where the filter was told its name through /proc, 1402 and 1406 go on to
+// say why a filter in a sandbox of its own fails there (string 1450). The
+// temporary kvx file is removed once the program has ended.
 int RunExportFilter(const ExportPage& page, const std::string& program,
                     const std::string& outputFile, const std::string& option);

@@ -1,7 +1,8 @@
 // Printing to a PDF file under a failing disk: every step of a job, in every
 // layout of the file the user named (faulty_disk.h), fails or ends the process in
 // turn; the file keeps its old content or takes a whole new PDF file, and a failed
-// job says so. (A PDF file carries the time it was made, so the new content is
+// job says so (another program's file put under the name meanwhile in its own
+// words). (A PDF file carries the time it was made, so the new content is
 // any complete PDF file that is not the old one.)
 
 #include "app/printing.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kPrintFailed = 1411;
+constexpr int kNameTaken = 1448;
 
 // One page with a frame on it.
 class FramePrintout : public kv::app::TPrintout {
@@ -40,7 +42,7 @@ TEST(WriterWalk, PdfFileIsOldOrNewWhole) {
     walk.isNew = [](const std::string& bytes, const std::optional<std::string>& old) {
         return bytes != old && WholePdf(bytes);
     };
-    walk.failureTexts = {kv::LoadString(kPrintFailed)};
+    walk.failureTexts = {kv::LoadString(kPrintFailed), kv::LoadString(kNameTaken)};
     const kvtest::WalkResult r = kvtest::WalkWriter(walk, [](const std::string& path) {
         kv::PrinterSettings settings = kv::PdfFilePrinter();
         settings.outputFile = path;

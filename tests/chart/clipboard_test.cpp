@@ -472,6 +472,14 @@ public:
         if (op == kv::fileops::Op::Look) return {};
         if (pending_ && !step) {
             pending_ = false;
+            // A step the file system refused (the exchange, or the rename that
+            // replaces nothing, on a file system in user space: EINVAL) put
+            // nothing under the name: the step is still to come (the rename, or
+            // the second name, that follows).
+            struct stat now {};
+            if (stepFile_ && (::lstat(name_.c_str(), &now) != 0 || now.st_dev != stepFile_->st_dev ||
+                              now.st_ino != stepFile_->st_ino))
+                return {};
             done_ = true;
             return act_(op, from, path);
         }
@@ -480,6 +488,9 @@ public:
         // rename that follows is the step).
         if (afterTheStep_) {
             pending_ = true;
+            struct stat written {};
+            stepFile_.reset();
+            if (from && ::lstat(from, &written) == 0) stepFile_ = written;
             return {};
         }
         const kv::fileops::Verdict v = act_(op, from, path);
@@ -494,6 +505,7 @@ private:
     bool afterTheStep_;
     kv::fileops::Interceptor* previous_;
     bool done_ = false, pending_ = false;
+    std::optional<struct stat> stepFile_;  // what the pending step was to put under the name
 };
 
 // It writes as many bytes of its own into the written file as the commit renames

@@ -33,6 +33,7 @@ namespace {
 constexpr int kWriteError = 26;
 constexpr int kCannotOpen = 27;
 constexpr int kReadError = 35;
+constexpr int kNameTaken = 1448;  // another program's file put under the name meanwhile
 
 // Says OK to every dialog a command opens, as soon as it shows.
 class OkEveryDialog {
@@ -98,7 +99,7 @@ TEST_F(ChartWriterWalk, SeriesSavedAsTextIsOldOrNewWhole) {
     walk.name = "series.csv";
     walk.old = "1,2\r\n";
     walk.isNew = [&](const std::string& bytes, const auto&) { return bytes == *fresh; };
-    walk.failureTexts = {kv::LoadString(kWriteError)};
+    walk.failureTexts = {kv::LoadString(kWriteError), kv::LoadString(kNameTaken)};
     Report("series as text", kvtest::WalkWriter(walk, save));
 }
 
@@ -124,7 +125,7 @@ TEST_F(ChartWriterWalk, PastedDataFileIsOldOrNewWhole) {
     // A reading of the new file that fails is told by its own message; the
     // reading dialog's look at the file may fail on its own, and be told, before a
     // reading that succeeds.
-    walk.failureTexts = {kv::LoadString(kWriteError), kv::LoadString(kReadError)};
+    walk.failureTexts = {kv::LoadString(kWriteError), kv::LoadString(kNameTaken), kv::LoadString(kReadError)};
     walk.asideTexts = {kv::LoadString(kCannotOpen)};
     walk.layouts.push_back({"a file system without hard links", true,
                             [](const kvtest::WriterScene& s, const std::string& old) {

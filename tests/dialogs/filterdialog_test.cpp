@@ -5,10 +5,13 @@
 
 #include "dialogs/support/driver.h"
 #include "dialogs/support/fakechart.h"
+#include "platform/cformat.h"
 #include "platform/filedialog.h"
+#include "platform/fileops.h"
 #include "platform/messagebox.h"
 #include "platform/metafile.h"
 #include "platform/stringtable.h"
+#include "support/helpers/faulty_disk.h"
 #include "support/helpers/sample_document.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +137,41 @@ TEST_F(FilterDialog, ACommaInAnyFieldIsRefused) {
         EXPECT_EQ(dlg.Filters().size(), 3u);
         EXPECT_EQ(ReadAll(Ini()), "EPS,conv,-e\r\n");
         EXPECT_EQ(dlg.ItemText(102), QString::fromUtf8(c[1]));  // kept for a correction
+    }
+}
+
+// Another program's filter.ini takes the file's name while Add writes the list (a
+// second copy of the program that wrote its own list first): that file stays,
+// the list read again is its, and the user is told that the change was not
+// written. A write that fails on the disk says nothing, and leaves the file.
+TEST_F(FilterDialog, AnotherProgramsListWrittenMeanwhileIsToldAndStays) {
+    const std::string theirs = Dir() + "/theirs";
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "another program's list" : "a failing disk");
+        WriteAll(Ini(), "EPS,conv,-e\r\n");
+        boxes.Clear();
+        TFilterDialog dlg(nullptr, Dir());
+        ASSERT_TRUE(dlg.Create());
+        dlg.Control<PComboBox>(101)->SetText("PNG");
+        dlg.SetItemText(102, "png.sh");
+        {
+            kvtest::FaultyDisk disk;
+            if (taken)
+                disk.AtFirst(kv::fileops::Op::Sync, [&] {
+                    WriteAll(theirs, "SVG,tosvg,\r\n");
+                    ASSERT_EQ(std::rename(theirs.c_str(), Ini().c_str()), 0);
+                });
+            disk.Arm(taken ? 0 : 1, taken ? kvtest::Fault::None : kvtest::Fault::Eio);
+            kvtest::Click(dlg, 105);
+        }
+        const std::string list = taken ? "SVG,tosvg,\r\n" : "EPS,conv,-e\r\n";
+        EXPECT_EQ(ReadAll(Ini()), list);
+        EXPECT_EQ(Names(dlg), (QStringList{"Windows Metafile", "Korvida Vector Format", taken ? "SVG" : "EPS"}));
+        std::vector<std::string> told;
+        for (const kv::MessageBoxRequest& m : boxes.Shown()) told.push_back(m.text);
+        EXPECT_EQ(told, taken ? std::vector<std::string>{kv::Format(kv::LoadString(1449).c_str(), Ini().c_str())}
+                              : std::vector<std::string>{});
+        EXPECT_EQ(QDir(app.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filter.ini"});
     }
 }
 

@@ -708,113 +708,147 @@ private:
     kv::fileops::Interceptor* below_ = nullptr;
 };
 
-// A new version lets in no one the graph kept out. A graph whose access list
-// shuts its own group out and lets one user in (0660, the group's entry empty,
-// the mask rw): where the first or the second read of that list gets no answer
-// (its size, then the list), by rename or written over in place, the save fails
-// as the disk's failure (25): the list is never taken for none, which would give
-// the new version to the group; so does one of the user's attributes read
-// without an answer, which is never left out. Where the file system takes the
-// change of the new version's list without making it (the list given; a
-// folder's default list taken away, over a graph without one), the save is
-// refused (1445). Each leaves the graph, its backup and the folder as they were.
-TEST_F(GraphSaveTest, ANewVersionLetsInNoOneTheGraphKeptOut) {
+// An access list as the system stores it: a 4-byte header, then entries of a
+// 2-byte tag, 2-byte permissions and a 4-byte id. The owner and the mask rw, the
+// reader user rights reader, the group rights group, others nothing.
+constexpr std::uint32_t kListReader = 4245;
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+std::string AccessList(std::uint16_t group, std::uint16_t reader) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, reader, kListReader}, {0x04, group, ~0u}, {0x10, 6, ~0u},
+                             {0x20, 0, ~0u}};
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return acl;
+}
+
+std::string AccessListOn(const std::string& name) {
+    std::string list(1024, '\0');
+    const ssize_t n = ::getxattr(name.c_str(), kAccessList, list.data(), list.size());
+    list.resize(n > 0 ? std::size_t(n) : 0);
+    return list;
+}
+
+// A graph with an access list of its own that shuts its group out and lets one
+// user in (0660, the group's entry empty, the mask rw), or, under a folder's
+// default list, none; and how its save meets the disk.
+struct AccessCase {
+    const char* what;
+    bool inPlace;       // the folder takes no new file
+    int readFails;      // the read of the graph's list that gets no answer (0: none)
+    bool ignoresLists;  // a change of a list is taken and not made
+    bool defaultList;   // the folder's default list lets the reader in; the graph has no list
+    int message;
+    const char* read = kAccessList;  // the attribute whose read gets no answer
+    bool backup = true;              // an older backup is there
+};
+
+class NewVersionAccess : public GraphSaveTest {
+protected:
+    // Lays the graph (and its backup) out for c: false, with a note, where this
+    // file system cannot hold what c needs.
+    bool Lay(const AccessCase& c) {
+        if (c.defaultList) {
+            const std::string folderList = AccessList(6, 6);
+            if (::setxattr(dir_.c_str(), "system.posix_acl_default", folderList.data(), folderList.size(), 0) != 0) {
+                std::printf("[ note     ] not tried here: %s (the folder takes no default list)\n", c.what);
+                return false;
+            }
+        }
+        std::filesystem::remove(path_);
+        std::filesystem::remove(backup_);
+        WriteFile(path_, old_, 0660);
+        if (c.backup) WriteFile(backup_, older_, 0600);
+        // The files' own lists, not the folder's.
+        (void)::removexattr(path_.c_str(), kAccessList);
+        (void)::removexattr(backup_.c_str(), kAccessList);
+        EXPECT_EQ(::chmod(path_.c_str(), c.defaultList ? 0640 : 0660), 0);
+        if (c.backup) {
+            EXPECT_EQ(::chmod(backup_.c_str(), 0600), 0);
+        }
+        const std::string graphList = AccessList(0, 6);
+        if (!c.defaultList && ::setxattr(path_.c_str(), kAccessList, graphList.data(), graphList.size(), 0) != 0) {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
+            return false;
+        }
+        if (::setxattr(path_.c_str(), "user.note", "kept", 4, 0) != 0 && std::string(c.read) == "user.note") {
+            std::printf("[ note     ] not tried here: %s (the file system keeps no user's attributes)\n", c.what);
+            return false;
+        }
+        return true;
+    }
+    // Saves the graph laid out for c: refused with c's message, everything as it was.
+    void SaveAndSeeNothingChanged(const AccessCase& c);
+
+    const std::string path_ = Path("g.kv3"), backup_ = Path("g.kv3~");
+    const std::string old_ = Serialized(Points(300)), older_ = Serialized(Points(100));
+};
+
+void NewVersionAccess::SaveAndSeeNothingChanged(const AccessCase& c) {
+    const std::string listBefore = AccessListOn(path_), times = Times(path_), backupTimes = Times(backup_);
+    const mode_t modeBefore = Mode(path_);
+    SaveResult r;
+    bool met = true;
+    {
+        kvtest::FaultyDisk disk;
+        if (c.inPlace) disk.TakesNoNewFile(dir_);
+        if (c.ignoresLists) disk.IgnoresChanges(dir_, kAccessList);
+        std::optional<AttributeReadFails> fails;
+        if (c.readFails > 0) fails.emplace(path_, c.read, c.readFails);
+        r = Save(path_);
+        met = !fails || fails->Met();
+    }
+    EXPECT_TRUE(met) << "the read was never taken";
+    EXPECT_EQ(r.result, 0);
+    const std::string told = c.message == 1445 ? kv::Format(kv::LoadString(c.message).c_str(), backup_.c_str())
+                                               : kv::LoadString(c.message);
+    EXPECT_EQ(r.shown, std::vector<std::string>{told});
+    EXPECT_EQ(r.modified, 1);
+    EXPECT_TRUE(ReadFile(path_) == old_) << "the graph changed";
+    EXPECT_EQ(Mode(path_), modeBefore);
+    EXPECT_EQ(AccessListOn(path_), listBefore) << "the graph's access list";
+    EXPECT_EQ(Times(path_), times);
+    if (c.backup) {
+        EXPECT_TRUE(ReadFile(backup_) == older_) << "the backup changed";
+        EXPECT_EQ(Times(backup_), backupTimes);
+        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+    } else {
+        EXPECT_EQ(Names(dir_), std::vector<std::string>{"g.kv3"});
+    }
+}
+
+// A new version lets in no one the graph kept out. Where the first or the second
+// read of the graph's list gets no answer (its size, then the list), by rename or
+// written over in place, the save fails as the disk's failure (25): the list is
+// never taken for none, which would give the new version to the group; so does
+// one of the user's attributes read without an answer, which is never left out.
+// Where the file system takes the change of the new version's list without
+// making it (the list given; a folder's default list taken away, over a graph
+// without one), the save is refused (1445, which names the backup; without one,
+// 1454 names none). Each leaves the graph, its backup and the folder as they
+// were.
+TEST_F(NewVersionAccess, ANewVersionLetsInNoOneTheGraphKeptOut) {
     KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
-    constexpr std::uint32_t kReader = 4245;
-    constexpr char kList[] = "system.posix_acl_access";
-    // An access list as the system stores it: a 4-byte header, then entries of a
-    // 2-byte tag, 2-byte permissions and a 4-byte id.
-    const auto listOf = [](std::uint16_t group, std::uint16_t reader) {
-        struct Entry {
-            std::uint16_t tag, perm;
-            std::uint32_t id;
-        };
-        const Entry entries[] = {{0x01, 6, ~0u}, {0x02, reader, kReader}, {0x04, group, ~0u}, {0x10, 6, ~0u},
-                                 {0x20, 0, ~0u}};
-        std::string acl(4, '\0');
-        acl[0] = 2;
-        for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-        return acl;
-    };
-    const auto listOn = [&kList](const std::string& name) {
-        std::string list(1024, '\0');
-        const ssize_t n = ::getxattr(name.c_str(), kList, list.data(), list.size());
-        list.resize(n > 0 ? std::size_t(n) : 0);
-        return list;
-    };
-    const std::string path = Path("g.kv3"), backup = Path("g.kv3~");
-    const std::string old = Serialized(Points(300)), older = Serialized(Points(100));
-    const std::string graphList = listOf(0, 6);
-    struct Case {
-        const char* what;
-        bool inPlace;       // the folder takes no new file
-        int readFails;      // the read of the graph's list that gets no answer (0: none)
-        bool ignoresLists;  // a change of a list is taken and not made
-        bool defaultList;   // the folder's default list lets the reader in; the graph has no list
-        int message;
-        const char* read = "system.posix_acl_access";  // the attribute whose read gets no answer
-    };
-    const Case cases[] = {
+    const AccessCase cases[] = {
         {"the first read of the graph's list without an answer", false, 1, false, false, 25},
         {"the second read of the graph's list without an answer", false, 2, false, false, 25},
         {"the first read of the graph's list without an answer, in place", true, 1, false, false, 25},
         {"the second read of the graph's list without an answer, in place", true, 2, false, false, 25},
         {"the new version's list taken and not made", false, 0, true, false, 1445},
         {"a folder's default list taken from the new version and staying", false, 0, true, true, 1445},
+        {"the new version's list taken and not made, without a backup", false, 0, true, false, 1454, kAccessList,
+         false},
         {"the read of a user's attribute of the graph without an answer", false, 1, false, false, 25, "user.note"},
     };
-    for (const Case& c : cases) {
+    for (const AccessCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.defaultList) {
-            const std::string folderList = listOf(6, 6);
-            if (::setxattr(dir_.c_str(), "system.posix_acl_default", folderList.data(), folderList.size(), 0) != 0) {
-                std::printf("[ note     ] not tried here: %s (the folder takes no default list)\n", c.what);
-                continue;
-            }
-        }
-        std::filesystem::remove(path);
-        std::filesystem::remove(backup);
-        WriteFile(path, old, 0660);
-        WriteFile(backup, older, 0600);
-        // The files' own lists, not the folder's.
-        (void)::removexattr(path.c_str(), kList);
-        (void)::removexattr(backup.c_str(), kList);
-        ASSERT_EQ(::chmod(path.c_str(), c.defaultList ? 0640 : 0660), 0);
-        ASSERT_EQ(::chmod(backup.c_str(), 0600), 0);
-        if (!c.defaultList && ::setxattr(path.c_str(), kList, graphList.data(), graphList.size(), 0) != 0) {
-            std::printf("[ note     ] not tried here: %s (the file system keeps no access lists)\n", c.what);
-            continue;
-        }
-        if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 && std::string(c.read) == "user.note") {
-            std::printf("[ note     ] not tried here: %s (the file system keeps no user's attributes)\n", c.what);
-            continue;
-        }
-        const std::string listBefore = listOn(path), times = Times(path), backupTimes = Times(backup);
-        const mode_t modeBefore = Mode(path);
-        SaveResult r;
-        bool met = true;
-        {
-            kvtest::FaultyDisk disk;
-            if (c.inPlace) disk.TakesNoNewFile(dir_);
-            if (c.ignoresLists) disk.IgnoresChanges(dir_, kList);
-            std::optional<AttributeReadFails> fails;
-            if (c.readFails > 0) fails.emplace(path, c.read, c.readFails);
-            r = Save(path);
-            met = !fails || fails->Met();
-        }
-        EXPECT_TRUE(met) << "the read was never taken";
-        EXPECT_EQ(r.result, 0);
-        const std::string told = c.message == 25 ? kv::LoadString(25)
-                                                 : kv::Format(kv::LoadString(c.message).c_str(), backup.c_str());
-        EXPECT_EQ(r.shown, std::vector<std::string>{told});
-        EXPECT_EQ(r.modified, 1);
-        EXPECT_TRUE(ReadFile(path) == old) << "the graph changed";
-        EXPECT_EQ(Mode(path), modeBefore);
-        EXPECT_EQ(listOn(path), listBefore) << "the graph's access list";
-        EXPECT_EQ(Times(path), times);
-        EXPECT_TRUE(ReadFile(backup) == older) << "the backup changed";
-        EXPECT_EQ(Times(backup), backupTimes);
-        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"g.kv3", "g.kv3~"}));
+        if (!Lay(c)) continue;
+        SaveAndSeeNothingChanged(c);
         if (c.defaultList) {
             ASSERT_EQ(::removexattr(dir_.c_str(), "system.posix_acl_default"), 0);
         }

@@ -564,10 +564,14 @@ int Steps(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& 
 // A save by rename of 80 points of g.kv3 on the disk that disk sets up: the first
 // step that puts the new file under the name (1-based), and whether the disk
 // trades two names there (the step is then that exchange, else a plain rename or
-// an exchange the file system refuses just before it).
+// an exchange the file system refuses before it). rename: the step that puts the
+// file there in fact: the exchange, or the plain rename, which need not come
+// right after the exchange refused (a file system without hard links refuses the
+// second name the file found is given between the two).
 struct ThePut {
     int step = 0;
     bool exchanges = false;
+    int rename = 0;
 };
 ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Scene&, FaultyDisk&)>& disk = AsItIs) {
     FaultyDisk d;
@@ -581,6 +585,12 @@ ThePut StepThatPutsTheNewFile(const Scene& s, const std::function<void(const Sce
     });
     EXPECT_NE(step, d.Log().end()) << ::testing::PrintToString(d.Log());
     put.step = int(step - d.Log().begin()) + 1;
+    put.rename = put.step;
+    if (!put.exchanges) {
+        const auto rename = std::find(step, d.Log().end(), "Rename " + s.path);
+        EXPECT_NE(rename, d.Log().end()) << ::testing::PrintToString(d.Log());
+        put.rename = int(rename - d.Log().begin()) + 1;
+    }
     return put;
 }
 
@@ -680,7 +690,10 @@ TEST_F(Scenes, TwoSavesOfOneGraphAtOnceNeverMixTheirVersions) {
         d.TakesNoNewFile(s.a);
         d.TakesEntriesUpTo(s.b, 2);
     };
-    if (kvtest::PartCan(kvtest::Need::SymbolicLinks))
+    // (Where the file system makes no exchange of names, the first's plain rename
+    // needs a second name of the graph in b, which has no room for it: the save
+    // fails there as on a full disk, and the case tells nothing.)
+    if (kvtest::PartCan(kvtest::Need::SymbolicLinks) && kvtest::PartCan(kvtest::Need::ExchangingNames))
         cases.push_back({"by rename, the backup over in place beside a save in place", LinkedGraphAndBackup,
                          linkedWay, linkedWay, true});
     for (const Case& c : cases) {
@@ -970,7 +983,7 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
             if (then == Then::Link && !kvtest::FolderCan(kvtest::Need::SymbolicLinks)) continue;
             const int steps = Steps(Fresh(GraphAndBackup), way.disk);
             // The step that puts a save by rename's version under the name.
-            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).step : 0;
+            const int put = way.byRename ? StepThatPutsTheNewFile(Fresh(GraphAndBackup), way.disk).rename : 0;
             std::vector<std::string> broken;
             int refused = 0;
             for (int at = 1; at <= steps; ++at) {
@@ -1006,7 +1019,7 @@ TEST_F(Scenes, TheGraphsFolderMovedDuringASaveRefusesIt) {
                     const bool newKept = t.shown == std::vector<std::string>{kv::LoadString(1437)};
                     if ((!newKept && t.shown != std::vector<std::string>{kv::LoadString(1433)}) || t.modified != 1)
                         why = "refused, told " + Ids(t.shown) + ", modified " + std::to_string(t.modified);
-                    else if (newKept && (nameBack || at > put + 1))  // the exchange refused, then the rename
+                    else if (newKept && (nameBack || at > put))
                         why = "told the version kept under the name, where the graph could have it back";
                     else if (newKept && (file != v80 || backup != old))
                         why = "told the version kept under the name, the graph or its backup not so";
@@ -1072,8 +1085,11 @@ TEST_F(Scenes, AFolderThatCannotBeReadHasItsFileSystemSynced) {
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log.back().rfind("Sync ", 0), 0u) << log.back();
         log.pop_back();
-        // After an exchange, the removal of the name the old file came to.
-        if (disk.Exchanges(s.a)) {
+        // After an exchange, the removal of the name the old file came to;
+        // after a plain rename (a file system without the exchange, NTFS through
+        // ntfs-3g), that of the second name the old file kept beside, where the
+        // file system makes hard links.
+        if (disk.Exchanges(s.a) || disk.Links(s.a)) {
             EXPECT_EQ(log.back().rfind("Unlink ", 0), 0u) << log.back();
             log.pop_back();
         }
@@ -1840,7 +1856,18 @@ TEST_F(Scenes, ALookWithoutAnAnswerAtAnOldBackupToWriteOverFailsTheSave) {
         const SaveResult t = save(s, at, nullptr);
         const std::optional<std::string> file = Content(s.path), backup = Content(s.backup);
         std::string why;
-        if (t.result == 1 && (file != v80 || backup != v50)) why = "success, told " + Ids(t.shown) + ", backup not the graph's";
+        // On a file system without the exchange of names as well (exFAT, NTFS
+        // through ntfs-3g, bindfs), a look that gets no answer right after the
+        // plain rename has put the version under the name leaves the graph no
+        // name to come back to (it has no second name without hard links): the
+        // save says its content is in the backup alone (1439), and so it must be.
+        const bool inBackupAlone =
+            !kvtest::FolderCan(kvtest::Need::ExchangingNames) && t.result != 1 &&
+            t.shown == std::vector<std::string>{notSaved.front(), kv::Format(kv::LoadString(1439).c_str(), s.backup.c_str())};
+        if (inBackupAlone) {
+            if (file != v80 || backup != v50 || t.modified != 1)
+                why = "told the graph in its backup alone, not so";
+        } else if (t.result == 1 && (file != v80 || backup != v50)) why = "success, told " + Ids(t.shown) + ", backup not the graph's";
         else if (t.result != 1 && ((t.shown != notSaved && t.shown != cannotCreate) || file != v50 || t.modified != 1))
             why = "failed, told " + Ids(t.shown);
         else if (t.result != 1 && backup != v30 && backup != v50) why = "failed, the backup holds neither version";

@@ -530,14 +530,20 @@ TEST(FilterFolder, TheOutputFoundIsNeverRemovedWithTheFolder) {
 // failure), and later ones answer again.
 class LooksFailAfterTheExchange : public kv::fileops::Interceptor {
 public:
-    LooksFailAfterTheExchange(std::string output, int n)
-        : output_(std::move(output)), n_(n), previous_(kv::fileops::Intercept(this)) {}
+    // skip: the looks after the exchange that still answer, before the n that
+    // do not.
+    LooksFailAfterTheExchange(std::string output, int n, int skip = 0)
+        : output_(std::move(output)), n_(n), skip_(skip), previous_(kv::fileops::Intercept(this)) {}
     ~LooksFailAfterTheExchange() override { kv::fileops::Intercept(previous_); }
     LooksFailAfterTheExchange(const LooksFailAfterTheExchange&) = delete;
     LooksFailAfterTheExchange& operator=(const LooksFailAfterTheExchange&) = delete;
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char*) override {
         if (op == kv::fileops::Op::Exchange && path == output_) exchanged_ = true;
         if (op != kv::fileops::Op::Look || !exchanged_ || failed_ >= n_) return {};
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
         ++failed_;
         return {kv::fileops::Verdict::Fail, EIO};
     }
@@ -546,7 +552,7 @@ public:
 
 private:
     std::string output_;
-    int n_, failed_ = 0;
+    int n_, skip_, failed_ = 0;
     bool exchanged_ = false;
     kv::fileops::Interceptor* previous_;
 };
@@ -605,6 +611,85 @@ TEST(FilterFolder, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     }
     EXPECT_GT(looks, 1);
     EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+}
+
+// The looks answer up to some point after the exchange and none does from there
+// to the export's end, on an export that succeeds or fails: wherever the
+// output found is left beside the output, KeptAs names it (by the disk's
+// failure, where the looks that would have told got no answer).
+TEST(FilterFolder, AnOutputFoundLeftAsideAfterASuccessIsNamed) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    kvtest::TempFolder folder("kv-filterlate");
+    const std::string output = std::filesystem::canonical(folder.path()).string() + "/page.eps";
+    std::vector<std::string> broken;
+    int doneAndNamed = 0;
+    for (int skip = 0; skip < 12; ++skip) {
+        WriteAll(output, "old picture");
+        kv::FilterTake took;
+        std::string kept;
+        bool byDisk = false;
+        {
+            LooksFailAfterTheExchange disk(output, 1000, skip);
+            kv::FilterFolder made(output);
+            WriteAll(made.Path(), "new picture");
+            took = made.Take();
+            made.Drop();
+            kept = made.KeptAs();
+            byDisk = made.KeptByDiskFailure();
+        }
+        std::vector<std::string> old;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+            if (!e.is_directory() && e.path() != output && ReadAll(e.path().string()) == "old picture")
+                old.push_back(e.path().string());
+        std::string why;
+        if (old.size() > 1) why = "the output found in more than one place";
+        else if (old.size() == 1 && kept != old[0]) why = "left at " + old[0] + ", named \"" + kept + "\"";
+        if (!why.empty()) broken.push_back(std::to_string(skip) + " looks answered: " + why);
+        doneAndNamed += took == kv::FilterTake::Done && !kept.empty() && byDisk;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(e, ec);
+    }
+    EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+    EXPECT_GT(doneAndNamed, 0) << "no export succeeded with the output found left aside";
+}
+
+// A file system in user space that knows its files by their names (NTFS through
+// ntfs-3g, bindfs) forgets the output found once another program takes it from
+// its name while the filter runs: its bits and attributes, read through the
+// export's hold on it, answer ENOENT. The name tells what happened, as on the
+// disk under it: emptied, it takes the filter's file; holding another
+// program's file, the export is refused as the name taken and that file stays.
+// Nothing of the export's is left beside the output either way.
+TEST(FilterFolder, AnOutputFoundThatAFileSystemInUserSpaceForgetsIsJudgedByItsName) {
+    kvtest::TempFolder root("kv-filterforgets");
+    const kvtest::ForcedOwnerFolder fuse(std::filesystem::canonical(root.path()).string());
+    if (fuse.str().empty()) GTEST_SKIP() << "no file system in user space can be mounted here: " << fuse.Why();
+    const std::string plain = root.str() + "/plain";
+    ASSERT_EQ(::mkdir(plain.c_str(), 0700), 0);
+    for (const std::string& folder : {plain, fuse.str()})
+        for (const bool renamedOver : {false, true}) {
+            SCOPED_TRACE(std::string(renamedOver ? "another file renamed over it" : "the name emptied") +
+                         (folder == plain ? ", on the disk" : ", through the file system in user space"));
+            const std::string output = folder + "/page.eps", theirs = folder + "/theirs";
+            WriteAll(output, "old");
+            if (renamedOver) WriteAll(theirs, "theirs");
+            kv::FilterTake took = kv::FilterTake::Failed;
+            {
+                kv::FilterFolder made(output);
+                ASSERT_TRUE(made.Made());
+                WriteAll(made.Path(), "new");
+                if (renamedOver) {
+                    ASSERT_EQ(::rename(theirs.c_str(), output.c_str()), 0);
+                } else {
+                    ASSERT_EQ(::unlink(output.c_str()), 0);
+                }
+                took = made.Take();
+            }
+            EXPECT_EQ(int(took), int(renamedOver ? kv::FilterTake::NameTaken : kv::FilterTake::Done));
+            EXPECT_EQ(ReadAll(output), renamedOver ? "theirs" : "new");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"page.eps"});
+            std::filesystem::remove(output);
+        }
 }
 
 }  // namespace

@@ -997,10 +997,10 @@ TEST_F(SafeFileTest, AWriterReplacesOnlyTheFileItFound) {
                         log = disk.Log();
                     }
                     if (at > int(log.size())) break;
-                    // (Or at the exchange that a file system without it refuses
-                    // just before.)
-                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path ||
-                                             (!exchanges && log[std::size_t(at - 1)] == "Exchange " + path);
+                    // (Not at the exchange that a file system without it refuses
+                    // before: the second name the file found gets next, and the
+                    // look at the name after it, come between that and the rename.)
+                    const bool plainRename = log[std::size_t(at - 1)] == "Rename " + path;
                     const bool atTheExchange = found && exchanges && log[std::size_t(at - 1)] == "Exchange " + path;
                     // (No rename puts a file in a folder's place.)
                     if (planted && plainRename && (found ? !exchanges : d.window) &&
@@ -1101,9 +1101,10 @@ TEST_F(SafeFileTest, AThingGivenTheNumberOfTheFileFoundIsNotTakenForIt) {
                     }
                     if (at > int(log.size())) break;
                     const std::string& step = log[std::size_t(at - 1)];
-                    // (Or at the exchange that a file system without it refuses
-                    // just before.)
-                    const bool plainRename = step == "Rename " + path || (!exchanged && step == "Exchange " + path);
+                    // (Not at the exchange that a file system without it refuses
+                    // before: the look at the name after the file found's second
+                    // name comes between that and the rename.)
+                    const bool plainRename = step == "Rename " + path;
                     struct stat st {};
                     const bool under = ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == thing.kind;
                     // (No rename puts a file in a folder's place.)
@@ -1497,3 +1498,70 @@ TEST_F(SafeFileTest, AFileFoundRemovedAtAnyStepLeavesItsNameToTheNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names in a folder, hidden ones too, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A file system in user space that knows its files by their names (NTFS through
+// ntfs-3g, bindfs) forgets the file found once another program takes it from
+// its name: every look at it through the writer's hold on it (its status, its
+// access, its attributes through /proc) answers ENOENT from then on. That is no
+// failing disk: the name tells what happened, as on the disk under it. Emptied,
+// it takes the new file; holding another program's file, the save is refused
+// as the name taken, that file kept; nothing is left beside it either way.
+TEST_F(SafeFileTest, AFileFoundThatAFileSystemInUserSpaceForgetsIsJudgedByItsName) {
+    const kvtest::ForcedOwnerFolder fuse(std::filesystem::canonical(dir_).string());
+    if (fuse.str().empty()) GTEST_SKIP() << "no file system in user space can be mounted here: " << fuse.Why();
+    const std::string plain = dir_ + "/plain";
+    ASSERT_EQ(::mkdir(plain.c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        bool renamedOver;  // another file renamed over it, else the name emptied
+        bool backup;
+    } cases[] = {
+        {"the name emptied", false, false},
+        {"the name emptied, with a backup", false, true},
+        {"another file renamed over it", true, false},
+        {"another file renamed over it, with a backup", true, true},
+    };
+    for (const std::string& folder : {plain, fuse.str()})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (folder == plain ? ", on the disk" : ", through the file system in user space"));
+            const std::string path = folder + "/out.txt", theirs = folder + "/theirs";
+            std::ofstream(path) << "old";
+            if (c.renamedOver) std::ofstream(theirs) << "theirs";
+            bool ok = false;
+            kv::Refusal why = kv::Refusal::None;
+            {
+                kv::ReplacingFileWriter w(path, c.backup ? path + "~" : std::string());
+                ASSERT_NE(w.File(), nullptr);
+                std::fputs("new", w.File());
+                if (c.renamedOver) {
+                    ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0);
+                } else {
+                    ASSERT_EQ(::unlink(path.c_str()), 0);
+                }
+                ok = w.Commit();
+                why = w.Refused();
+            }
+            if (c.renamedOver) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(int(why), int(kv::Refusal::NameTaken));
+                EXPECT_EQ(Content(path), "theirs");
+            } else {
+                EXPECT_TRUE(ok) << "refused: " << int(why);
+                EXPECT_EQ(Content(path), "new");
+            }
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"out.txt"});
+            std::filesystem::remove(path);
+        }
+}

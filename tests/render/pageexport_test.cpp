@@ -56,6 +56,9 @@
 
 namespace {
 
+// Why a filter told its name through /proc may fail: a sandbox cannot reach it.
+constexpr int kToldThroughProc = 1450;
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -65,6 +68,23 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Whether an export filter should be told the plain name of a folder made in
+// folder: no other user may rename on the way to it, as its folders show
+// themselves (each the user's or the superuser's, and writable by nobody else
+// or sticky). exFAT or NTFS mounted with umask 0 shows every folder open to all,
+// whatever chmod was asked, and there the name leads through /proc.
+bool PlainNameTold(const std::string& folder) {
+    const std::filesystem::path real = std::filesystem::canonical(folder);
+    std::filesystem::path way;
+    for (const std::filesystem::path& part : real) {
+        way /= part;
+        struct stat st;
+        if (::lstat(way.c_str(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+    }
+    return true;
 }
 
 // A private temporary folder (TMPDIR) and output folder for every test, so that
@@ -547,15 +567,21 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).absolutePath(), tmp.path());
     EXPECT_EQ(QFileInfo(QString::fromStdString(args[0])).fileName().left(3), "kvx");
     // The filter writes a file of the output's own name in a folder of this
-    // export's own, in a new folder beside the output; nobody else may rename
-    // in the output's folder, so it is told their plain names.
+    // export's own, in a new folder beside the output. Where nobody else may
+    // rename in the output's folder it is told their plain names; where the
+    // folder shows itself open to all (exFAT or NTFS mounted with umask 0), the
+    // new folder's name through the program's hold on it.
     ASSERT_EQ(args[1].rfind("-o", 0), 0u);
     const std::filesystem::path written(args[1].substr(2));
     const std::filesystem::path folder = written.parent_path().parent_path();
     EXPECT_EQ(written.filename(), "result file.eps");
-    EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
-    EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
-    EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    if (PlainNameTold(out.path().toStdString())) {
+        EXPECT_EQ(folder.parent_path().string(), QFileInfo(out.path()).canonicalFilePath().toStdString());
+        EXPECT_EQ(folder.filename().string().rfind(".result file.eps.", 0), 0u) << folder;
+        EXPECT_EQ(folder.extension(), ".tmp") << folder;
+    } else {
+        EXPECT_EQ(folder.parent_path().string(), "/proc/" + std::to_string(::getpid()) + "/fd") << folder;
+    }
     EXPECT_EQ(written.parent_path().filename().string().rfind(".result file.eps.", 0), 0u) << written;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
               (std::vector<std::string>{"-e", "-r", "300"}));
@@ -565,7 +591,9 @@ TEST_F(ExportFilter, ConvertsTheTemporaryKvxFile) {
     EXPECT_EQ(converted.rfind("% Korvida kvx", 0), 0u);
     EXPECT_EQ(converted.substr(converted.size() - 34), "% End of Korvida kvx format file\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(args[0])));
-    EXPECT_FALSE(std::filesystem::exists(folder));
+    // The name through /proc holds no folder once the export is over.
+    EXPECT_FALSE(std::filesystem::is_directory(folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(written)) << written;
     EXPECT_TRUE(TempLeft().empty());
     EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "result file.eps"}));
 
@@ -754,6 +782,7 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
         // A link in place of its file, symbolic or a second name of another file,
         // is no file of its own: taking it would give that file the output's name
         // and bits.
+        {Script("folder.sh", "mkdir \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false},
         {Script("link.sh", "ln -s \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
          kvtest::Need::SymbolicLinks},
         {Script("hardlink.sh", "ln \"" + other + "\" \"${2#-o}\"\n"), true, 0, kv::LoadString(1407), false,
@@ -997,7 +1026,7 @@ TEST_F(ExportFilter, WhatTheExchangeBringsAsideStaysInTheFiltersFolder) {
         if (e.is_regular_file() && ReadAll(e.path().string()) == "theirs") kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u) << "the file put there is lost";
     EXPECT_TRUE(kvtest::IsTemporaryName(kept[0])) << kept[0];
-    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0])});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kvtest::AnothersNoteFor(kept[0], kvtest::kExportAnothersNote)});
     EXPECT_TRUE(TempLeft().empty());
 }
 
@@ -1277,20 +1306,24 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         return ReadAll(cue("report." + writer));
     };
     const ExportPage page = MakeExportPage(doc, 60, nullptr);
-    // Where the file system keeps no bits, the name told is whichever the
-    // folder's bits as shown call for.
+    // Where the file system keeps no bits (and refuses a chmod where every file
+    // shows as another user's), the name told is whichever the folder's bits as
+    // shown call for.
     const bool modes = kvtest::PartCan(kvtest::Need::PermissionBits);
     for (const bool others : {false, true}) {
         SCOPED_TRACE(others ? "in a folder others may write" : "in the user's own folder");
         const std::string where = Out(others ? "shared" : "own");
         ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
-        ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        if (modes) {
+            ASSERT_EQ(::chmod(where.c_str(), others ? 0777 : 0755), 0);
+        }
         const std::string target = where + "/page.eps";
         const std::string run = others ? "s" : "o";
 
         ASSERT_EQ(RunExportFilter(page, late, target, run + "first"), 1);
         const std::string told = Args().at(1).substr(2);
         const bool shared = told.rfind("/proc/", 0) == 0;
+        EXPECT_EQ(shared, !PlainNameTold(where)) << told;
         if (modes) {
             EXPECT_EQ(shared, others) << told;
         }
@@ -1383,7 +1416,11 @@ TEST_F(ExportFilter, ASandboxedFilterWritesWhereNoOtherUserMayRename) {
             EXPECT_EQ(ReadAll(target).rfind("% Korvida kvx", 0), 0u);
         } else {
             EXPECT_EQ(ReadAll(target), "old picture");
-            EXPECT_EQ(Texts().size(), 1u);
+            ASSERT_EQ(Texts().size(), 1u);
+            // Told why: the name through /proc, which its sandbox cannot reach.
+            const std::string why = "\n" + kv::LoadString(kToldThroughProc);
+            EXPECT_TRUE(Texts()[0].size() > why.size() && Texts()[0].substr(Texts()[0].size() - why.size()) == why)
+                << Texts()[0];
         }
         if (!c.done)
             std::printf("[ sandbox  ] %s: %s\n", c.what,
@@ -1452,9 +1489,184 @@ TEST_F(ExportFilter, AFailedExportKeepsTheOutputItFoundAndNamesIt) {
     ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
     EXPECT_EQ(ReadAll(kept[0]), "old picture");
     // The looks got no answer: it may be there, by the disk's failure.
-    const std::string mayBe = kv::Format(kv::LoadString(kvtest::kKeptByDiskFailureNote).c_str(), kept[0].c_str());
+    const std::string mayBe = kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptByDiskFailureNote);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(26), mayBe}));
     EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_TRUE(TempLeft().empty());
+}
+
+// A filter that leaves the output found anywhere but under its name is told
+// where it is, whatever the export ends in: moved into the filter's own folder
+// (which stays, holding it), after a filter that failed or wrote nothing. A
+// second name the filter gave it there while its own name still holds it goes
+// with the folder: nothing of the export's is left beside the output.
+TEST_F(ExportFilter, AnOutputTheFilterMovedIsNamedAndASecondNameOfItGoes) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(HardLinks);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string target = Out("page.eps");
+    const struct {
+        const char* what;
+        std::string body;
+        int message;    // shown first
+        bool moved;     // the output found is in the filter's folder, named
+    } cases[] = {
+        {"moved, then failed", "mv \"" + target + "\" \"$(dirname \"${2#-o}\")/moved\"\nexit 2\n", 1402, true},
+        {"moved, nothing written", "mv \"" + target + "\" \"$(dirname \"${2#-o}\")/moved\"\n", 1406, true},
+        {"linked as its file", "ln \"" + target + "\" \"${2#-o}\"\n", 1407, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(target, "old picture");
+        boxes.Clear();
+        EXPECT_EQ(RunExportFilter(page, Script("conv.sh", c.body), target, ""), 0);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out.path().toStdString()))
+            if (!e.is_directory() && e.path().parent_path() != out.path().toStdString())
+                left.push_back(std::filesystem::canonical(e.path()).string());
+        const std::vector<std::string> texts = Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].substr(0, 20), (c.message == 1402 ? kv::Format(kv::LoadString(1402).c_str(), 2)
+                                                             : kv::LoadString(c.message)).substr(0, 20));
+        if (c.moved) {
+            ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+            EXPECT_EQ(ReadAll(left[0]), "old picture");
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_EQ(texts, (std::vector<std::string>{texts[0], kvtest::KeptNoteFor(left[0], kvtest::kExportKeptNote)}));
+            std::filesystem::remove_all(std::filesystem::path(left[0]).parent_path().parent_path());
+        } else {
+            EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+            EXPECT_EQ(texts.size(), 1u);
+            EXPECT_EQ(ReadAll(target), "old picture");
+        }
+    }
+}
+
+// Where others may rename in the output's folder, the filter is told its file's
+// name through /proc, which a filter in a sandbox of its own cannot reach: one
+// that fails there, or ends without making its file, is told so with the
+// filter's own message, and where the same filter works. Told the plain name (the
+// user's own folder), the filter's message stands alone.
+TEST_F(ExportFilter, AFilterToldItsNameThroughProcIsToldWhyItMayFail) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    struct Case {
+        const char* what;
+        std::string program, message;
+    };
+    const Case cases[] = {
+        {"a filter that fails", Script("fails.sh", "exit 2\n"), kv::Format(kv::LoadString(1402).c_str(), 2)},
+        {"a filter that writes nothing", Script("silent.sh", "exit 0\n"), kv::LoadString(1406)},
+    };
+    for (const bool shared : {false, true}) {
+        const std::string where = Out(shared ? "shared" : "own");
+        ASSERT_EQ(::mkdir(where.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(where.c_str(), shared ? 0777 : 0755), 0);
+        const std::string target = where + "/page.eps";
+        WriteAll(target, "old picture");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", in a folder others may write" : ", in the user's own"));
+            boxes.Clear();
+            EXPECT_EQ(RunExportFilter(page, c.program, target, ""), 0);
+            ASSERT_EQ(Args().at(1).rfind("-o/proc/", 0) == 0, shared) << Args().at(1);
+            const std::string told = shared ? c.message + "\n" + kv::LoadString(kToldThroughProc) : c.message;
+            EXPECT_EQ(Texts(), std::vector<std::string>{told});
+            EXPECT_EQ(ReadAll(target), "old picture");
+        }
+    }
+}
+
+// Another program renames a file of its own over the export's new file (the
+// filter's, in its folder) right before the exchange that puts it in the
+// output's place: the exchange brings that file under the output's name, where
+// it stays, and the output found aside, where it cannot go back. The export is
+// refused in its own words, and its second message names where the output found
+// stays, in the export's words too.
+TEST_F(ExportFilter, AnExportThatLosesTheNameAtItsStepSaysWhereTheOutputFoundStays) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(ExchangingNames);
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    struct Writer {
+        const char* what;
+        std::function<int(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"metafile", [&](const std::string& p) { return ExportPlaceableMetafile(page, p); }},
+        {"kvx file", [&](const std::string& p) { return ExportVectorFile(page, p); }},
+        {"through a filter", [&](const std::string& p) { return RunExportFilter(page, filter, p, ""); }},
+    };
+    const std::string folder = QFileInfo(out.path()).canonicalFilePath().toStdString();
+    const std::string target = folder + "/page.out", theirs = Out("theirs.tmp");
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        int exchange = 0;
+        {
+            WriteAll(target, "old");
+            kvtest::FaultyDisk disk;
+            disk.Arm(0, kvtest::Fault::None);
+            ASSERT_EQ(w.write(target), 1);
+            const std::vector<std::string>& log = disk.Log();
+            exchange = int(std::find(log.begin(), log.end(), "Exchange " + target) - log.begin()) + 1;
+            ASSERT_LE(exchange, int(log.size())) << ::testing::PrintToString(log);
+        }
+        WriteAll(target, "old");
+        boxes.Clear();
+        int result = 1;
+        {
+            kvtest::FaultyDisk disk;
+            disk.At(exchange, [&] {
+                for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+                    if (e.is_regular_file() && kvtest::IsTemporaryName(e.path().string())) {
+                        WriteAll(theirs, "theirs");
+                        ASSERT_EQ(::rename(theirs.c_str(), e.path().c_str()), 0);
+                    }
+            });
+            disk.Arm(0, kvtest::Fault::None);
+            result = w.write(target);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadAll(target), "theirs");
+        std::vector<std::string> kept;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && ReadAll(e.path().string()) == "old") kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << "the output found is lost";
+        EXPECT_EQ(Texts(), (std::vector<std::string>{kv::LoadString(1408),
+                                                     kvtest::KeptNoteFor(kept[0], kvtest::kExportKeptNote)}));
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (kvtest::IsTemporaryName(e.path().string())) std::filesystem::remove_all(e.path());
+    }
+}
+
+// The disk fails as the filter's file is opened once the filter has ended: told
+// as the disk's failure (26), not as a file that cannot be opened (27), with the
+// output as it was and nothing of the export's left beside it.
+TEST_F(ExportFilter, ADiskThatFailsAtTheFiltersFileIsToldAsTheDisks) {
+    const ExportPage page = MakeExportPage(doc, 60, nullptr);
+    const std::string filter = Script("conv.sh", "printf new > \"${2#-o}\"\n");
+    const std::string target = Out("page.eps");
+    WriteAll(target, "old");
+    int open = 0;
+    {
+        kvtest::FaultyDisk disk;
+        disk.Arm(0, kvtest::Fault::None);
+        ASSERT_EQ(RunExportFilter(page, filter, target, ""), 1);
+        const std::vector<std::string>& log = disk.Log();
+        const auto filters = std::find_if(log.begin(), log.end(), [](const std::string& op) {
+            return op.rfind("Open ", 0) == 0 && kvtest::IsTemporaryName(op.substr(5)) &&
+                   QFileInfo(QString::fromStdString(op.substr(5))).fileName() == "page.eps";
+        });
+        ASSERT_NE(filters, log.end()) << ::testing::PrintToString(log);
+        open = int(filters - log.begin()) + 1;
+    }
+    WriteAll(target, "old");
+    boxes.Clear();
+    {
+        kvtest::FaultyDisk disk;
+        disk.Arm(open, kvtest::Fault::Eio);
+        EXPECT_EQ(RunExportFilter(page, filter, target, ""), 0);
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{kv::LoadString(26)});
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(OutLeft(), (QStringList{"args.txt", "conv.sh", "page.eps"}));
     EXPECT_TRUE(TempLeft().empty());
 }
 

@@ -61,6 +61,8 @@ protected:
         ASSERT_TRUE(fresh && !fresh->empty());
         walk.isNew = [&](const std::string& bytes, const auto&) { return bytes == *fresh; };
         walk.failureTexts = std::move(failureTexts);
+        walk.keptNote = kvtest::kExportKeptNote;
+        walk.anothersNote = kvtest::kExportAnothersNote;
         const kvtest::WalkResult r =
             kvtest::WalkWriter(walk, [&](const std::string& path) { return write(path) == 1; });
         EXPECT_TRUE(r.broken.empty()) << r.brokenCount << " cases broke the promise:" << r.Text();
@@ -73,12 +75,12 @@ protected:
 
 TEST_F(ExportWalk, PlaceableMetafileIsOldOrNewWhole) {
     Walk("page.wmf", [&](const std::string& path) { return ExportPlaceableMetafile(page, path); },
-         {"File Open Error", kv::LoadString(26), kv::LoadString(27)});
+         {"File Open Error", kv::LoadString(26), kv::LoadString(27), kv::LoadString(1408)});
 }
 
 TEST_F(ExportWalk, VectorFileIsOldOrNewWhole) {
     Walk("page.kvx", [&](const std::string& path) { return ExportVectorFile(page, path); },
-         {"File open error!!", kv::LoadString(26)});
+         {"File open error!!", kv::LoadString(26), kv::LoadString(1408)});
 }
 
 // The program's own steps of an export through a filter: the kvx file for it, the

@@ -117,6 +117,8 @@ void FaultyDisk::At(int n, std::function<void()> action) { actions_[n] = std::mo
 
 void FaultyDisk::AtLook(int n, std::function<void()> action) { lookActions_[n] = std::move(action); }
 
+void FaultyDisk::AtFirst(Op op, std::function<void()> action) { atFirst_.emplace(op, std::move(action)); }
+
 void FaultyDisk::Act(const std::map<int, std::function<void()>>& actions, int n) {
     if (const auto action = actions.find(n); action != actions.end() && action->second) {
         inAction_ = true;
@@ -155,12 +157,17 @@ std::vector<FaultyDisk::Held> FaultyDisk::HoldWhatIsThere() const {
 
 void FaultyDisk::GiveNumbers(std::vector<Held> before, const struct timespec& start) {
     // The numbers of what had no name left once the action was done are free.
+    // (The file system under the folder may itself be one in user space that
+    // knows its files by their names, NTFS through ntfs-3g: it answers ENOENT of
+    // a file held once it has no name left.)
     std::set<std::pair<dev_t, ino_t>> there;
     for (const Held& h : before) {
         struct stat st;
         if (::fstat(h.fd, &st) == 0) {
             there.insert({st.st_dev, st.st_ino});
             if (st.st_nlink == 0) freed_[h.folder].push_back(h.number);
+        } else if (errno == ENOENT) {
+            freed_[h.folder].push_back(h.number);
         }
         ::close(h.fd);
     }
@@ -291,6 +298,11 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     if (inAction_) return {op == Op::Sync ? Verdict::Pretend : Verdict::Proceed, 0};
     if (crashed_) return {Verdict::Fail, EIO};  // the process has ended: nothing more happens
     Act(actions_, count_ + 1);
+    if (atFirst_ && atFirst_->first == op) {
+        const std::map<int, std::function<void()>> once{{0, std::move(atFirst_->second)}};
+        atFirst_.reset();
+        Act(once, 0);
+    }
     ++count_;
     log_.push_back(std::string(OpName(op)) + " " + name);
     // A sync is counted, not made (only the order matters); so is a change the
@@ -315,20 +327,20 @@ Verdict FaultyDisk::Before(Op op, const char* path, const char* from) {
     return {};
 }
 
-std::string KeptNoteFor(const std::string& path) {
-    return kv::Format(kv::LoadString(kKeptNote).c_str(), path.c_str());
+std::string KeptNoteFor(const std::string& path, int note) {
+    return kv::Format(kv::LoadString(note).c_str(), path.c_str());
 }
 
 bool IsKeptNote(const std::string& text) {
-    for (const int id : {kKeptNote, kKeptByDiskFailureNote}) {
+    for (const int id : {kKeptNote, kKeptByDiskFailureNote, kExportKeptNote, kExportKeptByDiskFailureNote}) {
         const std::string& words = kv::LoadString(id);
         if (text.rfind(words.substr(0, words.find('%')), 0) == 0) return true;
     }
     return false;
 }
 
-std::string AnothersNoteFor(const std::string& path) {
-    return kv::Format(kv::LoadString(kAnothersNote).c_str(), path.c_str());
+std::string AnothersNoteFor(const std::string& path, int note) {
+    return kv::Format(kv::LoadString(note).c_str(), path.c_str());
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -512,13 +524,21 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
                    const std::set<std::string>& foldersAfter) {
     // The name whose look got no answer.
     const std::string unseen = o.failedLook.rfind("Look ", 0) == 0 ? o.failedLook.substr(5) : std::string();
+    // A temporary folder that name is in: where what is under a name in it
+    // cannot be told (the export's filter's folder, after a put that failed,
+    // may hold the output found there), the folder stays with all in it.
+    const std::string unseenIn = unseen.empty() ? std::string() : unseen.substr(0, unseen.rfind('/'));
+    const bool keptWhole = !unseenIn.empty() && IsTemporaryName(unseenIn);
+    const auto inKeptWhole = [&](const std::string& path) {
+        return keptWhole && path.rfind(unseenIn + "/", 0) == 0;
+    };
     for (const std::string& folder : foldersAfter) {
         if (foldersBefore.count(folder)) continue;
         if (!IsTemporaryName(folder)) return "a new folder: " + folder;
         // Where the look before the removal of something in it, or of a folder
         // it is in, got no answer, it stays.
         const bool unseenThere = !unseen.empty() && (unseen == folder || unseen.rfind(folder + "/", 0) == 0 ||
-                                                     folder.rfind(unseen + "/", 0) == 0);
+                                                     folder.rfind(unseen + "/", 0) == 0 || inKeptWhole(folder));
         if (!o.crashed && o.faulted != Op::Unlink && o.faulted != Op::RemoveFolder && !unseenThere)
             return "a temporary folder left: " + folder;
     }
@@ -532,7 +552,8 @@ std::string Broken(const std::string& real, const WriterLayout& layout, const Wr
             // Where the look before its removal got no answer, a name stays.
             if (!o.crashed && o.faulted != Op::Unlink && o.failedLook != "Look " + path &&
                 !(o.failedLook.rfind("Look ", 0) == 0 && IsTemporaryName(o.failedLook.substr(5)) &&
-                  path.rfind(o.failedLook.substr(5) + "/", 0) == 0))
+                  path.rfind(o.failedLook.substr(5) + "/", 0) == 0) &&
+                !inKeptWhole(path))
                 return "a temporary file left: " + path;
         } else if (was->second != bytes) {
             return "another file changed: " + path;
@@ -650,7 +671,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
             const std::string why =
                 Broken(real, layout, walk, cut, o, before, Snapshot(s.root), foldersBefore, Folders(s.root));
             if (!why.empty() && ++result.brokenCount <= 20)
-                result.broken.push_back(layout.name + ", " + cut.Text() + ": " + why);
+                result.broken.push_back(layout.name + ", " + cut.Text() +
+                                        (o.failedLook.empty() ? "" : " (" + o.failedLook + ")") + ": " + why);
             std::error_code ec;
             std::filesystem::remove_all(s.root, ec);
             return o.operations;
@@ -740,7 +762,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                     if (e.path() != s.path && e.is_regular_file() && ContentOf(e.path().string()) == theirs)
                         aside = e.path().string();
                 const std::vector<std::string> told =
-                    walk.failureTexts.empty() ? std::vector<std::string>{} : std::vector{AnothersNoteFor(aside)};
+                    walk.failureTexts.empty() ? std::vector<std::string>{}
+                                              : std::vector{AnothersNoteFor(aside, walk.anothersNote)};
                 if (!now || !walk.isNew(*now, walk.old)) why = "success, the name does not hold the new content";
                 else if (ThingsPutThereStay(s.a, 1, {s.path}, [&](const std::string& path) {
                              return ContentOf(path) == theirs;
@@ -835,7 +858,8 @@ WalkResult WalkWriter(const WriterWalk& walk, const std::function<bool(const std
                     if (IsTemporaryName(path) && !isTheirs(path)) kept.push_back(bytes == walk.old ? path : "");
                 const bool named = kept.size() == 1 && !kept.front().empty() &&
                                    (walk.failureTexts.empty() ||
-                                    std::count(o.shown.begin(), o.shown.end(), KeptNoteFor(kept.front())) == 1);
+                                    std::count(o.shown.begin(), o.shown.end(),
+                                               KeptNoteFor(kept.front(), walk.keptNote)) == 1);
                 if (!isTheirs(s.path)) why = "failed at the step, the thing put there not under the name";
                 else if (!(named || (kept.empty() && (!found || !exchanges))))
                     why = "failed at the step, the file found not under a temporary name its message names";

@@ -86,6 +86,8 @@ public:
     // The same before the nth look from the next Arm (1-based): another program at
     // work between a step and the look after it.
     void AtLook(int n, std::function<void()> action);
+    // The same before the first operation of kind op from now (one action).
+    void AtFirst(kv::fileops::Op op, std::function<void()> action);
     // The folders as the action meets them, where another user's program meets
     // them otherwise than ours (one that may make new files where we may not):
     // the calls above made inside setup play for the action alone.
@@ -166,6 +168,7 @@ private:
     Rules rules_;
     std::optional<Rules> actionRules_;
     std::map<int, std::function<void()>> actions_, lookActions_;
+    std::optional<std::pair<kv::fileops::Op, std::function<void()>>> atFirst_;
     bool inAction_ = false;
     int count_ = 0;
     int armedAt_ = 0;
@@ -276,6 +279,10 @@ struct WriterWalk {
     // outcome: they neither break a success nor tell a failure alone.
     std::vector<std::string> asideTexts;
     std::vector<WriterLayout> layouts = WriterLayouts();
+    // The messages by which it names where a file stays that is not under the
+    // name: the file found (keptNote), another program's file (anothersNote); an
+    // export's are its own (kExportKeptNote, kExportAnothersNote).
+    int keptNote = 1438, anothersNote = 1440;
 };
 
 struct WalkResult {
@@ -308,16 +315,20 @@ std::string ThingsPutThereStay(const std::string& folder, std::size_t put, const
                                const std::function<bool(const std::string& path)>& theirs);
 
 // The message by which a writer that failed names the temporary name under which
-// the file it found stays, for that name; and whether a text is such a message
-// (or its like where the disk failed as the step was taken back).
+// the file it found stays, for that name (an export's in its own words); and
+// whether a text is such a message, a save's or an export's (or its like where
+// the disk failed as the step was taken back).
 inline constexpr int kKeptNote = 1438;
 inline constexpr int kKeptByDiskFailureNote = 1441;
-std::string KeptNoteFor(const std::string& path);
+inline constexpr int kExportKeptNote = 1451;
+inline constexpr int kExportKeptByDiskFailureNote = 1453;
+std::string KeptNoteFor(const std::string& path, int note = kKeptNote);
 bool IsKeptNote(const std::string& text);
 // The message by which a writer that succeeded names the temporary name under
 // which a file another program put there stays, for that name.
 inline constexpr int kAnothersNote = 1440;
-std::string AnothersNoteFor(const std::string& path);
+inline constexpr int kExportAnothersNote = 1452;
+std::string AnothersNoteFor(const std::string& path, int note = kAnothersNote);
 
 // The names under root of the file of status st (symbolic links not followed),
 // found by its number: through FUSE a file's count of names may still include
