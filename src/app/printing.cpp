@@ -199,6 +199,64 @@ bool TPrinter::Setup(QWidget* parent) {
     return true;
 }
 
+namespace {
+
+bool PrintFailed(QWidget* parent) {
+    kv::MessageBox(parent, kv::LoadString(kPrintFailed), nullptr, MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+// Prints the job into the PDF file the settings name. The file takes its name
+// only when the whole job is written: a job that fails or is cancelled leaves
+// what was there before.
+bool PrintToPdfFile(QWidget* parent, TPrintout& printout, const kv::PrinterSettings& data) {
+    const auto fail = [parent] { return PrintFailed(parent); };
+    if (data.outputFile.empty()) return fail();
+    kv::ReplacingFileWriter out(data.outputFile);
+    if (const int why = out.File() ? 0 : kv::RefusedWriteMessage(out.Refused())) {
+        kv::MessageBox(parent, kv::LoadString(why), nullptr, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    QFile file;
+    if (!out.File() || !file.open(out.File(), QIODevice::WriteOnly)) return fail();
+    PdfFile pdf(&file);
+    pdf.setTitle(ToQ(printout.GetTitle()));
+    pdf.setResolution(data.resolution > 0 ? data.resolution : kPdfResolution);
+    if (data.layout.isValid()) pdf.setPageLayout(data.layout);
+    QPainter painter;
+    if (!painter.begin(&pdf)) return fail();
+    PrintingWindow window(parent, printout.GetTitle(), data.outputFile);
+    window.show();
+    // A PDF file asks for no copies: each is pages of its own.
+    if (DrawPages(painter, printout, window, std::max(1, data.copies))) {
+        pdf.Discard(painter);
+        printout.EndPrinting();
+        window.hide();
+        return false;
+    }
+    bool written = painter.end();
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    printout.EndPrinting();
+    window.hide();
+    const bool committed = written && out.Commit();
+    if (!committed) {
+        // A file another save or program holds is told as such; any other
+        // failure as the job's.
+        if (const int why = kv::RefusedWriteMessage(out.Refused())) {
+            kv::MessageBox(parent, kv::LoadString(why), nullptr, MB_OK | MB_ICONSTOP);
+        } else {
+            fail();
+        }
+    }
+    // Where the file found, or a file another program put there, stays.
+    if (const std::string note = kv::KeptNote(out); !note.empty())
+        kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return committed;
+}
+
+}  // namespace
+
 bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
     int minPage = 0, maxPage = 0, fromPage = 0, toPage = 0;
     printout.GetDialogInfo(minPage, maxPage, fromPage, toPage);
@@ -218,54 +276,10 @@ bool TPrinter::Print(QWidget* parent, TPrintout& printout, bool prompt) {
         data_.setupFlags = flags;
     }
 
-    auto fail = [parent] {
-        kv::MessageBox(parent, kv::LoadString(kPrintFailed), nullptr, MB_OK | MB_ICONSTOP);
-        return false;
-    };
+    auto fail = [parent] { return PrintFailed(parent); };
     // The Escape key does not stop a job (the Escape poll is off for the whole
     // job); the Cancel of its printing window does.
-    if (WritesPdfFile(data_)) {
-        // The file takes its name only when the whole job is written: a job that
-        // fails or is cancelled leaves what was there before.
-        if (data_.outputFile.empty()) return fail();
-        kv::ReplacingFileWriter out(data_.outputFile);
-        QFile file;
-        if (!out.File() || !file.open(out.File(), QIODevice::WriteOnly)) return fail();
-        PdfFile pdf(&file);
-        pdf.setTitle(ToQ(printout.GetTitle()));
-        pdf.setResolution(data_.resolution > 0 ? data_.resolution : kPdfResolution);
-        if (data_.layout.isValid()) pdf.setPageLayout(data_.layout);
-        QPainter painter;
-        if (!painter.begin(&pdf)) return fail();
-        PrintingWindow window(parent, printout.GetTitle(), data_.outputFile);
-        window.show();
-        // A PDF file asks for no copies: each is pages of its own.
-        if (DrawPages(painter, printout, window, std::max(1, data_.copies))) {
-            pdf.Discard(painter);
-            printout.EndPrinting();
-            window.hide();
-            return false;
-        }
-        bool written = painter.end();
-        file.close();
-        written = written && file.error() == QFileDevice::NoError;
-        printout.EndPrinting();
-        window.hide();
-        const bool committed = written && out.Commit();
-        if (!committed) {
-            // A file another save or program holds is told as such; any other
-            // failure as the job's.
-            if (const int why = kv::RefusedWriteMessage(out.Refused())) {
-                kv::MessageBox(parent, kv::LoadString(why), nullptr, MB_OK | MB_ICONSTOP);
-            } else {
-                fail();
-            }
-        }
-        // Where the file found, or a file another program put there, stays.
-        if (const std::string note = kv::KeptNote(out); !note.empty())
-            kv::MessageBox(parent, note, nullptr, MB_OK | MB_ICONEXCLAMATION);
-        return committed;
-    }
+    if (WritesPdfFile(data_)) return PrintToPdfFile(parent, printout, data_);
 
     const std::unique_ptr<QPrinter> printer = MakeQPrinter(data_);
     if (!printer) return fail();

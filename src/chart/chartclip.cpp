@@ -327,19 +327,14 @@ void TellKept(TChartWindow& w, const std::string& kept) {
     Stop(w, kv::Format(kv::LoadString(kOldContentKept).c_str(), kept.c_str()));
 }
 
-}  // namespace
-
-void TChartWindow::CmPasteData() { PasteDataFromClipboard(); }
-
-void TChartWindow::PasteDataFromClipboard() {
-    if (!Document.Current) return;
-    const bool wasEmpty = Document.Current->PlotList.IsEmpty();
-
+// The file the numbers pasted go to, as the user chose it; empty where the user
+// chose none, or one the document cannot hold (told).
+std::string ChoosePasteFile(TChartWindow& w) {
     // The user confirms replacing an existing file: the paste would otherwise
     // empty it without a word, and delete it if the data were then not read.
     const kv::FileDialogRequest request{
         .kind = kv::FileDialogKind::Save,
-        .owner = static_cast<QWidget*>(this),
+        .owner = static_cast<QWidget*>(&w),
         .title = "Save Data from clipboard",
         .filters = {{"(*.dat)", "*.dat"}},
         .filterIndex = 1,
@@ -350,39 +345,57 @@ void TChartWindow::PasteDataFromClipboard() {
                  OFN_OVERWRITEPROMPT,
     };
     const kv::FileDialogResult chosen = kv::RunFileDialog(request);
-    if (!chosen.chosen || chosen.files.empty() || chosen.files.front().empty()) return;
+    if (!chosen.chosen || chosen.files.empty() || chosen.files.front().empty()) return {};
     const std::string& path = chosen.files.front();
 
     // The series will keep this name: one the document cannot hold is refused
     // before anything is written.
     const std::optional<std::string> stored = kv::Utf8ToCp932(path);
     if (!stored) {
-        Stop(*this, kPathNotStorable);
-        return;
+        Stop(w, kPathNotStorable);
+        return {};
     }
     if (stored->size() >= std::size_t(MAX_PATH)) {
-        Stop(*this, kPathTooLong);
-        return;
+        Stop(w, kPathTooLong);
+        return {};
     }
+    return path;
+}
 
-    std::optional<std::string> text;
+// The clipboard's text to paste; none, told, where it holds none or there is no
+// memory for it.
+std::optional<std::string> PastedText(TChartWindow& w) {
     try {
         bool noData = false;
-        text = ClipboardText(&noData);
-        if (!text) {
-            Stop(*this, noData ? kNoClipboardData : kNoClipboardText);
-            return;
-        }
+        std::optional<std::string> text = ClipboardText(&noData);
+        if (!text) Stop(w, noData ? kNoClipboardData : kNoClipboardText);
+        return text;
     } catch (const std::bad_alloc&) {
-        Stop(*this, kMemoryError);
-        return;
+        Stop(w, kMemoryError);
+        return std::nullopt;
     }
+}
+
+}  // namespace
+
+void TChartWindow::CmPasteData() { PasteDataFromClipboard(); }
+
+void TChartWindow::PasteDataFromClipboard() {
+    if (!Document.Current) return;
+    const bool wasEmpty = Document.Current->PlotList.IsEmpty();
+
+    const std::string path = ChoosePasteFile(*this);
+    if (path.empty()) return;
+
+    std::optional<std::string> text = PastedText(*this);
+    if (!text) return;
 
     // The file is written whole beside its name and takes it in one step; a file
     // of that name is kept until the new series is in.
     kv::ReplacingFileWriter out(path);
     if (!out.File()) {
-        Stop(*this, kWriteError);
+        const int why = kv::RefusedWriteMessage(out.Refused());
+        Stop(*this, why ? why : kWriteError);
         return;
     }
     KeptAside previous(kv::RealPath(path));

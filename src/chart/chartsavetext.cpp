@@ -133,7 +133,8 @@ void TChartWindow::CmPlotSaveToFile() {
 
     kv::ReplacingFileWriter file(path);
     if (!file.File()) {
-        Stop(*this, kv::LoadString(kWriteError));
+        const int why = kv::RefusedWriteMessage(file.Refused());
+        Stop(*this, kv::LoadString(why ? why : kWriteError));
         return;
     }
     LineWriter out(file.File());

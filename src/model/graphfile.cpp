@@ -35,6 +35,7 @@ constexpr int IdsCut = 1424;
 constexpr int IdsBackupNameTooLong = 1426;
 constexpr int IdsBackupNotOurs = 1427;
 constexpr int IdsLinkLoop = 1428;
+constexpr int IdsAnothersLink = 1470;
 constexpr int IdsInUse = 1429;
 constexpr int IdsBackupInUse = 1430;
 constexpr int IdsGoOnWithoutBackup = 1431;
@@ -168,7 +169,8 @@ void ShowRefusal(const GraphFileHooks& hooks, kv::Refusal why, const std::string
         ShowNotNarrowed(hooks, path);
         return;
     case kv::Refusal::LinkLoop:
-        Show(hooks, IdsLinkLoop, kStop);
+    case kv::Refusal::AnothersLink:
+        Show(hooks, why == kv::Refusal::LinkLoop ? IdsLinkLoop : IdsAnothersLink, kStop);
         return;
     case kv::Refusal::Busy:
         Show(hooks, IdsSaveBusy, kStop);

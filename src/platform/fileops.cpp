@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -392,6 +395,53 @@ int Reopen(int fd, int flags) {
     });
     if (opened >= 0) Remember(opened, NameOf(fd));
     return opened;
+}
+
+namespace {
+
+// A field of the mount table as it names it: a blank, a tab, a line's end or
+// a backslash is written there as \ and three octal digits.
+std::string Unescaped(const std::string& field) {
+    const auto octal = [&field](std::size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The type and the source the mount table gives the mount of the device dev;
+// left empty where it names none.
+void MountOf(dev_t dev, FileSystemKind* kind) {
+    const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string mount, parent, device, type, source;
+        const std::size_t dash = line.find(" - ");
+        if (!(fields >> mount >> parent >> device) || device != id || dash == std::string::npos) continue;
+        std::istringstream(line.substr(dash + 3)) >> type >> source;
+        kind->mount = type;
+        kind->source = Unescaped(source);
+        return;
+    }
+}
+
+}  // namespace
+
+int FileSystemOf(const char* path, dev_t dev, FileSystemKind* kind) {
+    *kind = {};
+    if (Interceptor* i = installed.load(std::memory_order_acquire); i && i->FileSystem(path, kind)) return 0;
+    struct statfs fs;
+    if (::statfs(path, &fs) != 0) return -1;
+    kind->type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    if (kind->type == kFuseFileSystem) MountOf(dev, kind);
+    return 0;
 }
 
 int OpenFolder(const char* path) {

@@ -22,7 +22,9 @@
 // the writer begins); the export filter's folder's plain name (PlainNameOf),
 // where a look without an answer only tells the name through /proc instead; and
 // the profile cache's looks at a file's stamp, which read the file anew where
-// they cannot tell.
+// they cannot tell. The kind of file system a folder lies on is asked through
+// here too (FileSystemOf), for a test to answer as a network share or a file
+// system in user space would where none can be mounted.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -168,6 +170,22 @@ int LinkHeldAt(int fd, int folder, const char* to);
 // fchmod. An interceptor sees an Attributes "mode" on the name it was held under.
 int ChangeModeHeld(int fd, mode_t mode);
 
+// The kind of file system a folder lies on: its type as statfs gives it
+// (f_type), and for a file system in user space the type the mount table gives
+// its mount ("fuseblk", "fuse.sshfs"...) and the source it names (a device, an
+// image file, a folder, "host:folder"...); both empty for any other, or where
+// the table does not tell.
+struct FileSystemKind {
+    unsigned long type = 0;
+    std::string mount, source;
+};
+inline constexpr unsigned long kFuseFileSystem = 0x65735546;
+// The kind of the file system the folder at path (on the device dev, by which
+// its mount is found) lies on: 0, else -1 with errno. Asked of the system, or
+// of an interceptor that answers for a file system of another kind
+// (Interceptor::FileSystem): a network share, or one in user space.
+int FileSystemOf(const char* path, dev_t dev, FileSystemKind* kind);
+
 // A binary stream that writes to fd through PWrite, from offset 0 on, and closes
 // it with the stream: null, and fd closed, when none can be made.
 std::FILE* WriteStream(int fd);
@@ -222,6 +240,13 @@ public:
         (void)path;
         (void)anew;
         (void)st;
+    }
+    // May answer FileSystemOf for the folder at path, as one on a file system of
+    // another kind would: true where it did, *kind told.
+    virtual bool FileSystem(const char* path, FileSystemKind* kind) {
+        (void)path;
+        (void)kind;
+        return false;
     }
 };
 

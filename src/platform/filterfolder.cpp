@@ -4,14 +4,18 @@
 #include "platform/savesteps.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,6 +105,8 @@ struct Sparing {
     const struct stat* found = nullptr;
     const struct stat* ours = nullptr;
     std::string foundAt;
+    // At the top, the one name to take (all else there stays), where given.
+    const std::string* only = nullptr;
 
     bool Spares(const struct stat& in) const {
         if (ours && savesteps::SameFile(in, *ours) && in.st_size == ours->st_size &&
@@ -132,6 +138,7 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, Sparing& sparing, c
             if (sparing.found && savesteps::SameFile(in, *sparing.found)) sparing.foundAt = under + name;
             continue;
         }
+        if (under.empty() && sparing.only && name != *sparing.only) continue;
         if (S_ISDIR(in.st_mode)) {
             if (in.st_uid != owner) continue;
             RemoveAllIn(held.get(), in, owner, sparing, under + name + "/");
@@ -148,15 +155,126 @@ void RemoveAllIn(int fd, const struct stat& st, uid_t owner, Sparing& sparing, c
     }
 }
 
-// Whether a folder of status st is in no other hand than the user's and the
-// superuser's, as far as renaming or removing what it holds goes: it is theirs
-// and lets nobody else write in it (its group's bits, which are an access
-// list's mask where it has one, give no one that right), or it has the sticky
-// bit, by which only a thing's owner (the user, for all on the way to the
-// folder made, whose owners are looked at in turn) and the folder's may.
-bool OnlyTheUserRenamesIn(const struct stat& st) {
+// Whether gid is the user's own group, as systems that give every user a group
+// of their own (and a umask of 002) make it: the group of the user's name, the
+// user's primary group or one that lists the user, that lists no other member
+// and is the primary group of no other user. Only its one member may then use
+// what the group's bits allow.
+bool UsersOwnGroup(gid_t gid) {
+    const uid_t me = ::geteuid();
+    std::vector<char> buffer(16384);
+    struct passwd pw, *user = nullptr;
+    struct group gr, *group = nullptr;
+    if (::getpwuid_r(me, &pw, buffer.data(), buffer.size() / 2, &user) != 0 || !user) return false;
+    if (::getgrgid_r(gid, &gr, buffer.data() + buffer.size() / 2, buffer.size() / 2, &group) != 0 || !group)
+        return false;
+    const std::string name = user->pw_name;
+    bool listed = false;
+    for (char** member = group->gr_mem; *member; ++member) {
+        if (name != *member) return false;
+        listed = true;
+    }
+    if (name != group->gr_name || (user->pw_gid != gid && !listed)) return false;
+    // The users the system lists (getpwent_r keeps its place between calls).
+    bool others = false;
+    std::vector<char> entry(16384);
+    struct passwd each, *found = nullptr;
+    ::setpwent();
+    while (!others && ::getpwent_r(&each, entry.data(), entry.size(), &found) == 0 && found)
+        others = found->pw_gid == gid && found->pw_uid != me;
+    ::endpwent();
+    return !others;
+}
+
+// Whether the folder at path has an access list beyond its bits (its group's
+// bits are then the list's mask, which may let in others than its group); true
+// where that gets no answer.
+bool HasAccessList(const std::string& path) {
+    if (::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) return true;
+    return errno != ENODATA && errno != ENOTSUP;
+}
+
+// Whether a folder of status st (at path) is in no other hand than the user's
+// and the superuser's, as far as renaming or removing what it holds goes: it is
+// theirs and lets nobody else write in it (its group's bits, which are an
+// access list's mask where it has one, give no one that right, or give it to
+// the user's own group alone where it has none), or it has the sticky bit, by
+// which only a thing's owner (the user, for all on the way to the folder made,
+// whose owners are looked at in turn) and the folder's may.
+bool OnlyTheUserRenamesIn(const std::string& path, const struct stat& st) {
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & S_ISVTX) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return (st.st_mode & S_IWOTH) == 0 && UsersOwnGroup(st.st_gid) && !HasAccessList(path);
+}
+
+// The file system types of network shares, whose servers let their other users
+// rename by rules of their own, whatever owners and bits this mount shows (one
+// mounted for one user shows every folder as that user's).
+constexpr unsigned long kNetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x73757245,  // Coda
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+    0x00C36400,  // Ceph
+    0x01021997,  // 9P
+    0x564C,      // NCP
+    0x0BD00BD0,  // Lustre
+    0x47504653,  // GPFS
+    0x786F4256,  // VirtualBox shared folders
+};
+
+// Whether a file system in user space of the kind given lies over a disk: one
+// the system mounts over a block device it opens for that mount alone
+// ("fuseblk": exFAT, NTFS sticks), or one whose program reads a device or an
+// image file that only its owner (the user or the superuser) may write (NTFS
+// through ntfs-3g over an image). What is on such a disk is reached through the
+// mount only. Not one over another folder (bindfs: the mount table names that
+// folder), which is open to whoever may write there, nor over another machine
+// (sshfs: "host:folder").
+bool OverADisk(const fo::FileSystemKind& kind) {
+    if (kind.mount == "fuseblk") return true;
+    struct stat st;
+    if (kind.source.empty() || kind.source.front() != '/' || ::stat(kind.source.c_str(), &st) != 0) return false;
+    if (S_ISBLK(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether the owners and bits shown for the folder at path (of status st) hold
+// for everyone who may rename what it holds: on a local file system, and on one
+// in user space over a disk (above). Not on a network share, whose server lets
+// its other users rename by rules of its own, nor on any other file system in
+// user space, whose program shows what it chooses.
+bool ShownAsTheyAre(const std::string& path, const struct stat& st) {
+    fo::FileSystemKind kind;
+    if (fo::FileSystemOf(path.c_str(), st.st_dev, &kind) != 0) return false;
+    if (std::find(std::begin(kNetworkFileSystems), std::end(kNetworkFileSystems), kind.type) !=
+        std::end(kNetworkFileSystems))
+        return false;
+    return kind.type != fo::kFuseFileSystem || OverADisk(kind);
+}
+
+// The name the system keeps of the folder held as folder: absolute, without
+// links, as it was last known; empty where it tells none.
+std::string NameOfHeld(int folder) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0 || std::size_t(n) >= path.size() || path.front() != '/') return {};
+    path.resize(std::size_t(n));
+    return path;
+}
+
+// Whether the folder held as folder lies on a file system whose owners and bits
+// do not bind everyone (ShownAsTheyAre); true where that gets no answer.
+bool OnShare(int folder) {
+    const std::string path = NameOfHeld(folder);
+    struct stat st;
+    return path.empty() || ::fstat(folder, &st) != 0 || !ShownAsTheyAre(path, st);
 }
 
 // The plain name of the folder held as `folder`, absolute and without links,
@@ -166,20 +284,18 @@ bool OnlyTheUserRenamesIn(const struct stat& st) {
 // These looks go straight to the system: one without an answer only takes the
 // name through /proc instead.
 std::string PlainNameOf(int folder) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-    std::string path(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link, path.data(), path.size());
-    if (n <= 0 || std::size_t(n) >= path.size()) return {};
-    path.resize(std::size_t(n));
-    if (path.front() != '/') return {};
+    const std::string path = NameOfHeld(folder);
+    if (path.empty()) return {};
     // Each folder on the way, from the root down to the folder itself: a link,
     // or a folder that lets another user rename in it, may come to lead
-    // elsewhere.
+    // elsewhere; so may one whose file system shows owners and bits that do
+    // not bind everyone.
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
+        const std::string way = path.substr(0, at);
         struct stat st;
-        if (::lstat(path.substr(0, at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(st))
+        if (::lstat(way.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OnlyTheUserRenamesIn(way, st) ||
+            !ShownAsTheyAre(way, st))
             return {};
     }
     // The name of the folder held: a folder removed, or moved meanwhile, has
@@ -194,8 +310,10 @@ std::string PlainNameOf(int folder) {
 
 FilterFolder::FilterFolder(const std::string& output) {
     if (output.empty() || output.back() == '/') return;
-    // A symbolic link is followed, so that the link stays and its file changes.
-    const std::string target = RealPath(output);
+    // A symbolic link is followed, so that the link stays and its file changes;
+    // not another user's that the system would not follow.
+    const std::string target = RealPath(output, &anothersLink_);
+    if (anothersLink_) return;
     // Links that lead round in a circle name no file: the output would take a
     // link's place.
     struct stat st;
@@ -205,6 +323,9 @@ FilterFolder::FilterFolder(const std::string& output) {
     const struct stat& old = found_->Found();
     if (found_->Existed() && (!S_ISREG(old.st_mode) || WriteProtected(found_->FileFound(), old))) return;
     name_ = LastPart(output);
+    // Judged by the output's folder, which another user cannot swap as they
+    // may the folder made in it.
+    onShare_ = OnShare(found_->Folder());
     if (!MakeFolder()) return;
     // The bits a file the program makes beside the output gets: what the umask,
     // or the folder's default access list (which the filter's folder took from
@@ -301,6 +422,7 @@ FilterFolder::Whose FilterFolder::Judge() {
         if (probe.st_uid != st.st_uid) return Whose::Anothers;
     }
     owner_ = st.st_uid;
+    made_ = st;
     return Whose::Ours;
 }
 
@@ -312,12 +434,12 @@ bool FilterFolder::MakeOwnFolder() {
             return fo::MakeFolderAt(held_, LastPart(name).c_str()) == 0;
         }))
         return false;
-    const std::string name = LastPart(made);
-    own_ = fo::HoldAt(held_, name.c_str());
+    // Named at once, so that the folder's removal takes it also where it could
+    // not be held.
+    ownName_ = LastPart(made);
+    own_ = fo::HoldAt(held_, ownName_.c_str());
     struct stat st;
-    if (own_ < 0 || fo::LookHeld(own_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner_) return false;
-    ownName_ = name;
-    return true;
+    return own_ >= 0 && fo::LookHeld(own_, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner_;
 }
 
 // A new file of the user's in the folder held as fd (mode, less the umask, or
@@ -504,14 +626,24 @@ void FilterFolder::Empty(const struct stat& st) {
     // is a second one, and goes.
     if (found_->Existed() && !replaced_ && Sees(found_->Folder(), found_->Name(), {&found_->Found()}) != Seen::Yes)
         sparing.spared.push_back(found_->Found());
+    // On a share, or a file system in user space over another folder, only the
+    // folder of this export's own is emptied and taken from it: such a file
+    // system may find a name by its path anew at every step (bindfs, sshfs, SMB
+    // do), so that the folder held leads wherever its name leads by then, and
+    // where another user moved it away and put a link to a folder of the user's
+    // under its name, all else would be taken from that folder. The inner
+    // folder's random name is in none of the user's. (What a late writer of an
+    // earlier export made beside it then stays.)
+    if (onShare_) sparing.only = &ownName_;
     RemoveAllIn(held_, st, owner_, sparing);
     if (kept_.empty() && !sparing.foundAt.empty())
         kept_ = savesteps::FolderOf(found_->Target()) + "/" + folderName_ + "/" + sparing.foundAt;
     // Only a name can be removed, and an empty folder another user puts under
     // it right after this look goes in its place (one that holds anything, or a
-    // link, stays).
+    // link, stays). It is looked for as it was made: where names are found by
+    // their paths anew, the folder held shows whatever its name leads to by now.
     const int parent = found_->Folder();
-    if (Sees(parent, folderName_, {&st}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
+    if (Sees(parent, folderName_, {&made_}) == Seen::Yes) (void)fo::RemoveFolderAt(parent, folderName_.c_str());
 }
 
 }  // namespace kv

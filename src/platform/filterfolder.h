@@ -7,8 +7,9 @@
 // name only once the filter has succeeded, through the writers' own step
 // (FoundName::Put): it replaces only the output found when the export began, or
 // takes the output's name only while it is empty. On every way out the folder is
-// emptied of what the filter or the export made, so the output never holds a
-// filter's broken or partial result, and removed once that leaves it empty. It
+// emptied of what the filter or the export made (on a share, in the folder of
+// its own inside, below), so the output never holds a filter's broken or
+// partial result, and removed once that leaves it empty. It
 // stays, holding them, where it spares the output found (known by its device,
 // number and kind: it goes only once the filter's file has taken its name), a
 // file another program put under the export's names, or what a look got no
@@ -20,12 +21,23 @@
 // the folder is held from its making, and everything in it is done through what
 // is held, never by a path: its file is taken from it, and what the filter left
 // is removed from it. Whatever another user puts under its name is left as it
-// is.
+// is. A file system that finds every name by its path anew at each step (bindfs,
+// sshfs, SMB) gives no such hold: what is held there leads wherever its name
+// leads by then, through another user's link too. So there only the folder of
+// this export's own inside is emptied and taken, whose random name no folder of
+// the user's has, and the filter's writes through a name swapped so fail.
 //
 // The filter is told the folder's plain name (the output's folder's own name,
 // without links, and the folder's) where no other user may rename or remove it
 // nor any folder on the way to it: each of them is the user's or the
-// superuser's and lets no one else write in it, or has the sticky bit. A filter
+// superuser's and lets no one else write in it (its group may, where that group
+// is the user's own: no other member, nobody else's primary group, and no access
+// list widens its bits), or has the sticky bit; and each lies on a file system
+// whose owners and bits bind everyone: a local one, or one in user space over a
+// disk (exFAT, NTFS), never a network share nor one in user space over another
+// folder or machine, which may show every folder as the user's alone while
+// others rename there (one mounted for the user, an export that squashes every
+// user into one). A filter
 // in a sandbox with process numbers and a /proc of its own reaches that name
 // wherever the sandbox shows the user's files. Elsewhere the name leads through
 // a descriptor number of this process (/proc/<pid>/fd/<n>/...), which leads into
@@ -70,8 +82,8 @@ class FilterFolder {
 public:
     // output: the output's name (local). Made() is false when the output may not
     // be replaced (not a regular file, write-protected, a link that leads round
-    // in a circle) or no folder can be made beside it (for a new output: nor a
-    // file in that folder).
+    // in a circle, another user's link: AnothersLink) or no folder can be made
+    // beside it (for a new output: nor a file in that folder).
     explicit FilterFolder(const std::string& output);
     ~FilterFolder();
     FilterFolder(const FilterFolder&) = delete;
@@ -84,6 +96,9 @@ public:
     std::string Path() const;
     // Whether that name is the folder's plain name, not one through /proc.
     bool Plain() const { return plain_; }
+    // Whether the output's name leads through another user's link that the
+    // system would not follow (RealPath): nothing is made then.
+    bool AnothersLink() const { return anothersLink_; }
 
 
     // Once the filter ended with success: its file, synced (a filter need not
@@ -141,7 +156,10 @@ private:
     bool keep_ = false;       // what is in the folder stays
     bool keptByDiskFailure_ = false;  // kept_ is where the output found may be, the disk having failed
     bool plain_ = false;      // the filter is told plainName_
+    bool anothersLink_ = false;  // the output's name leads through another user's link
+    bool onShare_ = false;       // the folder lies on a share, or a file system in user space over a folder
     bool replaced_ = false;   // the filter's file took the output's name: the output found may go
+    struct stat made_ {};     // the folder, as it was made
     struct stat filters_ {};  // the filter's file, as Take found it
     bool filtersKnown_ = false;
     std::unique_ptr<FoundName> found_;  // the output's name and the file found there

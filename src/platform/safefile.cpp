@@ -93,7 +93,7 @@ Descriptor::~Descriptor() {
 }
 
 ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::string& backup)
-    : found_(RealPath(path)), backup_(backup) {
+    : found_(RealPath(path, &anothersLink_)), backup_(backup) {
     if (MayReplace() && OpenBackupFolder()) MakeNewFile();
 }
 
@@ -101,6 +101,11 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& path, const std::str
 // one this save may replace, back up or write over in place: whatever is under
 // the name at a later step and is not this file is another program's.
 bool ReplacingFileWriter::MayReplace() {
+    // Another user's link names no file of the user's: nothing goes through it.
+    if (anothersLink_) {
+        refused_ = Refusal::AnothersLink;
+        return false;
+    }
     // A name whose links lead round in a circle, or on further than the system
     // follows them, names no file to write: a new one would take the place of a
     // link.

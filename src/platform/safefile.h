@@ -120,6 +120,8 @@ enum class Refusal {
     FolderReadOnly,     // the target's folder, which took the save's new file, takes no change
                         // now (made read-only during the save)
     LinkLoop,           // the name is a symbolic link that leads round in a circle
+    AnothersLink,       // the name, or a folder on the way to it, is another user's symbolic link
+                        // that the system's rule would not follow (RealPath)
     BackupNotMade,      // by rename, the backup could not take the target's present content,
                         // and the caller did not agree to go on without it
     AsideTaken,         // a file the save made beside the target to take its place (its new
@@ -424,7 +426,8 @@ private:
     bool CommitInPlace();
     bool CommitAsNewFile();
 
-    FoundName found_;     // the target, its folder, and the file found under it
+    bool anothersLink_ = false;  // the name leads through another user's link (RealPath)
+    FoundName found_;            // the target, its folder, and the file found under it
     std::string backup_;
     int backupFolder_ = -1;      // the backup's folder, open (O_PATH) for every step on its names
     bool backupBeside_ = false;  // the backup's folder is the target's
@@ -509,8 +512,12 @@ private:
 // name is longer than the system takes (named through the last link's folder);
 // path itself where it cannot be resolved (a file not made yet, a folder missing,
 // links that the system does not follow: round in a circle or more than it
-// follows). Never the name of a link met on the way.
-std::string RealPath(const std::string& path);
+// follows). Never the name of a link met on the way, but one the system's rule
+// against links planted by others keeps from being followed, whatever the system
+// is set to: a link in a folder with the sticky bit that everyone may write (/tmp)
+// that is neither the user's nor the folder owner's. Its own name is given then,
+// and *anothersLink (where given) set, so that nothing is written through it.
+std::string RealPath(const std::string& path, bool* anothersLink = nullptr);
 
 // The file under a name, kept aside while a step that may fail replaces it, so
 // that the name can get it back: a second name of the file where the file system

@@ -24,6 +24,7 @@ constexpr int kWriteBusy = 1446;         // another save is writing the file
 constexpr int kWriteInUse = 1447;        // another program holds a lock on it
 constexpr int kWriteNameTaken = 1448;    // another program's file came under the name
 constexpr int kExportNameTaken = 1408;   // the same, in an export's words
+constexpr int kWriteAnothersLink = 1471; // the name leads through another user's link
 
 }  // namespace
 
@@ -43,6 +44,7 @@ int RefusedWriteMessage(Refusal why, WriterWords words) {
     case Refusal::Busy: return kWriteBusy;
     case Refusal::InUse: return kWriteInUse;
     case Refusal::NameTaken: return words == WriterWords::Export ? kExportNameTaken : kWriteNameTaken;
+    case Refusal::AnothersLink: return kWriteAnothersLink;
     default: return 0;
     }
 }

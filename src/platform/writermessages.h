@@ -23,9 +23,9 @@ enum class WriterWords { Save, Export };
 std::string KeptNote(const std::string& kept, bool byDiskFailure = false, WriterWords words = WriterWords::Save);
 // The message by which a writer other than a graph's tells a refusal that is no
 // fault of the disk's nor of the user's choice: another save writing the file,
-// another program's lock on it, or another program's file put under its name
-// meanwhile, which stays; 0 for any other, which the writer tells as its own
-// failure.
+// another program's lock on it, another program's file put under its name
+// meanwhile, which stays, or another user's link under its name; 0 for any
+// other, which the writer tells as its own failure.
 int RefusedWriteMessage(Refusal why, WriterWords words = WriterWords::Save);
 // The sentence that tells the user, after a write that succeeded, where a file of
 // another program's stays that came aside by the step (aside); empty where none did.

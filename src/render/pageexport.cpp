@@ -111,12 +111,18 @@ int Why(kv::FilterTake took) {
     return 0;
 }
 
-// The writer of a file the user named; null when there is no usable name.
-std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const std::string& name) {
-    if (name.empty() || name.back() == '/') return nullptr;
-    auto w = std::make_unique<kv::ReplacingFileWriter>(Local(name));
-    if (!w->File()) return nullptr;
-    return w;
+// The writer of a file the user named; null when there is no usable name, told
+// by failure, or by its own message where the writer refused it for a reason
+// of its own (another user's link).
+std::unique_ptr<kv::ReplacingFileWriter> OpenOutput(const ExportPage& page, const std::string& name,
+                                                    const char* failure) {
+    std::unique_ptr<kv::ReplacingFileWriter> w;
+    if (!name.empty() && name.back() != '/') w = std::make_unique<kv::ReplacingFileWriter>(Local(name));
+    if (w && w->File()) return w;
+    const int why = w ? kv::RefusedWriteMessage(w->Refused(), kv::WriterWords::Export) : 0;
+    if (why) Stop(page, why);
+    else Stop(page, failure);
+    return nullptr;
 }
 
 }  // namespace
@@ -283,6 +289,40 @@ TRect MeasurePage(const ExportPage& page) {
     return extent;
 }
 
+namespace {
+
+// Records the page into a metafile in the file path, in the window mw: false,
+// told, where it could not.
+bool RecordPageMetafile(const ExportPage& page, const MetafileWindow& mw, const std::string& path) {
+    TMetaFileDC dc(Local(path));
+    if (!dc.IsOpen()) {
+        Stop(page, kCannotOpen);
+        return false;
+    }
+    StartPageMetafile(dc, mw);
+    // Where Escape stopped the drawing that chose the window, the picture is
+    // not drawn, and the user is told.
+    if (!mw.Stopped) {
+        AbortRequested = 0;
+        page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
+    }
+    if (dc.Close()) return true;
+    Stop(page, kWriteError);
+    return false;
+}
+
+// Copies what is left to read of in to out, block by block, so that the
+// picture is never held in memory as a whole: false where a write failed.
+bool CopyInBlocks(std::FILE* in, std::FILE* out) {
+    char block[kCopyBlock];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        if (std::fwrite(block, 1, n, out) != n) return false;
+    return true;
+}
+
+}  // namespace
+
 int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFile) {
     const MetafileWindow mw = MetafileWindowFor(MeasurePage(page), page.WMFMargin, page.Sheet, [&page](TDC& dc) {
         page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
@@ -302,24 +342,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         Stop(page, kCannotOpen);
         return 0;
     }
-    {
-        TMetaFileDC dc(Local(temp.Path()));
-        if (!dc.IsOpen()) {
-            Stop(page, kCannotOpen);
-            return 0;
-        }
-        StartPageMetafile(dc, mw);
-        // Where Escape stopped the drawing that chose the window, the picture is
-        // not drawn, and the user is told.
-        if (!mw.Stopped) {
-            AbortRequested = 0;
-            page.DrawGraph(OUT_DC, dc, nullptr, nullptr);
-        }
-        if (!dc.Close()) {
-            Stop(page, kWriteError);
-            return 0;
-        }
-    }
+    if (!RecordPageMetafile(page, mw, temp.Path())) return 0;
 
     kv::wmf::PlaceableBox box;
     box.right = std::int16_t(width);
@@ -327,11 +350,8 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
     box.unitsPerInch = 1440;
     const auto header = kv::wmf::MakePlaceableHeader(box);
 
-    auto out = OpenOutput(outputFile);
-    if (!out) {
-        Stop(page, "File Open Error");
-        return 0;
-    }
+    auto out = OpenOutput(page, outputFile, "File Open Error");
+    if (!out) return 0;
     if (std::fwrite(header.data(), 1, header.size(), out->File()) != header.size()) {
         Stop(page, kWriteError);
         return 0;
@@ -341,16 +361,7 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
         Stop(page, kCannotOpen);
         return 0;
     }
-    // Block by block: the picture is never held in memory as a whole.
-    char block[kCopyBlock];
-    bool written = true;
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
-        if (std::fwrite(block, 1, n, out->File()) != n) {
-            written = false;
-            break;
-        }
-    }
+    const bool written = CopyInBlocks(in, out->File());
     const bool readFailed = std::ferror(in) != 0;
     std::fclose(in);
     if (written && readFailed) {
@@ -367,11 +378,8 @@ int ExportPlaceableMetafile(const ExportPage& page, const std::string& outputFil
 
 int ExportVectorFile(const ExportPage& page, const std::string& outputFile) {
     const TRect e = MeasurePage(page);
-    auto out = OpenOutput(outputFile);
-    if (!out) {
-        Stop(page, "File open error!!");
-        return 0;
-    }
+    auto out = OpenOutput(page, outputFile, "File open error!!");
+    if (!out) return 0;
     FILE* f = out->File();
     OutFileHeader(page.GraphFileVersion, f);
     OutPageInfo(page.PrintableWidth, page.PrintableHeight, f);
@@ -515,7 +523,8 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (!outputFile.empty()) {
         output = std::make_unique<kv::FilterFolder>(Local(outputFile));
         if (!output->Made()) {
-            Stop(page, "File open error!!");
+            if (output->AnothersLink()) Stop(page, kv::RefusedWriteMessage(kv::Refusal::AnothersLink, kv::WriterWords::Export));
+            else Stop(page, "File open error!!");
             return 0;
         }
     }

@@ -6,13 +6,18 @@
 
 #include "platform/fileops.h"
 #include "platform/safefile.h"
+#include "support/helpers/child_report.h"
 #include "support/helpers/faulty_disk.h"
 #include "support/helpers/forced_owner.h"
 #include "support/helpers/temp_folder.h"
+#include "support/helpers/test_run.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +25,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,88 +148,289 @@ TEST(FilterFolder, LooksWithoutAnAnswerAfterTheStepLoseNotTheOutputFound) {
     }
 }
 
-// The filter is told the folder's plain name where no other user may rename or
-// remove it, nor any folder on the way to it: the output's folder is the
-// user's (or the superuser's) and lets no one else write in it, or has the
-// sticky bit. Elsewhere, the name leads through the program's own hold on the
-// folder. Folders of another user's are played where the tests run as the
-// superuser.
-TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
-    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
-    kvtest::TempFolder root("kv-filtername");
-    const std::string real = std::filesystem::canonical(root.path()).string();
-    const bool superuser = ::geteuid() == 0;
-    struct Case {
-        const char* what;
-        std::vector<std::pair<const char*, mode_t>> way;  // folders made from root down, the last the output's
-        bool plain;
-        uid_t owner = 0;  // of the output's folder, where the superuser may give it (0: the user's)
+// Makes an export into folder (its own name realFolder) whose filter writes
+// through the name it is told: that name is the folder's plain name, or one
+// through /proc, as plain says, and either leads into the folder made.
+void ExportToldPlainOrNot(const std::string& folder, const std::string& realFolder, bool plain) {
+    WriteAll(folder + "/page.eps", "old");
+    {
+        kv::FilterFolder made(folder + "/page.eps");
+        ASSERT_TRUE(made.Made());
+        EXPECT_EQ(made.Plain(), plain);
+        const std::string told = made.Path();
+        if (plain) {
+            EXPECT_EQ(told.rfind(realFolder + "/.page.eps.", 0), 0u) << told;
+        } else {
+            EXPECT_EQ(told.rfind("/proc/" + std::to_string(::getpid()) + "/fd/", 0), 0u) << told;
+        }
+        WriteAll(told, "new");
+        EXPECT_EQ(made.Take(), kv::FilterTake::Done);
+    }
+    EXPECT_EQ(ReadAll(folder + "/page.eps"), "new");
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"page.eps"});
+}
+
+// The groups a folder may be given, where the superuser may give it any: the
+// user's own (the group of the user's name, with no other member, nobody else's
+// primary group), one other users have as their primary group, and one that
+// lists another member; none of a kind the system has not.
+struct Groups {
+    std::optional<gid_t> own, othersPrimary, withAnotherMember;
+};
+
+Groups GroupsHere() {
+    Groups g;
+    const struct passwd* me = ::getpwuid(::geteuid());
+    if (!me) return g;
+    const std::string name = me->pw_name;
+    const gid_t mine = me->pw_gid;
+    std::map<gid_t, int> primaryOf;  // how many users have each group as their primary one
+    ::setpwent();
+    while (const struct passwd* p = ::getpwent()) ++primaryOf[p->pw_gid];
+    ::endpwent();
+    ::setgrent();
+    bool ownIsPrivate = false;
+    while (const struct group* gr = ::getgrent()) {
+        bool another = false;
+        for (char** m = gr->gr_mem; *m; ++m) another = another || name != *m;
+        if (gr->gr_gid == mine) ownIsPrivate = !another && name == gr->gr_name && primaryOf[mine] == 1;
+        if (another && gr->gr_gid != mine && !g.withAnotherMember) g.withAnotherMember = gr->gr_gid;
+        if (!another && gr->gr_gid != mine && primaryOf[gr->gr_gid] > 0 && !g.othersPrimary)
+            g.othersPrimary = gr->gr_gid;
+    }
+    ::endgrent();
+    if (ownIsPrivate) g.own = mine;
+    return g;
+}
+
+// An access list that lets user uid, besides the folder's owner and group,
+// write in a folder (mode 0775 with it).
+std::string ListLettingInUser(std::uint32_t uid) {
+    std::string acl;
+    const auto put = [&acl](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
     };
-    const std::vector<Case> cases = {
+    put(2, 4);
+    const std::uint32_t none = 0xFFFFFFFF;
+    const std::uint16_t entries[][2] = {{0x01, 7}, {0x02, 7}, {0x04, 7}, {0x10, 7}, {0x20, 5}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[0] == 0x02 ? uid : none, 4);
+    }
+    return acl;
+}
+
+// A folder on the way to the output's: its bits, its group (the kinds above)
+// and its owner where the superuser may give them, and an access list.
+enum class Group { AsMade, Own, OthersPrimary, WithAnotherMember };
+struct WayFolder {
+    const char* name;
+    mode_t mode;
+    Group group = Group::AsMade;
+    uid_t owner = 0;          // another user's, where not 0
+    bool othersList = false;  // an access list that lets another user write
+};
+struct PlainCase {
+    const char* what;
+    std::vector<WayFolder> way;  // from the root down, the last the output's
+    bool plain;
+};
+
+const std::vector<PlainCase>& PlainCases() {
+    static const std::vector<PlainCase> cases = {
         {"a private folder", {{"a", 0700}}, true},
         {"a folder others may read", {{"a", 0755}}, true},
         {"a folder all may write, with the sticky bit", {{"a", 01777}}, true},
         {"a folder all may write", {{"a", 0777}}, false},
-        {"a folder its group may write", {{"a", 0775}}, false},
+        {"a folder the user's own group may write", {{"a", 0775, Group::Own}}, true},
+        {"a private folder in one the user's own group may write", {{"a", 0775, Group::Own}, {"b", 0700}}, true},
+        {"a folder the user's own group may write, and another user by its list",
+         {{"a", 0775, Group::Own, 0, true}}, false},
+        {"a folder the user's own group and all may write", {{"a", 0777, Group::Own}}, false},
+        {"a folder a group others have as theirs may write", {{"a", 0775, Group::OthersPrimary}}, false},
+        {"a folder a group with another member may write", {{"a", 0775, Group::WithAnotherMember}}, false},
         {"a private folder in a folder all may write", {{"a", 0777}, {"b", 0700}}, false},
         {"a private folder in a folder with the sticky bit", {{"a", 01777}, {"b", 0700}}, true},
-        {"another user's folder", {{"a", 0755}}, false, 65534},
-        {"another user's folder with the sticky bit", {{"a", 01777}}, false, 65534},
+        {"another user's folder", {{"a", 0755, Group::AsMade, 65534}}, false},
+        {"another user's folder with the sticky bit", {{"a", 01777, Group::AsMade, 65534}}, false},
+    };
+    return cases;
+}
+
+// Makes the folders of way in *folder (its own name *real), each appended to
+// both: empty, or why the case cannot be played here.
+std::string MakeWay(const std::vector<WayFolder>& way, const Groups& groups, std::string* folder, std::string* real) {
+    const bool superuser = ::geteuid() == 0;
+    for (const WayFolder& f : way) {
+        const std::optional<gid_t> group = f.group == Group::Own             ? groups.own
+                                           : f.group == Group::OthersPrimary ? groups.othersPrimary
+                                                                             : groups.withAnotherMember;
+        if (f.group != Group::AsMade && !group) return "the system has no such group";
+        if ((f.owner != 0 || (f.group != Group::AsMade && f.group != Group::Own)) && !superuser)
+            return "the tests do not run as the superuser";
+        *folder += std::string("/") + f.name;
+        *real += std::string("/") + f.name;
+        if (::mkdir(folder->c_str(), 0700) != 0) return "no folder made";
+        if (::chown(folder->c_str(), f.owner ? f.owner : uid_t(-1), f.group == Group::AsMade ? gid_t(-1) : *group) != 0)
+            return "the folder takes no such owner or group";
+        if (f.othersList) {
+            const std::string acl = ListLettingInUser(65534);
+            if (::setxattr(folder->c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+                return "the file system keeps no access lists";
+        }
+        if (::chmod(folder->c_str(), f.mode) != 0) return "the folder takes no such bits";
+    }
+    return {};
+}
+
+// The filter is told the folder's plain name where no other user may rename or
+// remove it, nor any folder on the way to it: the output's folder is the
+// user's (or the superuser's) and lets no one else write in it, or its group
+// alone where that group is the user's own and no access list lets in more,
+// or it has the sticky bit. Elsewhere, the name leads through the program's own
+// hold on the folder. Folders of another user's, and of the system's groups,
+// are played where the tests run as the superuser.
+TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
+    kvtest::TempFolder root("kv-filtername");
+    const std::string real = std::filesystem::canonical(root.path()).string();
+    const Groups groups = GroupsHere();
+    for (const PlainCase& c : PlainCases()) {
+        SCOPED_TRACE(c.what);
+        std::string folder = root.str(), realFolder = real;
+        const std::string why = MakeWay(c.way, groups, &folder, &realFolder);
+        if (why.empty()) ExportToldPlainOrNot(folder, realFolder, c.plain);
+        else std::printf("[ skipped  ] %s: %s\n", c.what, why.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(root.path() / c.way.front().name, ec);
+    }
+}
+
+// The file system types a share or a file system in user space shows, played
+// where none can be mounted: a private folder on any of them gets the name
+// through /proc, but on a file system in user space over a disk (a block device
+// the system mounts it over, or an image file only its owner may write).
+TEST(FilterFolder, TheNameToldLeadsThroughProcOnSharesAndFileSystemsInUserSpace) {
+    kvtest::TempFolder root("kv-filtershare");
+    const std::string real = std::filesystem::canonical(root.path()).string();
+    const std::string image = real + "/ntfs.img", openImage = real + "/open.img";
+    WriteAll(image, "");
+    WriteAll(openImage, "");
+    ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(openImage.c_str(), 0666), 0);
+    constexpr unsigned long kFuse = kv::fileops::kFuseFileSystem;
+    struct Case {
+        const char* what;
+        unsigned long type;
+        std::string mount, source;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"NFS", 0x6969, "", "", false},
+        {"SMB (CIFS)", 0xFF534D42, "", "", false},
+        {"SMB 2", 0xFE534D42, "", "", false},
+        {"sshfs", kFuse, "fuse.sshfs", "user@host:/srv", false},
+        {"bindfs, over a folder", kFuse, "fuse", real, false},
+        {"FUSE of a mount the table does not name", kFuse, "", "", false},
+        {"NTFS through FUSE over an image file of the user's", kFuse, "fuse", image, true},
+        {"NTFS through FUSE over an image file others may write", kFuse, "fuse", openImage, false},
+        {"exFAT through FUSE over a block device", kFuse, "fuseblk", "/dev/sdz1", true},
+        {"ext4", 0xEF53, "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.owner != 0 && !superuser) {
-            std::printf("[ skipped  ] %s: the tests do not run as the superuser\n", c.what);
+        const std::string folder = root / "a";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        {
+            kvtest::FaultyDisk disk;
+            disk.ShowsFileSystem(folder, c.type, c.mount, c.source);
+            ExportToldPlainOrNot(folder, real + "/a", c.plain);
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// Real mounts: bindfs showing every folder as another user's (the superuser's
+// where the tests do not run as the superuser), or as the user's own and
+// closed to others, as a share mounted for the user shows them; and exFAT on a
+// loop device and NTFS on an image file, both through FUSE, which keep the
+// owner and bits they are mounted with.
+TEST(FilterFolder, TheNameToldOnRealMounts) {
+    kvtest::TempFolder root("kv-filtermounts");
+    const std::string real = std::filesystem::canonical(root.path()).string();
+    for (const bool asTheUser : {false, true}) {
+        SCOPED_TRACE(asTheUser ? "bindfs showing the user's own" : "bindfs showing another owner");
+        const kvtest::ForcedOwnerFolder shown(real, asTheUser ? "go-w" : "", asTheUser);
+        if (shown.str().empty()) {
+            std::printf("[ skipped  ] a bindfs mount: %s\n", shown.Why().c_str());
             continue;
         }
-        std::string folder = root.str(), realFolder = real;
-        for (const auto& [name, mode] : c.way) {
-            folder += std::string("/") + name;
-            realFolder += std::string("/") + name;
-            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
-        }
-        if (c.owner != 0) {
-            ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
-        }
-        WriteAll(folder + "/page.eps", "old");
-        {
-            kv::FilterFolder made(folder + "/page.eps");
-            ASSERT_TRUE(made.Made());
-            EXPECT_EQ(made.Plain(), c.plain);
-            const std::string told = made.Path();
-            const std::string proc = "/proc/" + std::to_string(::getpid()) + "/fd/";
-            if (c.plain) {
-                EXPECT_EQ(told.rfind(realFolder + "/.page.eps.", 0), 0u) << told;
-            } else {
-                EXPECT_EQ(told.rfind(proc, 0), 0u) << told;
-            }
-            // Either leads into the folder made.
-            WriteAll(told, "new");
-            EXPECT_EQ(made.Take(), kv::FilterTake::Done);
-        }
-        EXPECT_EQ(ReadAll(folder + "/page.eps"), "new");
-        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"page.eps"});
-        std::error_code ec;
-        std::filesystem::remove_all(root.path() / c.way.front().first, ec);
+        ExportToldPlainOrNot(shown.str(), shown.str(), false);
     }
-    // A mount that shows every folder as another user's (the superuser's where
-    // the tests do not run as the superuser, whose folder that is not theirs
-    // to write lets nobody else rename in it either).
-    const kvtest::ForcedOwnerFolder shown(real);
-    if (shown.str().empty()) {
-        std::printf("[ skipped  ] a mount showing another owner: %s\n", shown.Why().c_str());
-        return;
+    for (const bool ntfs : {false, true}) {
+        SCOPED_TRACE(ntfs ? "NTFS through ntfs-3g over an image file" : "exFAT through FUSE over a loop device");
+        const kvtest::LoopMount stick(real, ntfs ? "ntfs" : "exfat", "umask=022", ntfs);
+        if (stick.str().empty()) {
+            std::printf("[ skipped  ] a stick: %s\n", stick.Why().c_str());
+            continue;
+        }
+        ExportToldPlainOrNot(stick.str(), stick.str(), true);
     }
-    WriteAll(shown.str() + "/page.eps", "old");
+}
+
+// The folder an export made in folder beside the output named output: its
+// name there, or empty.
+std::string FolderMadeIn(const std::string& folder, const std::string& output) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("." + output + ".", 0) == 0 && e.is_directory() && !e.is_symlink()) return name;
+    }
+    return {};
+}
+
+// A share mounted for the user (bindfs showing every folder as the user's and
+// closed to others) over a folder all may write: another user renames the
+// filter's folder away there once the export has made it, and puts a link to a
+// folder of the user's own under its name. A filter that makes the folders on
+// its way (mkdir -p) and writes through the name it was told reaches nothing of
+// the user's, nor does the removal of the filter's folder (bindfs finds every
+// name by its path anew, so that what is held leads through the link too: the
+// export may fail, the output as it was).
+TEST(FilterFolder, AnotherUserOfAShareMountedForTheUserReachesNothingOfTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user acts only where the tests run as the superuser";
+    std::string why;
+    const std::filesystem::path in = kvtest::TestRun::Reachable(&why);
+    if (in.empty()) GTEST_SKIP() << why;
+    kvtest::TempFolder place("kv-filtershare", in);
+    ASSERT_EQ(::chmod(place.str().c_str(), 0711), 0);
+    const kvtest::ForcedOwnerFolder shown(place.str(), "go-w", true);
+    if (shown.str().empty()) GTEST_SKIP() << shown.Why();
+    ASSERT_EQ(::chmod(shown.Real().c_str(), 0777), 0);
+    kvtest::TempFolder mine("kv-filtermine");
+    WriteAll(mine / "page.eps", "private");
+    const auto mineWas = kvtest::Snapshot(mine.str());
+    const std::string output = shown.str() + "/page.eps";
+    WriteAll(output, "old");
+    bool done = false;
     {
-        kv::FilterFolder made(shown.str() + "/page.eps");
+        kv::FilterFolder made(output);
         ASSERT_TRUE(made.Made());
-        EXPECT_EQ(made.Plain(), !superuser) << made.Path();
-        WriteAll(made.Path(), "new");
-        EXPECT_EQ(made.Take(), kv::FilterTake::Done);
+        const std::string name = FolderMadeIn(shown.Real(), "page.eps"), real = shown.Real();
+        ASSERT_FALSE(name.empty());
+        const std::string swapped = kvtest::AsUser(65534, 65534, {}, [&]() -> std::string {
+            if (::rename((real + "/" + name).c_str(), (real + "/away").c_str()) != 0) return "not renamed away";
+            return ::symlink(mine.str().c_str(), (real + "/" + name).c_str()) == 0 ? "" : "no link put there";
+        }).value_or("not the superuser");
+        ASSERT_EQ(swapped, "");
+        const std::string told = made.Path();
+        std::error_code ec;
+        std::filesystem::create_directories(told.substr(0, told.rfind('/')), ec);
+        WriteAll(told, "new");
+        done = made.Take() == kv::FilterTake::Done;
     }
-    EXPECT_EQ(ReadAll(shown.str() + "/page.eps"), "new");
+    EXPECT_EQ(kvtest::Snapshot(mine.str()), mineWas) << "the user's own folder changed";
+    EXPECT_EQ(ReadAll(output), done ? "new" : "old");
 }
 
 // A save of the output that begins right after the filter's file took its name,

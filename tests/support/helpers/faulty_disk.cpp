@@ -203,6 +203,18 @@ void FaultyDisk::GiveNumbers(std::vector<Held> before, const struct timespec& st
     }
 }
 
+bool FaultyDisk::FileSystem(const char* path, kv::fileops::FileSystemKind* kind) {
+    for (std::string folder = path;;) {
+        if (const auto it = rules_.fileSystems.find(folder); it != rules_.fileSystems.end()) {
+            *kind = it->second;
+            return true;
+        }
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        folder.resize(slash);
+    }
+}
+
 void FaultyDisk::After(const char* path, bool anew, struct stat* st) {
     if (const auto given = givenAgain_.find({st->st_dev, st->st_ino}); given != givenAgain_.end())
         st->st_ino = given->second;

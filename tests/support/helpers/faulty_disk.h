@@ -64,6 +64,14 @@ public:
     void ReservesNoRoom() { rules_.noReservation = true; }
     // Permission bits are never changed (the file system lets no one).
     void RefusesModes() { rules_.noModes = true; }
+    // It, and every folder under it, lies on a file system of the kind given
+    // (statfs's type; for one in user space, the mount table's type and source
+    // too), as a network share or a file system in user space would, where none
+    // can be mounted here (kv::fileops::FileSystemOf).
+    void ShowsFileSystem(const std::string& folder, unsigned long type, const std::string& mount = {},
+                         const std::string& source = {}) {
+        rules_.fileSystems[folder] = {type, mount, source};
+    }
     // A change of what ("mode", or an extended attribute's name) of a file in
     // folder is reported done and makes none: a file system that takes it without
     // making it (bindfs's --chmod-ignore, some network ones).
@@ -137,6 +145,7 @@ public:
 
     kv::fileops::Verdict Before(kv::fileops::Op op, const char* path, const char* from) override;
     void After(const char* path, bool anew, struct stat* st) override;
+    bool FileSystem(const char* path, kv::fileops::FileSystemKind* kind) override;
 
 private:
     // Runs the action for the nth operation or look, as another program's.
@@ -150,6 +159,7 @@ private:
         std::map<std::string, int> entryLimit;
         std::map<kv::fileops::Op, int> refused;
         std::map<std::string, std::set<std::string>> ignored;  // by folder, the changes IgnoresChanges names
+        std::map<std::string, kv::fileops::FileSystemKind> fileSystems;  // by folder, what ShowsFileSystem plays
         bool noReservation = false;
         bool noModes = false;
     };
