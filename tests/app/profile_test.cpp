@@ -456,6 +456,7 @@ TEST_F(AppTest, OneCopysCloseCheckWritesWhatWritingEverySettingWould) {
 // A close check that could not write the profile leaves nothing of this copy's
 // as written: the next one writes its settings and its history.
 TEST_F(AppTest, WhatACloseCheckCouldNotWriteTheNextOneWrites) {
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);  // the profile is made read-only
     Start();
     ASSERT_TRUE(app->Frame->close());
     const std::string profile = app->ProfilePath();

@@ -312,6 +312,9 @@ TEST(FilterFolder, TheNameToldIsPlainWhereNoOtherUserMayRenameOnTheWay) {
 // through /proc, but on a file system in user space over a disk (a block device
 // the system mounts it over, or an image file only its owner may write).
 TEST(FilterFolder, TheNameToldLeadsThroughProcOnSharesAndFileSystemsInUserSpace) {
+    // The image files' bits decide, and a private folder's do where the type
+    // shown lets them.
+    KVTEST_SKIP_UNLESS_FOLDER_CAN(PermissionBits);
     kvtest::TempFolder root("kv-filtershare");
     const std::string real = std::filesystem::canonical(root.path()).string();
     const std::string image = real + "/ntfs.img", openImage = real + "/open.img";

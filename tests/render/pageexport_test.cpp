@@ -70,12 +70,26 @@ void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Whether folder lies on a file system in user space over another folder
+// (bindfs), whose program shows the owners and bits it chooses and finds names
+// by their paths anew.
+bool OverAnotherFolder(const std::string& folder) {
+    struct stat st, source;
+    kv::fileops::FileSystemKind kind;
+    return ::stat(folder.c_str(), &st) == 0 &&
+           kv::fileops::FileSystemOf(folder.c_str(), st.st_dev, &kind) == 0 &&
+           kind.type == kv::fileops::kFuseFileSystem && ::stat(kind.source.c_str(), &source) == 0 &&
+           S_ISDIR(source.st_mode);
+}
+
 // Whether an export filter should be told the plain name of a folder made in
 // folder: no other user may rename on the way to it, as its folders show
 // themselves (each the user's or the superuser's, and writable by nobody else
-// or sticky). exFAT or NTFS mounted with umask 0 shows every folder open to all,
-// whatever chmod was asked, and there the name leads through /proc.
+// or sticky), on a file system whose bits shown hold. exFAT or NTFS mounted
+// with umask 0 shows every folder open to all, whatever chmod was asked, and
+// there the name leads through /proc; so it does over another folder.
 bool PlainNameTold(const std::string& folder) {
+    if (OverAnotherFolder(folder)) return false;
     const std::filesystem::path real = std::filesystem::canonical(folder);
     std::filesystem::path way;
     for (const std::filesystem::path& part : real) {
@@ -106,6 +120,12 @@ protected:
         AbortRequested = 0;
     }
     std::string Out(const char* name) const { return QDir(out.path()).filePath(name).toStdString(); }
+    // A filter's failure as told for an output in the test's folder: with why a
+    // filter told its name through /proc may fail, where it was told that one.
+    std::string FailureInOut(const std::string& message) const {
+        return PlainNameTold(out.path().toStdString()) ? message
+                                                       : message + "\n" + kv::LoadString(kToldThroughProc);
+    }
     QStringList TempLeft() const { return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden); }
     // Files and folders, hidden ones too.
     QStringList OutLeft() const {
@@ -765,20 +785,20 @@ TEST_F(ExportFilter, TheOutputChangesOnlyWhenTheFilterSucceeds) {
     };
     const std::string missing = Out("no-such-filter");
     const std::vector<Case> cases = {
-        {filter("fails.sh", "exit 1\n"), true, 0, kv::Format(kv::LoadString(1402).c_str(), 1)},
-        {filter("fails.sh", "exit 1\n"), false, 0, kv::Format(kv::LoadString(1402).c_str(), 1)},
+        {filter("fails.sh", "exit 1\n"), true, 0, FailureInOut(kv::Format(kv::LoadString(1402).c_str(), 1))},
+        {filter("fails.sh", "exit 1\n"), false, 0, FailureInOut(kv::Format(kv::LoadString(1402).c_str(), 1))},
         {filter("crashes.sh", "kill -KILL $$\n"), true, 0, kv::LoadString(1403)},
         {missing, true, 0, kv::Format(kv::LoadString(1401).c_str(), missing.c_str())},
         {filter("works.sh", "exit 0\n"), true, 1, ""},
         {filter("works.sh", "exit 0\n"), false, 1, ""},
         // One that ends well without making its file has failed.
-        {Script("silent.sh", "exit 0\n"), true, 0, kv::LoadString(1406), false},
-        {Script("silent.sh", "exit 0\n"), false, 0, kv::LoadString(1406), false},
+        {Script("silent.sh", "exit 0\n"), true, 0, FailureInOut(kv::LoadString(1406)), false},
+        {Script("silent.sh", "exit 0\n"), false, 0, FailureInOut(kv::LoadString(1406)), false},
         // One that leaves several files and a folder of its own, closed.
         {Script("many.sh", "out=${2#-o}\nprintf a > \"$out\"\nprintf b > \"$out.aux\"\n"
                            "mkdir \"${out%/*}/sub\"\nprintf c > \"${out%/*}/sub/c\"\n"
                            "chmod 0 \"${out%/*}/sub\"\nexit 1\n"),
-         true, 0, kv::Format(kv::LoadString(1402).c_str(), 1), false},
+         true, 0, FailureInOut(kv::Format(kv::LoadString(1402).c_str(), 1)), false},
         // A link in place of its file, symbolic or a second name of another file,
         // is no file of its own: taking it would give that file the output's name
         // and bits.
@@ -1282,7 +1302,8 @@ TEST_F(ExportFilter, AFolderTheFilterLeftSwappedForALinkIsNotFollowed) {
 // output is its own filter's, and nothing of either export is left beside the
 // output. Making the folders on its way, it writes into the next export's
 // folder, which goes with all in it, where its name leads through the
-// program's hold on that folder (an output in a folder others may write); the
+// program's hold on that folder (an output in a folder others may write; over
+// another folder, only that export's own inner folder goes); the
 // plain name it is told elsewhere leads to a folder of its own making beside
 // the output, which stays.
 TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
@@ -1364,6 +1385,18 @@ TEST_F(ExportFilter, ALateWriterReachesNothingOnceTheExportHasEnded) {
         std::sort(left.begin(), left.end());
         std::vector<std::string> want{target};
         if (!shared) want = {std::min(told, second), std::max(told, second), target};
+        // Over another folder only the next export's own inner folder is taken
+        // from its folder: what the late writer made there through the name
+        // that led to it by then stays, in a folder of that writer's export's
+        // name.
+        if (shared && OverAnotherFolder(where)) {
+            const std::string made = "/" + std::filesystem::path(second).parent_path().filename().string() + "/page.eps";
+            const auto beside = std::find_if(left.begin(), left.end(), [&](const std::string& p) {
+                return p.size() > made.size() && p.compare(p.size() - made.size(), made.size(), made) == 0 &&
+                       std::filesystem::path(p).parent_path().parent_path().parent_path() == where;
+            });
+            if (beside != left.end()) left.erase(beside);
+        }
         EXPECT_EQ(left, want);
         if (!shared) {
             EXPECT_EQ(ReadAll(second), "LATE");
@@ -1739,7 +1772,7 @@ TEST_F(ExportFilter, FailuresAreReported) {
     };
     const std::string missing = Out("no-such-filter");
     const std::vector<Case> cases = {
-        {Script("fail.sh", "exit 3\n"), kv::Format(kv::LoadString(1402).c_str(), 3)},
+        {Script("fail.sh", "exit 3\n"), FailureInOut(kv::Format(kv::LoadString(1402).c_str(), 3))},
         {Script("crash.sh", "kill -KILL $$\n"), kv::LoadString(1403)},
         {missing, kv::Format(kv::LoadString(1401).c_str(), missing.c_str())},
         {"", kv::Format(kv::LoadString(1401).c_str(), "")},
