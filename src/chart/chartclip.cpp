@@ -233,11 +233,11 @@ std::optional<std::string> ClipboardText(bool* noData) {
 
 // The user's file that a paste replaces, kept aside (kv::KeptBeside: a second
 // name of it, or where the file system makes none a copy, beside it under a
-// temporary name like the program's others, so that one left by a crash is known
-// for what it is) until the new series is in: a
-// failed or cancelled paste puts it back under its name, a successful one drops
-// it. The name itself never goes without a whole file: the new content takes it
-// in one step, and the old one comes back by an exchange of the two names.
+// temporary name like the program's others, so that one left by a crash is
+// known for what it is) until the new series is in: a failed or cancelled paste
+// puts it back under its name, a successful one drops it. The name itself never
+// goes without a whole file: the new content takes it in one step, and the old
+// one comes back by an exchange of the two names.
 //
 // Another program may use the name while the reading dialog is open: put its own
 // file there, remove it, or write into the paste's file. Whatever it left under
@@ -394,8 +394,7 @@ void TChartWindow::PasteDataFromClipboard() {
     // of that name is kept until the new series is in.
     kv::ReplacingFileWriter out(path);
     if (!out.File()) {
-        const int why = kv::RefusedWriteMessage(out.Refused());
-        Stop(*this, why ? why : kWriteError);
+        Stop(*this, kv::WriteFailureMessage(out.Refused(), kWriteError));
         return;
     }
     KeptAside previous(kv::RealPath(path));
@@ -412,8 +411,7 @@ void TChartWindow::PasteDataFromClipboard() {
         previous.PutBack();
         // A file another save or program holds is told as such; any other
         // failure as the disk's.
-        const int why = kv::RefusedWriteMessage(out.Refused());
-        Stop(*this, why ? why : kWriteError);
+        Stop(*this, kv::WriteFailureMessage(out.Refused(), kWriteError));
     }
     // Where the file found, or a file another program put there, stays.
     if (const std::string note = kv::KeptNote(out); !note.empty()) Stop(*this, note);

@@ -133,8 +133,7 @@ void TChartWindow::CmPlotSaveToFile() {
 
     kv::ReplacingFileWriter file(path);
     if (!file.File()) {
-        const int why = kv::RefusedWriteMessage(file.Refused());
-        Stop(*this, kv::LoadString(why ? why : kWriteError));
+        Stop(*this, kv::LoadString(kv::WriteFailureMessage(file.Refused(), kWriteError)));
         return;
     }
     LineWriter out(file.File());
@@ -145,8 +144,7 @@ void TChartWindow::CmPlotSaveToFile() {
         file.Abort();
         // A file another save or program holds is told as such; any other
         // failure as the disk's.
-        const int why = kv::RefusedWriteMessage(file.Refused());
-        Stop(*this, kv::LoadString(why ? why : kWriteError));
+        Stop(*this, kv::LoadString(kv::WriteFailureMessage(file.Refused(), kWriteError)));
     }
     // Where the file found, or a file another program put there, stays.
     if (const std::string note = kv::KeptNote(file); !note.empty()) Stop(*this, note);

@@ -307,7 +307,8 @@ int WriteGraphFile(GraphDocument& doc, const std::string& path, const GraphFileH
     // in no file once the new one has the name: the user decides. No is the
     // default, so that where no one can be asked the old file stays.
     out.GoOnWithoutBackup([&hooks, &path] {
-        const std::string text = kv::Format(kv::LoadString(IdsGoOnWithoutBackup).c_str(), GraphBackupName(path).c_str());
+        const std::string text =
+            kv::Format(kv::LoadString(IdsGoOnWithoutBackup).c_str(), GraphBackupName(path).c_str());
         return kv::MessageBox(hooks.Owner, text, nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     });
     if (!out.File()) {

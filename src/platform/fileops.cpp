@@ -52,9 +52,7 @@ Verdict AskFd(Op op, int fd, const char* what = nullptr) {
 }
 
 // The path an interceptor is told for a name in an open folder.
-std::string InFolder(int folder, const char* name) {
-    return NameOf(folder) + "/" + name;
-}
+std::string InFolder(int folder, const char* name) { return NameOf(folder) + "/" + name; }
 
 // Shows the status a look found under name in an open folder (AT_FDCWD: name is
 // a path) to the interceptor, which may change it; r: the look's result.
@@ -101,9 +99,7 @@ int Withheld(const Verdict& v) {
 }
 
 // The name under which the file open or held as fd is reached itself.
-std::string SelfPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // renameat2's flags.
 constexpr unsigned kNoReplace = 1, kExchange = 2;
@@ -131,9 +127,7 @@ template <class Call> auto Retried(Call call) {
 
 // The call's result where the interceptor lets the operation happen, else what
 // its verdict makes of it.
-template <class Call> int Let(const Verdict& v, Call call) {
-    return v.kind == Verdict::Proceed ? call() : Refused(v);
-}
+template <class Call> int Let(const Verdict& v, Call call) { return v.kind == Verdict::Proceed ? call() : Refused(v); }
 
 // Let, for an operation whose answer cannot be pretended (Withheld).
 template <class Call> int LetAnswer(const Verdict& v, Call call) {
@@ -148,7 +142,7 @@ struct Cookie {
 
 ssize_t CookieWrite(void* c, const char* data, std::size_t n) {
     auto* cookie = static_cast<Cookie*>(c);
-    if (!WriteAllAt(cookie->fd, data, n, cookie->at)) return 0; // the stream marks the error
+    if (!WriteAllAt(cookie->fd, data, n, cookie->at)) return 0;  // the stream marks the error
     cookie->at += off_t(n);
     return ssize_t(n);
 }
@@ -182,11 +176,9 @@ int CookieClose(void* c) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
-int Open(const char* path, int flags, mode_t mode) {
-    return OpenAt(AT_FDCWD, path, flags, mode);
-}
+int Open(const char* path, int flags, mode_t mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
 
 ssize_t PWrite(int fd, const void* data, std::size_t n, off_t at) {
     const Verdict v = AskFd(Op::Write, fd);
@@ -213,14 +205,12 @@ int Reserve(int fd, off_t size) {
         errno = EFBIG;
         return -1;
     }
-    return Let(AskFd(Op::Reserve, fd), [&] {
-        return Retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); });
-    });
+    return Let(AskFd(Op::Reserve, fd),
+               [&] { return Retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }); });
 }
 
 int Truncate(int fd, off_t size) {
-    return Let(AskFd(Op::Truncate, fd),
-               [&] { return Retried([&] { return ::ftruncate(fd, size); }); });
+    return Let(AskFd(Op::Truncate, fd), [&] { return Retried([&] { return ::ftruncate(fd, size); }); });
 }
 
 int Sync(int fd) {
@@ -240,8 +230,7 @@ int ChangeMode(int fd, mode_t mode) {
 }
 
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
-    return Let(AskFd(Op::Attributes, fd, name),
-               [&] { return ::fsetxattr(fd, name, value, size, 0); });
+    return Let(AskFd(Op::Attributes, fd, name), [&] { return ::fsetxattr(fd, name, value, size, 0); });
 }
 
 int RemoveAttribute(int fd, const char* name) {
@@ -256,8 +245,7 @@ int LookUp(const char* path) {
 int Look(int folder, const char* name, struct stat* st, bool follow) {
     const Verdict v = folder == AT_FDCWD ? Ask(Op::Look, name) : AskAt(Op::Look, folder, name);
     if (v.kind != Verdict::Proceed) return Withheld(v);
-    const int r =
-        Retried([&] { return ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW); });
+    const int r = Retried([&] { return ::fstatat(folder, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW); });
     return Answered(r, folder, name, false, st);
 }
 
@@ -265,10 +253,8 @@ int LookAnew(int folder, const char* name, struct stat* st) {
     const Verdict v = AskAt(Op::Look, folder, name);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     struct statx x;
-    const int r = Retried([&] {
-        return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
-                       &x);
-    });
+    const int r = Retried(
+        [&] { return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x); });
     // A kernel without the call, or a file system that takes no such flag,
     // answers from what it has.
     if (r != 0 && (errno == ENOSYS || errno == EINVAL)) return Look(folder, name, st);
@@ -294,8 +280,7 @@ int LookHeld(int fd, struct stat* st) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     if (::fstat(fd, st) != 0) return -1;
-    if (Interceptor* i = installed.load(std::memory_order_acquire))
-        i->After(NameOf(fd).c_str(), false, st);
+    if (Interceptor* i = installed.load(std::memory_order_acquire)) i->After(NameOf(fd).c_str(), false, st);
     return 0;
 }
 
@@ -321,7 +306,7 @@ ssize_t ListAttributes(int fd, char* names, std::size_t size) {
     return ::listxattr(SelfPath(fd).c_str(), names, size);
 }
 
-} // namespace
+}  // namespace
 
 int ReadAttribute(int fd, const char* name, std::vector<char>* value) {
     for (;;) {
@@ -355,8 +340,7 @@ int AttributeNames(int fd, std::vector<std::string>* names) {
     }
     if (n < 0) return -1;
     for (ssize_t at = 0; at < n;) {
-        const std::string name(listed.data() + at,
-                               ::strnlen(listed.data() + at, std::size_t(n - at)));
+        const std::string name(listed.data() + at, ::strnlen(listed.data() + at, std::size_t(n - at)));
         at += ssize_t(name.size()) + 1;
         if (!name.empty()) names->push_back(name);
     }
@@ -367,8 +351,7 @@ int NamesIn(int fd, std::vector<std::string>* names) {
     const Verdict v = AskFd(Op::Look, fd);
     if (v.kind != Verdict::Proceed) return Withheld(v);
     names->clear();
-    const int listed =
-        Retried([&] { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int listed = Retried([&] { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (listed < 0) return -1;
     DIR* d = ::fdopendir(listed);
     if (!d) {
@@ -454,16 +437,13 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode) {
     const Op op = (flags & O_CREAT) ? Op::Create : Op::Open;
     const Verdict v = folder == AT_FDCWD ? Ask(op, name) : AskAt(op, folder, name);
     // A pretended open has no descriptor to give.
-    const int fd =
-        LetAnswer(v, [&] { return Retried([&] { return ::openat(folder, name, flags, mode); }); });
+    const int fd = LetAnswer(v, [&] { return Retried([&] { return ::openat(folder, name, flags, mode); }); });
     if (fd >= 0 && installed.load(std::memory_order_acquire))
         Remember(fd, folder == AT_FDCWD ? std::string(name) : InFolder(folder, name));
     return fd;
 }
 
-int RenameAt(int folder, const char* from, const char* to) {
-    return RenameAt(folder, from, folder, to);
-}
+int RenameAt(int folder, const char* from, const char* to) { return RenameAt(folder, from, folder, to); }
 
 int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
     return Let(AskBetween(Op::Rename, fromFolder, from, toFolder, to),
@@ -479,9 +459,7 @@ int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char
                [&] { return RenameAt2(fromFolder, from, toFolder, to, kNoReplace); });
 }
 
-int ExchangeAt(int folder, const char* from, const char* to) {
-    return ExchangeAt(folder, from, folder, to);
-}
+int ExchangeAt(int folder, const char* from, const char* to) { return ExchangeAt(folder, from, folder, to); }
 
 int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to) {
     const int r = Let(AskBetween(Op::Exchange, fromFolder, from, toFolder, to),
@@ -493,13 +471,11 @@ int ExchangeAt(int fromFolder, const char* from, int toFolder, const char* to) {
 
 int MakeFolderAt(int folder, const char* name) {
     // A pretended folder is no folder to use.
-    return LetAnswer(AskAt(Op::MakeFolder, folder, name),
-                     [&] { return ::mkdirat(folder, name, 0700); });
+    return LetAnswer(AskAt(Op::MakeFolder, folder, name), [&] { return ::mkdirat(folder, name, 0700); });
 }
 
 int RemoveFolderAt(int folder, const char* name) {
-    return Let(AskAt(Op::RemoveFolder, folder, name),
-               [&] { return ::unlinkat(folder, name, AT_REMOVEDIR); });
+    return Let(AskAt(Op::RemoveFolder, folder, name), [&] { return ::unlinkat(folder, name, AT_REMOVEDIR); });
 }
 
 int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
@@ -521,9 +497,7 @@ int MoveAt(int fromFolder, const char* from, int toFolder, const char* to) {
     return Let(plain, [&] { return ::renameat(fromFolder, from, toFolder, to); });
 }
 
-int LinkAt(int folder, const char* from, const char* to) {
-    return LinkAt(folder, from, folder, to);
-}
+int LinkAt(int folder, const char* from, const char* to) { return LinkAt(folder, from, folder, to); }
 
 int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
     return Let(AskBetween(Op::Link, fromFolder, from, toFolder, to),
@@ -557,8 +531,7 @@ int LinkHeldAt(int fd, int folder, const char* to) {
 }
 
 int ChangeModeHeld(int fd, mode_t mode) {
-    return Let(AskFd(Op::Attributes, fd, "mode"),
-               [&] { return ::chmod(SelfPath(fd).c_str(), mode); });
+    return Let(AskFd(Op::Attributes, fd, "mode"), [&] { return ::chmod(SelfPath(fd).c_str(), mode); });
 }
 
 int UnlinkAt(int folder, const char* name) {
@@ -606,7 +579,7 @@ namespace {
 // EFBIG or EPIPE, which the writer reports.
 void WriteSignalCaught(int) {}
 
-} // namespace
+}  // namespace
 
 void KeepRunningWhenWritesFail() {
     // Caught, not ignored: an ignored signal stays ignored in every program started
@@ -629,4 +602,4 @@ Interceptor* Intercept(Interceptor* interceptor) {
     return installed.exchange(interceptor, std::memory_order_acq_rel);
 }
 
-} // namespace kv::fileops
+}  // namespace kv::fileops

@@ -480,8 +480,7 @@ FilterTake FilterFolder::GiveBits(int fd, const struct stat& st) {
         carried = CarryOverAttributes(found_->FileFound(), old, fd, &refused, &why);
         // An output found that a file system in user space forgot once another
         // program removed it is gone, as on any disk: a new output's bits then.
-        if (!carried && (why != Refusal::LookFailed || found_->Forgotten() != Refusal::None))
-            return FilterTake::Failed;
+        if (!carried && !found_->Forgotten(&why)) return FilterTake::Failed;
         than = carried ? old.st_mode & 07777 : found_->BitsOfTheGone();
     }
     // Within the old output's bits as they were carried over (for the owner and
@@ -510,7 +509,8 @@ FilterTake FilterFolder::Take() {
 // open as *fd (for writing where it may be, for its lock). Done, or why not.
 FilterTake FilterFolder::Ready(int* fd, struct stat* st) {
     int opened = fo::OpenAt(own_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0 && errno == EACCES) opened = fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0 && errno == EACCES)
+        opened = fo::OpenAt(own_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     Descriptor file(opened);
     if (file.get() < 0 && errno == ENOENT) return FilterTake::NoFile;
     if (file.get() < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) return FilterTake::NotAFile;

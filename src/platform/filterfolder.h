@@ -31,28 +31,30 @@
 // without links, and the folder's) where no other user may rename or remove it
 // nor any folder on the way to it: each of them is the user's or the
 // superuser's and lets no one else write in it (its group may, where that group
-// is the user's own: no other member, nobody else's primary group, and no access
-// list widens its bits), or has the sticky bit; and each lies on a file system
-// whose owners and bits bind everyone: a local one, or one in user space over a
-// disk (exFAT, NTFS), never a network share nor one in user space over another
-// folder or machine, which may show every folder as the user's alone while
-// others rename there (one mounted for the user, an export that squashes every
-// user into one). A filter
-// in a sandbox with process numbers and a /proc of its own reaches that name
-// wherever the sandbox shows the user's files. Elsewhere the name leads through
-// a descriptor number of this process (/proc/<pid>/fd/<n>/...), which leads into
-// the folder whatever its name holds by then, and which the filter and every
-// program it starts reach for as long as the export waits for it (a sandboxed
-// filter does not: the export is refused then, the output as it was). Once the
-// wait is over the number holds a nameless file, no folder, for good: a program
-// the filter started that writes that name later, after the export, fails,
-// whatever folders the program holds by then. The plain name leads nowhere
-// either once the folder is gone, unless such a program makes the folders again
-// (mkdir -p), which then stay beside the output. Either name goes on through a
-// folder of one export's own inside (a random name), which no later export's
-// folder holds, so an earlier export's late writer meets nothing there (one that
-// makes the folders on its way and meets a later export's folder writes into
-// it, which is removed with all in it, and never under its file's name).
+// is the user's own: no other member, nobody else's primary group, and no
+// access list widens its bits), or has the sticky bit; and each lies on a file
+// system whose owners and bits bind everyone: a local one, or one in user space
+// over a disk (exFAT, NTFS), never a network share nor one in user space over
+// another folder or machine, which may show every folder as the user's alone
+// while others rename there (one mounted for the user, an export that squashes
+// every user into one). A filter in a sandbox with process numbers and a /proc
+// of its own reaches that name wherever the sandbox shows the user's files.
+// Elsewhere the name leads through a descriptor number of this process
+// (/proc/<pid>/fd/<n>/...), which leads into the folder whatever its name holds
+// by then, and which the filter and every program it starts reach for as long
+// as the export waits for it (a sandboxed filter does not: the export is
+// refused then, the output as it was). Once the wait is over the number holds a
+// nameless file, no folder, for good: a program the filter started that writes
+// that name later, after the export, fails, whatever folders the program holds
+// by then. The plain name leads nowhere either once the folder is gone, unless
+// such a program makes the folders again (mkdir -p), which then stay beside the
+// output. Either name goes on through a folder of one export's own inside (a
+// random name), which no later export's folder holds, so an earlier export's
+// late writer meets nothing there (one that makes the folders on its way and
+// meets a later export's folder writes into it, which is removed with all in it
+// (on a share, or in user space over another folder, only that export's own
+// inner folder is, and what the late writer made beside it stays), and never
+// under its file's name).
 
 #include "platform/safefile.h"
 
@@ -123,8 +125,8 @@ public:
     // right as the two names were exchanged); empty where none did.
     const std::string& AnothersKeptAs() const { return anothers_; }
     // The folder emptied of what the export made and removed, where its name
-    // still names it and it spares nothing; the output as it was. The name the filter was told leads nowhere from the first of
-    // Take and Drop on.
+    // still names it and it spares nothing; the output as it was. The name the
+    // filter was told leads nowhere from the first of Take and Drop on.
     void Drop();
 
 private:

@@ -65,12 +65,12 @@ void Aside::Drop() {
 namespace {
 
 // Puts the file named from in the open folder fromFolder under the name `to` in
-// the open folder folder, only
-// while nothing is under that name, in one step that fails (EEXIST) where anything
-// is: a rename that replaces nothing, or on a file system without one (EINVAL) a
-// second name, which never replaces either (the first one is the caller's to
-// remove). On a file system with neither the name is looked at last thing before
-// a plain rename, which replaces a file put there between the two. -1 with errno.
+// the open folder folder, only while nothing is under that name, in one step
+// that fails (EEXIST) where anything is: a rename that replaces nothing, or on a
+// file system without one (EINVAL) a second name, which never replaces either
+// (the first one is the caller's to remove). On a file system with neither the
+// name is looked at last thing before a plain rename, which replaces a file put
+// there between the two. -1 with errno.
 int PlaceIfFree(int fromFolder, const std::string& from, int folder, const std::string& to) {
     if (fo::RenameNoReplaceAt(fromFolder, from.c_str(), folder, to.c_str()) == 0) return 0;
     if (errno != EINVAL) return -1;
@@ -165,9 +165,11 @@ Refusal FoundName::Look() {
     return under_ == Under::SomeFile ? Refusal::NameTaken : Refusal::None;
 }
 
-Refusal FoundName::Forgotten() {
+bool FoundName::Forgotten(Refusal* why) {
+    if (*why != Refusal::LookFailed) return false;
     const Refusal now = Look();
-    return now == Refusal::None && HoldsFound() ? Refusal::LookFailed : now;
+    *why = now == Refusal::None && HoldsFound() ? Refusal::LookFailed : now;
+    return *why == Refusal::None;
 }
 
 FoundName::Under FoundName::Holding(const struct stat* ours) const {

@@ -269,11 +269,11 @@ int WaitForFolderLock(int fd, std::chrono::steady_clock::time_point until) {
 // A write that finds the folder held waits in the kernel's queue, which wakes
 // it the moment the holder lets go: a copy writing setting after setting no
 // longer takes the lock back while the other sleeps between two tries (only
-// within the instant the waiting one takes to wake). A
-// folder held longer than kWaitForOthers (a program stopped in the middle of
-// its write) is given up; so is one where no lock can be taken (a folder we may
-// not read, a file system without such locks): the write then goes on without
-// it, as it would without other programs.
+// within the instant the waiting one takes to wake). A folder held longer than
+// kWaitForOthers (a program stopped in the middle of its write) is given up; so
+// is one where no lock can be taken (a folder we may not read, a file system
+// without such locks): the write then goes on without it, as it would without
+// other programs.
 class ProfileWritersLock {
 public:
     explicit ProfileWritersLock(const std::string& path) {

@@ -273,7 +273,7 @@ bool ReplacingFileWriter::CommitByRename() {
 // bits it showed but its group's. False, refused_ telling why, where the save
 // may not go on.
 bool ReplacingFileWriter::GoneWhileCarried() {
-    if (refused_ != Refusal::LookFailed || (refused_ = found_.Forgotten()) != Refusal::None) return false;
+    if (!found_.Forgotten(&refused_)) return false;
     return fo::ChangeMode(fd_, found_.BitsOfTheGone()) == 0 || RefusedByFileSystem(errno);
 }
 

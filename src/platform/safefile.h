@@ -66,29 +66,29 @@ namespace kv {
 //
 // backup: the name under which the target's present content is kept when it is
 // replaced (empty: none): a second name of the old file where the file system
-// allows one, else a copy renamed over the old backup, else (a folder that takes
-// no new file) the old backup written over in place, where it is a file of one
-// name. A backup that cannot be
-// made stops a save by rename before the target changes, unless the caller
-// agrees to go on without it (GoOnWithoutBackup); one spoilt part way stops it in
-// any case. Only with a backup is a writable target written over in place (in a
-// folder that takes no new file, or where a new file could not keep its owner
-// and group).
+// allows one, else a copy renamed over the old backup, else (a folder that
+// takes no new file) the old backup written over in place, where it is a file
+// of one name. A backup that cannot be made stops a save by rename before the
+// target changes, unless the caller agrees to go on without it
+// (GoOnWithoutBackup); one spoilt part way stops it in any case. Only with a
+// backup is a writable target written over in place (in a folder that takes no
+// new file, or where a new file could not keep its owner and group).
 //
 // The target is the file found under its name when the writer was made, held
 // (FoundName): only that file is replaced, kept as the backup, asked about or
 // written over in place. Anything else under the name at any later step is
-// another program's, whoever's and whatever its mode, even one this writer could
-// open and lock: the save is refused (Refusal::NameTaken) and that thing stays.
-// A name found empty, or emptied during the save, takes the new content only
-// while it stays empty (as a new file also in a save in place; where the folder
-// takes none, Refusal::GoneNoNewFile). Every step on the names is taken in their folders,
-// opened once when the save began: one moved during the save (the new file goes
-// with it and is removed there), shut, or made read-only refuses the save
-// (FolderGone, FolderClosed, FolderReadOnly). Every file the save acts on, and
-// its new file from before it takes the name, is locked against every other save
-// for as long as this one may act on it (Refusal::Busy); another program's lock
-// on the file found refuses it too (savelock.cpp).
+// another program's, whoever's and whatever its mode, even one this writer
+// could open and lock: the save is refused (Refusal::NameTaken) and that thing
+// stays. A name found empty, or emptied during the save, takes the new content
+// only while it stays empty (as a new file also in a save in place; where the
+// folder takes none, Refusal::GoneNoNewFile). Every step on the names is taken
+// in their folders, opened once when the save began: one moved during the save
+// (the new file goes with it and is removed there), shut, or made read-only
+// refuses the save (FolderGone, FolderClosed, FolderReadOnly). Every file the
+// save acts on, and its new file from before it takes the name, is locked
+// against every other save for as long as this one may act on it
+// (Refusal::Busy); another program's lock on the file found refuses it too
+// (savelock.cpp).
 //
 // Destroying a writer that was not committed leaves the target as it was. A save
 // that cannot be made without putting the old content at risk is refused before
@@ -219,14 +219,16 @@ public:
     bool MadeReadOnly() const;
     bool Empty() const { return under_ == Under::Nothing; }
     bool HoldsFound() const { return under_ == Under::TheFile; }
-    // After a look or a read through the file found that got no answer: what
-    // the name tells of it. A file system in user space that knows its files by
-    // their names (bindfs, NTFS through ntfs-3g) forgets a file another program
-    // took from its name, which is that program's doing, not the disk's:
-    // NameTaken where another file is under the name now, None where it is empty
-    // (the file found gone, as on any disk); LookFailed where the name still
-    // holds the file found, or gave no answer either; else as Look.
-    Refusal Forgotten();
+    // After a step on the file found that failed for why: whether it failed for
+    // a look or a read through that file that got no answer, where the name is
+    // empty now. A file system in user space that knows its files by their
+    // names (bindfs, NTFS through ntfs-3g) forgets a file another program took
+    // from its name, which is that program's doing, not the disk's: true, *why
+    // None, where the name is empty (the file found gone, as on any disk); else
+    // false, *why NameTaken where another file is under the name now,
+    // LookFailed where the name still holds the file found or gave no answer
+    // either, else as Look (any other *why stays).
+    bool Forgotten(Refusal* why);
     // The bits a new file takes in place of a file found that is gone so: those
     // it showed, but its group's, which may have been the mask of an access list
     // no one can read now.
@@ -347,9 +349,10 @@ private:
     std::string keptAs_, anothersAside_;
     int folder_ = -1, fileFound_ = -1, lock_ = -1;
     bool existed_ = false, folderWritable_ = false, anywhere_ = false;
-    bool foundAway_ = false, noSecondName_ = false, diskFailedBack_ = false,
-         keptByDiskFailure_ = false;
-    bool unseen_ = false, moved_ = false, asideUnseen_ = false;  // the look after the step got no answer, or found the folder moved
+    bool foundAway_ = false, noSecondName_ = false, diskFailedBack_ = false, keptByDiskFailure_ = false;
+    // The looks after the step got no answer (at the name, at what came aside),
+    // or found the folder moved.
+    bool unseen_ = false, moved_ = false, asideUnseen_ = false;
     struct stat found_ {}, placed_ {}, left_ {};
     Under under_ = Under::SomeFile;
     Left leftAside_ = Left::Ours;
@@ -458,21 +461,21 @@ bool KeepOwnerAndGroup(int to, const struct stat& st);
 
 // Gives the file `to`, new, made to replace the file `from` (open or held, so
 // that whatever another program puts under its name meanwhile lends nothing;
-// status st), what
-// that file had beyond its bytes and its owner and group: its permission bits,
-// and its extended attributes (the user's, and exactly its access list: none
-// where it had none). Where `to` has another owner or group than the old file,
-// the bits and list meant for the old group give the new one only what they gave
-// others, and no set-user or set-group bit stays. Given once the content is
-// whole. What the file system refuses to give (it keeps no such bits or
-// attributes, or lets no one change them) is left out, the file then narrower
-// than the old one, never wider, and *narrowed (when given) says so; so is what
-// it takes without giving it, which a look at the file afterwards tells. False
-// where the file would let in others than the old one did, *why (when given)
-// telling why: Refusal::NotNarrowed where that look finds it letting in someone
-// whom the old one kept out (a change that was to keep them out taken and not
-// made), Refusal::LookFailed where a look at either file's bits or attributes
-// got no answer, Refusal::None where the disk failed a change.
+// status st), what that file had beyond its bytes and its owner and group: its
+// permission bits, and its extended attributes (the user's, and exactly its
+// access list: none where it had none). Where `to` has another owner or group
+// than the old file, the bits and list meant for the old group give the new one
+// only what they gave others, and no set-user or set-group bit stays. Given
+// once the content is whole. What the file system refuses to give (it keeps no
+// such bits or attributes, or lets no one change them) is left out, the file
+// then narrower than the old one, never wider, and *narrowed (when given) says
+// so; so is what it takes without giving it, which a look at the file
+// afterwards tells. False where the file would let in others than the old one
+// did, *why (when given) telling why: Refusal::NotNarrowed where that look
+// finds it letting in someone whom the old one kept out (a change that was to
+// keep them out taken and not made), Refusal::LookFailed where a look at either
+// file's bits or attributes got no answer, Refusal::None where the disk failed
+// a change.
 bool CarryOverAttributes(int from, const struct stat& st, int to, bool* narrowed = nullptr,
                          Refusal* why = nullptr);
 

@@ -49,6 +49,11 @@ int RefusedWriteMessage(Refusal why, WriterWords words) {
     }
 }
 
+int WriteFailureMessage(Refusal why, int otherwise, WriterWords words) {
+    const int refused = RefusedWriteMessage(why, words);
+    return refused ? refused : otherwise;
+}
+
 std::string KeptNote(const ReplacingFileWriter& out, WriterWords words) {
     if (!out.KeptAs().empty()) return KeptNote(out.KeptAs(), out.KeptByDiskFailure(), words);
     return AnothersNote(out.AnothersKeptAs(), words);

@@ -27,6 +27,9 @@ std::string KeptNote(const std::string& kept, bool byDiskFailure = false, Writer
 // meanwhile, which stays, or another user's link under its name; 0 for any
 // other, which the writer tells as its own failure.
 int RefusedWriteMessage(Refusal why, WriterWords words = WriterWords::Save);
+// The message of a write that failed: RefusedWriteMessage's, else otherwise (the
+// writer's own words for a failure of the disk).
+int WriteFailureMessage(Refusal why, int otherwise, WriterWords words = WriterWords::Save);
 // The sentence that tells the user, after a write that succeeded, where a file of
 // another program's stays that came aside by the step (aside); empty where none did.
 std::string AnothersNote(const std::string& aside, WriterWords words = WriterWords::Save);

@@ -55,8 +55,7 @@ void Stop(const ExportPage& page, int id) { Stop(page, kv::LoadString(id)); }
 // another program's file put under its name, is told as such; any other failure
 // as a write error.
 int WriteFailure(const kv::ReplacingFileWriter& out) {
-    const int why = kv::RefusedWriteMessage(out.Refused(), kv::WriterWords::Export);
-    return why ? why : kWriteError;
+    return kv::WriteFailureMessage(out.Refused(), kWriteError, kv::WriterWords::Export);
 }
 
 // Where a write that failed left the file it found, where that could not get its
@@ -523,7 +522,8 @@ int RunExportFilter(const ExportPage& page, const std::string& program,
     if (!outputFile.empty()) {
         output = std::make_unique<kv::FilterFolder>(Local(outputFile));
         if (!output->Made()) {
-            if (output->AnothersLink()) Stop(page, kv::RefusedWriteMessage(kv::Refusal::AnothersLink, kv::WriterWords::Export));
+            if (output->AnothersLink())
+                Stop(page, kv::RefusedWriteMessage(kv::Refusal::AnothersLink, kv::WriterWords::Export));
             else Stop(page, "File open error!!");
             return 0;
         }
